@@ -1,0 +1,32 @@
+#include "sim/SimProgrammer.h"
+
+#include <cstdio>
+
+#include "lm/Bus.h"
+#include "lm/LM_Phapi.h"
+
+namespace sim {
+
+void SimPlatform::ConsoleWrite(const char* text) {
+  m_console += text;
+  if (m_echo) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+  }
+}
+
+uint32_t SimPlatform::SprRead(unsigned spr) { return spr == LM_SPR_IMMR ? m_immr : 0; }
+
+SimProgrammer::SimProgrammer() : platform(&clock), host(&clock, &board) {
+  LM_Phapi::ResetForSimulation();
+  BusTargetSet(&board);
+  PlatformSet(&platform);
+}
+
+SimProgrammer::~SimProgrammer() {
+  LM_Phapi::ResetForSimulation();
+  PlatformSet(nullptr);
+  BusTargetSet(nullptr);
+}
+
+}  // namespace sim
