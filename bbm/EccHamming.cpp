@@ -14,9 +14,8 @@ inline unsigned Parity64(uint64_t x) {
 
 // Little-endian assembly keeps unit order independent of the host's byte order.
 inline uint64_t LoadLE64(const unsigned char* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
+  return uint64_t(p[0]) | uint64_t(p[1]) << 8 | uint64_t(p[2]) << 16 | uint64_t(p[3]) << 24 |
+         uint64_t(p[4]) << 32 | uint64_t(p[5]) << 40 | uint64_t(p[6]) << 48 | uint64_t(p[7]) << 56;
 }
 
 unsigned IndexBits(size_t units) {
@@ -25,31 +24,48 @@ unsigned IndexBits(size_t units) {
   return bits;
 }
 
+const unsigned kPieceBits = 7;  // chunks of 8 bytes per piece: 128, a 1 KiB piece
+const size_t kPieceChunks = size_t(1) << kPieceBits;
+
 }  // namespace
 
-// Eight bytes at a time: parity is linear, so the XOR of all chunks gives the column parities and
-// the XOR of the chunks whose index has bit k set gives the line parity of that index bit; the
-// index bits inside a chunk are picked out by lane masks at the end.
+// Eight bytes at a time. Parity is linear, so the XOR of all chunks gives the column parities,
+// and the XOR of the chunks whose index has bit k set gives the line parity of that index bit:
+// a butterfly over the chunks of a piece halves the array per index bit (the odd half summed,
+// then neighbours folded). The unit index bits inside a chunk are picked out by lane masks.
 EccHammingParity EccHammingCompute(const unsigned char* data, size_t units, unsigned unit_bytes) {
   const size_t bytes = units * unit_bytes;
   const unsigned lane_bits = unit_bytes == 2 ? 2 : 3;  // unit index bits inside a chunk
   const unsigned index_bits = IndexBits(units);
-  const unsigned chunk_bits = index_bits > lane_bits ? index_bits - lane_bits : 0;
 
   uint64_t all = 0;
-  uint64_t by_bit[32] = {0};
-  size_t chunk = 0;
-  for (size_t off = 0; off < bytes; off += 8, ++chunk) {
-    uint64_t w;
-    if (off + 8 <= bytes) {
-      w = LoadLE64(data + off);
-    } else {
+  const unsigned chunk_bits = index_bits > lane_bits ? index_bits - lane_bits : 0;
+  uint64_t by_bit[32] = {0};  // by chunk index bit; m_lp holds at most 16 index bits
+  uint64_t w[kPieceChunks];
+  for (size_t piece = 0, off = 0; off < bytes; ++piece) {
+    size_t n = 0;
+    for (; n < kPieceChunks && off + 8 <= bytes; ++n, off += 8) w[n] = LoadLE64(data + off);
+    if (n < kPieceChunks && off < bytes) {
       unsigned char tail[8] = {0};
       for (size_t i = off; i < bytes; ++i) tail[i - off] = data[i];
-      w = LoadLE64(tail);
+      w[n++] = LoadLE64(tail);
+      off = bytes;
     }
-    all ^= w;
-    for (unsigned k = 0; k < chunk_bits; ++k) by_bit[k] ^= w & (0 - uint64_t((chunk >> k) & 1u));
+    // Only the last piece can be short; its chunks have the higher local index bits clear.
+    unsigned levels = 0;
+    while ((size_t(1) << levels) < n) ++levels;
+    for (size_t i = n; i < (size_t(1) << levels); ++i) w[i] = 0;
+    for (unsigned k = 0, len = 1u << levels; k < levels; ++k, len /= 2) {
+      uint64_t odd = 0;
+      for (unsigned i = 0; i < len; i += 2) {
+        odd ^= w[i + 1];
+        w[i / 2] = w[i] ^ w[i + 1];
+      }
+      by_bit[k] ^= odd;
+    }
+    all ^= w[0];
+    for (unsigned k = kPieceBits; k < chunk_bits && k < 32; ++k)
+      if ((piece >> (k - kPieceBits)) & 1) by_bit[k] ^= w[0];
   }
 
   static const uint64_t kByteLanes[3] = {0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
@@ -110,17 +126,25 @@ void make_ecc_512(unsigned char* data) {
   ecc_gen[0] = static_cast<unsigned char>((b & 0xF0) | ((b & 0x0A) >> 1) | ((b & 0x05) << 1));
 }
 
+namespace {
+
+// The eight even bits of a 16-bit value packed into a byte, bit 2k to bit k.
+inline unsigned char EvenBits(unsigned x) {
+  x &= 0x5555;
+  x = (x | (x >> 1)) & 0x3333;
+  x = (x | (x >> 2)) & 0x0F0F;
+  x = (x | (x >> 4)) & 0x00FF;
+  return static_cast<unsigned char>(x);
+}
+
+}  // namespace
+
 void stream_split(unsigned short* words, unsigned char* odd, unsigned char* even) {
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(words);
   for (unsigned i = 0; i < 256; ++i) {
-    unsigned w = bytes[2 * i] | (unsigned(bytes[2 * i + 1]) << 8);
-    unsigned o = 0, e = 0;
-    for (int k = 7; k >= 0; --k) {
-      o = (o << 1) | ((w >> (2 * k + 1)) & 1u);
-      e = (e << 1) | ((w >> (2 * k)) & 1u);
-    }
-    odd[i] = static_cast<unsigned char>(o);
-    even[i] = static_cast<unsigned char>(e);
+    const unsigned w = bytes[2 * i] | (unsigned(bytes[2 * i + 1]) << 8);
+    odd[i] = EvenBits(w >> 1);
+    even[i] = EvenBits(w);
   }
 }
 
