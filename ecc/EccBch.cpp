@@ -113,7 +113,7 @@ void EccBchCore::BuildTable() {
       if (f)
         for (unsigned k = 0; k < m_words; ++k) s[k] ^= g[k];
     }
-    for (unsigned k = 0; k < kBchMaxWords; ++k) m_table[v][k] = k < m_words ? s[k] : 0;
+    for (unsigned k = 0; k < kBchMaxWords; ++k) m_table[0][v][k] = k < m_words ? s[k] : 0;
     unsigned in = v;
     if (m_params.msg_order == BCH_LSB_FIRST) {  // the byte's bit 0 is its highest power
       in = 0;
@@ -121,6 +121,15 @@ void EccBchCore::BuildTable() {
     }
     m_in[v] = static_cast<unsigned char>(in);
   }
+  // Each further slice is the one before times x^8.
+  for (unsigned t = 1; t < kSlices; ++t)
+    for (unsigned v = 0; v < 256; ++v) {
+      const uint64_t* p = m_table[t - 1][v];
+      const uint64_t* f = m_table[0][unsigned(p[m_words - 1] >> 56)];
+      uint64_t* q = m_table[t][v];
+      for (unsigned k = m_words - 1; k > 0; --k) q[k] = ((p[k] << 8) | (p[k - 1] >> 56)) ^ f[k];
+      q[0] = (p[0] << 8) ^ f[0];
+    }
 }
 
 void EccBchCore::Build() {
@@ -135,13 +144,29 @@ void EccBchCore::Build() {
   m_valid = true;
 }
 
-// The register holds the remainder left-aligned, so a byte always leaves from the top of the
-// last word: s' = (s << 8) ^ T[top byte ^ message byte].
+// The register holds the remainder left-aligned, so message bits always meet its top bits:
+// s' = (s << 32) ^ T3[b0] ^ T2[b1] ^ T1[b2] ^ T0[b3] with b the top 32 bits XOR 4 message bytes
+// (m_r >= 32), and byte by byte for the rest: s' = (s << 8) ^ T0[top byte ^ message byte].
 template <unsigned NW>
 void EccBchCore::RemainderWords(const unsigned char* msg, size_t bytes, uint64_t* state) const {
   uint64_t s[NW] = {0};
-  for (size_t i = 0; i < bytes; ++i) {
-    const uint64_t* t = m_table[unsigned(s[NW - 1] >> 56) ^ m_in[msg[i]]];
+  size_t i = 0;
+  if (m_r >= 32) {
+    for (; i + 4 <= bytes; i += 4) {
+      const unsigned top = unsigned(s[NW - 1] >> 32);
+      const unsigned x = top ^ (unsigned(m_in[msg[i]]) << 24 | unsigned(m_in[msg[i + 1]]) << 16 |
+                                unsigned(m_in[msg[i + 2]]) << 8 | unsigned(m_in[msg[i + 3]]));
+      const uint64_t* t3 = m_table[3][x >> 24];
+      const uint64_t* t2 = m_table[2][(x >> 16) & 0xFF];
+      const uint64_t* t1 = m_table[1][(x >> 8) & 0xFF];
+      const uint64_t* t0 = m_table[0][x & 0xFF];
+      for (unsigned k = NW - 1; k > 0; --k)
+        s[k] = ((s[k] << 32) | (s[k - 1] >> 32)) ^ t3[k] ^ t2[k] ^ t1[k] ^ t0[k];
+      s[0] = (s[0] << 32) ^ t3[0] ^ t2[0] ^ t1[0] ^ t0[0];
+    }
+  }
+  for (; i < bytes; ++i) {
+    const uint64_t* t = m_table[0][unsigned(s[NW - 1] >> 56) ^ m_in[msg[i]]];
     for (unsigned k = NW - 1; k > 0; --k) s[k] = ((s[k] << 8) | (s[k - 1] >> 56)) ^ t[k];
     s[0] = (s[0] << 8) ^ t[0];
   }

@@ -87,8 +87,10 @@ class EccBchCore {
   unsigned m_num_roots = 0;
   unsigned m_words = 0;  // 64-bit words of the remainder register
   bool m_valid = false;
-  // Byte table: the remainder of v(x) x^r (bit 7 of v = x^7), left-aligned in m_words words.
-  uint64_t m_table[256][kBchMaxWords];
+  // Byte tables: m_table[k][v] = the remainder of v(x) x^(r + 8k) (bit 7 of v = x^7),
+  // left-aligned in m_words words; four of them take 32 message bits per step.
+  static const unsigned kSlices = 4;
+  uint64_t m_table[kSlices][256][kBchMaxWords];
   // A message byte in that bit order.
   unsigned char m_in[256];
 };
