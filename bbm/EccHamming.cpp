@@ -18,9 +18,10 @@ inline uint64_t LoadLE64(const unsigned char* p) {
          uint64_t(p[4]) << 32 | uint64_t(p[5]) << 40 | uint64_t(p[6]) << 48 | uint64_t(p[7]) << 56;
 }
 
+// Index bits with line parities; m_lp has room for 16 (blocks up to 65,536 units).
 unsigned IndexBits(size_t units) {
   unsigned bits = 0;
-  while ((size_t(1) << bits) < units) ++bits;
+  while (bits < 16 && (size_t(1) << bits) < units) ++bits;
   return bits;
 }
 
@@ -38,9 +39,10 @@ EccHammingParity EccHammingCompute(const unsigned char* data, size_t units, unsi
   const unsigned lane_bits = unit_bytes == 2 ? 2 : 3;  // unit index bits inside a chunk
   const unsigned index_bits = IndexBits(units);
 
-  uint64_t all = 0;
   const unsigned chunk_bits = index_bits > lane_bits ? index_bits - lane_bits : 0;
-  uint64_t by_bit[32] = {0};  // by chunk index bit; m_lp holds at most 16 index bits
+
+  uint64_t all = 0;
+  uint64_t by_bit[16] = {0};  // XOR of the chunks whose index has bit k set
   uint64_t w[kPieceChunks];
   for (size_t piece = 0, off = 0; off < bytes; ++piece) {
     size_t n = 0;
@@ -64,7 +66,7 @@ EccHammingParity EccHammingCompute(const unsigned char* data, size_t units, unsi
       by_bit[k] ^= odd;
     }
     all ^= w[0];
-    for (unsigned k = kPieceBits; k < chunk_bits && k < 32; ++k)
+    for (unsigned k = kPieceBits; k < chunk_bits; ++k)
       if ((piece >> (k - kPieceBits)) & 1) by_bit[k] ^= w[0];
   }
 
