@@ -25,14 +25,14 @@ unsigned IndexBits(size_t units) {
   return bits;
 }
 
-const unsigned kPieceBits = 7;  // chunks of 8 bytes per piece: 128, a 1 KiB piece
-const size_t kPieceChunks = size_t(1) << kPieceBits;
+const unsigned kRunBits = 7;  // chunks of 8 bytes per run: 128, 1 KiB
+const size_t kRunChunks = size_t(1) << kRunBits;
 
 }  // namespace
 
 // Eight bytes at a time. Parity is linear, so the XOR of all chunks gives the column parities,
 // and the XOR of the chunks whose index has bit k set gives the line parity of that index bit:
-// a butterfly over the chunks of a piece halves the array per index bit (the odd half summed,
+// a butterfly over the chunks of a run halves the array per index bit (the odd half summed,
 // then neighbours folded). The unit index bits inside a chunk are picked out by lane masks.
 EccHammingParity EccHammingCompute(const unsigned char* data, size_t units, unsigned unit_bytes) {
   const size_t bytes = units * unit_bytes;
@@ -43,17 +43,17 @@ EccHammingParity EccHammingCompute(const unsigned char* data, size_t units, unsi
 
   uint64_t all = 0;
   uint64_t by_bit[16] = {0};  // XOR of the chunks whose index has bit k set
-  uint64_t w[kPieceChunks];
-  for (size_t piece = 0, off = 0; off < bytes; ++piece) {
+  uint64_t w[kRunChunks];
+  for (size_t run = 0, off = 0; off < bytes; ++run) {
     size_t n = 0;
-    for (; n < kPieceChunks && off + 8 <= bytes; ++n, off += 8) w[n] = LoadLE64(data + off);
-    if (n < kPieceChunks && off < bytes) {
+    for (; n < kRunChunks && off + 8 <= bytes; ++n, off += 8) w[n] = LoadLE64(data + off);
+    if (n < kRunChunks && off < bytes) {
       unsigned char tail[8] = {0};
       for (size_t i = off; i < bytes; ++i) tail[i - off] = data[i];
       w[n++] = LoadLE64(tail);
       off = bytes;
     }
-    // Only the last piece can be short; its chunks have the higher local index bits clear.
+    // Only the last run can be short; its chunks have the higher local index bits clear.
     unsigned levels = 0;
     while ((size_t(1) << levels) < n) ++levels;
     for (size_t i = n; i < (size_t(1) << levels); ++i) w[i] = 0;
@@ -66,8 +66,8 @@ EccHammingParity EccHammingCompute(const unsigned char* data, size_t units, unsi
       by_bit[k] ^= odd;
     }
     all ^= w[0];
-    for (unsigned k = kPieceBits; k < chunk_bits; ++k)
-      if ((piece >> (k - kPieceBits)) & 1) by_bit[k] ^= w[0];
+    for (unsigned k = kRunBits; k < chunk_bits; ++k)
+      if ((run >> (k - kRunBits)) & 1) by_bit[k] ^= w[0];
   }
 
   static const uint64_t kByteLanes[3] = {0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};

@@ -36,7 +36,7 @@ std::vector<unsigned char> Random(size_t n, unsigned seed) {
   return v;
 }
 
-// A layout as written in the Part: names from the most significant bit of byte 0 on.
+// A layout as the target format lists it: names from the most significant bit of byte 0 on.
 // "LPnn"/"CPn" a parity, "~" prefix complemented, "0" a constant zero; with two streams "a"/"b".
 struct Named {
   char stream;  // 0, 'a' or 'b'

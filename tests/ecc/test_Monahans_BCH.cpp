@@ -74,7 +74,7 @@ TEST_F(BootRomBchBuild, FieldPolynomialThatIsNotPrimitiveIsReported) {
   EXPECT_NE(platform().Console().find("BCH constructor error!\n"), std::string::npos);
 }
 
-TEST(BootRomBch, TablesAsSpecified) {
+TEST(BootRomBch, FieldTablesAndFieldPolynomial) {
   const BCH& bch = BCH::Instance();
   const int* exp = BCH::exp2IntConversionTable();
   const int* log = bch.LogTable();
