@@ -8,13 +8,7 @@ const char kSrc[] = "bbm\\BBMgr_None";
 
 BB_SCHEME_REGISTER(BBMgr_None, 0x0, "None", "BBMgr_None", 0);
 
-BBMgr_None::BBMgr_None(ULONG dev_blocks, ULONG img_blocks, ULONG pages_per_blk, ULONG blk_bad_max,
-                       ULONG page_size, ULONG spare_size, FlashProgAPI* flash_api_p, UCHAR data_width,
-                       ULONG die_avail_start, ULONG die_img_start, ULONG die_avail_end, ULONG die_img_end,
-                       ULONG dev_avail_size, ULONG bb_mark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_size, flash_api_p,
-                  data_width, die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size,
-                  bb_mark_offset) {
+BBMgr_None::BBMgr_None(BB_SCHEME_CTOR_PARAMS) : BadBlockMgr(BB_SCHEME_CTOR_ARGS) {
   // Setting 1 asks for the mark of large-page parts at spare offset 48.
   ULONG v = 0;
   if (m_flashapi_p && m_flashapi_p->SFValueGet("Bad Block Marker Offset", &v) && v == 1) {

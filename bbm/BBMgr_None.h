@@ -6,10 +6,7 @@ class BBMgr_None : public BadBlockMgr {
  public:
   BB_SCHEME_DECLARE();
 
-  BBMgr_None(ULONG dev_blocks, ULONG img_blocks, ULONG pages_per_blk, ULONG blk_bad_max, ULONG page_size,
-             ULONG spare_size, FlashProgAPI* flash_api_p, UCHAR data_width, ULONG die_avail_start,
-             ULONG die_img_start, ULONG die_avail_end, ULONG die_img_end, ULONG dev_avail_size,
-             ULONG bb_mark_offset);
+  BBMgr_None(BB_SCHEME_CTOR_PARAMS);
 
   void BlockNumTranslate(ULONG blk, ULONG phys[4]) override;
   ULONG NumBlocksProgGet() override;

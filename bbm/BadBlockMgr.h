@@ -199,6 +199,17 @@ class BadBlockMgr {
 
 // ---- per-scheme boilerplate
 //
+// Every scheme constructor takes the base's 14 arguments and passes them on:
+//     BBMgr_Foo(BB_SCHEME_CTOR_PARAMS);
+//     BBMgr_Foo::BBMgr_Foo(BB_SCHEME_CTOR_PARAMS) : BBMgr_Skip(BB_SCHEME_CTOR_ARGS) { ... }
+#define BB_SCHEME_CTOR_PARAMS                                                                                \
+  ULONG dev_blocks, ULONG img_blocks, ULONG pages_per_blk, ULONG blk_bad_max, ULONG page_size,               \
+      ULONG spare_size, FlashProgAPI *flash_api_p, UCHAR data_width, ULONG die_avail_start,                  \
+      ULONG die_img_start, ULONG die_avail_end, ULONG die_img_end, ULONG dev_avail_size, ULONG bb_mark_offset
+#define BB_SCHEME_CTOR_ARGS                                                                                  \
+  dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_size, flash_api_p, data_width,        \
+      die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size, bb_mark_offset
+//
 // In the class, under public:
 //     BB_SCHEME_DECLARE();
 // In the scheme's source file, at namespace scope:
