@@ -131,9 +131,11 @@ BadBlockMgr::~BadBlockMgr() {
 
 void BadBlockMgr::FreeTables() {
   for (auto& t : m_bad_blk_table) {
+    if (t) RemoveMallocInfo(t);
     delete[] t;
     t = nullptr;
   }
+  if (m_bad_blk_list) RemoveMallocInfo(m_bad_blk_list);
   delete[] m_bad_blk_list;
   m_bad_blk_list = nullptr;
 }
@@ -167,8 +169,12 @@ void BadBlockMgr::Initialize() {
 
   FreeTables();
   size_t entries = size_t(m_blk_bad_max) + 1;
-  for (auto& t : m_bad_blk_table) t = new BadBlkTable[entries]();
+  for (auto& t : m_bad_blk_table) {
+    t = new BadBlkTable[entries]();
+    AddMallocInfo(t, __LINE__, kSrc);
+  }
   m_bad_blk_list = new ULONG[entries]();
+  AddMallocInfo(m_bad_blk_list, __LINE__, kSrc);
   for (int k = 0; k < MAX_SOCKET_NUM; ++k) m_bad_blk_cnt[k] = m_bad_blk_found[k] = 0;
   m_post_info_cnt = 0;
   m_initialized = true;

@@ -140,15 +140,21 @@ TEST_F(BaseTest, ReportsBeforeInitializeAreRefused) {
 }
 
 TEST_F(BaseTest, RepeatedInitializeStartsFreshTables) {
+  const int tracked = MallocInfoCount();
   ASSERT_NE(MakeInitialized(1), nullptr);
+  const int with_tables = MallocInfoCount();
+  EXPECT_EQ(with_tables, tracked + 5);  // four socket tables and the scratch list
   Report({{5, 6}});
   mgr->m_blk_bad_max = 3;
-  ASSERT_TRUE(Run([&] { mgr->Initialize(); }));  // the old tables go back (checked by the leak checker)
+  ASSERT_TRUE(Run([&] { mgr->Initialize(); }));
+  EXPECT_EQ(MallocInfoCount(), with_tables);  // the old tables went back
   EXPECT_EQ(mgr->m_bad_blk_cnt[0], 0u);
   EXPECT_EQ(mgr->m_bad_blk_found[0], 0u);
   Report({{1, 2, 3, 4, 5}});
   EXPECT_EQ(mgr->m_bad_blk_cnt[0], 4u);  // sized from the new maximum
   EXPECT_EQ(mgr->m_bad_blk_found[0], 5u);
+  Release();
+  EXPECT_EQ(MallocInfoCount(), tracked);
 }
 
 // ---------------------------------------------------------------- bookkeeping
