@@ -22,7 +22,7 @@ const uint32_t kStartBuffer1 = 0x20000000u;
 const size_t kChunk = 4096;
 }  // namespace
 
-SimFpga::SimFpga(SimBoard* board, SimClock* clock, SimNand* duts) : m_board(board), m_clock(clock) {
+SimFpga::SimFpga(SimBoard* board, SimNand* duts) : m_board(board) {
   for (int d = 0; d < 4; ++d) m_duts[d] = &duts[d];
   m_regs = board->Mem(kFpgaBase, kPage);
   m_brams = board->Mem(kFpgaBase + kPage, kPage);

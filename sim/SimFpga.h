@@ -13,7 +13,6 @@
 namespace sim {
 
 class SimBoard;
-struct SimClock;
 
 class SimFpga : public BusTarget {
  public:
@@ -26,7 +25,7 @@ class SimFpga : public BusTarget {
 
   // Claims the controller's region and the free-running counter on the board; the devices
   // (an array of four) are DUTs 1 to 4. Starts as the accelerated variant, revision 6.
-  SimFpga(SimBoard* board, SimClock* clock, SimNand* duts);
+  SimFpga(SimBoard* board, SimNand* duts);
   ~SimFpga() override;
   SimFpga(const SimFpga&) = delete;
   SimFpga& operator=(const SimFpga&) = delete;
@@ -88,13 +87,12 @@ class SimFpga : public BusTarget {
   bool SmLoadPage(SimNand& nand, int dut, const uint32_t* addr_words, int cycles, bool two_byte);
 
   SimBoard* m_board;
-  SimClock* m_clock;
   SimNand* m_duts[4];
   uint8_t* m_regs;   // the 64 KiB register page at kFpgaBase (board memory)
   uint8_t* m_brams;  // the 64 KiB block-RAM page at kFpgaBase + 0x10000
   uint16_t m_hold[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};  // last value driven on each DUT's data lines
-  uint32_t m_cle_bits = 0x20000010u;
-  uint32_t m_ale_bits = 0x50040020u;
+  uint32_t m_cle_bits = 0x20020010u;  // CLE pins: 0xA4 (software), 0xB1, 0xBD
+  uint32_t m_ale_bits = 0x50040020u;  // ALE pins: 0xA5 (software), 0xB2, 0xBC, 0xBE
   uint8_t m_sm_status = 0;
   std::map<uint32_t, std::pair<uint32_t, uint32_t>> m_stuck;  // word offset -> mask, value
   uint16_t m_counter = 0;
