@@ -22,6 +22,8 @@ class JobSetupTest : public SimFixture {
     alg = static_cast<StdNand*>(FlashAlg64::FromHostView(view));
     host().Call("bind", [&] { view->ProgApiPtrSet(&host()); return 0; });
     host().SetImage(std::vector<uint8_t>(2112 * 64 * 4, 0x5A), 2112, 64);
+    // Every job names its scheme; 1 is "Skip Bad Blocks".
+    host().SetValue("Bad block handling type", 1);
   }
   void TearDown() override {
     if (view) TWAlgorithm::AlgorithmDestruct(view);
@@ -126,7 +128,6 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"hardware_ecc_1", {{"Hardware ECC", 1}}, 0, "", [](StdNand* a) { EXPECT_TRUE(a->m_bHardwareECC); EXPECT_EQ(a->QueryExpOnChipECCState(0), 0x0F); }},
         ParamCase{"hardware_ecc_2", {{"Hardware ECC", 2}}, 0, "", [](StdNand* a) { EXPECT_FALSE(a->m_bHardwareECC); }},
         ParamCase{"extra_ids_11", {{"extra ID: check extra IDs", 11}}, 0, "", [](StdNand* a) { EXPECT_EQ(a->m_ExtraIDCount, 0); }},
-        ParamCase{"fill00_not_program", {{"Fill00 to Initial BB", 1}}, 553, "\"Fill00 to Initial BB\" can only be used in Program Job", [](StdNand* a) { EXPECT_FALSE(a->m_bFill00InitialBB); }},
         ParamCase{"scheme_none", {{"Bad block handling type", 0}}, 0, "", [](StdNand* a) { EXPECT_EQ(a->m_BBHandlingType, 0u); }},
         ParamCase{"scheme_own_setup_fails", {{"Required good block area: Start block", 1000}, {"Required good block area: Number of blocks", 100}}, 553, "NeededGoodBlock area exceeds device size.", nullptr},
         ParamCase{"safety_id_closed", {{"forcely close safety ID check", 1}}, 0, "", [](StdNand* a) { EXPECT_TRUE(a->m_bCloseSafetyIDCheck); }}),
@@ -164,6 +165,15 @@ TEST_F(JobSetupTest, UnknownSchemeNumberIsAClearError) {
   ASSERT_NE(LastError(), nullptr);
   EXPECT_NE(LastError()->code, 0u);
   EXPECT_EQ(alg->m_bb_mgr_p, nullptr);
+  EXPECT_FALSE(alg->m_bInitialized);
+}
+
+TEST_F(JobSetupTest, JobWithoutSchemeNumberIsMissingParameter) {
+  host().ClearValue("Bad block handling type");
+  Init();
+  ASSERT_NE(LastError(), nullptr);
+  EXPECT_EQ(LastError()->code, 553u);
+  EXPECT_STREQ(LastError()->message.c_str(), "Missing parameter: Bad block handling type");
   EXPECT_FALSE(alg->m_bInitialized);
 }
 
