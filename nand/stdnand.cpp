@@ -133,13 +133,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParam
                  ULONG devAvailSize, bool use8BitMarking)
     : FlashAlg64(parms, pins, sects) {
   CopyParams(p, parms, use8BitMarking);
-  m_pOtpInfo = otp;
-  m_pDieInfo = dies;
-  m_DieAvailStart = dieAvailStart;
-  m_DieImgStart = dieImgStart;
-  m_DieAvailEnd = dieAvailEnd;
-  m_DieImgEnd = dieImgEnd;
-  m_DevAvailSize = devAvailSize;
+  SetDieWindow(otp, dies, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd, devAvailSize);
   CtorInit();
   CheckAdapterSE();
 }
@@ -153,15 +147,20 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNan
   m_AlgoType = type;
   m_DevSectorGroups_p = groups;
   m_DevParms64_p = parms64;
-  m_pOtpInfo = otp;
-  m_pDieInfo = dies;
-  m_DieAvailStart = dieAvailStart;
-  m_DieImgStart = dieImgStart;
-  m_DieAvailEnd = dieAvailEnd;
-  m_DieImgEnd = dieImgEnd;
-  m_DevAvailSize = devAvailSize;
+  SetDieWindow(otp, dies, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd, devAvailSize);
   CtorInit();
   CheckAdapterSE();
+}
+
+void StdNand::SetDieWindow(NAND_OTP_Info* otp, NandDieInfo* dies, uint64_t availStart, uint64_t imgStart,
+                           uint64_t availEnd, uint64_t imgEnd, uint64_t devAvailSize) {
+  m_pOtpInfo = otp;
+  m_pDieInfo = dies;
+  m_DieAvailStart = availStart;
+  m_DieImgStart = imgStart;
+  m_DieAvailEnd = availEnd;
+  m_DieImgEnd = imgEnd;
+  m_DevAvailSize = devAvailSize;
 }
 
 void StdNand::CheckAdapterSE() {

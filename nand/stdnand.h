@@ -80,6 +80,8 @@ class StdNand : public FlashAlg64 {
  protected:
   void CtorInit();
   void CopyParams(StdNandParamsPins* params, DEVPARMS* parms, bool use8BitMarking);
+  void SetDieWindow(NAND_OTP_Info* otp, NandDieInfo* dies, uint64_t availStart, uint64_t imgStart, uint64_t availEnd,
+                    uint64_t imgEnd, uint64_t devAvailSize);
   void CheckAdapterSE();
   void ReadBBParams();
   void RebuildDefaultMarkTable(bool position_given, ULONG position, bool mask_given, ULONG mask);
