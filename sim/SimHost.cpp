@@ -124,6 +124,7 @@ void SimHost::DevicePoweredSet(bool powered) {
 // ---------------------------------------------------------------- time and events
 
 int SimHost::SysEvtChk() {
+  if (m_event_hook) m_event_hook();
   if (m_sysevt_after > 0) {
     --m_sysevt_after;
     return 0;

@@ -61,6 +61,8 @@ class SimHost : public FlashProgAPI {
   void SetJobType(int type) { m_job_type = type; }
   void SetCurrentOp(int op) { m_current_op = op; }
   void SetMemAllocLimit(size_t bytes) { m_mem_limit = bytes; }
+  // Called at every pending-event poll (between blocks of a long operation); null removes it.
+  void SetEventHook(std::function<void()> hook) { m_event_hook = std::move(hook); }
   // An image window over the whole loaded image.
   ImagePageInfo ImageWindow();
 
@@ -76,6 +78,8 @@ class SimHost : public FlashProgAPI {
   const std::vector<FailRecord>& Failures() const { return m_failures; }
   bool SocketFailed(int dut) const { return (m_failed_duts >> (dut - 1)) & 1; }
   UCHAR FailedDUTMask() const { return m_failed_duts; }
+  // Some socket of the job has not failed.
+  bool AnySocketLeft() const { return (EnabledDUTMask() & UCHAR(~m_failed_duts)) != 0; }
   int DUTState(int socket) const { return m_dut_state[socket - 1]; }
   size_t MemLiveBlocks() const { return m_mem_live.size(); }
   size_t MemLiveBytes() const;
@@ -135,6 +139,7 @@ class SimHost : public FlashProgAPI {
 
   SimClock* m_clock;
   SimBoard* m_board;
+  std::function<void()> m_event_hook;
   std::map<std::string, ULONG> m_values;
   std::map<std::string, std::string> m_strings;
   std::map<std::string, std::vector<char>> m_string_bufs;

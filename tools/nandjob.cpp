@@ -1,63 +1,543 @@
-// nandjob: runs a job of the NAND algorithm on the simulated programmer.
+// nandjob: plays the host for one job on the simulated programmer, as a production programmer
+// would, and leaves the programmed devices behind as raw device files.
 //
-// The built-in default job: start the load module, bind it to the host, set up a program job
-// with "Skip Bad Blocks" over a small image, then destroy the algorithm again.
+// Without arguments it runs a demo job: four sockets with a few factory bad blocks, a generated
+// image, erase + blank check + program + verify with "Skip Bad Blocks".
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
-#include "lm/LM_Phapi.h"
-#include "sim/SimModule.h"
-#include "sim/SimProgrammer.h"
+#include "bbm/BadBlockMgr.h"
+#include "sim/SimJob.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
 
 namespace {
 
-const ULONG kPageBytes = 2112;
-const ULONG kPagesPerBlock = 64;
-const ULONG kImageBlocks = 4;
+const char kUsage[] =
+    "usage: nandjob [options]\n"
+    "  --job FILE             JSON job file (flags below override it)\n"
+    "  --scheme N             \"Bad block handling type\" (decimal or 0x hex; default 1)\n"
+    "  --param NAME=VALUE     a named job parameter (repeatable; numbers decimal or 0x hex, else text)\n"
+    "  --image FILE           raw image: pages of 2112 bytes (2048 data + 64 spare)\n"
+    "  --image-format raw|data  data: pages of 2048 bytes, spare filled with 0xFF\n"
+    "  --sockets 1,2,3,4      user socket numbers in the job (default all)\n"
+    "  --devices DIR          device files socket1.nand .. socket4.nand (created erased when absent;\n"
+    "                         default: a new temporary set)\n"
+    "  --bad S:B[,B...]       factory bad blocks written into a device file being created\n"
+    "  --fail-program S:B[:P] program fails on socket S, block B (page P, default every page)\n"
+    "  --fail-erase S:B       erase fails on socket S, block B\n"
+    "  --flip S:B:P:OFFSET:MASK  bits flipped when socket S reads block B page P at byte OFFSET\n"
+    "  --id S:HEX             socket S answers this ID (bytes in hex, e.g. 20F1001D)\n"
+    "  --controller standard|tsop16|accelerated|rd  FPGA variant (default accelerated)\n"
+    "  --ops LIST             operations in order (default erase,blankcheck,program,verify;\n"
+    "                         also idcheck, read)\n"
+    "  --read-out FILE        the image a read operation brings back\n"
+    "  --report FILE          the job's result as JSON\n"
+    "  --log FILE             the event log and the socket summary\n"
+    "  --list-schemes         the registered bad-block schemes\n"
+    "  --quiet                no progress, no event log on stdout\n"
+    "  --help                 this text\n"
+    "exit code: 0 every socket in the job passed, 1 some socket failed, 2 bad job\n";
 
-// A recognisable image: each page carries its own number in every byte of its main area.
-std::vector<uint8_t> DefaultImage() {
-  std::vector<uint8_t> image(size_t(kPageBytes) * kPagesPerBlock * kImageBlocks, 0xFF);
-  for (size_t page = 0; page < size_t(kPagesPerBlock) * kImageBlocks; ++page)
-    for (size_t i = 0; i < 2048; ++i) image[page * kPageBytes + i] = uint8_t(page);
+const char* const kValueFlags[] = {"--job", "--scheme", "--param", "--image", "--image-format", "--sockets",
+                                   "--devices", "--bad", "--fail-program", "--fail-erase", "--flip", "--id",
+                                   "--controller", "--ops", "--read-out", "--report", "--log"};
+
+// A job that cannot run as given: exit code 2 with the message.
+struct BadJob : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Options {
+  sim::JobSpec spec;
+  std::string image_path, image_format = "raw", devices, read_out, report, log;
+  bool quiet = false;
+  bool devices_given = false;
+};
+
+ULONG ParseNumber(const std::string& text, const std::string& what) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
+    throw BadJob(what + ": \"" + text + "\" is not a number");
+  errno = 0;
+  const unsigned long long v = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
+  if (errno == ERANGE || v > 0xFFFFFFFFull) throw BadJob(what + ": \"" + text + "\" is out of range");
+  return ULONG(v);
+}
+
+bool IsNumber(const std::string& text) {
+  try {
+    ParseNumber(text, "");
+    return true;
+  } catch (const BadJob&) {
+    return false;
+  }
+}
+
+std::vector<std::string> Split(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  std::stringstream ss(text);
+  std::string item;
+  while (std::getline(ss, item, sep)) out.push_back(item);
+  if (!text.empty() && text.back() == sep) out.push_back("");
+  return out;
+}
+
+int ParseSocket(const std::string& text, const std::string& what) {
+  const ULONG s = ParseNumber(text, what);
+  if (s < 1 || s > 4) throw BadJob(what + ": socket " + text + " is not 1 to 4");
+  return int(s);
+}
+
+uint32_t ParseBlock(const std::string& text, const std::string& what) {
+  const ULONG b = ParseNumber(text, what);
+  if (b >= sim::SimNand::kBlocks) throw BadJob(what + ": block " + text + " is beyond the device (1024 blocks)");
+  return b;
+}
+
+uint32_t ParsePage(const std::string& text, const std::string& what) {
+  const ULONG p = ParseNumber(text, what);
+  if (p >= sim::SimNand::kPagesPerBlock) throw BadJob(what + ": page " + text + " is beyond the block (64 pages)");
+  return p;
+}
+
+// "S:rest" split into the socket and the fields after it; `fields` counts what must follow.
+std::vector<std::string> SocketFields(const std::string& text, const std::string& what, size_t min, size_t max, int* socket) {
+  std::vector<std::string> f = Split(text, ':');
+  if (f.size() < 1 + min || f.size() > 1 + max) throw BadJob(what + ": \"" + text + "\" is malformed");
+  *socket = ParseSocket(f[0], what);
+  f.erase(f.begin());
+  return f;
+}
+
+void ApplyBad(Options& o, const std::string& v) {
+  int s;
+  auto f = SocketFields(v, "--bad", 1, 1, &s);
+  for (const auto& b : Split(f[0], ',')) o.spec.faults[s - 1].factory_bad.push_back(ParseBlock(b, "--bad"));
+}
+
+void ApplyFailProgram(Options& o, const std::string& v) {
+  int s;
+  auto f = SocketFields(v, "--fail-program", 1, 2, &s);
+  o.spec.faults[s - 1].fail_program.push_back(
+      {ParseBlock(f[0], "--fail-program"), f.size() > 1 ? int(ParsePage(f[1], "--fail-program")) : -1});
+}
+
+void ApplyFailErase(Options& o, const std::string& v) {
+  int s;
+  auto f = SocketFields(v, "--fail-erase", 1, 1, &s);
+  o.spec.faults[s - 1].fail_erase.push_back(ParseBlock(f[0], "--fail-erase"));
+}
+
+void ApplyFlip(Options& o, const std::string& v) {
+  int s;
+  auto f = SocketFields(v, "--flip", 4, 4, &s);
+  const ULONG offset = ParseNumber(f[2], "--flip");
+  if (offset >= sim::SimNand::kPageBytes) throw BadJob("--flip: offset " + f[2] + " is beyond the page (2112 bytes)");
+  const ULONG mask = ParseNumber(f[3], "--flip");
+  if (mask == 0 || mask > 0xFF) throw BadJob("--flip: mask " + f[3] + " is not 1 to 0xFF");
+  o.spec.faults[s - 1].flips.push_back({ParseBlock(f[0], "--flip"), ParsePage(f[1], "--flip"), offset, uint8_t(mask)});
+}
+
+void ApplyId(Options& o, const std::string& v) {
+  int s;
+  auto f = SocketFields(v, "--id", 1, 1, &s);
+  const std::string& hex = f[0];
+  if (hex.empty() || hex.size() % 2 || hex.size() > 16 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    throw BadJob("--id: \"" + hex + "\" is not an ID in hex bytes");
+  std::vector<uint8_t> id;
+  for (size_t i = 0; i < hex.size(); i += 2) id.push_back(uint8_t(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+  o.spec.faults[s - 1].id = id;
+}
+
+void ApplyParam(Options& o, const std::string& v) {
+  const size_t eq = v.find('=');
+  if (eq == std::string::npos || eq == 0) throw BadJob("--param: \"" + v + "\" is not NAME=VALUE");
+  const std::string name = v.substr(0, eq), value = v.substr(eq + 1);
+  if (IsNumber(value)) {
+    o.spec.values[name] = ParseNumber(value, "--param " + name);
+    o.spec.strings.erase(name);
+  } else {
+    o.spec.strings[name] = value;
+    o.spec.values.erase(name);
+  }
+}
+
+void ApplySockets(Options& o, const std::string& v) {
+  o.spec.sockets.clear();
+  for (const auto& s : Split(v, ',')) {
+    const int n = ParseSocket(s, "--sockets");
+    if (std::find(o.spec.sockets.begin(), o.spec.sockets.end(), n) == o.spec.sockets.end()) o.spec.sockets.push_back(n);
+  }
+}
+
+void ApplyOps(Options& o, const std::string& v) {
+  o.spec.ops.clear();
+  for (const auto& op : Split(v, ',')) {
+    if (!sim::KnownOperation(op)) throw BadJob("--ops: unknown operation \"" + op + "\"");
+    o.spec.ops.push_back(op);
+  }
+}
+
+void ApplyController(Options& o, const std::string& v) {
+  if (!sim::ControllerVersion(v, nullptr)) throw BadJob("--controller: unknown variant \"" + v + "\"");
+  o.spec.controller = v;
+}
+
+void ApplyFlag(Options& o, const std::string& flag, const std::string& v) {
+  if (flag == "--scheme") o.spec.scheme = ParseNumber(v, "--scheme");
+  else if (flag == "--param") ApplyParam(o, v);
+  else if (flag == "--image") o.image_path = v;
+  else if (flag == "--image-format") {
+    if (v != "raw" && v != "data") throw BadJob("--image-format: \"" + v + "\" is neither raw nor data");
+    o.image_format = v;
+  } else if (flag == "--sockets") ApplySockets(o, v);
+  else if (flag == "--devices") o.devices = v, o.devices_given = true;
+  else if (flag == "--bad") ApplyBad(o, v);
+  else if (flag == "--fail-program") ApplyFailProgram(o, v);
+  else if (flag == "--fail-erase") ApplyFailErase(o, v);
+  else if (flag == "--flip") ApplyFlip(o, v);
+  else if (flag == "--id") ApplyId(o, v);
+  else if (flag == "--controller") ApplyController(o, v);
+  else if (flag == "--ops") ApplyOps(o, v);
+  else if (flag == "--read-out") o.read_out = v;
+  else if (flag == "--report") o.report = v;
+  else if (flag == "--log") o.log = v;
+  else throw BadJob("unknown option " + flag + " (--help lists them)");
+}
+
+// A job file holds the flags' values under their names without the dashes.
+void ApplyJobFile(Options& o, const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw BadJob("--job: cannot read " + path + ": " + std::strerror(errno));
+  json j;
+  try {
+    j = json::parse(in);
+  } catch (const json::parse_error& e) {
+    throw BadJob("--job: " + path + " is not valid JSON: " + e.what());
+  }
+  if (!j.is_object()) throw BadJob("--job: " + path + " must hold a JSON object");
+  auto text = [&](const json& v, const std::string& key) -> std::string {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_number_unsigned()) return std::to_string(v.get<uint64_t>());
+    if (v.is_number_integer() && v.get<int64_t>() >= 0) return std::to_string(v.get<int64_t>());
+    throw BadJob("--job: " + path + ": \"" + key + "\" must be a string or a number");
+  };
+  auto list = [&](const json& v, const std::string& key) -> std::vector<std::string> {
+    std::vector<std::string> out;
+    if (v.is_array())
+      for (const auto& e : v) out.push_back(text(e, key));
+    else
+      out.push_back(text(v, key));
+    return out;
+  };
+  auto joined = [&](const json& v, const std::string& key) {
+    std::string s;
+    for (const auto& e : list(v, key)) s += (s.empty() ? "" : ",") + e;
+    return s;
+  };
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string& key = it.key();
+    const json& v = it.value();
+    if (key == "params") {
+      if (!v.is_object()) throw BadJob("--job: " + path + ": \"params\" must be an object");
+      for (auto p = v.begin(); p != v.end(); ++p) ApplyParam(o, p.key() + "=" + text(p.value(), p.key()));
+    } else if (key == "quiet") {
+      if (!v.is_boolean()) throw BadJob("--job: " + path + ": \"quiet\" must be true or false");
+      o.quiet = v.get<bool>();
+    } else if (key == "sockets" || key == "ops") {
+      ApplyFlag(o, "--" + key, joined(v, key));
+    } else if (key == "bad" || key == "fail_program" || key == "fail_erase" || key == "flip" || key == "id" ||
+               key == "param") {
+      std::string flag = "--" + key;
+      std::replace(flag.begin(), flag.end(), '_', '-');
+      for (const auto& e : list(v, key)) ApplyFlag(o, flag, e);
+    } else {
+      std::string flag = "--" + key;
+      std::replace(flag.begin(), flag.end(), '_', '-');
+      if (flag == "--job" || flag == "--help" || flag == "--list-schemes" || flag == "--quiet")
+        throw BadJob("--job: " + path + ": \"" + key + "\" cannot be given in a job file");
+      try {
+        ApplyFlag(o, flag, text(v, key));
+      } catch (const BadJob& e) {
+        if (std::string(e.what()).rfind("unknown option", 0) == 0)
+          throw BadJob("--job: " + path + ": unknown key \"" + key + "\"");
+        throw;
+      }
+    }
+  }
+}
+
+std::vector<uint8_t> DemoImage() {
+  // 24 blocks; each page carries its number, and the spare its complement.
+  const size_t pages = 24 * sim::SimNand::kPagesPerBlock;
+  std::vector<uint8_t> image(pages * sim::SimNand::kPageBytes);
+  for (size_t p = 0; p < pages; ++p) {
+    uint8_t* page = image.data() + p * sim::SimNand::kPageBytes;
+    for (uint32_t i = 0; i < sim::SimNand::kPageData; ++i) page[i] = uint8_t(p + i / 256);
+    for (uint32_t i = 0; i < sim::SimNand::kPageSpare; ++i) page[sim::SimNand::kPageData + i] = 0xFF;
+  }
   return image;
+}
+
+std::vector<uint8_t> LoadImage(const Options& o) {
+  std::ifstream in(o.image_path, std::ios::binary);
+  if (!in) throw BadJob("--image: cannot read " + o.image_path + ": " + std::strerror(errno));
+  std::vector<uint8_t> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t page_in = o.image_format == "data" ? sim::SimNand::kPageData : sim::SimNand::kPageBytes;
+  const size_t pages = (raw.size() + page_in - 1) / page_in;
+  if (pages > sim::SimNand::kPages)
+    throw BadJob("--image: " + o.image_path + " holds " + std::to_string(raw.size()) + " bytes, more than the device's " +
+                 std::to_string(uint64_t(sim::SimNand::kPages) * page_in) + " in " + o.image_format + " pages");
+  // A data file may end inside a page: the rest of the page reads as erased.
+  std::vector<uint8_t> image(pages * sim::SimNand::kPageBytes, 0xFF);
+  for (size_t p = 0; p < pages; ++p) {
+    const size_t n = std::min(page_in, raw.size() - p * page_in);
+    std::memcpy(image.data() + p * sim::SimNand::kPageBytes, raw.data() + p * page_in, n);
+  }
+  return image;
+}
+
+std::string DevicePath(const std::string& dir, int socket) {
+  return (fs::path(dir) / ("socket" + std::to_string(socket) + ".nand")).string();
+}
+
+// Loads the device files that exist; answers which sockets' devices are new.
+std::vector<bool> LoadDevices(sim::SimProgrammer& prog, const Options& o) {
+  std::vector<bool> fresh(4, true);
+  for (int s = 1; s <= 4; ++s) {
+    const std::string path = DevicePath(o.devices, s);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) continue;
+    const uintmax_t size = fs::file_size(path, ec);
+    if (ec || size != sim::SimNand::kDeviceBytes)
+      throw BadJob("--devices: " + path + " holds " + (ec ? std::string("unreadable") : std::to_string(size)) +
+                   " bytes, a device file holds " + std::to_string(sim::SimNand::kDeviceBytes));
+    if (!sim::DeviceOfSocket(prog, s).LoadRaw(path)) throw BadJob("--devices: cannot read " + path);
+    fresh[size_t(s - 1)] = false;
+    if (!o.spec.faults[s - 1].factory_bad.empty())
+      throw BadJob("--bad: " + path + " exists; factory bad blocks go only into a device file being created");
+  }
+  return fresh;
+}
+
+// Written whole to a temporary file first, so that a failure never leaves half a file.
+bool WriteAtomic(const std::string& path, const std::function<bool(const std::string&)>& write) {
+  const std::string tmp = path + ".tmp";
+  if (!write(tmp)) {
+    std::remove(tmp.c_str());
+    return false;
+  }
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+  if (ec) std::remove(tmp.c_str());
+  return !ec;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  return WriteAtomic(path, [&](const std::string& tmp) {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out.flush());
+  });
+}
+
+const char* OpName(int op) {
+  switch (op) {
+    case AlgorithmTypes::DEV_OP_IDCHECK: return "idcheck";
+    case AlgorithmTypes::DEV_OP_BLANKCHECK: return "blankcheck";
+    case AlgorithmTypes::DEV_OP_ERASE: return "erase";
+    case AlgorithmTypes::DEV_OP_PROGRAM: return "program";
+    case AlgorithmTypes::DEV_OP_VERIFY: return "verify";
+    case AlgorithmTypes::READ: return "read";
+    case AlgorithmTypes::DEV_OP_BBSCAN_INCOMPLETE: return "bad-block scan";
+    default: return "operation";
+  }
+}
+
+std::string SocketLine(const sim::SocketResult& s) {
+  char line[160];
+  if (!s.enabled)
+    std::snprintf(line, sizeof line, "Skt%d: not in the job", s.socket);
+  else if (s.passed)
+    std::snprintf(line, sizeof line, "Skt%d: PASS", s.socket);
+  else if (s.failed_op)
+    std::snprintf(line, sizeof line, "Skt%d: FAIL in %s (operation %d) at block %ld page %ld", s.socket, OpName(s.failed_op),
+                  s.failed_op, s.fail_block, s.fail_page);
+  else
+    std::snprintf(line, sizeof line, "Skt%d: FAIL (the job stopped on an error)", s.socket);
+  return line;
+}
+
+json Report(const sim::JobResult& r) {
+  json j;
+  j["scheme"] = {{"id", r.scheme_id}, {"name", r.scheme_name}};
+  j["operations"] = json::array();
+  for (const auto& o : r.ops)
+    j["operations"].push_back({{"op", o.op},
+                               {"result", o.result},
+                               {"error", o.error ? json{{"code", o.code}, {"message", o.message}} : json(nullptr)}});
+  j["sockets"] = json::array();
+  for (const auto& s : r.sockets)
+    j["sockets"].push_back({{"socket", s.socket},
+                            {"enabled", s.enabled},
+                            {"passed", s.passed},
+                            {"failed_op", s.failed_op ? json(s.failed_op) : json(nullptr)},
+                            {"fail_block", s.fail_block >= 0 ? json(s.fail_block) : json(nullptr)},
+                            {"fail_page", s.fail_page >= 0 ? json(s.fail_page) : json(nullptr)},
+                            {"bad_blocks", s.bad_blocks}});
+  j["event_log"] = r.event_log;
+  j["simulated_time_us"] = r.sim_time_ns / 1000;
+  return j;
+}
+
+std::string Chomp(const std::string& line) {
+  return (!line.empty() && line.back() == '\n') ? line.substr(0, line.size() - 1) : line;
+}
+
+void ListSchemes() {
+  for (int i = 0; i < BadBlockMgr::NumBBSchemes(); ++i) {
+    BadBlockMgr::BB_QUERY_FUNC q = BadBlockMgr::BBSchemeAt(i);
+    void* id = nullptr;
+    const char* name = nullptr;
+    if (!q || !q(BadBlockMgr::BB_QUERY_UNIQUE_ID, &id) || !BadBlockMgr::BBSchemeGetName(q, &name)) continue;
+    std::printf("%5lu (0x%lX)  %s\n", (unsigned long)reinterpret_cast<uintptr_t>(id),
+                (unsigned long)reinterpret_cast<uintptr_t>(id), name ? name : "");
+  }
+}
+
+int Run(int argc, char** argv) {
+  Options o;
+  std::vector<std::pair<std::string, std::string>> flags;
+  std::string job_file;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--list-schemes") {
+      ListSchemes();
+      return 0;
+    }
+    if (a == "--quiet") {
+      o.quiet = true;
+      continue;
+    }
+    if (a.rfind("--", 0) != 0) throw BadJob("unexpected argument \"" + a + "\" (--help lists the options)");
+    std::string flag = a, value;
+    const size_t eq = a.find('=');
+    if (eq != std::string::npos) flag = a.substr(0, eq);
+    if (std::find(std::begin(kValueFlags), std::end(kValueFlags), flag) == std::end(kValueFlags))
+      throw BadJob("unknown option " + flag + " (--help lists them)");
+    if (eq != std::string::npos) {
+      value = a.substr(eq + 1);
+    } else {
+      if (i + 1 >= argc) throw BadJob(a + " needs a value");
+      value = argv[++i];
+    }
+    if (flag == "--job")
+      job_file = value;
+    else
+      flags.emplace_back(flag, value);
+  }
+  const bool demo = argc == 1;
+  if (!job_file.empty()) ApplyJobFile(o, job_file);
+  for (const auto& f : flags) ApplyFlag(o, f.first, f.second);
+  if (demo) {
+    o.spec.faults[0].factory_bad = {7};
+    o.spec.faults[1].factory_bad = {2, 3, 20};
+    o.spec.faults[2].factory_bad = {100};
+  }
+
+  if (sim::SchemeName(o.spec.scheme).empty())
+    throw BadJob("--scheme: no scheme has the number " + std::to_string(o.spec.scheme) + " (--list-schemes lists them)");
+  o.spec.image = o.image_path.empty() ? DemoImage() : LoadImage(o);
+
+  if (!o.devices_given) {
+    char dir[] = "/tmp/nandjob-XXXXXX";
+    if (!mkdtemp(dir)) throw BadJob(std::string("cannot make a temporary device folder: ") + std::strerror(errno));
+    o.devices = dir;
+  } else {
+    std::error_code ec;
+    fs::create_directories(o.devices, ec);
+    if (ec || !fs::is_directory(o.devices)) throw BadJob("--devices: " + o.devices + " is not a folder");
+  }
+
+  sim::SimProgrammer prog;
+  const std::vector<bool> fresh = LoadDevices(prog, o);
+  sim::SimJob job(prog);
+  const bool progress = !o.quiet && isatty(2);
+  if (progress)
+    job.SetProgress([](const std::string& op, uint64_t done, uint64_t total) {
+      if (total) std::fprintf(stderr, "\r%s: %3u%%", op.c_str(), unsigned(std::min<uint64_t>(100, done * 100 / total)));
+    });
+  const sim::JobResult r = job.Run(o.spec, fresh);
+  if (progress) std::fputs("\r               \r", stderr);
+
+  // The devices, then what the job brought back and said.
+  int rc = r.AllPassed() ? 0 : 1;
+  for (int s = 1; s <= 4; ++s) {
+    const std::string path = DevicePath(o.devices, s);
+    sim::SimNand& dev = sim::DeviceOfSocket(prog, s);
+    if (!WriteAtomic(path, [&](const std::string& tmp) { return dev.SaveRaw(tmp); })) {
+      std::fprintf(stderr, "nandjob: cannot write %s\n", path.c_str());
+      rc = 2;
+    }
+  }
+  if (!o.read_out.empty() && !WriteFile(o.read_out, std::string(r.read_out.begin(), r.read_out.end()))) {
+    std::fprintf(stderr, "nandjob: cannot write %s\n", o.read_out.c_str());
+    rc = 2;
+  }
+  std::string summary;
+  for (const auto& s : r.sockets) summary += SocketLine(s) + "\n";
+  if (!o.quiet) {
+    std::printf("scheme %lu (0x%lX) %s; devices in %s\n", (unsigned long)r.scheme_id, (unsigned long)r.scheme_id,
+                r.scheme_name.c_str(), o.devices.c_str());
+    std::printf("event log:\n");
+    for (const auto& l : r.event_log) std::printf("  %s\n", Chomp(l).c_str());
+    for (const auto& op : r.ops)
+      if (op.error)
+        std::printf("%s: error %lu%s%s\n", op.op.c_str(), (unsigned long)op.code, op.message.empty() ? "" : ": ",
+                    op.message.c_str());
+  }
+  std::fputs(summary.c_str(), stdout);
+  if (!o.log.empty()) {
+    std::string text;
+    for (const auto& l : r.event_log) text += Chomp(l) + "\n";
+    if (!WriteFile(o.log, text + summary)) {
+      std::fprintf(stderr, "nandjob: cannot write %s\n", o.log.c_str());
+      rc = 2;
+    }
+  }
+  if (!o.report.empty() && !WriteFile(o.report, Report(r).dump(2) + "\n")) {
+    std::fprintf(stderr, "nandjob: cannot write %s\n", o.report.c_str());
+    rc = 2;
+  }
+  return rc;
 }
 
 }  // namespace
 
-int main() {
-  sim::SimProgrammer prog;
-  prog.host.SetJobType(1);
-  prog.host.SetValue("Bad block handling type", 1);
-  prog.host.SetImage(DefaultImage(), kPageBytes, kPagesPerBlock);
-
-  int rc = 0;
-  {
-    sim::SimModule module;
-    TWAlgorithm* view = module.Bind(&prog.host);
-    if (!view) {
-      std::fprintf(stderr, "nandjob: the load module answered the bind without an algorithm object\n");
-      rc = 1;
-    } else {
-      std::printf("bound: algorithm type %u, binding %s, active DUT mask 0x%X\n", view->AlgoTypeGet(),
-                  LM_Phapi::m_initialized ? "initialised" : "not initialised", LM_Phapi::ActiveDUTMaskGet());
-      if (prog.host.Call("Initialize", [&] { return view->Initialize(); }) != 0) rc = 1;
-      if (!module.Destroy()) {
-        std::fprintf(stderr, "nandjob: the load module did not answer the destroy request\n");
-        rc = 1;
-      }
-    }
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const BadJob& e) {
+    std::fprintf(stderr, "nandjob: %s\n", e.what());
+    return 2;
   }
-
-  std::printf("event log (%zu lines):\n", prog.host.EventLog().size());
-  for (const auto& line : prog.host.EventLog()) std::printf("  %s%s", line.c_str(), line.empty() || line.back() != '\n' ? "\n" : "");
-  if (!prog.host.Exceptions().empty()) {
-    std::printf("errors (%zu):\n", prog.host.Exceptions().size());
-    for (const auto& e : prog.host.Exceptions()) std::printf("  %s\n", e.what());
-    rc = 1;
-  }
-  std::printf("arena pieces still live: %d\n", LM_Phapi::AlignedBufLiveCount());
-  if (LM_Phapi::AlignedBufLiveCount() != 0) rc = 1;
-  std::printf("%s\n", rc == 0 ? "job set-up passed" : "job set-up FAILED");
-  return rc;
 }

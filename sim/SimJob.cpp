@@ -1,0 +1,205 @@
+#include "sim/SimJob.h"
+
+#include <algorithm>
+
+#include "bbm/BadBlockMgr.h"
+#include "include/FlashAlg64.h"
+#include "include/ImagePageInfo.h"
+#include "nand/stdnand.h"
+#include "sim/SimModule.h"
+
+namespace sim {
+
+namespace {
+
+const ULONG kPageBytes = SimNand::kPageBytes;
+const ULONG kPagesPerBlock = SimNand::kPagesPerBlock;
+
+struct Controller {
+  const char* name;
+  uint16_t version;
+};
+// "standard" is any plain version from 8 up; 12 is the one the driver expects by default.
+const Controller kControllers[] = {{"standard", 0x000C}, {"tsop16", SimFpga::kVersionTsop16},
+                                   {"accelerated", SimFpga::kVersionAccel}, {"rd", SimFpga::kVersionRD}};
+
+const char* const kOperations[] = {"idcheck", "erase", "blankcheck", "program", "verify", "read"};
+
+bool BlockHoldsData(const std::vector<uint8_t>& image, size_t block) {
+  const size_t block_bytes = size_t(kPageBytes) * kPagesPerBlock;
+  const size_t begin = block * block_bytes, end = std::min(image.size(), begin + block_bytes);
+  return std::any_of(image.begin() + long(begin), image.begin() + long(end), [](uint8_t b) { return b != 0xFF; });
+}
+
+uint64_t PagesMoved(SimProgrammer& prog, const std::string& op) {
+  uint64_t n = 0;
+  for (auto& d : prog.nand) n += (op == "program") ? d.Programs() : d.Reads();
+  return n;
+}
+
+}  // namespace
+
+bool JobResult::AllPassed() const {
+  for (const auto& s : sockets)
+    if (s.enabled && !s.passed) return false;
+  return true;
+}
+
+bool ControllerVersion(const std::string& name, uint16_t* version) {
+  for (const auto& c : kControllers)
+    if (name == c.name) {
+      if (version) *version = c.version;
+      return true;
+    }
+  return false;
+}
+
+std::string SchemeName(ULONG id) {
+  BadBlockMgr::BB_QUERY_FUNC query = nullptr;
+  const char* name = nullptr;
+  if (BadBlockMgr::GetBBSchemeCallBack(int(id), &query) && BadBlockMgr::BBSchemeGetName(query, &name) && name) return name;
+  return "";
+}
+
+bool KnownOperation(const std::string& op) {
+  return std::find(std::begin(kOperations), std::end(kOperations), op) != std::end(kOperations);
+}
+
+void SimJob::InjectFaults(const JobSpec& spec, const std::vector<bool>& fresh) {
+  for (int s = 1; s <= 4; ++s) {
+    const SocketFaults& f = spec.faults[s - 1];
+    SimNand& dev = DeviceOfSocket(m_prog, s);
+    if (s - 1 < int(fresh.size()) && fresh[size_t(s - 1)])
+      for (uint32_t b : f.factory_bad) dev.SetFactoryBad(b);
+    for (const auto& p : f.fail_program) dev.FailProgram(p.first, p.second);
+    for (uint32_t b : f.fail_erase) dev.FailErase(b);
+    for (const auto& fl : f.flips) dev.FlipOnRead(fl.block * kPagesPerBlock + fl.page, fl.offset, fl.mask);
+    if (!f.id.empty()) dev.SetId(f.id);
+  }
+}
+
+void SimJob::SetUpHost(const JobSpec& spec) {
+  SimHost& host = m_prog.host;
+  host.SetJobType(1);
+  host.SetValue("Bad block handling type", spec.scheme);
+  for (const auto& v : spec.values) host.SetValue(v.first, v.second);
+  for (const auto& s : spec.strings) host.SetString(s.first, s.second);
+  for (int s = 1; s <= 4; ++s)
+    host.SetSocketEnabled(s, std::find(spec.sockets.begin(), spec.sockets.end(), s) != spec.sockets.end());
+  host.SetImage(spec.image, kPageBytes, kPagesPerBlock);
+  // A real host marks the sectors of the data file that hold data.
+  const size_t blocks = (spec.image.size() + size_t(kPageBytes) * kPagesPerBlock - 1) / (size_t(kPageBytes) * kPagesPerBlock);
+  for (size_t b = 0; b < blocks; ++b)
+    for (int map = 0; map < 2; ++map) host.ImageBlockUsedSet(map, ULONG(b), BlockHoldsData(spec.image, b));
+  uint16_t version = SimFpga::kVersionAccel;
+  ControllerVersion(spec.controller, &version);
+  m_prog.fpga.SetVersion(version, 6);
+}
+
+JobResult SimJob::Run(const JobSpec& spec, const std::vector<bool>& fresh) {
+  JobResult r;
+  SimHost& host = m_prog.host;
+  InjectFaults(spec, fresh);
+  SetUpHost(spec);
+  r.scheme_id = spec.scheme;
+  r.scheme_name = SchemeName(spec.scheme);
+
+  std::string current_op;
+  if (m_progress) {
+    uint64_t total = 0;
+    for (size_t b = 0; b * kPagesPerBlock * kPageBytes < spec.image.size(); ++b)
+      if (BlockHoldsData(spec.image, b)) total += kPagesPerBlock;
+    total *= spec.sockets.size();
+    host.SetEventHook([&, total] {
+      if (current_op == "program" || current_op == "verify" || current_op == "read")
+        m_progress(current_op, PagesMoved(m_prog, current_op), total);
+    });
+  }
+
+  {
+    SimModule module;
+    TWAlgorithm* view = module.Bind(&host);
+    r.bound = view != nullptr;
+    if (view) {
+      FlashAlg64* alg = FlashAlg64::FromHostView(view);
+      StdNand* nand = dynamic_cast<StdNand*>(alg);
+      ImagePageInfo window = host.ImageWindow();
+
+      auto run = [&](const std::string& op, const std::function<int()>& f) {
+        current_op = op;
+        const size_t errors = host.Exceptions().size();
+        OpResult o;
+        o.op = op;
+        o.result = host.Call(op, f);
+        if (host.Exceptions().size() > errors) {
+          o.error = true;
+          o.code = host.Exceptions().back().code;
+          o.message = host.Exceptions().back().message;
+        }
+        r.ops.push_back(o);
+        current_op.clear();
+        return !o.error;
+      };
+
+      bool ok = run("initialize", [&] { return view->Initialize(); });
+      if (ok) ok = run("powerup", [&] { return view->PowerUp(); });
+      if (ok && nand && nand->m_PrimaryBadBlockInfo_p) {
+        for (int s = 1; s <= 4; ++s) {
+          const UCHAR bit = UCHAR(1u << (DutOfSocket(s) - 1));
+          std::vector<ULONG> bad;
+          for (ULONG b = 0; b < nand->m_DevBlocks; ++b)
+            if (nand->m_PrimaryBadBlockInfo_p[b] & bit) bad.push_back(b);
+          r.sockets.push_back({s, false, false, 0, -1, -1, bad});
+        }
+      }
+      const bool paged = alg->IsSupported(AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING, nullptr);
+      std::vector<uint8_t> read_buf;
+      for (const auto& op : spec.ops) {
+        if (!ok || !host.AnySocketLeft()) break;
+        FlashAlg* flash = alg;
+        AlgImagePaging* paging = alg;
+        if (op == "idcheck") ok = run(op, [&] { return flash->IDCheck(); });
+        else if (op == "erase") ok = run(op, [&] { return flash->Erase(); });
+        else if (op == "blankcheck") ok = run(op, [&] { return flash->BlankCheck(); });
+        else if (op == "program") ok = run(op, [&] { return paged ? paging->Program(window) : flash->Program(); });
+        else if (op == "verify") ok = run(op, [&] { return paged ? paging->Verify(window) : flash->Verify(); });
+        else if (op == "read") {
+          // The read stores the pages into the host's window, which starts erased.
+          read_buf.assign(spec.image.size(), 0xFF);
+          ImagePageInfo rw = window;
+          rw.BufStart = read_buf.data();
+          rw.BufEnd = read_buf.empty() ? read_buf.data() : read_buf.data() + read_buf.size() - 1;
+          ok = run(op, [&] { return paged ? paging->Read(rw) : flash->Read(); });
+          r.read_out = read_buf;
+        }
+      }
+      run("powerdown", [&] { return view->PowerDown(); });
+      module.Destroy();
+    }
+  }
+  host.SetEventHook(nullptr);
+
+  if (r.sockets.empty())
+    for (int s = 1; s <= 4; ++s) r.sockets.push_back({s, false, false, 0, -1, -1, {}});
+  for (auto& s : r.sockets) {
+    const int dut = DutOfSocket(s.socket);
+    s.enabled = std::find(spec.sockets.begin(), spec.sockets.end(), s.socket) != spec.sockets.end();
+    s.passed = s.enabled && r.bound && !host.SocketFailed(dut);
+    for (const auto& f : host.Failures())
+      if (f.dut_mask & (1u << (dut - 1))) {
+        s.failed_op = int(f.op);
+        s.fail_block = long(f.address >> 12);
+        s.fail_page = long(f.address & 0xFFF);
+        break;
+      }
+  }
+  // An operation that the host unwound fails every socket still in the job.
+  for (const auto& o : r.ops)
+    if (o.error)
+      for (auto& s : r.sockets) s.passed = false;
+  r.event_log = host.EventLog();
+  r.sim_time_ns = m_prog.fpga.SimTimeNs();
+  return r;
+}
+
+}  // namespace sim

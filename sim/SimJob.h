@@ -1,0 +1,100 @@
+// One job on the simulated programmer, played as a production host plays it: the devices set up
+// (from device files or erased, with injected faults), the load module started and bound, the
+// job's parameters and image handed over, Initialize, PowerUp, the asked operations, PowerDown,
+// the object destroyed, and what every socket ended with collected.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "include/AlgorithmTypes.h"
+#include "sim/SimProgrammer.h"
+
+namespace sim {
+
+// Faults injected into one socket's device for the job.
+struct SocketFaults {
+  std::vector<uint32_t> factory_bad;                   // marks written into a device being created
+  std::vector<std::pair<uint32_t, int>> fail_program;  // block, page (-1 every page)
+  std::vector<uint32_t> fail_erase;
+  struct Flip {
+    uint32_t block, page, offset;
+    uint8_t mask;
+  };
+  std::vector<Flip> flips;
+  std::vector<uint8_t> id;  // empty: the part's own
+};
+
+struct JobSpec {
+  ULONG scheme = 1;                             // "Bad block handling type"
+  std::map<std::string, ULONG> values;          // named numeric job parameters
+  std::map<std::string, std::string> strings;   // named text job parameters
+  std::vector<uint8_t> image;                   // raw pages of 2,112 bytes
+  std::vector<int> sockets = {1, 2, 3, 4};      // user socket numbers in the job
+  std::string controller = "accelerated";       // standard, tsop16, accelerated, rd
+  std::vector<std::string> ops = {"erase", "blankcheck", "program", "verify"};
+  SocketFaults faults[4];                       // by user socket number - 1
+};
+
+struct OpResult {
+  std::string op;
+  int result = 0;
+  bool error = false;
+  ULONG code = 0;
+  std::string message;
+};
+
+struct SocketResult {
+  int socket = 0;
+  bool enabled = false;
+  bool passed = false;
+  int failed_op = 0;  // DEV_OP_E of the first failure, 0 none
+  long fail_block = -1, fail_page = -1;
+  std::vector<ULONG> bad_blocks;  // as the power-up scan found them
+};
+
+struct JobResult {
+  ULONG scheme_id = 0;
+  std::string scheme_name;
+  bool bound = false;
+  std::vector<OpResult> ops;
+  std::vector<SocketResult> sockets;  // user sockets 1 to 4
+  std::vector<std::string> event_log;
+  std::vector<uint8_t> read_out;      // what a read operation brought back
+  uint64_t sim_time_ns = 0;           // the time the job would take on the real devices
+  bool AllPassed() const;
+};
+
+// The device of user socket s (1-4): the socket shown to users is 5 minus the DUT.
+inline int DutOfSocket(int socket) { return 5 - socket; }
+inline SimNand& DeviceOfSocket(SimProgrammer& prog, int socket) { return prog.nand[DutOfSocket(socket) - 1]; }
+
+// Controller variant names and their version register values; false for an unknown name.
+bool ControllerVersion(const std::string& name, uint16_t* version);
+// Display name of the registered scheme with this number; "" when none has it.
+std::string SchemeName(ULONG id);
+// Operation names the runner knows.
+bool KnownOperation(const std::string& op);
+
+class SimJob {
+ public:
+  explicit SimJob(SimProgrammer& prog) : m_prog(prog) {}
+  // Called from the host's pending-event poll with the pages programmed or read so far.
+  void SetProgress(std::function<void(const std::string& op, uint64_t done, uint64_t total)> progress) {
+    m_progress = std::move(progress);
+  }
+  // Runs the job on the devices as they are now (load them first); the faults of the spec are
+  // injected, factory marks only into devices whose socket is listed in `fresh`.
+  JobResult Run(const JobSpec& spec, const std::vector<bool>& fresh = {true, true, true, true});
+
+ private:
+  void InjectFaults(const JobSpec& spec, const std::vector<bool>& fresh);
+  void SetUpHost(const JobSpec& spec);
+
+  SimProgrammer& m_prog;
+  std::function<void(const std::string&, uint64_t, uint64_t)> m_progress;
+};
+
+}  // namespace sim

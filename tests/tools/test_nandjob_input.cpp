@@ -1,0 +1,127 @@
+// The job runner refuses a job it cannot run: exit code 2, a message naming what is wrong, and
+// no device file touched.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int exit_code;
+  std::string err;
+};
+
+class NandjobInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/nandjob-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    devices = dir + "/devices";
+    fs::create_directories(devices);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  Outcome Nandjob(const std::string& args) {
+    const std::string err = dir + "/stderr";
+    const std::string cmd = std::string(NANDJOB_PATH) + " --quiet --devices " + devices + " " + args + " >/dev/null 2>" + err;
+    const int status = std::system(cmd.c_str());
+    std::ifstream in(err);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  std::string dir, devices;
+};
+
+struct BadCase {
+  const char* name;
+  std::string args;   // "%d" stands for the test's folder
+  const char* says;   // part of the message
+};
+
+std::string Fill(std::string args, const std::string& dir) {
+  for (size_t p; (p = args.find("%d")) != std::string::npos;) args.replace(p, 2, dir);
+  return args;
+}
+
+}  // namespace
+
+class NandjobBadInput : public NandjobInputTest, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(NandjobBadInput, ExitsTwoWithMessageAndWritesNoDevice) {
+  Write("malformed.json", "{\"scheme\": 1, \"ops\": [\"program\"");
+  Write("unknown-key.json", "{\"scheme\": 1, \"colour\": \"blue\"}");
+  Write("small.img", std::string(4096, '\x11'));
+  const Outcome o = Nandjob(Fill(GetParam().args, dir));
+  EXPECT_EQ(o.exit_code, 2) << o.err;
+  EXPECT_NE(o.err.find(GetParam().says), std::string::npos) << o.err;
+  EXPECT_TRUE(fs::is_empty(devices));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NandjobBadInput,
+    ::testing::Values(BadCase{"unknown_flag", "--colour blue", "unknown option --colour"},
+                      BadCase{"missing_value", "--scheme", "--scheme needs a value"},
+                      BadCase{"missing_image", "--image %d/nothing.img", "cannot read %d/nothing.img"},
+                      BadCase{"malformed_json", "--job %d/malformed.json", "is not valid JSON"},
+                      BadCase{"missing_job_file", "--job %d/nothing.json", "--job: cannot read"},
+                      BadCase{"unknown_job_key", "--job %d/unknown-key.json", "unknown key \"colour\""},
+                      BadCase{"unknown_scheme", "--scheme 0x7777", "no scheme has the number 30583"},
+                      BadCase{"scheme_not_a_number", "--scheme skip", "\"skip\" is not a number"},
+                      BadCase{"bad_socket", "--sockets 1,5", "socket 5 is not 1 to 4"},
+                      BadCase{"block_beyond_device", "--bad 2:1024", "block 1024 is beyond the device"},
+                      BadCase{"unknown_op", "--ops erase,polish", "unknown operation \"polish\""},
+                      BadCase{"unknown_controller", "--controller turbo", "unknown variant \"turbo\""},
+                      BadCase{"flip_mask_zero", "--flip 1:2:3:4:0", "mask 0 is not 1 to 0xFF"},
+                      BadCase{"param_without_value", "--param Verify", "is not NAME=VALUE"},
+                      BadCase{"image_format", "--image %d/small.img --image-format cooked", "neither raw nor data"}),
+    [](const ::testing::TestParamInfo<BadCase>& i) { return std::string(i.param.name); });
+
+TEST_F(NandjobInputTest, ImageLargerThanDeviceIsRefused) {
+  // One page more than the device holds, as a sparse file.
+  const std::string path = dir + "/big.img";
+  { std::ofstream(path, std::ios::binary); }
+  fs::resize_file(path, 65537ull * 2112);
+  const Outcome o = Nandjob("--image " + path);
+  EXPECT_EQ(o.exit_code, 2);
+  EXPECT_NE(o.err.find("more than the device's 138412032"), std::string::npos) << o.err;
+  EXPECT_TRUE(fs::is_empty(devices));
+}
+
+TEST_F(NandjobInputTest, ExistingDeviceFilesAreLeftAloneOnABadJob) {
+  // A device of the right size (sparse zeros) and one of the wrong size.
+  const std::string good = devices + "/socket1.nand", bad = devices + "/socket2.nand";
+  { std::ofstream(good, std::ios::binary); }
+  fs::resize_file(good, 138412032ull);
+  Write("devices/socket2.nand", "short");
+  const auto before = fs::last_write_time(good);
+
+  Outcome o = Nandjob("--colour blue");
+  EXPECT_EQ(o.exit_code, 2);
+  o = Nandjob("");  // the short device file makes the job bad before anything runs
+  EXPECT_EQ(o.exit_code, 2);
+  EXPECT_NE(o.err.find(bad + " holds 5 bytes, a device file holds 138412032"), std::string::npos) << o.err;
+  fs::remove(bad);
+  o = Nandjob("--bad 1:5");  // factory marks cannot go into a device that exists
+  EXPECT_EQ(o.exit_code, 2);
+  EXPECT_NE(o.err.find("factory bad blocks go only into a device file being created"), std::string::npos) << o.err;
+
+  EXPECT_EQ(fs::last_write_time(good), before);
+  EXPECT_EQ(fs::file_size(good), 138412032ull);
+  EXPECT_FALSE(fs::exists(devices + "/socket3.nand"));
+  for (const auto& e : fs::directory_iterator(devices)) EXPECT_EQ(e.path().extension(), ".nand") << e.path();
+}
