@@ -94,10 +94,10 @@ struct StdNandParamsPins {
 
 // Per die of a multi-die part.
 struct NandDieInfo {
-  ULONG DeviceId;
-  ULONG PinCE;
-  ULONG FirstBlock;
-  ULONG LastBlock;
+  ULONG DieDevId;     // device ID the die reports
+  ULONG DieCePin;     // its chip-enable pin
+  ULONG DieFirstBlk;  // first device block, inclusive
+  ULONG DieLastBlk;   // last device block, inclusive
   ULONG Reserved[4];
 };
 static_assert(sizeof(NandDieInfo) == 32, "NandDieInfo is 32 bytes");

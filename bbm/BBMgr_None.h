@@ -1,0 +1,16 @@
+// "None": every image block goes to the device block of the same number; bad blocks are ignored.
+#pragma once
+#include "bbm/BadBlockMgr.h"
+
+class BBMgr_None : public BadBlockMgr {
+ public:
+  BB_SCHEME_DECLARE();
+
+  BBMgr_None(BB_SCHEME_CTOR_PARAMS);
+
+  void BlockNumTranslate(ULONG blk, ULONG phys[4]) override;
+  ULONG NumBlocksProgGet() override;
+  ULONG NumBlocksReadGet() override;
+  bool BadBlocksReadNotify() override;
+  ~BBMgr_None() override;
+};

@@ -1,0 +1,619 @@
+#include "bbm/BadBlockMgr.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "lm/LM_Phapi.h"
+#include "lm/Platform.h"
+
+namespace {
+const char kSrc[] = "bbm\\BadBlockMgr";
+
+// Longest text the event log takes in one line.
+const int kLogLine = 85;
+
+// Bytes of a parameter name that Construct keeps (with its terminator).
+const size_t kParamNameBuf = 100;
+
+struct Registry {
+  BadBlockMgr::BB_QUERY_FUNC BBQ_Ptrs[BadBlockMgr::MAX_BB_SCHEMES];
+  int iNumBBQEntries;
+};
+
+// Built on first use: scheme files register from their static initialisers in any order.
+Registry& TheRegistry() {
+  static Registry registry{};
+  return registry;
+}
+
+// The decimal number of a device-parameter string; missing or no digits gives 0, and a value
+// beyond 32 bits saturates so that it fails every size check instead of wrapping.
+ULONG ParseDecimal(const char* text) {
+  if (!text) return 0;
+  while (*text == ' ' || *text == '\t') ++text;
+  uint64_t v = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    v = v * 10 + ULONG(*text - '0');
+    if (v > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+  }
+  return ULONG(v);
+}
+
+const char* SpareAreaOptionName(ULONG option) {
+  static const char* const names[] = {"unused", "enabled", "ecc", "ecc linux", "update ecc field", "ecc imx31"};
+  return option < sizeof names / sizeof names[0] ? names[option] : "unkonw option";
+}
+}  // namespace
+
+bool BBSchemeQueryAnswer(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out, const char* name, ULONG id,
+                         const char* file_name, BadBlockMgr::BB_CONSTRUCT_FUNC construct) {
+  if (!out) return false;
+  switch (code) {
+    case BadBlockMgr::BB_QUERY_NAME:
+      *out = const_cast<char*>(name);
+      return true;
+    case BadBlockMgr::BB_QUERY_UNIQUE_ID:
+      *out = reinterpret_cast<void*>(uintptr_t(id));
+      return true;
+    case BadBlockMgr::BB_QUERY_FILE_NAME:
+      *out = const_cast<char*>(file_name);
+      return true;
+    case BadBlockMgr::BB_QUERY_CONSTRUCT:
+      *out = reinterpret_cast<void*>(construct);
+      return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- construction and lifetime
+
+BadBlockMgr::BadBlockMgr(ULONG dev_blocks, ULONG img_blocks, ULONG pages_per_blk, ULONG blk_bad_max,
+                         ULONG page_size, ULONG spare_size, FlashProgAPI* flash_api_p, UCHAR data_width,
+                         ULONG die_avail_start, ULONG die_img_start, ULONG die_avail_end, ULONG die_img_end,
+                         ULONG dev_avail_size, ULONG bb_mark_offset)
+    : m_dev_blocks(dev_blocks),
+      m_img_blocks(img_blocks),
+      m_die_avail_start(die_avail_start),
+      m_die_img_start(die_img_start),
+      m_dev_avail_size(dev_avail_size),
+      m_die_avail_end(die_avail_end),
+      m_die_img_end(die_img_end),
+      m_pages_per_blk(pages_per_blk),
+      m_page_size(page_size),
+      m_mainarea_sz(page_size),
+      m_spare_sz(spare_size),
+      m_page_sz(page_size + spare_size),
+      m_mainarea_sz_bytes(page_size * data_width / 8),
+      m_spare_sz_bytes(spare_size * data_width / 8),
+      m_page_bytes((page_size + spare_size) * data_width / 8),
+      m_page_sz_bytes((page_size + spare_size) * data_width / 8),
+      m_dev_word_size(data_width / 8),
+      m_data_width(data_width),
+      m_spare_area_used(0),
+      m_blk_bad_max(blk_bad_max),
+      m_needed_good_blk_start(0),
+      m_needed_good_blk_size(0),
+      m_initialized(false),
+      m_flashapi_p(flash_api_p),
+      m_bad_blk_table{nullptr, nullptr, nullptr, nullptr},
+      m_bad_blk_list(nullptr),
+      m_bad_blk_cnt{0, 0, 0, 0},
+      m_bad_blk_found{0, 0, 0, 0},
+      m_bad_blk_mark_offset(bb_mark_offset),
+      m_post_info_cnt(0) {}
+
+void* BadBlockMgr::operator new(size_t size, ALIGNED_BUF_E) {
+  void* p = LM_Phapi::AlignedBufGet(unsigned(size));
+  // Only without a host does the arena answer null rather than unwind; never construct there.
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void BadBlockMgr::operator delete(void* p, ALIGNED_BUF_E) { LM_Phapi::AlignedBufFree(p); }
+
+void BadBlockMgr::operator delete(void* p) { LM_Phapi::AlignedBufFree(p); }
+
+void BadBlockMgr::DeleteObj() {
+  void* self = this;
+  this->~BadBlockMgr();
+  LM_Phapi::AlignedBufFree(self);
+}
+
+BadBlockMgr::~BadBlockMgr() {
+  dbgprintf("BadBlockMgr: dtor\n");
+  FreeTables();
+  if (LM_Phapi::m_BBMgr_p == this) LM_Phapi::m_BBMgr_p = nullptr;
+}
+
+void BadBlockMgr::FreeTables() {
+  for (auto& t : m_bad_blk_table) {
+    if (t) RemoveMallocInfo(t);
+    delete[] t;
+    t = nullptr;
+  }
+  if (m_bad_blk_list) RemoveMallocInfo(m_bad_blk_list);
+  delete[] m_bad_blk_list;
+  m_bad_blk_list = nullptr;
+}
+
+void BadBlockMgr::ReportError(FlashProgAPI* api, ULONG code, int line, const char* source, const char* message) {
+  if (api) api->ExceptionThrow(code, line, source, message);
+  LM_Phapi::ExceptionThrow(code, line, source, message);
+}
+
+// ---------------------------------------------------------------- bookkeeping
+
+void BadBlockMgr::Initialize() {
+  ULONG start = 0, size = 0;
+  if (!m_flashapi_p->SFValueGet(m_spec_func_needed_good_blk_start, &start)) start = 0;
+  if (!m_flashapi_p->SFValueGet(m_spec_func_needed_good_blk_size, &size)) size = 0;
+  m_needed_good_blk_start = start;
+  m_needed_good_blk_size = size;
+  if (uint64_t(start) + size > m_dev_blocks) {
+    ReportError(553, __LINE__, kSrc, "NeededGoodBlock area exceeds device size.");
+    return;
+  }
+  m_spare_area_used = 1;
+
+  ULONG spare = 0;
+  if (m_flashapi_p->SFValueGet(m_spec_func_spare_area_type, &spare)) {
+    std::string line = std::string("Spare Area settings = ") + SpareAreaOptionName(spare);
+    m_flashapi_p->Post2EvtLog(line.c_str());
+    dbgprintf("Please note spare area will normally programmed even set as DISABLED unless BBM has other handling\n");
+  }
+  dbgprintf("BadBlockMgr: _BB_DEBUG defined, parameterchecks are enabled\n");
+
+  FreeTables();
+  size_t entries = size_t(m_blk_bad_max) + 1;
+  for (auto& t : m_bad_blk_table) {
+    t = new BadBlkTable[entries]();
+    AddMallocInfo(t, __LINE__, kSrc);
+  }
+  m_bad_blk_list = new ULONG[entries]();
+  AddMallocInfo(m_bad_blk_list, __LINE__, kSrc);
+  for (int k = 0; k < MAX_SOCKET_NUM; ++k) m_bad_blk_cnt[k] = m_bad_blk_found[k] = 0;
+  m_post_info_cnt = 0;
+  m_initialized = true;
+
+  if (!LM_Phapi::m_initialized) {
+    if (LM_Phapi::m_flashapi_p)
+      theLM_Phapi.Initialize();
+    else
+      LM_Phapi::LMRegisterAPI(m_flashapi_p);
+  }
+  LM_Phapi::RegisterAPI(this);
+}
+
+void BadBlockMgr::NewDevicesNotify() {
+  if (!m_initialized) {
+    ReportError(32, __LINE__, kSrc, "not intialized");
+    return;
+  }
+  size_t entries = size_t(m_blk_bad_max) + 1;
+  for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
+    std::memset(m_bad_blk_table[k], 0, entries * sizeof(BadBlkTable));
+    m_bad_blk_cnt[k] = m_bad_blk_found[k] = 0;
+  }
+}
+
+int BadBlockMgr::ReportBadBlock(USHORT dut_mask, ULONG blk) {
+  if (!m_initialized) {
+    ReportError(32, __LINE__, kSrc, "not intialized");
+    return 0;
+  }
+  for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
+    if (!(dut_mask & (1u << k))) continue;
+    if (m_bad_blk_cnt[k] <= m_blk_bad_max) m_bad_blk_table[k][m_bad_blk_cnt[k]++].BlkNum = blk;
+    ++m_bad_blk_found[k];
+  }
+  return 0;
+}
+
+int BadBlockMgr::ReportBackBadBlock(UCHAR*) { return 0; }
+
+bool BadBlockMgr::BadBlocksReadNotify() {
+  bool no_socket_left = false;
+  const uint64_t area_end = uint64_t(m_needed_good_blk_start) + m_needed_good_blk_size;
+  for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
+    const int skt = 4 - k;
+    char msg[96];
+    msg[0] = '\0';
+    if (m_bad_blk_cnt[k] > m_blk_bad_max) {
+      std::snprintf(msg, sizeof msg, "To many bad blocks on Skt%d, need:%d blocks", skt, int(m_bad_blk_cnt[k] + 1));
+      m_bad_blk_cnt[k] = m_blk_bad_max;
+    } else {
+      bool block0 = false, in_area = false;
+      for (ULONG i = 0; i < m_bad_blk_cnt[k] && !block0 && !in_area; ++i) {
+        ULONG b = m_bad_blk_table[k][i].BlkNum;
+        if (b == 0)
+          block0 = true;
+        else if (b >= m_needed_good_blk_start && b < area_end)
+          in_area = true;
+      }
+      if (block0)
+        std::snprintf(msg, sizeof msg, "Block 0 is bad on Skt%d", skt);
+      else if (in_area)
+        std::snprintf(msg, sizeof msg, "Bad block in Required good block area on Skt%d", skt);
+    }
+    if (msg[0]) {
+      m_flashapi_p->Post2EvtLog(msg);
+      if (m_flashapi_p->DUTFailStatusSet(AlgorithmTypes::READ, UCHAR(1u << k), 0, 1) == 0) no_socket_left = true;
+    }
+  }
+  return no_socket_left;
+}
+
+void BadBlockMgr::PostBadBlockInfo() {
+  ++m_post_info_cnt;
+  ULONG longest = 0;
+  for (ULONG c : m_bad_blk_cnt) longest = c > longest ? c : longest;
+  const size_t buf_len = 8 * size_t(longest) + 60;
+  std::vector<char> buf(buf_len);
+  char* msg = buf.data();
+  const USHORT active = LM_Phapi::ActiveDUTMaskGet();
+
+  for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
+    std::snprintf(msg, buf_len, "Skt%d bad blocks= ", 4 - k);
+    size_t len = std::strlen(msg);
+    if (active & (1u << k)) {
+      std::snprintf(msg + len, buf_len - len, "<%2d>", int(m_bad_blk_found[k]));
+      len = std::strlen(msg);
+      if (m_bad_blk_cnt[k] < m_bad_blk_found[k])
+        std::snprintf(msg + len, buf_len - len, " found(only %2d listed)", int(m_bad_blk_cnt[k]));
+    } else {
+      std::snprintf(msg + len, buf_len - len, "<disabled> ");
+    }
+    len = std::strlen(msg);
+    for (ULONG i = 0; i < m_bad_blk_cnt[k]; ++i) {
+      if (len + 6 >= buf_len) {
+        ReportError(32, __LINE__, kSrc, "assert failed: strlen(msg)+6 < buf_len");
+        break;
+      }
+      std::snprintf(msg + len, buf_len - len, " %d,", int(m_bad_blk_table[k][i].BlkNum));
+      len = std::strlen(msg);
+    }
+    if (buf_len > size_t(kLogLine))
+      MgrLogMsg(msg, int(buf_len));
+    else
+      m_flashapi_p->Post2EvtLog(msg);
+  }
+}
+
+void BadBlockMgr::MgrLogMsg(const char* text, int buf_len) {
+  if (!text) return;
+  if (buf_len <= 0) {
+    m_flashapi_p->Post2EvtLog(text);
+    return;
+  }
+  size_t len = strnlen(text, size_t(buf_len));
+  if (len <= size_t(kLogLine)) {
+    m_flashapi_p->Post2EvtLog(std::string(text, len).c_str());
+    return;
+  }
+  size_t pos = 0;
+  while (len - pos > size_t(kLogLine)) {
+    size_t cut = pos + kLogLine;  // no comma in the window: cut at the line's length
+    for (size_t i = pos + kLogLine - 1; i > pos; --i) {
+      if (text[i] == ',') {
+        cut = i + 1;
+        break;
+      }
+    }
+    m_flashapi_p->Post2EvtLog(std::string(text + pos, cut - pos).c_str());
+    pos = cut;
+  }
+  m_flashapi_p->Post2EvtLog(std::string(text + pos, len - pos).c_str());
+}
+
+ULONG BadBlockMgr::GetBadBlockTable(ULONG dut, ULONG** out) {
+  if (!out) {
+    ReportError(32, __LINE__, kSrc, "assert failed: pBBTable != NULL");
+    return 0;
+  }
+  if (dut >= ULONG(MAX_SOCKET_NUM)) {
+    ReportError(32, __LINE__, kSrc, "assert failed: nDUT < MAX_SOCKET_NUM");
+    return 0;
+  }
+  *out = m_bad_blk_list;
+  if (!m_bad_blk_list) return 0;
+  std::memset(m_bad_blk_list, 0, (size_t(m_blk_bad_max) + 1) * sizeof(ULONG));
+  for (ULONG i = 0; i < m_bad_blk_cnt[dut]; ++i) m_bad_blk_list[i] = m_bad_blk_table[dut][i].BlkNum;
+  return m_bad_blk_cnt[dut];
+}
+
+bool BadBlockMgr::ReadMandatory(FlashProgAPI* api, const char* name, ULONG* value, int line, const char* source) {
+  if (api && api->SFValueGet(name, value)) return true;
+  char msg[160];
+  std::snprintf(msg, sizeof msg, "Missing parameter: %s", name ? name : "");
+  ReportError(api, 553, line, source, msg);
+  return false;
+}
+
+bool BadBlockMgr::SFValueGetPrivate(const char* name, ULONG* value, USHORT line, const char* source) {
+  return ReadMandatory(m_flashapi_p, name, value, line, source);
+}
+
+ULONG BadBlockMgr::UserDataSizeCheck(ULONG max_bytes) {
+  const ULONG provided = ParseDecimal(m_flashapi_p->DevParmStringGet(18));
+  const ULONG die_avail = m_die_avail_end - m_die_avail_start;
+  const ULONG die_img = m_die_img_end - m_die_img_start;
+  const char* text = nullptr;
+  ULONG a = 0, b = 0;
+  if (m_dev_avail_size == 0) {
+    if (provided > max_bytes) text = "User data image size exceeds maximum available size", a = provided, b = max_bytes;
+  } else if (provided > m_dev_avail_size) {
+    text = "Whole user data image size exceeds whole maximum available size on the devic";
+    a = provided, b = m_dev_avail_size;
+  } else if (die_img > die_avail) {
+    text = "User data image size for the Die exceeds maximum available size on the Die";
+    a = die_img, b = die_avail;
+  } else if (die_avail > max_bytes || provided > max_bytes) {
+    // The die limits alone would let an image larger than the scheme's maximum through.
+    text = "User data image size exceeds maximum available size on the Die for the requirement of the BadBlockScheme";
+    a = die_avail > max_bytes ? die_avail : provided, b = max_bytes;
+  }
+  if (text) {
+    char msg[200];
+    std::snprintf(msg, sizeof msg, "%s (%u bytes provided, %u bytes max)", text, unsigned(a), unsigned(b));
+    ReportError(41, __LINE__, kSrc, msg);
+  }
+  return provided;
+}
+
+// ---------------------------------------------------------------- page data
+
+ULONG BadBlockMgr::NumWordsProgPerPageGet(ULONG, ULONG) { return m_page_size + (m_spare_area_used ? m_spare_sz : 0); }
+
+ULONG BadBlockMgr::NumWordsReadPerPageGet(ULONG blk, ULONG page) { return NumWordsProgPerPageGet(blk, page); }
+
+void BadBlockMgr::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) {
+  mode = DATA_MODE_COMMON;
+  for (int k = 0; k < MAX_SOCKET_NUM; ++k) data[k] = nullptr;
+
+  const uint64_t index = uint64_t(blk) * m_pages_per_blk + page;
+  const uint64_t img_pages = uint64_t(m_img_blocks) * m_pages_per_blk;
+  const uint64_t stride = m_page_sz_bytes;
+  if (page >= m_pages_per_blk || index >= img_pages || (blk >= NumBlocksProgGet() && blk >= NumBlocksReadGet()) ||
+      stride == 0 || index > UINT64_MAX / stride) {
+    ReportError(40, __LINE__, kSrc, nullptr);
+    return;
+  }
+  const uint64_t offset = index * stride;
+  const uint64_t window_offset = info.ImageOffset();
+  const uintptr_t start = reinterpret_cast<uintptr_t>(info.BufStart);
+  const uintptr_t last = reinterpret_cast<uintptr_t>(info.BufEnd);
+  // The page must lie wholly inside [BufStart, BufEnd].
+  if (!info.BufStart || last < start || offset < window_offset || offset - window_offset > uint64_t(last - start) ||
+      stride - 1 > uint64_t(last - start) - (offset - window_offset)) {
+    ReportError(40, __LINE__, kSrc, nullptr);
+    return;
+  }
+  UCHAR* addr = info.BufStart + uintptr_t(offset - window_offset);
+  for (int k = 0; k < MAX_SOCKET_NUM; ++k) data[k] = addr;
+}
+
+void BadBlockMgr::PageDataGetRead(ULONG blk, ULONG page, UCHAR*& data, ImagePageInfo& info) {
+  DATA_MODE_E mode;
+  UCHAR* pages[4];
+  BadBlockMgr::PageDataGet(blk, page, mode, pages, info);
+  data = pages[0];
+}
+
+// ---------------------------------------------------------------- skip translation
+
+void BadBlockMgr::SkipTranslate(ULONG blk, ULONG phys[4], ULONG start, bool active_only) {
+  const USHORT active = active_only ? LM_Phapi::ActiveDUTMaskGet() : USHORT(0x0F);
+  for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
+    const BadBlkTable* table = m_bad_blk_table[k];
+    const ULONG n = table ? m_bad_blk_cnt[k] : 0;
+    uint64_t x = blk, lower = start;
+    ULONG j;
+    do {
+      j = 0;
+      for (ULONG i = 0; i < n; ++i)
+        if (table[i].BlkNum >= lower && table[i].BlkNum <= x) ++j;
+      lower = x + 1;
+      x += j;
+    } while (j != 0);
+    phys[k] = ULONG(x);
+    if (x >= m_dev_blocks && (active & (1u << k))) {
+      ReportError(40, __LINE__, kSrc, nullptr);
+      phys[k] = blk;  // only reached without a host: never hand out a block past the device
+    }
+  }
+}
+
+void BadBlockMgr::BlockNumTranslate_Skip(ULONG blk, ULONG phys[4], ULONG start) {
+  SkipTranslate(blk, phys, start, true);
+}
+
+// ---------------------------------------------------------------- byte helpers
+
+void BadBlockMgr::BBMgr_SwapEndian(UCHAR* src, ULONG count, UCHAR* dst, UCHAR width) {
+  if (!dst) dst = src;
+  if (!src) {
+    ReportError(553, __LINE__, kSrc, "wrong parameters 1\n");
+    return;
+  }
+  if (width == 0) width = UCHAR(m_dev_word_size * 8);
+  if (count == 0) count = m_page_sz_bytes;
+  switch (width) {
+    case 8:
+      if (dst != src) std::memmove(dst, src, count);
+      return;
+    case 16:
+    case 32: {
+      const ULONG unit = width / 8;
+      if (count % unit) {
+        ReportError(553, __LINE__, kSrc, "wrong parameters A\n");
+        return;
+      }
+      for (ULONG i = 0; i < count; i += unit) {
+        UCHAR w[4];
+        std::memcpy(w, src + i, unit);
+        for (ULONG b = 0; b < unit; ++b) dst[i + b] = w[unit - 1 - b];
+      }
+      return;
+    }
+    default:
+      ReportError(553, __LINE__, kSrc, "wrong parameters 2\n");
+  }
+}
+
+void BadBlockMgr::BBTable_Flexmemcpy(UCHAR* dst, UCHAR* src, ULONG n, UCHAR width) {
+  if (width == 0) width = UCHAR(m_dev_word_size * 8);
+  if (n == 0) n = m_page_size + m_spare_sz;
+  if (!dst || !src || (width != 8 && width != 16)) {
+    ReportError(553, __LINE__, kSrc, "BBTable_Flexmemcpy Error\n");
+    return;
+  }
+  if (width == 16) {
+    std::memmove(dst, src, size_t(n) * 2);
+  } else {
+    for (ULONG k = 0; k < n; ++k) dst[k] = src[2 * size_t(k) + 1];
+  }
+}
+
+// ---------------------------------------------------------------- defaults that change nothing
+
+void BadBlockMgr::NewImageDataNotify() {}
+ULONG BadBlockMgr::GetBadBlockMarkOffset() { return m_bad_blk_mark_offset; }
+int BadBlockMgr::GetBlocksToMarkBad(int*, ULONG**, UCHAR*, int*) { return 2; }
+void BadBlockMgr::CleanUpGetBlocksToMarkBad(int*, ULONG**) {}
+bool BadBlockMgr::FillBadBlocksWithZeros() { return false; }
+bool BadBlockMgr::EraseBadBlockBeforeFillWithZeros() { return false; }
+bool BadBlockMgr::HasSpecialBBmark() { return false; }
+SpecialBBMarkTable* BadBlockMgr::GetSpecialBBmark() { return nullptr; }
+int BadBlockMgr::GetNumBlocksPreProg() { return 0; }
+ULONG BadBlockMgr::GetPreProgBlock(ULONG, ULONG*) { return 0xFFFFFFFFu; }
+bool BadBlockMgr::BBMDisturbBlankCheck() { return false; }
+int BadBlockMgr::BB_QueryStyle() { return BBMARK_DEFAULT; }
+bool BadBlockMgr::BB_InitialHandleBBMark(int) { return true; }
+int BadBlockMgr::BB_MarkQueryPage(int, int, int&, USHORT*, USHORT*) { return 0; }
+USHORT BadBlockMgr::BB_MarkAnalyzePageResult(int, int, USHORT*) { return 0xFF00; }
+int BadBlockMgr::BB_MarkGetNumPages(int) { return 0; }
+int BadBlockMgr::BB_TableQueryPage(int, int&, int&) { return 0; }
+bool BadBlockMgr::BB_TableAnalyzeResult(int, USHORT**) { return false; }
+int BadBlockMgr::BB_TableGetNumPages() { return 0; }
+bool BadBlockMgr::BB_GetBadBlockInfo(UCHAR*) { return false; }
+int BadBlockMgr::GetPIValue(ULONG*, ULONG) { return 0; }
+int BadBlockMgr::QueryExpOnChipECCState(int) { return 0; }
+bool BadBlockMgr::NeedBBMStyleErase() { return false; }
+int BadBlockMgr::ErrorBitsAllowedPerSector(int) { return -1; }
+int BadBlockMgr::TotallyErrorBitsAllowedInBlock(int) { return -1; }
+
+// ---------------------------------------------------------------- registry
+
+int BadBlockMgr::AddBBScheme(BB_QUERY_FUNC query) {
+  Registry& r = TheRegistry();
+  if (r.iNumBBQEntries >= MAX_BB_SCHEMES) {
+    dbgprintf("BadBlockMgr::AddBBScheme Over range while iNumBBQEntries = #%d\n", r.iNumBBQEntries);
+    return -1;
+  }
+  r.BBQ_Ptrs[r.iNumBBQEntries++] = query;
+  return r.iNumBBQEntries;
+}
+
+int BadBlockMgr::NumBBSchemes() { return TheRegistry().iNumBBQEntries; }
+
+BadBlockMgr::BB_QUERY_FUNC BadBlockMgr::BBSchemeAt(int index) {
+  Registry& r = TheRegistry();
+  return (index >= 0 && index < r.iNumBBQEntries) ? r.BBQ_Ptrs[index] : nullptr;
+}
+
+bool BadBlockMgr::GetBBSchemeCallBack(int id, BB_QUERY_FUNC* out) {
+  Registry& r = TheRegistry();
+  if (!out) return false;
+  *out = nullptr;
+  for (int i = 0; i < r.iNumBBQEntries; ++i) {
+    void* v = nullptr;
+    if (r.BBQ_Ptrs[i] && r.BBQ_Ptrs[i](BB_QUERY_UNIQUE_ID, &v) && ULONG(reinterpret_cast<uintptr_t>(v)) == ULONG(id)) {
+      *out = r.BBQ_Ptrs[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+bool BadBlockMgr::BBSchemeGetName(BB_QUERY_FUNC query, const char** name) {
+  if (!name) return false;
+  *name = nullptr;
+  void* v = nullptr;
+  if (!query || !query(BB_QUERY_NAME, &v) || !v) return false;
+  *name = static_cast<const char*>(v);
+  return true;
+}
+
+bool BadBlockMgr::BBSchemeContruct(BB_QUERY_FUNC query, BB_SCHEME_PARAMS* params, BadBlockMgr** out) {
+  void* v = nullptr;
+  if (!query || !query(BB_QUERY_CONSTRUCT, &v)) return false;
+  if (!v || !out) return false;
+  *out = reinterpret_cast<BB_CONSTRUCT_FUNC>(v)(params);
+  return true;
+}
+
+BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* name) {
+  FlashProgAPI* api = params ? params->flash_api_p : nullptr;
+  if (!api) {
+    ReportError(api, 32, __LINE__, kSrc, "assert failed: flash_api_p != NULL");
+    return nullptr;
+  }
+  char param[kParamNameBuf];
+  std::snprintf(param, sizeof param, "%s", name ? name : m_spec_func_BB_type);
+
+  ULONG id = 0;
+  if (!ReadMandatory(api, param, &id, __LINE__, kSrc)) return nullptr;
+
+  BB_QUERY_FUNC query = nullptr;
+  if (!GetBBSchemeCallBack(int(id), &query)) {
+    char msg[160];
+    std::snprintf(msg, sizeof msg, "Unsupported %s ID=0x%2X", param, unsigned(id));
+    ReportError(api, 553, __LINE__, kSrc, msg);
+    return nullptr;
+  }
+  const char* scheme_name = nullptr;
+  if (!BBSchemeGetName(query, &scheme_name)) {
+    ReportError(api, 553, __LINE__, kSrc, "Error querying BadBlocking Scheme");
+    return nullptr;
+  }
+  std::string line = std::string("Bad blocking scheme = ") + scheme_name;
+  api->Post2EvtLog(line.c_str());
+
+  BadBlockMgr* mgr = nullptr;
+  if (!BBSchemeContruct(query, params, &mgr)) {
+    ReportError(api, 553, __LINE__, kSrc, "Error constructing BadBlocking Scheme");
+    return nullptr;
+  }
+  return mgr;
+}
+
+int BadBlockMgr::GetAllBBSchemes() {
+  Registry& r = TheRegistry();
+  std::string buf = "Registered Bad Blocking schemes are:\n";
+  for (int i = 0; i < r.iNumBBQEntries; ++i) {
+    BB_QUERY_FUNC q = r.BBQ_Ptrs[i];
+    if (!q) {
+      LM_Phapi::ExceptionThrow(32, __LINE__, kSrc, "assert failed: fpQuery!=NULL");
+      continue;
+    }
+    void *name = nullptr, *id = nullptr, *file = nullptr, *ctor = nullptr;
+    char line[160];
+    if (q(BB_QUERY_NAME, &name) && q(BB_QUERY_UNIQUE_ID, &id) && q(BB_QUERY_FILE_NAME, &file) &&
+        q(BB_QUERY_CONSTRUCT, &ctor))
+      std::snprintf(line, sizeof line, "    %-30s\tID=0x%2X  FileName=%-20s\n", static_cast<const char*>(name),
+                    unsigned(reinterpret_cast<uintptr_t>(id)), static_cast<const char*>(file));
+    else
+      std::snprintf(line, sizeof line, "Error querying BadBlocking Scheme\n");
+    buf += line;
+    if (buf.size() >= 1024) {
+      Platform().ConsoleWrite(buf.c_str());
+      buf.clear();
+    }
+  }
+  if (!buf.empty()) Platform().ConsoleWrite(buf.c_str());
+  return r.iNumBBQEntries;
+}

@@ -1,0 +1,248 @@
+// Base class of every bad-block handling scheme: the geometry of device and image, the host,
+// the four per-socket bad-block lists, the virtual interface through which the NAND engine asks
+// a scheme where each image block goes and what each page holds, and the registry by which a
+// job's scheme number selects a scheme. The defaults describe a scheme that changes nothing.
+#pragma once
+#include <cstddef>
+
+#include "include/AlgorithmTypes.h"
+#include "include/FlashProgAPI.h"
+#include "include/ImagePageInfo.h"
+
+// One 16-bit code per spare-area word: 0 not checked, 1-2 / 3-4 / 5-6 a mark word compared
+// under mask 0x0000 / 0xFF00 / 0x00FF (odd = alternative, even = requirement), 15 end of table.
+typedef USHORT SpecialBBMarkTable;
+
+class BadBlockMgr {
+ public:
+  struct BadBlkTable {
+    ULONG BlkNum;   // device block, in report order
+    ULONG ReplBlk;  // replacement block, 0 unless the scheme keeps one
+  };
+
+  enum DATA_MODE_E {
+    DATA_MODE_COMMON = 0,   // entry 0 serves every socket; null skips the page everywhere
+    DATA_MODE_PER_DUT = 1   // one buffer per socket; a null entry drops that socket
+  };
+
+  enum BB_SUPPORT_QUERY_E {
+    BB_QUERY_NAME = 0,
+    BB_QUERY_UNIQUE_ID = 1,
+    BB_QUERY_FILE_NAME = 2,
+    BB_QUERY_CONSTRUCT = 3
+  };
+
+  enum ALIGNED_BUF_E { ALIGNED_BUF = 1 };
+
+  enum BB_MARK_STYLE_E {
+    BBMARK_DEFAULT = 0,    // factory marks at the mark offset
+    BBMARK_PAGECHECK = 1,  // the scheme names the pages and judges them
+    BBMARK_TABLE = 2       // the scheme's own table pages
+  };
+
+  // The values with which the algorithm asks the registry for a scheme, in constructor order.
+  struct BB_SCHEME_PARAMS {
+    ULONG dev_blocks;
+    ULONG img_blocks;
+    ULONG pages_per_blk;
+    ULONG blk_bad_max;
+    ULONG page_size;   // main-area words per page
+    ULONG spare_size;  // spare words per page
+    FlashProgAPI* flash_api_p;
+    UCHAR data_width;  // bus width in bits
+    ULONG die_avail_start;
+    ULONG die_img_start;
+    ULONG die_avail_end;
+    ULONG die_img_end;
+    ULONG dev_avail_size;
+  };
+
+  typedef bool (*BB_QUERY_FUNC)(BB_SUPPORT_QUERY_E code, void** out);
+  typedef BadBlockMgr* (*BB_CONSTRUCT_FUNC)(BB_SCHEME_PARAMS* params);
+
+  static const int MAX_BB_SCHEMES = 256;
+
+  static constexpr const char* m_spec_func_BB_type = "Bad block handling type";
+  static constexpr const char* m_spec_func_spare_area_type = "Spare area";
+  static constexpr const char* m_spec_func_needed_good_blk_start = "Required good block area: Start block";
+  static constexpr const char* m_spec_func_needed_good_blk_size = "Required good block area: Number of blocks";
+  static constexpr const char* m_spec_func_RBA_start = "RBA area: Start block";
+  static constexpr const char* m_spec_func_RBA_size = "RBA area: Number of blocks";
+  static constexpr const char* m_spec_func_UBA_start = "UBA area: Start block";
+
+  BadBlockMgr(ULONG dev_blocks, ULONG img_blocks, ULONG pages_per_blk, ULONG blk_bad_max, ULONG page_size,
+              ULONG spare_size, FlashProgAPI* flash_api_p, UCHAR data_width, ULONG die_avail_start,
+              ULONG die_img_start, ULONG die_avail_end, ULONG die_img_end, ULONG dev_avail_size,
+              ULONG bb_mark_offset);
+  BadBlockMgr(const BadBlockMgr&) = delete;
+  BadBlockMgr& operator=(const BadBlockMgr&) = delete;
+
+  // Scheme objects live in the binding's arena; released newest first by DeleteObj.
+  static void* operator new(size_t size, ALIGNED_BUF_E kind);
+  static void operator delete(void* p, ALIGNED_BUF_E kind);  // a constructor that unwinds
+  static void operator delete(void* p);
+  void DeleteObj();
+
+  // ---- virtual interface, in table order
+  virtual void Initialize();
+  virtual void BlockNumTranslate(ULONG blk, ULONG phys[4]) = 0;
+  virtual ULONG NumBlocksProgGet() = 0;
+  virtual ULONG NumBlocksReadGet() = 0;
+  virtual ULONG NumWordsProgPerPageGet(ULONG blk, ULONG page);
+  virtual ULONG NumWordsReadPerPageGet(ULONG blk, ULONG page);
+  virtual void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info);
+  virtual void PageDataGetRead(ULONG blk, ULONG page, UCHAR*& data, ImagePageInfo& info);
+  virtual int ReportBadBlock(USHORT dut_mask, ULONG blk);
+  virtual int ReportBackBadBlock(UCHAR* table);
+  virtual void NewDevicesNotify();
+  virtual bool BadBlocksReadNotify();
+  virtual void NewImageDataNotify();
+  virtual ULONG GetBadBlockMarkOffset();
+  virtual void PostBadBlockInfo();
+  virtual int GetBlocksToMarkBad(int* count, ULONG** list, UCHAR* page_buf, int* page_count);
+  virtual void CleanUpGetBlocksToMarkBad(int* count, ULONG** list);
+  virtual bool FillBadBlocksWithZeros();
+  virtual bool EraseBadBlockBeforeFillWithZeros();
+  virtual bool HasSpecialBBmark();
+  virtual SpecialBBMarkTable* GetSpecialBBmark();
+  virtual int GetNumBlocksPreProg();
+  virtual ULONG GetPreProgBlock(ULONG index, ULONG phys[4]);
+  // Skip translation from start; past the device is error 40 for active sockets only.
+  virtual void BlockNumTranslate_Skip(ULONG blk, ULONG phys[4], ULONG start);
+  // dst null: in place; count 0: one page of bytes; width 0: the bus width (8, 16 or 32).
+  virtual void BBMgr_SwapEndian(UCHAR* src, ULONG count, UCHAR* dst, UCHAR width);
+  virtual bool BBMDisturbBlankCheck();
+  // src holds big-endian 16-bit words; width 8 keeps their low bytes. n 0: one page of words.
+  virtual void BBTable_Flexmemcpy(UCHAR* dst, UCHAR* src, ULONG n, UCHAR width);
+  virtual int BB_QueryStyle();
+  virtual bool BB_InitialHandleBBMark(int arg);
+  virtual int BB_MarkQueryPage(int index, int blk, int& page, USHORT* expected, USHORT* mask);
+  virtual USHORT BB_MarkAnalyzePageResult(int index, int blk, USHORT* result);
+  virtual int BB_MarkGetNumPages(int blk);
+  virtual int BB_TableQueryPage(int index, int& blk, int& page);
+  virtual bool BB_TableAnalyzeResult(int index, USHORT** data);
+  virtual int BB_TableGetNumPages();
+  virtual bool BB_GetBadBlockInfo(UCHAR* table);
+  virtual int GetPIValue(ULONG* value, ULONG index);
+  virtual int QueryExpOnChipECCState(int blk);
+  virtual bool NeedBBMStyleErase();
+  virtual int ErrorBitsAllowedPerSector(int blk);
+  virtual int TotallyErrorBitsAllowedInBlock(int blk);
+  virtual ~BadBlockMgr();
+
+  // ---- services for the schemes
+  ULONG GetBadBlockTable(ULONG dut, ULONG** out);
+  // Checks the image size the host reports against max_bytes and the die limits; answers it.
+  ULONG UserDataSizeCheck(ULONG max_bytes);
+  void MgrLogMsg(const char* text, int buf_len);
+  // A mandatory parameter: absent is error 553 "Missing parameter: %s" at the caller's line.
+  bool SFValueGetPrivate(const char* name, ULONG* value, USHORT line, const char* source);
+  static ULONG SocketNumChange(ULONG dut_num) { return 5 - dut_num; }
+
+  // Error report through the host (does not return) or, without one, the binding's console line.
+  static void ReportError(FlashProgAPI* api, ULONG code, int line, const char* source, const char* message);
+  void ReportError(ULONG code, int line, const char* source, const char* message) {
+    ReportError(m_flashapi_p, code, line, source, message);
+  }
+
+  // ---- registry
+  static int AddBBScheme(BB_QUERY_FUNC query);
+  // Builds the scheme named by the parameter (null: "Bad block handling type").
+  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params, const char* name);
+  static int GetAllBBSchemes();
+  static bool GetBBSchemeCallBack(int id, BB_QUERY_FUNC* out);
+  static bool BBSchemeGetName(BB_QUERY_FUNC query, const char** name);
+  static bool BBSchemeContruct(BB_QUERY_FUNC query, BB_SCHEME_PARAMS* params, BadBlockMgr** out);
+  static int NumBBSchemes();
+  static BB_QUERY_FUNC BBSchemeAt(int index);  // null outside the registry
+
+  // ---- data, in this order; every scheme reads these directly
+  ULONG m_dev_blocks;
+  ULONG m_img_blocks;
+  ULONG m_die_avail_start;
+  ULONG m_die_img_start;
+  ULONG m_dev_avail_size;
+  ULONG m_die_avail_end;
+  ULONG m_die_img_end;
+  ULONG m_pages_per_blk;
+  ULONG m_page_size;
+  ULONG m_mainarea_sz;
+  ULONG m_spare_sz;
+  ULONG m_page_sz;
+  ULONG m_mainarea_sz_bytes;
+  ULONG m_spare_sz_bytes;
+  ULONG m_page_bytes;
+  ULONG m_page_sz_bytes;
+  ULONG m_dev_word_size;
+  ULONG m_data_width;
+  ULONG m_spare_area_used;
+  ULONG m_blk_bad_max;
+  ULONG m_needed_good_blk_start;
+  ULONG m_needed_good_blk_size;
+  bool m_initialized;
+  FlashProgAPI* m_flashapi_p;
+  BadBlkTable* m_bad_blk_table[MAX_SOCKET_NUM];
+  ULONG* m_bad_blk_list;
+  ULONG m_bad_blk_cnt[MAX_SOCKET_NUM];
+  ULONG m_bad_blk_found[MAX_SOCKET_NUM];
+  ULONG m_bad_blk_mark_offset;
+  ULONG m_post_info_cnt;
+
+ protected:
+  // The skip translation shared by BlockNumTranslate_Skip and the skip schemes.
+  void SkipTranslate(ULONG blk, ULONG phys[4], ULONG start, bool active_only);
+
+ private:
+  void FreeTables();
+  static bool ReadMandatory(FlashProgAPI* api, const char* name, ULONG* value, int line, const char* source);
+};
+
+// ---- per-scheme boilerplate
+//
+// Every scheme constructor takes the base's 14 arguments and passes them on:
+//     BBMgr_Foo(BB_SCHEME_CTOR_PARAMS);
+//     BBMgr_Foo::BBMgr_Foo(BB_SCHEME_CTOR_PARAMS) : BBMgr_Skip(BB_SCHEME_CTOR_ARGS) { ... }
+#define BB_SCHEME_CTOR_PARAMS                                                                                \
+  ULONG dev_blocks, ULONG img_blocks, ULONG pages_per_blk, ULONG blk_bad_max, ULONG page_size,               \
+      ULONG spare_size, FlashProgAPI *flash_api_p, UCHAR data_width, ULONG die_avail_start,                  \
+      ULONG die_img_start, ULONG die_avail_end, ULONG die_img_end, ULONG dev_avail_size, ULONG bb_mark_offset
+#define BB_SCHEME_CTOR_ARGS                                                                                  \
+  dev_blocks, img_blocks, pages_per_blk, blk_bad_max, page_size, spare_size, flash_api_p, data_width,        \
+      die_avail_start, die_img_start, die_avail_end, die_img_end, dev_avail_size, bb_mark_offset
+//
+// In the class, under public:
+//     BB_SCHEME_DECLARE();
+// In the scheme's source file, at namespace scope:
+//     BB_SCHEME_REGISTER(BBMgr_Foo, 0x42, "Display name", "BBMgr_Foo", 0);
+// The last argument is the bad-block mark offset passed as the constructor's 14th argument.
+// Registration runs from a static initialiser; the registry itself is built on first use, so the
+// order of initialisers across files does not matter.
+#define BB_SCHEME_DECLARE()                                                              \
+  static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out);          \
+  static BadBlockMgr* Construct(BadBlockMgr::BB_SCHEME_PARAMS* params)
+
+#define BB_SCHEME_REGISTER(CLASS, ID, NAME, FILE_NAME, MARK_OFFSET)                                          \
+  namespace BBSchemeReg_##CLASS {                                                                           \
+  static const char* const _BBSchemeName = NAME;                                                            \
+  static const char* const _BBFileName = FILE_NAME;                                                         \
+  static const ULONG _BBUniqueID = ID;                                                                      \
+  }                                                                                                          \
+  BadBlockMgr* CLASS::Construct(BadBlockMgr::BB_SCHEME_PARAMS* p) {                                         \
+    return new (BadBlockMgr::ALIGNED_BUF)                                                                    \
+        CLASS(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max, p->page_size, p->spare_size,   \
+              p->flash_api_p, p->data_width, p->die_avail_start, p->die_img_start, p->die_avail_end,         \
+              p->die_img_end, p->dev_avail_size, (MARK_OFFSET));                                             \
+  }                                                                                                          \
+  bool CLASS::QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out) {                             \
+    return BBSchemeQueryAnswer(code, out, BBSchemeReg_##CLASS::_BBSchemeName, BBSchemeReg_##CLASS::_BBUniqueID, \
+                               BBSchemeReg_##CLASS::_BBFileName, &CLASS::Construct);                         \
+  }                                                                                                          \
+  namespace BBSchemeReg_##CLASS {                                                                           \
+  [[maybe_unused]] static BadBlockMgr::BB_CONSTRUCT_FUNC const _fpBBSchemeCtr = &CLASS::Construct;          \
+  [[maybe_unused]] static const int _BBDummy = BadBlockMgr::AddBBScheme(&CLASS::QueryBBScheme);             \
+  }                                                                                                          \
+  static_assert(true, "")
+
+// The answer of a scheme's query function: code 0 name, 1 ID, 2 file name, 3 Construct.
+bool BBSchemeQueryAnswer(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out, const char* name, ULONG id,
+                         const char* file_name, BadBlockMgr::BB_CONSTRUCT_FUNC construct);

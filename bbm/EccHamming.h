@@ -1,0 +1,37 @@
+// One-bit-correcting line-and-column parity codes (Hamming codes) that schemes store in the spare
+// area: the parities of a block of bytes or 16-bit words, and the byte layouts the targets expect.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "include/AlgorithmTypes.h"
+
+// Parities of one block: bit n of m_lp is LP(n), bit n of m_cp is CP(n).
+// LP(2k) / LP(2k+1): parity of all bits of the units whose index has bit k clear / set.
+// CP(2k) / CP(2k+1): parity, over all units, of the bits whose position has bit k clear / set.
+struct EccHammingParity {
+  ULONG m_lp;
+  ULONG m_cp;
+  unsigned LP(unsigned n) const { return (m_lp >> n) & 1u; }
+  unsigned CP(unsigned n) const { return (m_cp >> n) & 1u; }
+};
+
+// Parities of `units` units of `unit_bytes` bytes (1 = bytes, 2 = 16-bit words taken first byte low,
+// whatever the host's byte order). Line parities cover ceil(log2(units)) index bits.
+EccHammingParity EccHammingCompute(const unsigned char* data, size_t units, unsigned unit_bytes);
+
+// Result of EccGen3 and make_ecc_512; callers copy it out before the next call of either.
+extern unsigned char ecc_gen[3];
+
+// 512 bytes: [LP07..LP00] [LP15..LP08] [CP5..CP0 LP17 LP16], all complemented when invert.
+void EccGen3(const unsigned char* data, bool invert);
+// The inverted EccGen3 code of 512 bytes into out[0..2].
+void EccGen_S(unsigned char* data, unsigned char* out);
+// EccGen3 without inversion, byte 0 as [LP07 LP06 LP05 LP04 LP02 LP03 LP00 LP01].
+void make_ecc_512(unsigned char* data);
+// 256 16-bit words (first byte low): odd[i] = the odd bits 15..1 of word i, even[i] = bits 14..0.
+void stream_split(unsigned short* words, unsigned char* odd, unsigned char* even);
+// 16-byte spare with the interleaved codes of two 256-byte streams in bytes 8-13, FF elsewhere.
+void yaffs_ECCCalculate(const unsigned char* a, const unsigned char* b, unsigned char* spare);
+// 256 16-bit words split into odd and even bit streams, coded as yaffs_ECCCalculate (odd = a).
+void EccGen_IMI6B(unsigned short* words, unsigned char* spare);

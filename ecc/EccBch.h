@@ -1,0 +1,116 @@
+// Systematic binary BCH codes: GF(2^m) in log form, the generator polynomial built from the
+// cyclotomic cosets of alpha^1 .. alpha^2t, the bit-serial remainder and a byte-at-a-time one.
+// A code is a parameter set (m, t, field polynomial, message bit order) and a storage size; the
+// tables live in the code object itself, so a static object keeps them off the heap.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "include/AlgorithmTypes.h"
+
+// Which bit of a byte comes first in a bit sequence.
+enum BCH_BIT_ORDER_E { BCH_LSB_FIRST, BCH_MSB_FIRST };
+
+struct EccBchParams {
+  unsigned m;                 // the field GF(2^m)
+  unsigned t;                 // bit errors corrected
+  ULONG field_poly;           // primitive polynomial including x^m (x^15 + x + 1 = 0x8003)
+  BCH_BIT_ORDER_E msg_order;  // message bytes: which bit is the higher power of x
+};
+
+const unsigned kBchMaxCheckBits = 256;
+const unsigned kBchMaxWords = kBchMaxCheckBits / 64;
+
+// Remainder coefficients: x^j in bit j % 64 of m_w[j / 64].
+struct EccBchRemainder {
+  uint64_t m_w[kBchMaxWords];
+  unsigned Bit(unsigned j) const { return unsigned(m_w[j / 64] >> (j % 64)) & 1u; }
+};
+
+class EccBchCore {
+ public:
+  struct Storage {
+    int* exp;    // 2^m entries: alpha^i for i < n, entry n = 0
+    int* log;    // 2^m entries: log[alpha^e] = e, log[0] = n
+    int* roots;  // m * t exponents
+    int* gen;    // m * t + 1 coefficients
+    int* work;   // m * t + 1 coefficients
+  };
+
+  int Zero() const { return m_n; }  // the log-form zero (alpha^n = 1 is never used for it)
+  unsigned N() const { return unsigned(m_n); }
+  unsigned CheckBits() const { return m_r; }  // degree of the generator
+  unsigned NumRoots() const { return m_num_roots; }
+  const EccBchParams& Params() const { return m_params; }
+  const int* ExpTable() const { return m_s.exp; }
+  const int* LogTable() const { return m_s.log; }
+  const int* Roots() const { return m_s.roots; }
+  const int* Generator() const { return m_s.gen; }  // binary, index = power of x
+  bool Valid() const { return m_valid; }
+
+  // Log-form field arithmetic.
+  int multiply(int e1, int e2) const;
+  int add(int e1, int e2) const;
+  // out[0 .. deg_a + deg_b] = a x b, coefficients in log form.
+  void polyMult(const int* a, int deg_a, const int* b, int deg_b, int* out) const;
+  // Bit-serial binary remainder of dividend[0..deg] by divisor[0..deg_div] (divisor[deg_div] and
+  // divisor[0] must be 1) into rem[0 .. deg_div - 1].
+  static void findRemainderGF2(const int* dividend, int deg, const int* divisor, int deg_div, int* rem);
+  // Clears msg[0 .. r - 1] and sets parity[0 .. r - 1] to msg (degree deg) mod g(x).
+  void encode(int* msg, int deg, int* parity) const;
+
+  // Table-driven: the remainder of m(x) x^r by g(x), where the message bytes give the coefficients
+  // from the highest power down, each byte in the code's message bit order.
+  void Remainder(const unsigned char* msg, size_t bytes, EccBchRemainder& rem) const;
+  // Packs the r remainder bits into ceil(r / 8) bytes: the sequence runs from x^0 up when
+  // x0_first (else from x^(r-1) down), each byte filled in the given bit order; spare bits 0.
+  void PackRemainder(const EccBchRemainder& rem, unsigned char* out, bool x0_first, BCH_BIT_ORDER_E order) const;
+
+ protected:
+  EccBchCore(const EccBchParams& params, const Storage& storage, unsigned capacity_m, unsigned capacity_t);
+  // Builds the field, the generator and the byte table; run once the storage exists.
+  void Build();
+
+ private:
+  template <unsigned NW>
+  void RemainderWords(const unsigned char* msg, size_t bytes, uint64_t* state) const;
+  bool BuildField();
+  void BuildRoots();
+  bool BuildGenerator();
+  void BuildTable();
+
+  EccBchParams m_params;
+  Storage m_s;
+  int m_n;
+  unsigned m_capacity;  // m * t of the storage
+  unsigned m_r = 0;
+  unsigned m_num_roots = 0;
+  unsigned m_words = 0;  // 64-bit words of the remainder register
+  bool m_valid = false;
+  // Byte tables: m_table[k][v] = the remainder of v(x) x^(r + 8k) (bit 7 of v = x^7),
+  // left-aligned in m_words words; four of them take 32 message bits per step.
+  static const unsigned kSlices = 4;
+  uint64_t m_table[kSlices][256][kBchMaxWords];
+  // A message byte in that bit order.
+  unsigned char m_in[256];
+};
+
+// A code's storage, sized for GF(2^M) and t = T.
+template <unsigned M, unsigned T>
+class EccBch : public EccBchCore {
+  static_assert(M >= 3 && M <= 16, "field size");
+  static_assert(M * T <= kBchMaxCheckBits, "check bits");
+
+ public:
+  explicit EccBch(const EccBchParams& params)
+      : EccBchCore(params, Storage{m_exp, m_log, m_roots, m_gen, m_work}, M, T) {
+    Build();
+  }
+
+ private:
+  int m_exp[1u << M];
+  int m_log[1u << M];
+  int m_roots[M * T];
+  int m_gen[M * T + 1];
+  int m_work[M * T + 1];
+};
