@@ -128,18 +128,19 @@ INSTANTIATE_TEST_SUITE_P(
         StuckCase{0xF111, 6, sim::kCompareData, 0x8000, 0, "FPGARegisterTest failed - code 1\n"},
         StuckCase{0xF111, 6, sim::RegisterAddr(2), 0x0100, 0x0100, "FPGARegisterTest failed - code 4\n"},
         StuckCase{0xF111, 6, sim::RegisterAddr(9), 0x0001, 0, "FPGARegisterTest failed - code 7\n"},
-        StuckCase{0xF111, 6, sim::RegisterAddr(9), 0x0100, 0, "Reset to solve: BRAM failed - code 51"},  // high byte ignored
         StuckCase{0xF111, 6, sim::kFpgaBase + 0x10000 + 0x40, 0x4, 0x4, "Reset to solve: BRAM failed - code 1"},
-        StuckCase{0xF111, 6, sim::kFpgaBase + 0x14000 + 0x1FFC, 0x80000000u, 0, "Reset to solve: BRAM failed - code 2"},
+        StuckCase{0xF111, 6, sim::kFpgaBase + 0x14000 + 0x40, 0x4, 0x4, "Reset to solve: BRAM failed - code 2"},
+        // Bit 31 of the last word is never set by the address pass: the copy pass finds it.
+        StuckCase{0xF111, 6, sim::kFpgaBase + 0x14000 + 0x1FFC, 0x80000000u, 0, "Reset to solve: BRAM failed - code 52"},
+        StuckCase{0xF111, 6, sim::kFpgaBase + 0x10000 + 0x1FFC, 0x80000000u, 0, "Reset to solve: BRAM failed - code 50"},
+        StuckCase{0xF112, 2, sim::kFpgaBase + 0x18000 + 0x47FC, 0x80000000u, 0, "Reset to solve: BRAM failed - code 3"},
         StuckCase{0xF111, 6, sim::kFpgaBase + 0x12000 + 0x3C, 0x1, 0x1, "Reset to solve: BRAM failed - code 51"},
         StuckCase{0xF112, 2, sim::kFpgaBase + 0x18000 + 0x4700, 0x10, 0x10, "Reset to solve: BRAM failed - code 2"}));
 
-TEST_F(NandApiTest, AddressRamIsOnlyCheckedByTheCopyPass) {
-  // A stuck bit in the pin-aux register's upper byte is not compared; the address RAM's is.
-  prog->fpga.StickBits(sim::kFpgaBase + 0x12000, 0x00010000, 0);
-  EXPECT_EQ(Init(0xF111, 6), -1);
-  EXPECT_EQ(LastError().message, "Reset to solve: BRAM failed - code 51");
-  api = nullptr;
+TEST_F(NandApiTest, PinAuxRegisterIsComparedOnItsLowByteOnly) {
+  prog->fpga.StickBits(sim::RegisterAddr(9), 0x0100, 0);
+  EXPECT_EQ(Init(0xF111, 6), 0);
+  EXPECT_TRUE(host().Exceptions().empty());
 }
 
 TEST_F(NandApiTest, PerDutChipEnableSelectsOnlyActiveDutsWithoutTheHost) {
@@ -182,28 +183,34 @@ TEST_F(NandApiTest, StandardPinsGoThroughTheHost) {
   EXPECT_EQ(LastError().message, "unsupported setting for OE pin");
 }
 
-TEST_F(NandApiTest, ParametersReachTheCountRegisterAndBusyWaitOnlyFromRevision6) {
-  for (int rev : {5, 6}) {
-    SetUp();
-    ASSERT_EQ(Init(0xF111, uint8_t(rev)), 0);
-    NAND_API_PARMS parms = {2112, 5, 8, 3, 1, 25};
-    ASSERT_EQ(Run([&] { api->SM_InitNandParameters(&parms); }), 0);
-    EXPECT_EQ(board().Peek32(sim::kFpgaBase + 0x84), 0x3315u);
-    EXPECT_EQ(board().Peek32(sim::kFpgaBase + 0x88), 2112u);
-    EXPECT_EQ(api->m_second_buf_offset, 0x4000u);
-    EXPECT_EQ(board().Peek32(sim::kFpgaBase + 0xAC), rev >= 6 ? 1200u : 0u);
-    EXPECT_NE(Console().find("NandAPI params: PageSize=2112\tNumAddrBytes=5\tTwoByteReadCmd=1\tWaitStates=3\n"),
-              std::string::npos);
-    EXPECT_EQ(Console().find("*WARNNING, Delay before busy poll NOT supportted while uSdelayBusyPoll = #25!!!!!\n") !=
-                  std::string::npos,
-              rev < 6);
-    parms.DataWidth = 32;
-    EXPECT_EQ(Run([&] { api->SM_InitNandParameters(&parms); }), -1);
-    EXPECT_EQ(LastError().message, "unsupported data width");
-    TearDown();
-  }
-  SetUp();
+class BusyWaitTest : public NandApiTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BusyWaitTest, ParametersReachTheCountRegisterAndBusyWaitOnlyFromRevision6) {
+  const int rev = GetParam();
+  ASSERT_EQ(Init(0xF111, uint8_t(rev)), 0);
+  NAND_API_PARMS parms = {2112, 5, 8, 3, 1, 25};
+  ASSERT_EQ(Run([&] { api->SM_InitNandParameters(&parms); }), 0);
+  EXPECT_EQ(board().Peek32(sim::kFpgaBase + 0x84), 0x3315u);
+  EXPECT_EQ(board().Peek32(sim::kFpgaBase + 0x88), 2112u);
+  EXPECT_EQ(api->m_second_buf_offset, rev > 3 ? 0x4000u : 0x1000u);
+  EXPECT_EQ(api->m_rd_half_offset, 9216u);
+  EXPECT_EQ(board().Peek32(sim::kFpgaBase + 0xAC), rev >= 6 ? 1200u : 0u);
+  EXPECT_NE(Console().find("NandAPI params: PageSize=2112\tNumAddrBytes=5\tTwoByteReadCmd=1\tWaitStates=3\n"),
+            std::string::npos);
+  EXPECT_EQ(Console().find("*WARNNING, Delay before busy poll NOT supportted while uSdelayBusyPoll = #25!!!!!\n") !=
+                std::string::npos,
+            rev < 6);
+  parms.DataWidth = 16;
+  ASSERT_EQ(Run([&] { api->SM_InitNandParameters(&parms); }), 0);
+  EXPECT_EQ(board().Peek32(sim::kFpgaBase + 0x84) & 0x700, 0x400u);
+  EXPECT_EQ(api->m_second_buf_offset, rev > 3 ? 0x1000u : 0x800u);
+  EXPECT_EQ(api->m_rd_half_offset, 4608u);
+  parms.DataWidth = 32;
+  EXPECT_EQ(Run([&] { api->SM_InitNandParameters(&parms); }), -1);
+  EXPECT_EQ(LastError().message, "unsupported data width");
 }
+
+INSTANTIATE_TEST_SUITE_P(Revisions, BusyWaitTest, ::testing::Values(3, 5, 6));
 
 TEST_F(NandApiTest, RegisterReadBackFailures) {
   ASSERT_EQ(Init(0xF111, 6), 0);

@@ -15,18 +15,20 @@ void Addr(SimNand& n, uint32_t page, uint32_t col) {
   n.Address(uint8_t(col)), n.Address(uint8_t(col >> 8)), n.Address(uint8_t(page)), n.Address(uint8_t(page >> 8));
 }
 
-void Program(SimNand& n, uint32_t page, const std::vector<uint8_t>& data, uint32_t col = 0) {
-  n.Command(0x80);
-  Addr(n, page, col);
-  n.DataInBlock(data.data(), data.size());
-  n.Command(0x10);
-}
-
 uint8_t StatusWhenReady(SimNand& n) {
   n.Command(0x70);
   uint8_t s = n.DataOut();
   for (int i = 0; i < 10 && !(s & SimNand::kStatusReady); ++i) s = n.DataOut();
   return s;
+}
+
+// Programs and waits for the device: answers the final status.
+uint8_t Program(SimNand& n, uint32_t page, const std::vector<uint8_t>& data, uint32_t col = 0) {
+  n.Command(0x80);
+  Addr(n, page, col);
+  n.DataInBlock(data.data(), data.size());
+  n.Command(0x10);
+  return StatusWhenReady(n);
 }
 
 std::vector<uint8_t> Read(SimNand& n, uint32_t page, uint32_t col, size_t len) {
@@ -40,18 +42,18 @@ std::vector<uint8_t> Read(SimNand& n, uint32_t page, uint32_t col, size_t len) {
   return out;
 }
 
-void Erase(SimNand& n, uint32_t block) {
+uint8_t Erase(SimNand& n, uint32_t block) {
   uint32_t row = block * SimNand::kPagesPerBlock;
   n.Command(0x60);
   n.Address(uint8_t(row)), n.Address(uint8_t(row >> 8));
   n.Command(0xD0);
+  return StatusWhenReady(n);
 }
 
 TEST(SimNandTest, ProgramOnlyClearsBitsAndRecordsTheSecondProgram) {
   SimNand n;
-  Program(n, 70, std::vector<uint8_t>(SimNand::kPageBytes, 0xF0));
-  EXPECT_EQ(StatusWhenReady(n), 0xC0);
-  Program(n, 70, std::vector<uint8_t>(SimNand::kPageBytes, 0x3C));
+  EXPECT_EQ(Program(n, 70, std::vector<uint8_t>(SimNand::kPageBytes, 0xF0)), 0xC0);
+  EXPECT_EQ(Program(n, 70, std::vector<uint8_t>(SimNand::kPageBytes, 0x3C)), 0xC0);
   EXPECT_EQ(Read(n, 70, 0, 4), std::vector<uint8_t>(4, 0x30));
   ASSERT_EQ(n.DoublePrograms().size(), 1u);
   EXPECT_EQ(n.DoublePrograms()[0].page, 70u);
@@ -62,8 +64,7 @@ TEST(SimNandTest, PartialProgramLeavesOtherBytesErasedAndEraseRestoresFF) {
   SimNand n;
   Program(n, 64 * 5 + 3, {0x12, 0x34}, 2048);  // two spare bytes only
   EXPECT_EQ(Read(n, 64 * 5 + 3, 2046, 5), (std::vector<uint8_t>{0xFF, 0xFF, 0x12, 0x34, 0xFF}));
-  Erase(n, 5);
-  EXPECT_EQ(StatusWhenReady(n), 0xC0);
+  EXPECT_EQ(Erase(n, 5), 0xC0);
   EXPECT_EQ(Read(n, 64 * 5 + 3, 2046, 5), std::vector<uint8_t>(5, 0xFF));
   EXPECT_FALSE(n.PageProgrammed(64 * 5 + 3));
 }
@@ -91,17 +92,18 @@ TEST(SimNandTest, InjectedFaults) {
   SimNand n;
   n.SetFactoryBad(7);
   EXPECT_EQ(Read(n, 7 * 64 + 1, 2048, 2), (std::vector<uint8_t>{0x00, 0xFF}));
-  Erase(n, 7);  // factory marks survive: the block refuses erase
-  EXPECT_EQ(StatusWhenReady(n), 0xC1);
+  EXPECT_EQ(Erase(n, 7), 0xC1);  // factory marks survive: the block refuses erase
   EXPECT_EQ(Read(n, 7 * 64, 2048, 1)[0], 0x00);
 
   n.FailProgram(2, 4);
-  Program(n, 2 * 64 + 4, {0x00});
-  EXPECT_EQ(StatusWhenReady(n), 0xC1);
+  EXPECT_EQ(Program(n, 2 * 64 + 4, {0x00}), 0xC1);
   EXPECT_FALSE(n.PageProgrammed(2 * 64 + 4));
 
   n.SetBusyPolls(3);
-  Program(n, 1, {0x00});
+  n.Command(0x80);
+  Addr(n, 1, 0);
+  n.DataIn(0x00);
+  n.Command(0x10);
   n.Command(0x70);
   EXPECT_EQ(n.DataOut(), 0x80);
   EXPECT_EQ(n.DataOut(), 0x80);
@@ -124,7 +126,7 @@ TEST(SimNandTest, BusyEndsWithSimulatedTimeUnlessForcedForever) {
   EXPECT_TRUE(n.Ready());
 
   n.SetBusyPolls(-1);
-  Program(n, 0, {0x00});
+  n.Command(0xFF);
   clock.Advance(1000000);
   n.Command(0x70);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(n.DataOut() & SimNand::kStatusReady, 0);
