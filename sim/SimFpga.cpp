@@ -378,8 +378,12 @@ void SimFpga::SmRun(uint32_t op) {
 
   UCHAR sel = Selected();
   uint32_t fail = 0, comp_q = 0, bit_err = 0, prog_us = 0, read_us = 0;
+  // The DUTs run side by side: the operation takes the cycles of the longest.
+  const uint64_t start_cycles = m_cycles;
+  uint64_t longest = 0;
   for (int d = 0; d < 4; ++d) {
     if (!(sel & (1u << d))) continue;
+    m_cycles = start_cycles;
     SimNand& nand = *m_duts[d];
     bool ok = true, compare = (op & kSmStartCompare) != 0;
     if (op & kSmStartProgram) {
@@ -408,7 +412,9 @@ void SimFpga::SmRun(uint32_t op) {
       }
     }
     if (!ok) fail |= 1u << d;
+    longest = std::max(longest, m_cycles - start_cycles);
   }
+  m_cycles = start_cycles + longest;
   m_busy_us += prog_us + read_us;
   m_sm_status = uint8_t(fail << 4);
   Store32(kSmCompQ, comp_q);
