@@ -129,15 +129,16 @@ void Report(benchmark::State& state, Bench& b, int64_t blocks) {
   state.counters["sim_s_per_block"] = double(b.prog->fpga.SimTimeNs()) / 1e9 / double(blocks ? blocks : 1);
 }
 
-void BM_StateMachineBlock(benchmark::State& state) {
+// Erases, programs and reads back one block per iteration, walking through the device.
+template <typename F>
+void BlockLoop(benchmark::State& state, F program_and_read) {
   Bench b;
   ULONG block = 0;
   int64_t blocks = 0;
   b.prog->host.Call("bench", [&] {
     for (auto _ : state) {
       b.Erase(block);
-      b.SmBlock(block, true);
-      b.SmBlock(block, false);
+      program_and_read(b, block);
       block = (block + 1) % sim::SimNand::kBlocks;
       ++blocks;
     }
@@ -145,22 +146,17 @@ void BM_StateMachineBlock(benchmark::State& state) {
   });
   Report(state, b, blocks);
 }
+
+void BM_StateMachineBlock(benchmark::State& state) {
+  BlockLoop(state, [](Bench& b, ULONG block) {
+    b.SmBlock(block, true);
+    b.SmBlock(block, false);
+  });
+}
 BENCHMARK(BM_StateMachineBlock);
 
 void BM_SoftwareCyclesBlock(benchmark::State& state) {
-  Bench b;
-  ULONG block = 0;
-  int64_t blocks = 0;
-  b.prog->host.Call("bench", [&] {
-    for (auto _ : state) {
-      b.Erase(block);
-      b.SwBlock(block);
-      block = (block + 1) % sim::SimNand::kBlocks;
-      ++blocks;
-    }
-    return 0;
-  });
-  Report(state, b, blocks);
+  BlockLoop(state, [](Bench& b, ULONG block) { b.SwBlock(block); });
 }
 BENCHMARK(BM_SoftwareCyclesBlock);
 

@@ -38,22 +38,8 @@ class NandBusTest : public NandApiTest {
     }), 0);
     return m;
   }
-  UCHAR ProgramSm(const ULONG rows[4], const std::vector<UCHAR>& data, bool set1 = false) {
-    UCHAR r = 0xEE;
-    EXPECT_EQ(Run([&] {
-      api->SM_Clear();
-      api->SM_SetSwitchMask(2, 1);
-      ULONG a[5];
-      SmAddr(rows, a);
-      api->SM_SetNandAddr(a, set1);
-      api->CopyData2BRAM(data.data(), set1, ULONG(data.size()));
-      api->SM_DataWriteBuff8(ULONG(data.size()), set1);
-      r = api->SM_ProgData_GetResult();
-      api->SM_ResetSwitchMask();
-    }), 0);
-    return r;
-  }
-  UCHAR CompareSm(const ULONG rows[4], const std::vector<UCHAR>& data, bool set1 = false) {
+  // One page through the state machine: programmed, or read and compared under mask 0xFF00.
+  UCHAR SmPage(const ULONG rows[4], const std::vector<UCHAR>& data, bool set1, bool program) {
     UCHAR r = 0xEE;
     EXPECT_EQ(Run([&] {
       api->SM_Clear();
@@ -63,13 +49,31 @@ class NandBusTest : public NandApiTest {
       SmAddr(rows, a);
       api->SM_SetNandAddr(a, set1);
       api->CopyData2BRAM(data.data(), set1, ULONG(data.size()));
-      EXPECT_EQ(api->SM_DataCompareBuff8(ULONG(data.size()), set1, true), 0);
-      r = api->SM_VerData_GetResult();
+      if (program) {
+        api->SM_DataWriteBuff8(ULONG(data.size()), set1);
+        r = api->SM_ProgData_GetResult();
+      } else {
+        EXPECT_EQ(api->SM_DataCompareBuff8(ULONG(data.size()), set1, true), 0);
+        r = api->SM_VerData_GetResult();
+      }
       api->SM_ResetSwitchMask();
     }), 0);
     return r;
   }
+  UCHAR ProgramSm(const ULONG rows[4], const std::vector<UCHAR>& data, bool set1 = false) {
+    return SmPage(rows, data, set1, true);
+  }
+  UCHAR CompareSm(const ULONG rows[4], const std::vector<UCHAR>& data, bool set1 = false) {
+    return SmPage(rows, data, set1, false);
+  }
   ULONG BitErrors() { return board().Peek32(sim::kFpgaBase + 0xA4); }
+  // The accelerated controller with a page programmed on all four sockets by software cycles.
+  std::vector<UCHAR> ProgrammedPage(int seed) {
+    Ready(0xF111, 6);
+    std::vector<UCHAR> page = Pattern(seed);
+    EXPECT_EQ(ProgramSw(kRows, page), 0);
+    return page;
+  }
 };
 
 // ---------------------------------------------------------------- every variant moves whole pages
@@ -148,9 +152,7 @@ TEST_F(NandBusTest, StateMachinePipelineAlternatesBuffersWhileTheDevicesWork) {
 // ---------------------------------------------------------------- compares
 
 TEST_F(NandBusTest, CompareFailsOnOneSocketOnly) {
-  Ready(0xF111, 6);
-  const std::vector<UCHAR> page = Pattern(2);
-  ASSERT_EQ(ProgramSw(kRows, page), 0);
+  const std::vector<UCHAR> page = ProgrammedPage(2);
   prog->nand[2].FlipOnRead(kRows[2], 1000, 0x10);
   EXPECT_EQ(CompareSw(kRows, page), 0x4);
   EXPECT_EQ(CompareSm(kRows, page), 0x4);
@@ -161,9 +163,7 @@ TEST_F(NandBusTest, CompareFailsOnOneSocketOnly) {
 
 TEST_F(NandBusTest, CountingCompareKnownAnswer) {
   // Allowance 0, one flipped bit on DUT 2 at byte 5.
-  Ready(0xF111, 6);
-  const std::vector<UCHAR> page = Pattern(3);
-  ASSERT_EQ(ProgramSw(kRows, page), 0);
+  const std::vector<UCHAR> page = ProgrammedPage(3);
   prog->nand[1].FlipOnRead(kRows[1], 5, 0x01);
   ULONG record[4] = {0xAAAAAAAA, 0xAAAAAAAA, 0xAAAAAAAA, 0xAAAAAAAA};
   USHORT r = 0;
@@ -191,9 +191,7 @@ class AllowanceTest : public NandBusTest, public ::testing::WithParamInterface<A
 TEST_P(AllowanceTest, BitErrorsUnderAndOverTheAllowance) {
   // DUT 1: one bit at byte 10, two at byte 20, one at byte 30 (4 in all); DUT 4: 9 bits at byte 7.
   const AllowanceCase& c = GetParam();
-  Ready(0xF111, 6);
-  const std::vector<UCHAR> page = Pattern(4);
-  ASSERT_EQ(ProgramSw(kRows, page), 0);
+  const std::vector<UCHAR> page = ProgrammedPage(4);
   prog->nand[0].FlipOnRead(kRows[0], 10, 0x01);
   prog->nand[0].FlipOnRead(kRows[0], 20, 0x12);
   prog->nand[0].FlipOnRead(kRows[0], 30, 0x80);
@@ -222,7 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AllowanceCase{0, false, 0x9, 10u | (1u << 24)}, AllowanceCase{1, false, 0x9, 20u | (3u << 24)},
                       AllowanceCase{3, false, 0x9, 30u | (4u << 24)}, AllowanceCase{4, false, 0x8, 0},
                       AllowanceCase{9, false, 0x0, 0}, AllowanceCase{3, true, 0x9, 30u | (4u << 24)},
-                      AllowanceCase{9, true, 0x0, 0}));
+                      AllowanceCase{9, true, 0x0, 0},
+                      // A negative allowance counts as none: clean sockets still pass.
+                      AllowanceCase{-1, false, 0x9, 10u | (1u << 24)}));
 
 TEST_F(NandBusTest, StateMachineBitErrorCountsSaturateAt15) {
   Ready(0xF111, 6);
@@ -266,6 +266,18 @@ TEST_F(NandBusTest, UnalignedBuffersGiveTheSameCyclesAsAligned) {
   EXPECT_EQ(counted, 0x2);
   EXPECT_EQ(record[1], 2000u | (1u << 24));
   ExpectCleanBus();
+}
+
+TEST_F(NandBusTest, CopyToBlockRamTakesWholeWordsWithoutReadingPastTheBuffer) {
+  Ready(0xF111, 6);
+  std::vector<UCHAR> five = {1, 2, 3, 4, 5};
+  ASSERT_EQ(Run([&] {
+    api->CopyData2BRAM(five.data(), true, 5);
+    api->CopyData2BRAM(five.data(), false, 4);
+  }), 0);
+  EXPECT_EQ(board().Peek32(sim::kFpgaBase + 0x14000 + 4), 0xFFFFFF05u);
+  EXPECT_EQ(board().Peek32(sim::kFpgaBase + 0x14000), 0x04030201u);  // memory order
+  EXPECT_EQ(board().Peek32(sim::kFpgaBase + 0x10000 + 4), 0u);
 }
 
 // ---------------------------------------------------------------- failures
@@ -394,9 +406,7 @@ TEST_F(NandBusTest, SocketOutOfTheGangSeesNoCycles) {
 }
 
 TEST_F(NandBusTest, SingleWindowReadsTheActiveReadSocket) {
-  Ready(0xF111, 6);
-  const std::vector<UCHAR> page = Pattern(14);
-  ASSERT_EQ(ProgramSw(kRows, page), 0);
+  const std::vector<UCHAR> page = ProgrammedPage(14);
   prog->nand[1].FlipOnRead(kRows[1], 3, 0xFF);
   std::vector<UCHAR> got(8);
   ASSERT_EQ(Run([&] {

@@ -137,6 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
         StuckCase{0xF111, 6, sim::kFpgaBase + 0x12000 + 0x3C, 0x1, 0x1, "Reset to solve: BRAM failed - code 51"},
         StuckCase{0xF112, 2, sim::kFpgaBase + 0x18000 + 0x4700, 0x10, 0x10, "Reset to solve: BRAM failed - code 2"}));
 
+TEST_F(NandApiTest, BlockRamTestWithoutItsBufferFails) {
+  host().SetMemAllocLimit(1024);
+  EXPECT_EQ(Init(0xF111, 6), -1);
+  EXPECT_EQ(LastError().code, 32u);
+  EXPECT_EQ(LastError().message, "FPGATest_BRAM: unable to allocate the test buffer");
+  api = nullptr;
+}
+
 TEST_F(NandApiTest, PinAuxRegisterIsComparedOnItsLowByteOnly) {
   prog->fpga.StickBits(sim::RegisterAddr(9), 0x0100, 0);
   EXPECT_EQ(Init(0xF111, 6), 0);
