@@ -127,6 +127,18 @@ void NANDHardwareAPI::Post(const char* text) {
 
 // ---------------------------------------------------------------- set-up
 
+bool NANDHardwareAPI::AcceptSpeedUp(const char* line_format, UCHAR revision, UCHAR lowest) {
+  char line[128];
+  std::snprintf(line, sizeof line, line_format, m_fpga_version, revision);
+  Post(line);
+  m_speedup = revision >= lowest;
+  if (m_speedup) return true;
+  std::snprintf(line, sizeof line, "obsolete FPGA revision 0x%X", revision);
+  dbgprintf("%s", line);
+  Fail(32, __LINE__, line);
+  return false;
+}
+
 int NANDHardwareAPI::Initialize(FlashProgAPI* api, bool dut_specific_ce) {
   m_dut_specific_ce = dut_specific_ce;
   m_flashapi_p = api;
@@ -186,29 +198,11 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* api, bool dut_specific_ce) {
     std::snprintf(line, sizeof line, "Using Nandx16 TSOP FPGA (0x%X)\n", v);
     Post(line);
   } else if (v == 0xF110 || v == 0xF111) {
-    std::snprintf(line, sizeof line, "Using Nand accelerated FPGA (0x%X; revision %d)\n", v, m_fpga_revision);
-    Post(line);
-    m_speedup = true;
-    if (m_fpga_revision < 3) {
-      m_speedup = false;
-      std::snprintf(line, sizeof line, "obsolete FPGA revision 0x%X", m_fpga_revision);
-      dbgprintf("%s", line);
-      Fail(32, __LINE__, line);
-      return 1;
-    }
+    if (!AcceptSpeedUp("Using Nand accelerated FPGA (0x%X; revision %d)\n", m_fpga_revision, 3)) return 1;
   } else if (v == 0xF112) {
     m_rd_revision = m_fpga_revision;
     m_fpga_revision = 0;
-    std::snprintf(line, sizeof line, "Using Nand-RD FPGA (0x%X; revision %d)\n", v, m_rd_revision);
-    Post(line);
-    m_speedup = true;
-    if (m_rd_revision < 2) {
-      m_speedup = false;
-      std::snprintf(line, sizeof line, "obsolete FPGA revision 0x%X", m_rd_revision);
-      dbgprintf("%s", line);
-      Fail(32, __LINE__, line);
-      return 1;
-    }
+    if (!AcceptSpeedUp("Using Nand-RD FPGA (0x%X; revision %d)\n", m_rd_revision, 2)) return 1;
     m_FPGA_BRAM_p = base + 0x18000;
     m_FPGA_BRAM3_p = m_FPGA_BRAM_p + RD_PAGE_RAM_SIZE / 2;
   }

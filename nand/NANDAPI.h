@@ -116,6 +116,9 @@ class NANDHardwareAPI {
  private:
   void Fail(unsigned int code, int line, const char* message);
   void Post(const char* text);
+  // Posts the variant line of a state-machine variant; false (after the error) when its revision
+  // is below the lowest one supported.
+  bool AcceptSpeedUp(const char* line_format, UCHAR revision, UCHAR lowest);
   bool IsRD() const { return m_speedup && m_fpga_version == 0xF112; }
   BusAddr PageBuffer(bool buffer1) const;
   void SmStart(ULONG units, bool buffer1, ULONG start_bit);

@@ -58,14 +58,17 @@ SimFpga::Window SimFpga::WindowOf(BusAddr addr) const {
   return PLAIN;
 }
 
+uint8_t* SimFpga::RegPtr(uint32_t offset) {
+  return offset < kPage ? m_regs + offset : m_board->Mem(kFpgaBase + offset, 4);
+}
 uint32_t SimFpga::Reg32(uint32_t offset) {
   uint32_t v;
-  std::memcpy(&v, m_regs + offset, 4);
+  std::memcpy(&v, RegPtr(offset), 4);
   return v;
 }
 uint16_t SimFpga::Reg16(uint32_t offset) {
   uint16_t v;
-  std::memcpy(&v, m_regs + offset, 2);
+  std::memcpy(&v, RegPtr(offset), 2);
   return v;
 }
 uint16_t SimFpga::IdReg16(int id) { return Reg16(RegisterAddr(id) - kFpgaBase); }
@@ -375,8 +378,12 @@ void SimFpga::SmRun(uint32_t op) {
 
   UCHAR sel = Selected();
   uint32_t fail = 0, comp_q = 0, bit_err = 0, prog_us = 0, read_us = 0;
+  // The DUTs run side by side: the operation takes the cycles of the longest.
+  const uint64_t start_cycles = m_cycles;
+  uint64_t longest = 0;
   for (int d = 0; d < 4; ++d) {
     if (!(sel & (1u << d))) continue;
+    m_cycles = start_cycles;
     SimNand& nand = *m_duts[d];
     bool ok = true, compare = (op & kSmStartCompare) != 0;
     if (op & kSmStartProgram) {
@@ -398,11 +405,16 @@ void SimFpga::SmRun(uint32_t op) {
         if (bits) {
           comp_q |= 1u << d;
           bit_err |= std::min<uint32_t>(bits, 15) << (4 * d);
+          // The program result is read from the status bits alone: a page that fails its
+          // interleaved verify fails the DUT there too.
+          if (op & kSmStartProgram) ok = false;
         }
       }
     }
     if (!ok) fail |= 1u << d;
+    longest = std::max(longest, m_cycles - start_cycles);
   }
+  m_cycles = start_cycles + longest;
   m_busy_us += prog_us + read_us;
   m_sm_status = uint8_t(fail << 4);
   Store32(kSmCompQ, comp_q);

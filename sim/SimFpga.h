@@ -17,11 +17,11 @@ class SimBoard;
 class SimFpga : public BusTarget {
  public:
   // Version values of the variants.
-  static const uint16_t kVersionTsop16 = 0xF019, kVersionAccel = 0xF111, kVersionRD = 0xF112;
+  static constexpr uint16_t kVersionTsop16 = 0xF019, kVersionAccel = 0xF111, kVersionRD = 0xF112;
   // Ready polls the state machine allows a device before it reports that DUT timed out.
-  static const int kSmReadyPolls = 4096;
+  static constexpr int kSmReadyPolls = 4096;
   // One software or state-machine bus cycle, for the job-time account.
-  static const uint32_t kCycleNs = 25;
+  static constexpr uint32_t kCycleNs = 25;
 
   // Claims the controller's region and the free-running counter on the board; the devices
   // (an array of four) are DUTs 1 to 4. Starts as the accelerated variant, revision 6.
@@ -59,6 +59,7 @@ class SimFpga : public BusTarget {
   enum Window { PLAIN, GANG, SINGLE, COUNTER };
   enum Cycle { CMD, ADDR, DATA };
   Window WindowOf(BusAddr addr) const;
+  uint8_t* RegPtr(uint32_t offset);  // a register's storage in the board's memory
   uint32_t Reg32(uint32_t offset);
   uint16_t Reg16(uint32_t offset);
   uint16_t IdReg16(int id);

@@ -248,7 +248,8 @@ uint32_t SimNand::DataOutCompare(const uint8_t* expected, size_t count, uint8_t 
     uint64_t a, b;
     std::memcpy(&a, got + i, 8);
     std::memcpy(&b, expected + i, 8);
-    bits += uint32_t(__builtin_popcountll((a ^ b) & care64));
+    // Pages mostly read back unchanged: count only the words that differ.
+    if (const uint64_t x = (a ^ b) & care64) bits += uint32_t(__builtin_popcountll(x));
   }
   for (; i < n; ++i) bits += __builtin_popcount((got[i] ^ expected[i]) & care);
   for (; i < count; ++i) bits += __builtin_popcount((0xFF ^ expected[i]) & care);

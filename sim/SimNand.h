@@ -14,17 +14,17 @@ struct SimClock;
 
 class SimNand {
  public:
-  static const uint32_t kPageData = 2048;
-  static const uint32_t kPageSpare = 64;
-  static const uint32_t kPageBytes = kPageData + kPageSpare;
-  static const uint32_t kPagesPerBlock = 64;
-  static const uint32_t kBlocks = 1024;
-  static const uint32_t kPages = kBlocks * kPagesPerBlock;
-  static const uint64_t kDeviceBytes = uint64_t(kPages) * kPageBytes;  // 138,412,032
+  static constexpr uint32_t kPageData = 2048;
+  static constexpr uint32_t kPageSpare = 64;
+  static constexpr uint32_t kPageBytes = kPageData + kPageSpare;
+  static constexpr uint32_t kPagesPerBlock = 64;
+  static constexpr uint32_t kBlocks = 1024;
+  static constexpr uint32_t kPages = kBlocks * kPagesPerBlock;
+  static constexpr uint64_t kDeviceBytes = uint64_t(kPages) * kPageBytes;  // 138,412,032
   // Status bits.
-  static const uint8_t kStatusFail = 0x01, kStatusReady = 0x40, kStatusNotProtected = 0x80;
+  static constexpr uint8_t kStatusFail = 0x01, kStatusReady = 0x40, kStatusNotProtected = 0x80;
   // Datasheet times, microseconds.
-  static const uint32_t kProgramUs = 200, kReadUs = 25, kEraseUs = 2000, kResetUs = 5;
+  static constexpr uint32_t kProgramUs = 200, kReadUs = 25, kEraseUs = 2000, kResetUs = 5;
 
   explicit SimNand(SimClock* clock = nullptr);
   ~SimNand();
@@ -80,7 +80,7 @@ class SimNand {
   uint64_t Reads() const { return m_reads; }
   uint64_t Erases() const { return m_erases; }
   bool InOtpMode() const { return m_otp; }
-  static const uint32_t kOtpPages = 8;
+  static constexpr uint32_t kOtpPages = 8;
 
  private:
   enum State { IDLE, READ_ADDR, READ_DATA, RANDOM_ADDR, PROG_ADDR, PROG_DATA, ERASE_ADDR, ID_ADDR, ID_DATA, STATUS };
