@@ -68,7 +68,7 @@ TEST_P(NandjobBadInput, ExitsTwoWithMessageAndWritesNoDevice) {
   Write("small.img", std::string(4096, '\x11'));
   const Outcome o = Nandjob(Fill(GetParam().args, dir));
   EXPECT_EQ(o.exit_code, 2) << o.err;
-  EXPECT_NE(o.err.find(GetParam().says), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find(Fill(GetParam().says, dir)), std::string::npos) << o.err;
   EXPECT_TRUE(fs::is_empty(devices));
 }
 
