@@ -67,18 +67,10 @@ TEST_F(SkipSchemeTest, EachSchemeIsRegisteredUnderItsNumberNameAndFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BadBlockMgr::BB_QUERY_FUNC q = nullptr;
-    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(int(c.id), &q));
-    void* v = nullptr;
-    ASSERT_TRUE(q(BadBlockMgr::BB_QUERY_NAME, &v));
-    EXPECT_STREQ(static_cast<const char*>(v), c.name);
-    ASSERT_TRUE(q(BadBlockMgr::BB_QUERY_FILE_NAME, &v));
-    EXPECT_STREQ(static_cast<const char*>(v), c.file);
-    host().ClearLogs();
-    ASSERT_NE(Make(c.id), nullptr);
+    ExpectRegistered(c.id, c.name, c.file);
+    ASSERT_NE(mgr, nullptr);
     EXPECT_TRUE(typeid(*mgr) == c.cls);
     EXPECT_EQ(dynamic_cast<BBMgr_Skip*>(mgr) != nullptr, c.is_skip_child);
-    EXPECT_EQ(host().EventLog().back(), std::string("Bad blocking scheme = ") + c.name);
     EXPECT_EQ(mgr->GetBadBlockMarkOffset(), 0u);
     EXPECT_EQ(mgr->BB_QueryStyle(), int(BadBlockMgr::BBMARK_DEFAULT));
     EXPECT_FALSE(mgr->NeedBBMStyleErase());
@@ -252,9 +244,7 @@ TEST_F(SkipSchemeTest, ReedSolomonExtraBlockBeyondTheImageIsRefusedByName) {
   ASSERT_NE(MakeInitialized(kReedSolomon, p), nullptr);
   ASSERT_EQ(mgr->NumBlocksProgGet(), 3u);
   std::vector<UCHAR> window(3 * 64 * 2112);
-  ImagePageInfo info{};
-  info.BufStart = window.data();
-  info.BufEnd = window.data() + window.size() - 1;
+  ImagePageInfo info = WindowOver(window);
   BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_PER_DUT;
   UCHAR* data[4] = {};
   ASSERT_TRUE(Run([&] { mgr->PageDataGet(1, 63, mode, data, info); }));
@@ -375,9 +365,7 @@ TEST_F(SkipSchemeTest, PlainSchemesServeTheImagePagesUnchanged) {
     ASSERT_NE(MakeInitialized(id), nullptr);
     EXPECT_EQ(mgr->NumWordsProgPerPageGet(0, 0), 2112u);
     std::vector<UCHAR> window(2 * 64 * 2112);
-    ImagePageInfo info{};
-    info.BufStart = window.data();
-    info.BufEnd = window.data() + window.size() - 1;
+    ImagePageInfo info = WindowOver(window);
     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_PER_DUT;
     UCHAR* data[4] = {};
     ASSERT_TRUE(Run([&] { mgr->PageDataGet(1, 2, mode, data, info); }));
