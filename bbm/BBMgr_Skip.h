@@ -6,7 +6,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "bbm/skip/SkipToolkit.h"
 
-class BBMgr_Skip : public SkipFromStartBlock<BadBlockMgr> {
+class BBMgr_Skip : public SkipFromStartBlock {
  public:
   BB_SCHEME_DECLARE();
 

@@ -9,7 +9,7 @@ const char kSrc[] = "bbm\\BBMgr_Magellan_Nav_Skip";
 BB_SCHEME_REGISTER(BBMgr_Magellan_Nav_Skip, 0x96, "Magellan Navigation large blocks", "BBMgr_Magellan_Nav_Skip", 0);
 
 BBMgr_Magellan_Nav_Skip::BBMgr_Magellan_Nav_Skip(BB_SCHEME_CTOR_PARAMS)
-    : SkipFromBlock0<BadBlockMgr>(BB_SCHEME_CTOR_ARGS) {}
+    : SkipFromBlock0(BB_SCHEME_CTOR_ARGS) {}
 
 BBMgr_Magellan_Nav_Skip::~BBMgr_Magellan_Nav_Skip() {
   m_special_bb_mark.Free();

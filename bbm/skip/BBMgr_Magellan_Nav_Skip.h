@@ -5,7 +5,7 @@
 #include "bbm/SpecialBBMark.h"
 #include "bbm/skip/SkipToolkit.h"
 
-class BBMgr_Magellan_Nav_Skip : public SkipFromBlock0<BadBlockMgr> {
+class BBMgr_Magellan_Nav_Skip : public SkipFromBlock0 {
  public:
   BB_SCHEME_DECLARE();
 

@@ -8,7 +8,7 @@ const char kSrc[] = "bbm\\BBMgr_Skip_BBMark";
 
 BB_SCHEME_REGISTER(BBMgr_Skip_BBMark, 0x3C, "Skip with Specail Bad Block Mark", "BBMgr_Skip_BBMark", 0);
 
-BBMgr_Skip_BBMark::BBMgr_Skip_BBMark(BB_SCHEME_CTOR_PARAMS) : SkipFromStartBlock<BadBlockMgr>(BB_SCHEME_CTOR_ARGS) {}
+BBMgr_Skip_BBMark::BBMgr_Skip_BBMark(BB_SCHEME_CTOR_PARAMS) : SkipFromStartBlock(BB_SCHEME_CTOR_ARGS) {}
 
 BBMgr_Skip_BBMark::~BBMgr_Skip_BBMark() {
   dbgprintf("BBMgr_Skip_BBMark: dtor\n");

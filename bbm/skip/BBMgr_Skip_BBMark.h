@@ -7,7 +7,7 @@
 #include "bbm/SpecialBBMark.h"
 #include "bbm/skip/SkipToolkit.h"
 
-class BBMgr_Skip_BBMark : public SkipFromStartBlock<BadBlockMgr> {
+class BBMgr_Skip_BBMark : public SkipFromStartBlock {
  public:
   BB_SCHEME_DECLARE();
 

@@ -4,7 +4,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "bbm/skip/SkipToolkit.h"
 
-class BBMgr_Skip_Monahans_ECC : public SkipFromStartBlock<BadBlockMgr> {
+class BBMgr_Skip_Monahans_ECC : public SkipFromStartBlock {
  public:
   BB_SCHEME_DECLARE();
 

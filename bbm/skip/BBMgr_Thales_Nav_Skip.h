@@ -3,7 +3,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "bbm/skip/SkipToolkit.h"
 
-class BBMgr_Thales_Nav_Skip : public SkipFromBlock0<BadBlockMgr> {
+class BBMgr_Thales_Nav_Skip : public SkipFromBlock0 {
  public:
   BB_SCHEME_DECLARE();
 

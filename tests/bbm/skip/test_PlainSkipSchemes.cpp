@@ -157,7 +157,7 @@ TEST_F(SkipSchemeTest, TranslationFromAStartBlock) {
   for (ULONG id : {kMonahans, kReedSolomon, kBch24, kAtmel, kBlock0, kBBMark}) {
     SCOPED_TRACE(id);
     ASSERT_NE(MakeInitialized(id), nullptr);
-    auto* skip = dynamic_cast<SkipFromStartBlock<BadBlockMgr>*>(mgr);
+    auto* skip = dynamic_cast<SkipFromStartBlock*>(mgr);
     ASSERT_NE(skip, nullptr);
     for (const auto& c : cases) {
       ASSERT_TRUE(Run([&] { mgr->NewDevicesNotify(); }));
@@ -170,7 +170,7 @@ TEST_F(SkipSchemeTest, TranslationFromAStartBlock) {
   }
   for (ULONG id : {kThales, kMagellan}) {
     ASSERT_NE(Make(id), nullptr);
-    EXPECT_EQ(dynamic_cast<SkipFromStartBlock<BadBlockMgr>*>(mgr), nullptr);
+    EXPECT_EQ(dynamic_cast<SkipFromStartBlock*>(mgr), nullptr);
   }
 }
 
