@@ -4,17 +4,12 @@
 // using-declaration.
 #pragma once
 #include "bbm/BadBlockMgr.h"
+#include "bbm/skip/SkipToolkit.h"
 
-class BBMgr_Skip : public BadBlockMgr {
+class BBMgr_Skip : public SkipFromStartBlock {
  public:
   BB_SCHEME_DECLARE();
 
   BBMgr_Skip(BB_SCHEME_CTOR_PARAMS);
-
-  void BlockNumTranslate(ULONG blk, ULONG phys[4]) override;
-  ULONG NumBlocksProgGet() override;
-  ULONG NumBlocksReadGet() override;
   ~BBMgr_Skip() override;
-  // Skip translation from start; a result past the device is error 40 on any socket.
-  virtual void BlockNumTranslate(ULONG blk, ULONG phys[4], ULONG start);
 };

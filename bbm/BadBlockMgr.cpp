@@ -239,12 +239,14 @@ bool BadBlockMgr::BadBlocksReadNotify() {
       else if (in_area)
         std::snprintf(msg, sizeof msg, "Bad block in Required good block area on Skt%d", skt);
     }
-    if (msg[0]) {
-      m_flashapi_p->Post2EvtLog(msg);
-      if (m_flashapi_p->DUTFailStatusSet(AlgorithmTypes::READ, UCHAR(1u << k), 0, 1) == 0) no_socket_left = true;
-    }
+    if (msg[0] && FailSocket(ULONG(k), msg)) no_socket_left = true;
   }
   return no_socket_left;
+}
+
+bool BadBlockMgr::FailSocket(ULONG dut, const char* line, AlgorithmTypes::DEV_OP_E op) {
+  m_flashapi_p->Post2EvtLog(line);
+  return m_flashapi_p->DUTFailStatusSet(op, UCHAR(1u << dut), 0, 1) == 0;
 }
 
 void BadBlockMgr::PostBadBlockInfo() {
@@ -405,7 +407,7 @@ void BadBlockMgr::PageDataGetRead(ULONG blk, ULONG page, UCHAR*& data, ImagePage
 
 // ---------------------------------------------------------------- skip translation
 
-void BadBlockMgr::SkipTranslate(ULONG blk, ULONG phys[4], ULONG start, bool active_only) {
+void BadBlockMgr::SkipTranslate(ULONG blk, ULONG phys[4], ULONG start, bool active_only, bool name_block) {
   const USHORT active = active_only ? LM_Phapi::ActiveDUTMaskGet() : USHORT(0x0F);
   for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
     const BadBlkTable* table = m_bad_blk_table[k];
@@ -421,7 +423,11 @@ void BadBlockMgr::SkipTranslate(ULONG blk, ULONG phys[4], ULONG start, bool acti
     } while (j != 0);
     phys[k] = ULONG(x);
     if (x >= m_dev_blocks && (active & (1u << k))) {
-      ReportError(40, __LINE__, kSrc, nullptr);
+      char msg[96];
+      if (name_block)
+        std::snprintf(msg, sizeof msg, "Image block %u translates to block %llu beyond the device on Skt%d",
+                      unsigned(blk), static_cast<unsigned long long>(x), 4 - k);
+      ReportError(40, __LINE__, kSrc, name_block ? msg : nullptr);
       phys[k] = blk;  // only reached without a host: never hand out a block past the device
     }
   }

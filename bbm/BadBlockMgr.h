@@ -138,6 +138,9 @@ class BadBlockMgr {
   // A mandatory parameter: absent is error 553 "Missing parameter: %s" at the caller's line.
   bool SFValueGetPrivate(const char* name, ULONG* value, USHORT line, const char* source);
   static ULONG SocketNumChange(ULONG dut_num) { return 5 - dut_num; }
+  // Posts line to the event log and fails DUT index dut for op; true when the host answers
+  // that no socket is left, so the caller ends the operation.
+  bool FailSocket(ULONG dut, const char* line, AlgorithmTypes::DEV_OP_E op = AlgorithmTypes::READ);
 
   // Error report through the host (does not return) or, without one, the binding's console line.
   static void ReportError(FlashProgAPI* api, ULONG code, int line, const char* source, const char* message);
@@ -189,8 +192,9 @@ class BadBlockMgr {
   ULONG m_post_info_cnt;
 
  protected:
-  // The skip translation shared by BlockNumTranslate_Skip and the skip schemes.
-  void SkipTranslate(ULONG blk, ULONG phys[4], ULONG start, bool active_only);
+  // The skip translation shared by BlockNumTranslate_Skip and the skip schemes. With name_block
+  // the error 40 of a result past the device names the image block and the socket.
+  void SkipTranslate(ULONG blk, ULONG phys[4], ULONG start, bool active_only, bool name_block = false);
 
  private:
   void FreeTables();

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "SimFixture.h"
 #include "bbm/BadBlockMgr.h"
@@ -58,6 +59,27 @@ class BbmFixture : public SimFixture {
     ASSERT_FALSE(host().Exceptions().empty());
     EXPECT_EQ(host().Exceptions().back().code, code);
     EXPECT_EQ(host().Exceptions().back().message, message);
+  }
+
+  // The registry answers the scheme's name and file name for id, and builds it posting its name.
+  void ExpectRegistered(ULONG id, const char* name, const char* file) {
+    BadBlockMgr::BB_QUERY_FUNC q = nullptr;
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(int(id), &q));
+    void* v = nullptr;
+    ASSERT_TRUE(q(BadBlockMgr::BB_QUERY_NAME, &v));
+    EXPECT_STREQ(static_cast<const char*>(v), name);
+    ASSERT_TRUE(q(BadBlockMgr::BB_QUERY_FILE_NAME, &v));
+    EXPECT_STREQ(static_cast<const char*>(v), file);
+    ASSERT_NE(Make(id), nullptr);
+    EXPECT_EQ(host().EventLog().back(), std::string("Bad blocking scheme = ") + name);
+  }
+
+  // An image window over bytes, starting at image offset 0.
+  static ImagePageInfo WindowOver(std::vector<UCHAR>& bytes) {
+    ImagePageInfo info{};
+    info.BufStart = bytes.data();
+    info.BufEnd = bytes.data() + bytes.size() - 1;
+    return info;
   }
 
   BadBlockMgr* mgr = nullptr;

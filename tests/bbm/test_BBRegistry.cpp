@@ -66,16 +66,9 @@ TEST_F(RegistryTest, NoneAndSkipAreRegisteredByNumber) {
   } cases[] = {{0x0, "None", "BBMgr_None", typeid(BBMgr_None)},
                {0x1, "Skip Bad Blocks", "BBMgr_Skip", typeid(BBMgr_Skip)}};
   for (const Case& c : cases) {
-    BadBlockMgr::BB_QUERY_FUNC q = nullptr;
-    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(int(c.id), &q));
-    void* v = nullptr;
-    ASSERT_TRUE(q(BadBlockMgr::BB_QUERY_NAME, &v));
-    EXPECT_STREQ(static_cast<const char*>(v), c.name);
-    ASSERT_TRUE(q(BadBlockMgr::BB_QUERY_FILE_NAME, &v));
-    EXPECT_STREQ(static_cast<const char*>(v), c.file);
-    ASSERT_NE(Make(c.id), nullptr);
+    ExpectRegistered(c.id, c.name, c.file);
+    ASSERT_NE(mgr, nullptr);
     EXPECT_TRUE(typeid(*mgr) == c.cls);
-    EXPECT_EQ(host().EventLog().back(), std::string("Bad blocking scheme = ") + c.name);
   }
 }
 

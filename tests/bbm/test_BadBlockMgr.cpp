@@ -471,3 +471,32 @@ TEST_F(BaseTest, FlexmemcpyKeepsLowBytesOrWholeWords) {
   EXPECT_FALSE(Run([&] { mgr->BBTable_Flexmemcpy(dst.data(), src.data(), 3, 32); }));
   ExpectLastError(553, "BBTable_Flexmemcpy Error\n");
 }
+
+// ---------------------------------------------------------------- socket failure
+
+TEST_F(BaseTest, FailSocketPostsTheLineAndFailsThatSocketAlone) {
+  ASSERT_NE(MakeInitialized(1), nullptr);
+  host().ClearLogs();
+  const struct {
+    ULONG dut;
+    DEV_OP_E op;
+    UCHAR mask;
+    bool none_left;
+  } cases[] = {{2, AlgorithmTypes::READ, 0x4, false},
+               {0, AlgorithmTypes::READ, 0x1, false},
+               {3, DEV_OP_E(7), 0x8, false},
+               {1, AlgorithmTypes::READ, 0x2, true}};
+  for (const auto& c : cases) {
+    const std::string line = "line for DUT index " + std::to_string(c.dut);
+    bool none_left = false;
+    ASSERT_TRUE(Run([&] { none_left = c.op == AlgorithmTypes::READ ? mgr->FailSocket(c.dut, line.c_str())
+                                                                       : mgr->FailSocket(c.dut, line.c_str(), c.op); }));
+    EXPECT_EQ(none_left, c.none_left);
+    EXPECT_EQ(host().EventLog().back(), line);
+    const auto& f = host().Failures().back();
+    EXPECT_EQ(f.op, c.op);
+    EXPECT_EQ(f.dut_mask, c.mask);
+    EXPECT_EQ(f.address, 0u);
+    EXPECT_EQ(f.data, 1u);
+  }
+}

@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <regex>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "bbm/BbmFixture.h"
+#include "bbm/BBMgr_Skip.h"
+#include "bbm/skip/BBMgr_Block0Only.h"
+#include "bbm/skip/BBMgr_Magellan_Nav_Skip.h"
+#include "bbm/skip/BBMgr_Skip_BBMark.h"
+#include "bbm/skip/BBMgr_Skip_BCH24EC.h"
+#include "bbm/skip/BBMgr_Skip_Monahans_ECC.h"
+#include "bbm/skip/BBMgr_Skip_With_ReedSolomonECC.h"
+#include "bbm/skip/BBMgr_Thales_Nav_Skip.h"
+#include "lm/LM_Phapi.h"
+
+namespace {
+
+const ULONG kThales = 0x17, kMagellan = 0x96, kMonahans = 0xC0, kReedSolomon = 0xF2, kBch24 = 0xFB,
+            kAtmel = 0xB5, kBlock0 = 0xD1, kBBMark = 0x3C;
+const ULONG kAllSchemes[] = {kThales, kMagellan, kMonahans, kReedSolomon, kBch24, kAtmel, kBlock0, kBBMark};
+
+std::vector<ULONG> Range(ULONG first, ULONG n) {
+  std::vector<ULONG> v;
+  for (ULONG i = 0; i < n; ++i) v.push_back(first + i);
+  return v;
+}
+
+// Schemes whose translation error names the image block.
+bool NamesBlock(ULONG id) { return id == kReedSolomon || id == kBlock0; }
+
+class SkipSchemeTest : public BbmFixture {
+ protected:
+  void SetUp() override {
+    BbmFixture::SetUp();
+    host().SetValue("Bad Block Marker Offset", 0);  // needed by the special-mark scheme
+  }
+  void Report(const std::vector<std::vector<ULONG>>& per_dut) {
+    for (size_t k = 0; k < per_dut.size(); ++k)
+      for (ULONG b : per_dut[k]) ASSERT_TRUE(Run([&] { mgr->ReportBadBlock(USHORT(1u << k), b); }));
+  }
+};
+
+// ---------------------------------------------------------------- registry
+
+TEST_F(SkipSchemeTest, EachSchemeIsRegisteredUnderItsNumberNameAndFile) {
+  struct Case {
+    ULONG id;
+    const char* name;
+    const char* file;
+    const std::type_info& cls;
+    bool is_skip_child;  // built on "Skip Bad Blocks" rather than directly on the base
+  } cases[] = {
+      {kThales, "Thales Navigation Skip", "BBMgr_Thales_Nav_Skip", typeid(BBMgr_Thales_Nav_Skip), false},
+      {kMagellan, "Magellan Navigation large blocks", "BBMgr_Magellan_Nav_Skip", typeid(BBMgr_Magellan_Nav_Skip),
+       false},
+      {kMonahans, "Skip With Monahans ECC", "BBMgr_Skip_Monahans_ECC", typeid(BBMgr_Skip_Monahans_ECC), false},
+      {kReedSolomon, "Skip With ReedSolomonECC", "BBMgr_Skip_With_ReedSolomonECC",
+       typeid(BBMgr_Skip_With_ReedSolomonECC), true},
+      {kBch24, "Skip BCH24-EC", "BBMgr_Skip_BCH24EC", typeid(BBMgr_Skip_BCH24EC), true},
+      {kAtmel, "Skip with Atmel BBM Largepage", "BBMgr_Skip_Atmel_Largepage", typeid(BBMgr_Skip), true},
+      {kBlock0, "Block 0 Only", "BBMgr_Block0Only", typeid(BBMgr_Block0OnlyType), true},
+      {kBBMark, "Skip with Specail Bad Block Mark", "BBMgr_Skip_BBMark", typeid(BBMgr_Skip_BBMark), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectRegistered(c.id, c.name, c.file);
+    ASSERT_NE(mgr, nullptr);
+    EXPECT_TRUE(typeid(*mgr) == c.cls);
+    EXPECT_EQ(dynamic_cast<BBMgr_Skip*>(mgr) != nullptr, c.is_skip_child);
+    EXPECT_EQ(mgr->GetBadBlockMarkOffset(), 0u);
+    EXPECT_EQ(mgr->BB_QueryStyle(), int(BadBlockMgr::BBMARK_DEFAULT));
+    EXPECT_FALSE(mgr->NeedBBMStyleErase());
+    EXPECT_EQ(mgr->QueryExpOnChipECCState(0), 0);
+  }
+}
+
+// ---------------------------------------------------------------- translation
+
+struct TranslateCase {
+  const char* what;
+  std::vector<std::vector<ULONG>> bad;  // per DUT index, in report order
+  ULONG blk;
+  std::vector<ULONG> phys;  // per DUT; empty: error 40
+  int failing_skt;          // socket shown in the error's text
+  ULONG failing_phys;
+};
+
+const TranslateCase kTranslateCases[] = {
+    {"no bad blocks", {}, 700, {700, 700, 700, 700}, 0, 0},
+    {"run of two: before", {{3, 4}}, 2, {2, 2, 2, 2}, 0, 0},
+    {"run of two: first", {{3, 4}}, 3, {5, 3, 3, 3}, 0, 0},
+    {"run of two: after", {{3, 4}}, 4, {6, 4, 4, 4}, 0, 0},
+    {"bad at the start", {{}, {0, 1, 2}}, 0, {0, 3, 0, 0}, 0, 0},
+    {"chained runs, any order", {{}, {}, {8, 4, 6}}, 5, {5, 5, 7, 5}, 0, 0},
+    {"bad above the block only", {{}, {}, {}, {900, 901}}, 899, {899, 899, 899, 899}, 0, 0},
+    {"sockets differ", {{1}, {1, 2}, {1, 2, 3}, {}}, 1, {2, 3, 4, 1}, 0, 0},
+    {"near the end", {{}, {1020, 1021}}, 1019, {1019, 1019, 1019, 1019}, 0, 0},
+    {"near the end, pushed to the last block", {{}, {1020, 1021}}, 1021, {1021, 1023, 1021, 1021}, 0, 0},
+    {"exactly the maximum, last image block", {Range(0, 20)}, 1003, {1023, 1003, 1003, 1003}, 0, 0},
+    {"exactly the maximum on DUT 4, last image block", {{}, {}, {}, Range(500, 20)}, 1003,
+     {1003, 1003, 1003, 1023}, 0, 0},
+    {"one more than the maximum", {{}, {}, Range(10, 21)}, 1003, {}, 2, 1024},
+    {"past the device on two sockets", {{}, {1023}, {1022, 1023}}, 1023, {}, 3, 1024},
+};
+
+std::ostream& operator<<(std::ostream& os, const TranslateCase& c) { return os << c.what; }
+
+class PlainSkipTranslation : public SkipSchemeTest,
+                        public ::testing::WithParamInterface<std::tuple<ULONG, TranslateCase>> {};
+
+TEST_P(PlainSkipTranslation, LandsOnTheGoodBlockOfTheSameRank) {
+  const ULONG id = std::get<0>(GetParam());
+  const TranslateCase& c = std::get<1>(GetParam());
+  ASSERT_NE(MakeInitialized(id), nullptr);
+  Report(c.bad);
+  ULONG phys[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
+  const bool ok = Run([&] { mgr->BlockNumTranslate(c.blk, phys); });
+  if (c.phys.empty()) {
+    ASSERT_FALSE(ok);
+    ASSERT_FALSE(host().Exceptions().empty());
+    const auto& e = host().Exceptions().back();
+    EXPECT_EQ(e.code, 40u);
+    if (NamesBlock(id)) {
+      EXPECT_EQ(e.message, "Image block " + std::to_string(c.blk) + " translates to block " +
+                               std::to_string(c.failing_phys) + " beyond the device on Skt" +
+                               std::to_string(c.failing_skt));
+    } else {
+      EXPECT_FALSE(e.has_message);
+    }
+    return;
+  }
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(std::vector<ULONG>(phys, phys + 4), c.phys);
+}
+
+std::string TranslationName(const ::testing::TestParamInfo<std::tuple<ULONG, TranslateCase>>& info) {
+  char id[8];
+  std::snprintf(id, sizeof id, "%02X", unsigned(std::get<0>(info.param)));
+  return std::string("id") + id + "_" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlainSkipTranslation,
+                         ::testing::Combine(::testing::ValuesIn(kAllSchemes), ::testing::ValuesIn(kTranslateCases)),
+                         TranslationName);
+
+// The schemes with a translation from a start block: it is a virtual operation of theirs, and
+// the two-argument form goes through it.
+TEST_F(SkipSchemeTest, TranslationFromAStartBlock) {
+  const struct {
+    std::vector<ULONG> bad;
+    ULONG start, blk, expect;
+  } cases[] = {{{5, 6}, 4, 4, 4}, {{5, 6}, 4, 5, 7}, {{1, 5, 6}, 4, 5, 7}, {{1, 2}, 4, 2, 2}, {{1, 2}, 4, 6, 6}};
+  for (ULONG id : {kMonahans, kReedSolomon, kBch24, kAtmel, kBlock0, kBBMark}) {
+    SCOPED_TRACE(id);
+    ASSERT_NE(MakeInitialized(id), nullptr);
+    auto* skip = dynamic_cast<SkipFromStartBlock*>(mgr);
+    ASSERT_NE(skip, nullptr);
+    for (const auto& c : cases) {
+      ASSERT_TRUE(Run([&] { mgr->NewDevicesNotify(); }));
+      Report({c.bad});
+      ULONG phys[4] = {};
+      ASSERT_TRUE(Run([&] { skip->BlockNumTranslate(c.blk, phys, c.start); }));
+      EXPECT_EQ(phys[0], c.expect);
+      EXPECT_EQ(phys[1], c.blk);
+    }
+  }
+  for (ULONG id : {kThales, kMagellan}) {
+    ASSERT_NE(Make(id), nullptr);
+    EXPECT_EQ(dynamic_cast<SkipFromStartBlock*>(mgr), nullptr);
+  }
+}
+
+// An override of the start-block form changes the two-argument form too.
+class CountingBBMark : public BBMgr_Skip_BBMark {
+ public:
+  using BBMgr_Skip_BBMark::BBMgr_Skip_BBMark;
+  using BBMgr_Skip_BBMark::BlockNumTranslate;
+  void BlockNumTranslate(ULONG blk, ULONG phys[4], ULONG start) override {
+    last_start = start;
+    BBMgr_Skip_BBMark::BlockNumTranslate(blk, phys, start);
+  }
+  ULONG last_start = 99;
+};
+
+TEST_F(SkipSchemeTest, TwoArgumentFormGoesThroughTheVirtualStartBlockForm) {
+  BadBlockMgr::BB_SCHEME_PARAMS p = Params();
+  auto* own = new (BadBlockMgr::ALIGNED_BUF) CountingBBMark(p.dev_blocks, p.img_blocks, p.pages_per_blk,
+                                                            p.blk_bad_max, p.page_size, p.spare_size, &host(),
+                                                            p.data_width, 0, 0, 0, 0, 0, 0);
+  mgr = own;
+  ASSERT_TRUE(Run([&] { mgr->Initialize(); }));
+  ULONG phys[4] = {};
+  ASSERT_TRUE(Run([&] { mgr->BlockNumTranslate(3, phys); }));
+  EXPECT_EQ(own->last_start, 0u);
+}
+
+// ---------------------------------------------------------------- block counts
+
+TEST_F(SkipSchemeTest, BlockCounts) {
+  const struct {
+    ULONG dev, img, bad_max;
+    ULONG plain, reed_solomon, block0;
+  } cases[] = {
+      {1024, 1024, 20, 1004, 1005, 1024},
+      {1024, 500, 20, 500, 501, 500},
+      {1000, 1024, 20, 980, 981, 1000},
+      {1024, 1004, 20, 1004, 1005, 1004},
+      {1024, 1024, 0, 1024, 1025, 1024},
+  };
+  for (ULONG id : kAllSchemes) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(id) + " img " + std::to_string(c.img));
+      BadBlockMgr::BB_SCHEME_PARAMS p = Params();
+      p.dev_blocks = c.dev, p.img_blocks = c.img, p.blk_bad_max = c.bad_max;
+      ASSERT_NE(Make(id, p), nullptr);
+      const ULONG expect = id == kReedSolomon ? c.reed_solomon : id == kBlock0 ? c.block0 : c.plain;
+      EXPECT_EQ(mgr->NumBlocksProgGet(), expect);
+      EXPECT_EQ(mgr->NumBlocksReadGet(), expect);
+    }
+  }
+}
+
+// The extra block of the Reed-Solomon scheme is walked like any other; on a socket that holds
+// the maximum of bad blocks it runs past the device, and the error says which block.
+TEST_F(SkipSchemeTest, ReedSolomonExtraBlockPastTheDeviceIsNamed) {
+  ASSERT_NE(MakeInitialized(kReedSolomon), nullptr);
+  Report({{}, Range(100, 20)});
+  const ULONG last = mgr->NumBlocksProgGet() - 1;
+  ASSERT_EQ(last, 1004u);
+  ULONG phys[4] = {};
+  ASSERT_TRUE(Run([&] { mgr->BlockNumTranslate(last - 1, phys); }));
+  EXPECT_EQ(phys[1], 1023u);
+  EXPECT_FALSE(Run([&] { mgr->BlockNumTranslate(last, phys); }));
+  ExpectLastError(40, "Image block 1004 translates to block 1024 beyond the device on Skt3");
+}
+
+TEST_F(SkipSchemeTest, ReedSolomonExtraBlockBeyondTheImageIsRefusedByName) {
+  BadBlockMgr::BB_SCHEME_PARAMS p = Params();
+  p.img_blocks = 2;
+  ASSERT_NE(MakeInitialized(kReedSolomon, p), nullptr);
+  ASSERT_EQ(mgr->NumBlocksProgGet(), 3u);
+  std::vector<UCHAR> window(3 * 64 * 2112);
+  ImagePageInfo info = WindowOver(window);
+  BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_PER_DUT;
+  UCHAR* data[4] = {};
+  ASSERT_TRUE(Run([&] { mgr->PageDataGet(1, 63, mode, data, info); }));
+  EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
+  EXPECT_EQ(data[3], window.data() + (64 + 63) * 2112);
+  EXPECT_FALSE(Run([&] { mgr->PageDataGet(2, 0, mode, data, info); }));
+  ExpectLastError(40, "Image block 2 lies beyond the image of 2 blocks");
+}
+
+// ---------------------------------------------------------------- console and event-log lines
+
+TEST_F(SkipSchemeTest, DestructorLines) {
+  const struct {
+    ULONG id;
+    const char* lines;
+  } cases[] = {
+      {kThales, "BBMgr_Thales_Nav_Skip: dtor\nBadBlockMgr: dtor\n"},
+      {kMagellan, "BBMgr_Magellan_Nav_Skip: dtor\nBadBlockMgr: dtor\n"},
+      {kMonahans, "BBMgr_Skip_Monahans_ECC: dtor\nBadBlockMgr: dtor\n"},
+      {kReedSolomon, "BBMgr_MTK6516: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n"},
+      {kBch24, "BBMgr_Skip_BCH24EC: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n"},
+      {kAtmel, "BBMgr_Skip: dtor\nBadBlockMgr: dtor\n"},
+      {kBlock0, "BBMgr_Block0OnlyType: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n"},
+      {kBBMark, "BBMgr_Skip_BBMark: dtor\nBadBlockMgr: dtor\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    const int live = LM_Phapi::AlignedBufLiveCount();
+    const size_t mem = host().MemLiveBlocks();
+    ASSERT_NE(MakeInitialized(c.id), nullptr);
+    platform().ClearConsole();
+    Release();
+    EXPECT_EQ(platform().Console(), c.lines);
+    EXPECT_EQ(LM_Phapi::AlignedBufLiveCount(), live);
+    EXPECT_EQ(host().MemLiveBlocks(), mem);  // mark tables go back to the host
+  }
+}
+
+TEST_F(SkipSchemeTest, ReedSolomonTraceLinesAndBaseChecks) {
+  ASSERT_NE(Make(kReedSolomon), nullptr);
+  platform().ClearConsole();
+  ASSERT_TRUE(Run([&] { mgr->Initialize(); }));
+  const std::string& init = platform().Console();
+  EXPECT_EQ(init.substr(init.size() - 40), "BBMgr_Skip_With_Hamming_ECC::Initialize\n");
+  EXPECT_TRUE(mgr->m_initialized);
+
+  Report({{0}, {7}});
+  host().ClearLogs();
+  platform().ClearConsole();
+  bool result = true;
+  ASSERT_TRUE(Run([&] { result = mgr->BadBlocksReadNotify(); }));
+  EXPECT_FALSE(result);  // three sockets are left
+  EXPECT_EQ(platform().Console(), "m_bSetBBTable = 1\n");
+  EXPECT_EQ(host().EventLog(), std::vector<std::string>{"Block 0 is bad on Skt4"});
+  ASSERT_EQ(host().Failures().size(), 1u);
+  EXPECT_EQ(host().Failures()[0].dut_mask, 0x1);
+}
+
+TEST_F(SkipSchemeTest, ReedSolomonSwapBuffExchangesWholeWordsOnly) {
+  ASSERT_NE(Make(kReedSolomon), nullptr);
+  auto* rs = static_cast<BBMgr_Skip_With_ReedSolomonECC*>(mgr);
+  const struct {
+    ULONG count;
+    std::vector<UCHAR> before, after;
+  } cases[] = {
+      {4, {1, 2, 3, 4}, {2, 1, 4, 3}},
+      {2, {1, 2, 3, 4}, {2, 1, 3, 4}},
+      {0, {1, 2}, {1, 2}},
+      {5, {1, 2, 3, 4, 5}, {2, 1, 4, 3, 5}},  // the odd byte stays; nothing past the count is read
+  };
+  for (const auto& c : cases) {
+    std::vector<UCHAR> buf(c.before);
+    rs->SwapBuff(buf.data(), c.count);
+    EXPECT_EQ(buf, c.after);
+  }
+}
+
+TEST_F(SkipSchemeTest, Block0OnlyLinesAndProgramMap) {
+  for (bool last_used : {true, false}) {
+    SCOPED_TRACE(last_used);
+    for (ULONG b = 0; b < 1024; ++b) host().ImageBlockUsedSet(1, b, b == 0 ? false : b < 1023 || last_used);
+    host().ImageBlockUsedSet(0, 5, true);
+    Release();
+    platform().ClearConsole();
+    ASSERT_NE(Make(kBlock0), nullptr);
+    EXPECT_EQ(platform().Console(), "BBMgr_Block0OnlyType: construct\n");
+    const int updates = host().BlockMapUpdates();
+    platform().ClearConsole();
+    ASSERT_TRUE(Run([&] { mgr->Initialize(); }));
+    EXPECT_TRUE(std::regex_search(platform().Console(),
+                                  std::regex("^\\*{7}StdNand was built at \\d\\d:\\d\\d:\\d\\d\\*{19}\n")));
+    EXPECT_EQ(host().BlockMapUpdates(), updates + 1);
+    EXPECT_TRUE(host().BlockUsed(1, 0));
+    ULONG used = 0;
+    for (ULONG b = 1; b < 1023; ++b) used += host().BlockUsed(1, b);
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(host().BlockUsed(1, 1023), last_used);  // the host's flag stays
+    EXPECT_TRUE(host().BlockUsed(0, 5));              // the read-side map is not touched
+    EXPECT_EQ(mgr->NumBlocksProgGet(), 1024u);
+  }
+}
+
+// The last device block, kept in the walk when the host leaves it used, cannot be placed once a
+// socket has a bad block; the error says which block.
+TEST_F(SkipSchemeTest, Block0OnlyLastBlockPastTheDeviceIsNamed) {
+  ASSERT_NE(MakeInitialized(kBlock0), nullptr);
+  Report({{}, {}, {}, {400}});
+  ULONG phys[4] = {};
+  ASSERT_TRUE(Run([&] { mgr->BlockNumTranslate(0, phys); }));
+  EXPECT_EQ(std::vector<ULONG>(phys, phys + 4), (std::vector<ULONG>{0, 0, 0, 0}));
+  EXPECT_FALSE(Run([&] { mgr->BlockNumTranslate(1023, phys); }));
+  ExpectLastError(40, "Image block 1023 translates to block 1024 beyond the device on Skt1");
+}
+
+TEST_F(SkipSchemeTest, PlainSchemesServeTheImagePagesUnchanged) {
+  for (ULONG id : kAllSchemes) {
+    SCOPED_TRACE(id);
+    ASSERT_NE(MakeInitialized(id), nullptr);
+    EXPECT_EQ(mgr->NumWordsProgPerPageGet(0, 0), 2112u);
+    std::vector<UCHAR> window(2 * 64 * 2112);
+    ImagePageInfo info = WindowOver(window);
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_PER_DUT;
+    UCHAR* data[4] = {};
+    ASSERT_TRUE(Run([&] { mgr->PageDataGet(1, 2, mode, data, info); }));
+    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
+    for (UCHAR* d : data) EXPECT_EQ(d, window.data() + (64 + 2) * 2112);
+  }
+}
+
+}  // namespace
