@@ -14,6 +14,8 @@ namespace {
 
 const ULONG kPageBytes = SimNand::kPageBytes;
 const ULONG kPagesPerBlock = SimNand::kPagesPerBlock;
+// Image blocks in one window of the host's image (8.6 MB).
+const ULONG kWindowBlocks = 64;
 
 struct Controller {
   const char* name;
@@ -154,24 +156,48 @@ JobResult SimJob::Run(const JobSpec& spec, const std::vector<bool>& fresh) {
       }
       const bool paged = alg->IsSupported(AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING, nullptr);
       std::vector<uint8_t> read_buf;
+      // The host hands the image over in windows of whole blocks, one operation call each.
+      auto windows = [&](const std::string& op, uint8_t* base, const std::function<int(ImagePageInfo&)>& call) {
+        const size_t block_bytes = size_t(kPageBytes) * kPagesPerBlock;
+        const ULONG blocks = ULONG((spec.image.size() + block_bytes - 1) / block_bytes);
+        return run(op, [&] {
+          int result = 0;
+          for (ULONG start = 0; start < blocks && result == 0; start += kWindowBlocks) {
+            const ULONG n = std::min(kWindowBlocks, blocks - start);
+            ImagePageInfo w = window;
+            w.BufStart = base + size_t(start) * block_bytes;
+            w.BufEnd = base + std::min(spec.image.size(), size_t(start + n) * block_bytes) - 1;
+            w.ImageOffsetLo = ULONG(uint64_t(start) * block_bytes);
+            w.ImageOffsetHi = ULONG((uint64_t(start) * block_bytes) >> 32);
+            w.StartBlk = start;
+            w.NumBlks = n;
+            result = call(w);
+          }
+          return result;
+        });
+      };
       for (const auto& op : spec.ops) {
         if (!ok || !host.AnySocketLeft()) break;
         FlashAlg* flash = alg;
         AlgImagePaging* paging = alg;
+        uint8_t* image = const_cast<uint8_t*>(spec.image.data());
         if (op == "idcheck") ok = run(op, [&] { return flash->IDCheck(); });
         else if (op == "erase") ok = run(op, [&] { return flash->Erase(); });
         else if (op == "blankcheck") ok = run(op, [&] { return flash->BlankCheck(); });
-        else if (op == "program") ok = run(op, [&] { return paged ? paging->Program(window) : flash->Program(); });
-        else if (op == "verify") ok = run(op, [&] { return paged ? paging->Verify(window) : flash->Verify(); });
+        else if (op == "program")
+          ok = paged ? windows(op, image, [&](ImagePageInfo& w) { return paging->Program(w); })
+                     : run(op, [&] { return flash->Program(); });
+        else if (op == "verify")
+          ok = paged ? windows(op, image, [&](ImagePageInfo& w) { return paging->Verify(w); })
+                     : run(op, [&] { return flash->Verify(); });
         else if (op == "read") {
           // The read stores the pages into the host's window, which starts erased.
           read_buf.assign(spec.image.size(), 0xFF);
-          ImagePageInfo rw = window;
-          rw.BufStart = read_buf.data();
-          rw.BufEnd = read_buf.empty() ? read_buf.data() : read_buf.data() + read_buf.size() - 1;
-          ok = run(op, [&] { return paged ? paging->Read(rw) : flash->Read(); });
+          ok = paged ? windows(op, read_buf.data(), [&](ImagePageInfo& w) { return paging->Read(w); })
+                     : run(op, [&] { return flash->Read(); });
           r.read_out = read_buf;
         }
+        if (!r.ops.empty() && r.ops.back().result != 0) ok = false;
       }
       run("powerdown", [&] { return view->PowerDown(); });
       module.Destroy();
