@@ -26,10 +26,7 @@ void BBMgr_GenericMPF::Initialize() {
 
 bool BBMgr_GenericMPF::MapBlocks() { return MapPartitions(*this, kPartitionRuleDUT, kSrc); }
 
-bool BBMgr_GenericMPF::BadBlocksReadNotify() {
-  if (BadBlockMgr::BadBlocksReadNotify()) return true;
-  return MapBlocks();
-}
+bool BBMgr_GenericMPF::BadBlocksReadNotify() { return CheckThenMap(*this, kPartitionRuleDUT, kSrc); }
 
 void BBMgr_GenericMPF::BlockNumTranslate(ULONG blk, ULONG phys[4]) { TranslateFromMaps(*this, blk, phys); }
 

@@ -28,10 +28,7 @@ void BBMgr_QualcommMPF::Initialize() {
 
 bool BBMgr_QualcommMPF::MapBlocks() { return MapPartitions(*this, kPartitionRuleSKT, kSrc); }
 
-bool BBMgr_QualcommMPF::BadBlocksReadNotify() {
-  if (BadBlockMgr::BadBlocksReadNotify()) return true;
-  return MapBlocks();
-}
+bool BBMgr_QualcommMPF::BadBlocksReadNotify() { return CheckThenMap(*this, kPartitionRuleSKT, kSrc); }
 
 void BBMgr_QualcommMPF::BlockNumTranslate(ULONG blk, ULONG phys[4]) { TranslateFromMaps(*this, blk, phys); }
 

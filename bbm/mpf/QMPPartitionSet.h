@@ -63,6 +63,11 @@ class QMPPartitionSet {
 
   // The maps of the present partitions; true when a failed socket was the job's last.
   bool MapPartitions(BadBlockMgr& mgr, const PartitionMapRule& rule, const char* source);
+  // After a scan: the base check, then the maps unless it ended the power-up; true when no
+  // socket is left.
+  bool CheckThenMap(BadBlockMgr& mgr, const PartitionMapRule& rule, const char* source) {
+    return mgr.BadBlockMgr::BadBlocksReadNotify() || MapPartitions(mgr, rule, source);
+  }
   void TranslateFromMaps(const BadBlockMgr& mgr, ULONG blk, ULONG phys[4]) {
     PartitionMapTranslate(m_blk_map, mgr.m_dev_blocks, blk, phys);
   }
