@@ -67,7 +67,8 @@ void TWAlgorithm::AlgorithmDestruct(TWAlgorithm* view) {
     case AlgorithmTypes::ALGO_TYPE_8:
     case AlgorithmTypes::ALGO_TYPE_9: {
       FlashAlg64* full = FlashAlg64::FromHostView(view);
-      if (type_word & ALGO_TYPE_IN_ARENA) {
+      // The arena bit lives in the stored word: AlgoTypeGet hides it.
+      if (view->m_AlgoType & ALGO_TYPE_IN_ARENA) {
         dbgprintf("TWAlg Destruct: manual delete from LM_Phapi buffer\n");
         full->~FlashAlg64();
         LM_Phapi::AlignedBufFree(full);

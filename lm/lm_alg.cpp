@@ -5,9 +5,6 @@
 #include "include/TWAlgorithm.h"
 #include "lm/Platform.h"
 
-// Stands in until the part's device tables supply the real AlgoCreate, which takes over at link.
-__attribute__((weak)) TWAlgorithm* AlgoCreate() { return nullptr; }
-
 namespace {
 
 LmAlgCreateFn g_create = nullptr;

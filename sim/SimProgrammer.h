@@ -1,5 +1,5 @@
 // One simulated programmer: board (bus target), platform services (console, clock, special
-// registers) and host. Constructing it installs it for the system; destroying it uninstalls it
+// registers), host, and the FPGA controller with its four NAND sockets. Constructing it installs it for the system; destroying it uninstalls it
 // and returns the binding to its start-up state, so jobs and tests each start fresh.
 #pragma once
 #include <memory>
@@ -8,7 +8,9 @@
 #include "lm/Platform.h"
 #include "sim/SimAddressMap.h"
 #include "sim/SimBoard.h"
+#include "sim/SimFpga.h"
 #include "sim/SimHost.h"
+#include "sim/SimNand.h"
 
 namespace sim {
 
@@ -51,6 +53,9 @@ class SimProgrammer {
   SimBoard board;
   SimPlatform platform;
   SimHost host;
+  // The four socket devices (index = DUT - 1) behind the FPGA controller, mapped on the board.
+  SimNand nand[4] = {SimNand(&clock), SimNand(&clock), SimNand(&clock), SimNand(&clock)};
+  SimFpga fpga;
 };
 
 }  // namespace sim

@@ -1,47 +1,63 @@
 // nandjob: runs a job of the NAND algorithm on the simulated programmer.
+//
+// The built-in default job: start the load module, bind it to the host, set up a program job
+// with "Skip Bad Blocks" over a small image, then destroy the algorithm again.
 #include <cstdio>
-#include <string>
+#include <vector>
 
-#include "include/FlashAlg64.h"
 #include "lm/LM_Phapi.h"
+#include "sim/SimModule.h"
 #include "sim/SimProgrammer.h"
 
 namespace {
 
-// The part's supplies until the device tables are in: 3.30 V, 8.00 V, 3.00 V.
-DEVPARMS g_parms = [] {
-  DEVPARMS p{};
-  p.NumSectors = 1024;
-  p.Vcc1 = 330;
-  p.Vcc2 = 800;
-  p.Vcc3 = 300;
-  return p;
-}();
+const ULONG kPageBytes = 2112;
+const ULONG kPagesPerBlock = 64;
+const ULONG kImageBlocks = 4;
 
-class BaseChainAlgorithm : public FlashAlg64 {
- public:
-  BaseChainAlgorithm() : FlashAlg64(&g_parms, nullptr, nullptr) {}
-};
+// A recognisable image: each page carries its own number in every byte of its main area.
+std::vector<uint8_t> DefaultImage() {
+  std::vector<uint8_t> image(size_t(kPageBytes) * kPagesPerBlock * kImageBlocks, 0xFF);
+  for (size_t page = 0; page < size_t(kPagesPerBlock) * kImageBlocks; ++page)
+    for (size_t i = 0; i < 2048; ++i) image[page * kPageBytes + i] = uint8_t(page);
+  return image;
+}
 
 }  // namespace
 
 int main() {
   sim::SimProgrammer prog;
-  prog.platform.SetEcho(true);
-  BaseChainAlgorithm* alg = new BaseChainAlgorithm;
-  TWAlgorithm* view = alg->HostView();
+  prog.host.SetJobType(1);
+  prog.host.SetValue("Bad block handling type", 1);
+  prog.host.SetImage(DefaultImage(), kPageBytes, kPagesPerBlock);
 
-  prog.host.Call("ProgApiPtrSet", [&] { view->ProgApiPtrSet(&prog.host); return 0; });
-  prog.host.Call("Initialize", [&] { return view->Initialize(); });
-  prog.host.Call("PowerUp", [&] { return view->PowerUp(); });
-  prog.host.Call("Program", [&] { return static_cast<FlashAlg*>(view)->Program(); });
+  int rc = 0;
+  {
+    sim::SimModule module;
+    TWAlgorithm* view = module.Bind(&prog.host);
+    if (!view) {
+      std::fprintf(stderr, "nandjob: the load module answered the bind without an algorithm object\n");
+      rc = 1;
+    } else {
+      std::printf("bound: algorithm type %u, binding %s, active DUT mask 0x%X\n", view->AlgoTypeGet(),
+                  LM_Phapi::m_initialized ? "initialised" : "not initialised", LM_Phapi::ActiveDUTMaskGet());
+      if (prog.host.Call("Initialize", [&] { return view->Initialize(); }) != 0) rc = 1;
+      if (!module.Destroy()) {
+        std::fprintf(stderr, "nandjob: the load module did not answer the destroy request\n");
+        rc = 1;
+      }
+    }
+  }
 
-  std::printf("\nbinding initialised: %s, board type %u, active DUT mask 0x%X\n",
-              LM_Phapi::m_initialized ? "yes" : "no", LM_Phapi::BoardTypeGet(), LM_Phapi::ActiveDUTMaskGet());
-  std::printf("host received %zu calls:\n", prog.host.Calls().size());
-  for (const auto& c : prog.host.Calls()) std::printf("  %s\n", c.c_str());
-  std::printf("host recorded %zu errors:\n", prog.host.Exceptions().size());
-  for (const auto& e : prog.host.Exceptions()) std::printf("  %s\n", e.what());
-  delete alg;  // a base-chain object is type 2, which the host does not destroy
-  return 0;
+  std::printf("event log (%zu lines):\n", prog.host.EventLog().size());
+  for (const auto& line : prog.host.EventLog()) std::printf("  %s%s", line.c_str(), line.empty() || line.back() != '\n' ? "\n" : "");
+  if (!prog.host.Exceptions().empty()) {
+    std::printf("errors (%zu):\n", prog.host.Exceptions().size());
+    for (const auto& e : prog.host.Exceptions()) std::printf("  %s\n", e.what());
+    rc = 1;
+  }
+  std::printf("arena pieces still live: %d\n", LM_Phapi::AlignedBufLiveCount());
+  if (LM_Phapi::AlignedBufLiveCount() != 0) rc = 1;
+  std::printf("%s\n", rc == 0 ? "job set-up passed" : "job set-up FAILED");
+  return rc;
 }

@@ -1,0 +1,394 @@
+#include "sim/SimNand.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "sim/SimHost.h"
+
+namespace sim {
+
+namespace {
+// Polls answered busy by a healthy device after each operation.
+const int kProgramPolls = 1, kErasePolls = 2, kReadPolls = 0, kResetPolls = 0;
+
+uint64_t Replicate(uint8_t b) { return 0x0101010101010101ull * b; }
+}  // namespace
+
+SimNand::SimNand(SimClock* clock) : m_clock(clock), m_page_state(kPages, 0), m_fail_program(kPages, 0),
+                                    m_fail_erase(kBlocks, 0) {
+  std::memset(m_otp_data, 0xFF, sizeof m_otp_data);
+  std::memset(m_reg, 0xFF, sizeof m_reg);
+}
+
+SimNand::~SimNand() {}
+
+void SimNand::ProtocolError(const std::string& what) {
+  ++m_protocol_errors;
+  m_last_error = what;
+}
+
+void SimNand::EnsureStorage() {
+  // Left uninitialised: pages count only once programmed, so untouched memory is never mapped.
+  if (!m_data) m_data.reset(new uint8_t[kDeviceBytes]);
+}
+
+uint8_t* SimNand::PagePtr(uint32_t page) {
+  EnsureStorage();
+  return m_data.get() + uint64_t(page) * kPageBytes;
+}
+
+bool SimNand::Ready() {
+  if (m_busy_polls == 0) return true;
+  if (m_busy_timed && m_clock && m_clock->us >= m_busy_end_us) m_busy_polls = 0;
+  return m_busy_polls == 0;
+}
+
+uint8_t SimNand::Status() const {
+  uint8_t s = uint8_t(m_status & ~kStatusReady);
+  return m_busy_polls == 0 ? uint8_t(s | kStatusReady) : s;
+}
+
+void SimNand::StartBusy(int normal_polls, uint32_t us) {
+  m_started_us = us;
+  if (m_busy_fault != -2) {
+    m_busy_polls = m_busy_fault;
+    m_busy_timed = false;
+  } else {
+    m_busy_polls = normal_polls;
+    m_busy_timed = true;
+  }
+  m_busy_end_us = (m_clock ? m_clock->us : 0) + us;
+}
+
+uint32_t SimNand::TakeStartedUs() {
+  uint32_t us = m_started_us;
+  m_started_us = 0;
+  return us;
+}
+
+uint32_t SimNand::Row() const { return uint32_t(m_addr[2]) | uint32_t(m_addr[3]) << 8; }
+
+// ---------------------------------------------------------------- cycles
+
+void SimNand::Command(uint8_t cmd) {
+  if (!m_otp_entry.empty() && m_otp_progress < m_otp_entry.size() && cmd == m_otp_entry[m_otp_progress]) {
+    if (++m_otp_progress == m_otp_entry.size()) {
+      m_otp = true;
+      m_otp_progress = 0;
+      m_state = IDLE;
+    }
+    return;
+  }
+  m_otp_progress = 0;
+  if (!Ready() && cmd != 0x70 && cmd != 0xFF) {
+    ProtocolError("command while busy");
+    return;
+  }
+  switch (cmd) {
+    case 0xFF:
+      m_state = IDLE;
+      m_otp = false;
+      m_status = kStatusReady | kStatusNotProtected;
+      StartBusy(kResetPolls, kResetUs);
+      break;
+    case 0x70:
+      if (m_state != STATUS) m_before_status = m_state;
+      m_state = STATUS;
+      break;
+    case 0x90:
+      m_state = ID_ADDR;
+      break;
+    case 0x00:
+      m_state = READ_ADDR;
+      m_addr_cycles = 0;
+      break;
+    case 0x30:
+      if (m_state == READ_ADDR && m_addr_cycles == 0) {
+        m_state = READ_DATA;  // a repeated confirm after the status reads: stay in data output
+      } else if (m_state == READ_ADDR && m_addr_cycles >= 4) {
+        LoadPage();
+        StartBusy(kReadPolls, kReadUs);
+      } else {
+        ProtocolError("read confirm without address");
+      }
+      break;
+    case 0x05:
+      m_state = RANDOM_ADDR;
+      m_addr_cycles = 0;
+      break;
+    case 0xE0:
+      if (m_state == RANDOM_ADDR && m_addr_cycles == 2) {
+        m_col = uint32_t(m_addr[0]) | uint32_t(m_addr[1] & 0x0F) << 8;
+        m_state = READ_DATA;
+      } else {
+        ProtocolError("random output confirm without column");
+      }
+      break;
+    case 0x80:
+      m_state = PROG_ADDR;
+      m_addr_cycles = 0;
+      std::memset(m_reg, 0xFF, sizeof m_reg);
+      break;
+    case 0x10:
+      if ((m_state == PROG_ADDR || m_state == PROG_DATA) && m_addr_cycles >= 4) {
+        ProgramPage();
+        StartBusy(kProgramPolls, kProgramUs);
+      } else {
+        ProtocolError("program confirm without address");
+      }
+      m_state = IDLE;
+      break;
+    case 0x60:
+      m_state = ERASE_ADDR;
+      m_addr_cycles = 0;
+      break;
+    case 0xD0:
+      if (m_state == ERASE_ADDR && m_addr_cycles >= 2) {
+        EraseBlock();
+        StartBusy(kErasePolls, kEraseUs);
+      } else {
+        ProtocolError("erase confirm without row");
+      }
+      m_state = IDLE;
+      break;
+    default:
+      ProtocolError("unknown command");
+      m_state = IDLE;
+      break;
+  }
+}
+
+void SimNand::Address(uint8_t value) {
+  if (!Ready()) return ProtocolError("address while busy");
+  switch (m_state) {
+    case ID_ADDR:
+      if (value != 0x00) ProtocolError("unsupported ID address");
+      m_id_pos = 0;
+      m_state = ID_DATA;
+      return;
+    case READ_ADDR:
+    case PROG_ADDR:
+    case RANDOM_ADDR:
+    case ERASE_ADDR:
+      break;
+    default:
+      return ProtocolError("address cycle out of sequence");
+  }
+  if (m_addr_cycles >= 5) return ProtocolError("too many address cycles");
+  m_addr[m_addr_cycles++] = value;
+  if (m_state == ERASE_ADDR && m_addr_cycles == 3 && value != 0) ProtocolError("row beyond the device");
+  if (m_state != ERASE_ADDR && m_addr_cycles == 5 && value != 0) ProtocolError("row beyond the device");
+  if (m_addr_cycles == 2 && m_state != ERASE_ADDR) m_col = uint32_t(m_addr[0]) | uint32_t(m_addr[1] & 0x0F) << 8;
+}
+
+void SimNand::DataIn(uint8_t value) {
+  if (m_state == PROG_ADDR && m_addr_cycles >= 4) m_state = PROG_DATA;
+  if (m_state != PROG_DATA) return;  // a strobe outside data input does nothing
+  if (m_col < kPageBytes) m_reg[m_col] = value;
+  ++m_col;
+}
+
+void SimNand::DataInBlock(const uint8_t* src, size_t count) {
+  if (m_state == PROG_ADDR && m_addr_cycles >= 4) m_state = PROG_DATA;
+  if (m_state != PROG_DATA) return;
+  if (m_col < kPageBytes) std::memcpy(m_reg + m_col, src, std::min<size_t>(count, kPageBytes - m_col));
+  m_col += uint32_t(count);
+}
+
+uint8_t SimNand::DataOut() {
+  switch (m_state) {
+    case STATUS: {
+      bool ready = Ready();
+      if (!ready && m_busy_polls > 0) --m_busy_polls;
+      return ready ? Status() : uint8_t(m_status & ~kStatusReady);
+    }
+    case ID_DATA:
+      return m_id_pos < m_id.size() ? m_id[m_id_pos++] : 0x00;
+    case READ_ADDR:
+      if (m_addr_cycles != 0) break;
+      m_state = READ_DATA;
+      // fall through
+    case READ_DATA:
+      if (!Ready()) ProtocolError("data output while busy");
+      return m_col < kPageBytes ? m_reg[m_col++] : (++m_col, 0xFF);
+    default:
+      break;
+  }
+  return 0xFF;
+}
+
+void SimNand::DataOutBlock(uint8_t* dst, size_t count) {
+  if (m_state == READ_ADDR && m_addr_cycles == 0) m_state = READ_DATA;
+  if (m_state != READ_DATA) {
+    for (size_t i = 0; i < count; ++i) dst[i] = DataOut();
+    return;
+  }
+  if (!Ready()) ProtocolError("data output while busy");
+  size_t n = m_col < kPageBytes ? std::min<size_t>(count, kPageBytes - m_col) : 0;
+  std::memcpy(dst, m_reg + m_col, n);
+  std::memset(dst + n, 0xFF, count - n);
+  m_col += uint32_t(count);
+}
+
+uint32_t SimNand::DataOutCompare(const uint8_t* expected, size_t count, uint8_t care) {
+  if (m_state == READ_ADDR && m_addr_cycles == 0) m_state = READ_DATA;
+  if (m_state != READ_DATA) {
+    uint32_t bits = 0;
+    for (size_t i = 0; i < count; ++i) bits += __builtin_popcount((DataOut() ^ expected[i]) & care);
+    return bits;
+  }
+  if (!Ready()) ProtocolError("data output while busy");
+  size_t n = m_col < kPageBytes ? std::min<size_t>(count, kPageBytes - m_col) : 0;
+  const uint8_t* got = m_reg + m_col;
+  const uint64_t care64 = Replicate(care);
+  uint32_t bits = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, got + i, 8);
+    std::memcpy(&b, expected + i, 8);
+    // Pages mostly read back unchanged: count only the words that differ.
+    if (const uint64_t x = (a ^ b) & care64) bits += uint32_t(__builtin_popcountll(x));
+  }
+  for (; i < n; ++i) bits += __builtin_popcount((got[i] ^ expected[i]) & care);
+  for (; i < count; ++i) bits += __builtin_popcount((0xFF ^ expected[i]) & care);
+  m_col += uint32_t(count);
+  return bits;
+}
+
+// ---------------------------------------------------------------- array operations
+
+void SimNand::LoadPage() {
+  ++m_reads;
+  uint32_t page = Row();
+  m_row = page;
+  m_state = READ_DATA;
+  if (m_otp) {
+    if (page >= kOtpPages) {
+      ProtocolError("OTP page beyond the area");
+      std::memset(m_reg, 0xFF, sizeof m_reg);
+    } else {
+      std::memcpy(m_reg, m_otp_data[page], kPageBytes);
+    }
+    return;
+  }
+  ReadRaw(page, m_reg);
+  for (const Flip& f : m_flips)
+    if (f.page == page && f.column < kPageBytes) m_reg[f.column] ^= f.bits;
+}
+
+void SimNand::ProgramPage() {
+  ++m_programs;
+  uint32_t page = Row();
+  m_status = kStatusReady | kStatusNotProtected;
+  if (m_otp) {
+    if (page >= kOtpPages) return ProtocolError("OTP page beyond the area");
+    for (uint32_t i = 0; i < kPageBytes; ++i) m_otp_data[page][i] &= m_reg[i];
+    return;
+  }
+  if (m_fail_program[page]) {
+    m_status |= kStatusFail;
+    return;
+  }
+  uint8_t* p = PagePtr(page);
+  if (m_page_state[page]) {
+    m_double_programs.push_back({page});
+    for (uint32_t i = 0; i < kPageBytes; ++i) p[i] &= m_reg[i];
+  } else {
+    std::memcpy(p, m_reg, kPageBytes);
+    m_page_state[page] = 1;
+  }
+}
+
+void SimNand::EraseBlock() {
+  ++m_erases;
+  uint32_t block = (uint32_t(m_addr[0]) | uint32_t(m_addr[1]) << 8) / kPagesPerBlock;
+  m_status = kStatusReady | kStatusNotProtected;
+  if (m_otp) return ProtocolError("erase in OTP mode");
+  if (m_fail_erase[block]) {
+    m_status |= kStatusFail;
+    return;
+  }
+  std::fill(m_page_state.begin() + block * kPagesPerBlock, m_page_state.begin() + (block + 1) * kPagesPerBlock, 0);
+}
+
+// ---------------------------------------------------------------- contents
+
+void SimNand::ReadRaw(uint32_t page, uint8_t* dst) const {
+  if (m_page_state[page])
+    std::memcpy(dst, m_data.get() + uint64_t(page) * kPageBytes, kPageBytes);
+  else
+    std::memset(dst, 0xFF, kPageBytes);
+}
+
+void SimNand::WriteRaw(uint32_t page, const uint8_t* src) {
+  std::memcpy(PagePtr(page), src, kPageBytes);
+  m_page_state[page] = 1;
+}
+
+void SimNand::EraseAll() { std::fill(m_page_state.begin(), m_page_state.end(), 0); }
+
+bool SimNand::SaveRaw(const std::string& path) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  std::vector<uint8_t> chunk(size_t(kPagesPerBlock) * kPageBytes);
+  for (uint32_t b = 0; b < kBlocks && out; ++b) {
+    for (uint32_t p = 0; p < kPagesPerBlock; ++p) ReadRaw(b * kPagesPerBlock + p, chunk.data() + p * kPageBytes);
+    out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(chunk.size()));
+  }
+  return bool(out);
+}
+
+bool SimNand::LoadRaw(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  if (uint64_t(in.tellg()) != kDeviceBytes) return false;
+  in.seekg(0);
+  std::vector<uint8_t> page(kPageBytes);
+  for (uint32_t p = 0; p < kPages; ++p) {
+    if (!in.read(reinterpret_cast<char*>(page.data()), kPageBytes)) return false;
+    bool erased = std::all_of(page.begin(), page.end(), [](uint8_t b) { return b == 0xFF; });
+    if (erased)
+      m_page_state[p] = 0;
+    else
+      WriteRaw(p, page.data());
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- faults
+
+void SimNand::SetFactoryBad(uint32_t block) {
+  // Factory marks survive erase: such blocks refuse it.
+  for (uint32_t p = 0; p < 2; ++p) {
+    uint32_t page = block * kPagesPerBlock + p;
+    std::vector<uint8_t> raw(kPageBytes);
+    ReadRaw(page, raw.data());
+    raw[kPageData] = 0x00;
+    WriteRaw(page, raw.data());
+  }
+  m_fail_erase[block] = 1;
+}
+
+void SimNand::FailProgram(uint32_t block, int page) {
+  for (uint32_t p = 0; p < kPagesPerBlock; ++p)
+    if (page < 0 || uint32_t(page) == p) m_fail_program[block * kPagesPerBlock + p] = 1;
+}
+
+void SimNand::FailErase(uint32_t block) { m_fail_erase[block] = 1; }
+
+void SimNand::SetBusyPolls(int polls) { m_busy_fault = polls < 0 ? -1 : polls; }
+
+void SimNand::FlipOnRead(uint32_t page, uint32_t column, uint8_t bits) { m_flips.push_back({page, column, bits}); }
+
+void SimNand::ClearFaults() {
+  std::fill(m_fail_program.begin(), m_fail_program.end(), 0);
+  std::fill(m_fail_erase.begin(), m_fail_erase.end(), 0);
+  m_flips.clear();
+  m_busy_fault = -2;
+  m_id = {0x20, 0xF1, 0x00, 0x1D};
+}
+
+}  // namespace sim

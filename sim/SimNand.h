@@ -1,0 +1,132 @@
+// Behavioural model of one NAND device in a socket: 1 Gbit, x8, 1,024 blocks of 64 pages of
+// 2,048 + 64 bytes. It sees the bus cycles that the controller model hands it (command, address,
+// data in, data out) and keeps its contents in the raw dump layout (each page's data bytes
+// followed by its spare bytes). Faults for tests are injected per device.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct SimClock;
+
+class SimNand {
+ public:
+  static constexpr uint32_t kPageData = 2048;
+  static constexpr uint32_t kPageSpare = 64;
+  static constexpr uint32_t kPageBytes = kPageData + kPageSpare;
+  static constexpr uint32_t kPagesPerBlock = 64;
+  static constexpr uint32_t kBlocks = 1024;
+  static constexpr uint32_t kPages = kBlocks * kPagesPerBlock;
+  static constexpr uint64_t kDeviceBytes = uint64_t(kPages) * kPageBytes;  // 138,412,032
+  // Status bits.
+  static constexpr uint8_t kStatusFail = 0x01, kStatusReady = 0x40, kStatusNotProtected = 0x80;
+  // Datasheet times, microseconds.
+  static constexpr uint32_t kProgramUs = 200, kReadUs = 25, kEraseUs = 2000, kResetUs = 5;
+
+  explicit SimNand(SimClock* clock = nullptr);
+  ~SimNand();
+  SimNand(const SimNand&) = delete;
+  SimNand& operator=(const SimNand&) = delete;
+
+  // ---- bus cycles (the chip is selected and the cycle reached it)
+  void Command(uint8_t cmd);
+  void Address(uint8_t value);
+  void DataIn(uint8_t value);
+  uint8_t DataOut();
+  // Runs of data cycles, as the controller's block paths issue them.
+  void DataInBlock(const uint8_t* src, size_t count);
+  void DataOutBlock(uint8_t* dst, size_t count);
+  // Reads `count` data cycles and compares them with `expected` on the bits of `care`: answers
+  // the number of differing bits.
+  uint32_t DataOutCompare(const uint8_t* expected, size_t count, uint8_t care);
+  bool Ready();
+  uint8_t Status() const;
+  // Duration of the operation that the last command started (0 for none), for the job-time
+  // account; reading it clears it.
+  uint32_t TakeStartedUs();
+
+  // ---- contents
+  // Raw view of a page (data then spare); erased pages read 0xFF.
+  void ReadRaw(uint32_t page, uint8_t* dst) const;
+  void WriteRaw(uint32_t page, const uint8_t* src);  // sets the page exactly (not a program)
+  bool PageProgrammed(uint32_t page) const { return m_page_state[page] != 0; }
+  bool Allocated() const { return m_data != nullptr; }
+  void EraseAll();
+  bool SaveRaw(const std::string& path) const;
+  bool LoadRaw(const std::string& path);
+
+  // ---- fault injection
+  void SetFactoryBad(uint32_t block);                 // spare byte 0 of pages 0 and 1 = 0x00
+  void FailProgram(uint32_t block, int page = -1);    // -1: every page of the block
+  void FailErase(uint32_t block);
+  void SetBusyPolls(int polls);                       // every operation busy for N polls; -1 forever
+  void ClearBusyFault() { m_busy_fault = -2; }
+  void FlipOnRead(uint32_t page, uint32_t column, uint8_t bits);
+  void SetId(const std::vector<uint8_t>& id) { m_id = id; }
+  void SetOtpEntry(const std::vector<uint8_t>& sequence) { m_otp_entry = sequence; }
+  void ClearFaults();
+
+  // ---- what happened
+  struct DoubleProgram {
+    uint32_t page;
+  };
+  const std::vector<DoubleProgram>& DoublePrograms() const { return m_double_programs; }
+  uint64_t ProtocolErrors() const { return m_protocol_errors; }
+  const std::string& LastProtocolError() const { return m_last_error; }
+  uint64_t Programs() const { return m_programs; }
+  uint64_t Reads() const { return m_reads; }
+  uint64_t Erases() const { return m_erases; }
+  bool InOtpMode() const { return m_otp; }
+  static constexpr uint32_t kOtpPages = 8;
+
+ private:
+  enum State { IDLE, READ_ADDR, READ_DATA, RANDOM_ADDR, PROG_ADDR, PROG_DATA, ERASE_ADDR, ID_ADDR, ID_DATA, STATUS };
+  struct Flip {
+    uint32_t page, column;
+    uint8_t bits;
+  };
+
+  uint8_t* PagePtr(uint32_t page);
+  void EnsureStorage();
+  void StartBusy(int normal_polls, uint32_t us);
+  void LoadPage();
+  void ProgramPage();
+  void EraseBlock();
+  uint32_t Row() const;
+  void ProtocolError(const std::string& what);
+
+  SimClock* m_clock;
+  std::unique_ptr<uint8_t[]> m_data;         // kDeviceBytes, allocated on first write
+  std::vector<uint8_t> m_page_state;         // 0 erased, 1 programmed
+  uint8_t m_otp_data[kOtpPages][kPageBytes];
+  uint8_t m_reg[kPageBytes];                 // page register
+  State m_state = IDLE;
+  State m_before_status = IDLE;
+  int m_addr_cycles = 0;
+  uint8_t m_addr[5] = {};
+  uint32_t m_col = 0;
+  uint32_t m_row = 0;
+  uint32_t m_id_pos = 0;
+  uint8_t m_status = kStatusReady | kStatusNotProtected;
+  int m_busy_polls = 0;                      // status polls still answered busy; -1 forever
+  bool m_busy_timed = false;                 // a normal operation also ends with simulated time
+  uint64_t m_busy_end_us = 0;
+  uint32_t m_started_us = 0;
+  bool m_otp = false;
+  size_t m_otp_progress = 0;
+  std::vector<uint8_t> m_id = {0x20, 0xF1, 0x00, 0x1D};
+  std::vector<uint8_t> m_otp_entry;
+  int m_busy_fault = -2;                     // -2 none
+  std::vector<uint8_t> m_fail_program;       // per page
+  std::vector<uint8_t> m_fail_erase;         // per block
+  std::vector<Flip> m_flips;
+  std::vector<DoubleProgram> m_double_programs;
+  uint64_t m_protocol_errors = 0;
+  std::string m_last_error;
+  uint64_t m_programs = 0, m_reads = 0, m_erases = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "SimFixture.h"
+#include "device/STM_NAND01GW3B_VFBGA.h"
+#include "nand/stdnand.h"
+
+TEST(DeviceTables, ParameterRecord) {
+  EXPECT_EQ(sizeof(DEVPARMS), 84u);
+  const unsigned char* raw = reinterpret_cast<const unsigned char*>(&_parms);
+  (void)raw;
+  EXPECT_EQ(_parms.AdapterId, 426u);
+  EXPECT_EQ(_parms.MakerId, 0x20);
+  EXPECT_EQ(_parms.DeviceId, 0xF1);
+  EXPECT_EQ(_parms.DataWidth, 8);
+  EXPECT_EQ(_parms.DeviceSize, 0x08400000u);
+  EXPECT_EQ(_parms.NumSectors, 1024u);
+  EXPECT_EQ(_parms.NumPins, 63);
+  EXPECT_EQ(_parms.Vcc1, 330);
+  EXPECT_EQ(_parms.Vcc2, 800);
+  EXPECT_EQ(_parms.Vcc3, 300);
+  EXPECT_EQ(_parms.EraseBusyLimit, 3000u);
+  EXPECT_EQ(_parms.ProgBusyLimit, 750u);
+  EXPECT_EQ(_parms.BadBlockMark, 0x8000u);
+  EXPECT_EQ(_parms.BusOptions, 1u);
+  EXPECT_EQ(_parms.ResetOptions, 1u);
+  EXPECT_EQ(_parms.DieOptions, 0u);
+}
+
+TEST(DeviceTables, PinsByBall) {
+  EXPECT_EQ(sizeof(DEVPINS), 504u);
+  struct { int ball; ULONG id, kind; } cases[] = {
+      {1, 12, 1},  {2, 0xA5, 1}, {3, 31, 0},  {4, 0x100A0, 1}, {5, 0xA6, 4},  {8, 0xA7, 4}, {9, 0xA4, 1},
+      {10, 31, 0}, {32, 32, 4},  {36, 1, 10}, {43, 3, 11},     {48, 3, 11},   {49, 31, 0}, {63, 31, 0}};
+  for (auto c : cases) {
+    EXPECT_EQ(_pins.Pins[c.ball - 1].PinId, c.id) << "ball " << c.ball;
+    EXPECT_EQ(_pins.Pins[c.ball - 1].PinKind, c.kind) << "ball " << c.ball;
+  }
+  int special = 0;
+  for (const auto& p : _pins.Pins) special += !(p.PinId == 31 && p.PinKind == 0);
+  EXPECT_EQ(special, 19);
+}
+
+TEST(DeviceTables, SectorsAreBlocksOfTheDevice) {
+  EXPECT_EQ(_sects[0].FirstByte, 0u);
+  EXPECT_EQ(_sects[0].LastByte, 135167u);
+  EXPECT_EQ(_sects[1].FirstByte, 135168u);
+  EXPECT_EQ(_sects[1023].LastByte, 138412031u);
+  EXPECT_EQ(_sects[1023].LastByte + 1, _parms.DeviceSize);
+}
+
+TEST(DeviceTables, AlgorithmParameters) {
+  EXPECT_EQ(alg_params.DevBlocks, 1024u);
+  EXPECT_EQ(alg_params.ImgBlocks, 1024u);
+  EXPECT_EQ(alg_params.PagesPerBlock, 64u);
+  EXPECT_EQ(alg_params.MaxBadBlocks, 20u);
+  EXPECT_EQ(alg_params.MainWords, 2048u);
+  EXPECT_EQ(alg_params.SpareWords, 64u);
+  EXPECT_EQ(alg_params.AddrCycleCode, 2u);
+  EXPECT_EQ(alg_params.ReadTimeout, 30u);
+  EXPECT_EQ(alg_params.ResetTimeout, 500u);
+  EXPECT_EQ(alg_params.PinWE, 0xA6u);
+  EXPECT_EQ(alg_params.PinOE, 0xA7u);
+  EXPECT_EQ(alg_params.PinALE, 0xA5u);
+  EXPECT_EQ(alg_params.PinCLE, 0xA4u);
+  EXPECT_EQ(alg_params.PinCE, 8u);
+  EXPECT_EQ(alg_params.PinSE, 0xA9u);
+  EXPECT_EQ(alg_params.BBTypeParamName, nullptr);
+}
+
+class AlgoCreateTest : public SimFixture {};
+
+TEST_F(AlgoCreateTest, BuildsNandObjectInArena) {
+  TWAlgorithm* view = AlgoCreate();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(LM_Phapi::AlignedBufLiveCount(), 1);
+  EXPECT_EQ(view->AlgoTypeGet(), 5u);
+  EXPECT_EQ(view->GetDevParms(), &_parms);
+  EXPECT_EQ(view->GetDevPins(), &_pins);
+  EXPECT_EQ(static_cast<FlashAlg*>(view)->GetNumSectors(), 1024u);
+  EXPECT_EQ(static_cast<FlashAlg*>(view)->GetDevSectors(), _sects);
+  StdNand* alg = static_cast<StdNand*>(FlashAlg64::FromHostView(view));
+  EXPECT_EQ(alg->m_PageBytes, 2112u);
+  EXPECT_EQ(alg->m_BadBlkmarkOffset, 0u);
+  EXPECT_EQ(alg->m_DefBBMarkCompMask, 0xFF00);
+  EXPECT_TRUE(alg->m_bDutSpecificCE);
+  EXPECT_TRUE(alg->m_bResetBeforeProg);
+  EXPECT_FALSE(alg->m_bResetBeforeRead);
+  EXPECT_NE(platform().Console().find("StdNand CtorInit\n"), std::string::npos);
+  TWAlgorithm::AlgorithmDestruct(view);
+  EXPECT_EQ(LM_Phapi::AlignedBufLiveCount(), 0);
+  EXPECT_NE(platform().Console().find("StdNand dtor\n"), std::string::npos);
+}

@@ -1,0 +1,174 @@
+// The NAND device model on its own: cycles straight into one device.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "sim/SimHost.h"
+#include "sim/SimNand.h"
+
+using sim::SimNand;
+
+namespace {
+
+void Addr(SimNand& n, uint32_t page, uint32_t col) {
+  n.Address(uint8_t(col)), n.Address(uint8_t(col >> 8)), n.Address(uint8_t(page)), n.Address(uint8_t(page >> 8));
+}
+
+uint8_t StatusWhenReady(SimNand& n) {
+  n.Command(0x70);
+  uint8_t s = n.DataOut();
+  for (int i = 0; i < 10 && !(s & SimNand::kStatusReady); ++i) s = n.DataOut();
+  return s;
+}
+
+// Programs and waits for the device: answers the final status.
+uint8_t Program(SimNand& n, uint32_t page, const std::vector<uint8_t>& data, uint32_t col = 0) {
+  n.Command(0x80);
+  Addr(n, page, col);
+  n.DataInBlock(data.data(), data.size());
+  n.Command(0x10);
+  return StatusWhenReady(n);
+}
+
+std::vector<uint8_t> Read(SimNand& n, uint32_t page, uint32_t col, size_t len) {
+  n.Command(0x00);
+  Addr(n, page, col);
+  n.Command(0x30);
+  StatusWhenReady(n);
+  n.Command(0x00);
+  std::vector<uint8_t> out(len);
+  n.DataOutBlock(out.data(), len);
+  return out;
+}
+
+uint8_t Erase(SimNand& n, uint32_t block) {
+  uint32_t row = block * SimNand::kPagesPerBlock;
+  n.Command(0x60);
+  n.Address(uint8_t(row)), n.Address(uint8_t(row >> 8));
+  n.Command(0xD0);
+  return StatusWhenReady(n);
+}
+
+TEST(SimNandTest, ProgramOnlyClearsBitsAndRecordsTheSecondProgram) {
+  SimNand n;
+  EXPECT_EQ(Program(n, 70, std::vector<uint8_t>(SimNand::kPageBytes, 0xF0)), 0xC0);
+  EXPECT_EQ(Program(n, 70, std::vector<uint8_t>(SimNand::kPageBytes, 0x3C)), 0xC0);
+  EXPECT_EQ(Read(n, 70, 0, 4), std::vector<uint8_t>(4, 0x30));
+  ASSERT_EQ(n.DoublePrograms().size(), 1u);
+  EXPECT_EQ(n.DoublePrograms()[0].page, 70u);
+  EXPECT_EQ(n.ProtocolErrors(), 0u);
+}
+
+TEST(SimNandTest, PartialProgramLeavesOtherBytesErasedAndEraseRestoresFF) {
+  SimNand n;
+  Program(n, 64 * 5 + 3, {0x12, 0x34}, 2048);  // two spare bytes only
+  EXPECT_EQ(Read(n, 64 * 5 + 3, 2046, 5), (std::vector<uint8_t>{0xFF, 0xFF, 0x12, 0x34, 0xFF}));
+  EXPECT_EQ(Erase(n, 5), 0xC0);
+  EXPECT_EQ(Read(n, 64 * 5 + 3, 2046, 5), std::vector<uint8_t>(5, 0xFF));
+  EXPECT_FALSE(n.PageProgrammed(64 * 5 + 3));
+}
+
+TEST(SimNandTest, StatusIdAndRandomOutput) {
+  SimNand n;
+  n.Command(0x90);
+  n.Address(0x00);
+  std::vector<uint8_t> id(4);
+  for (auto& b : id) b = n.DataOut();
+  EXPECT_EQ(id, (std::vector<uint8_t>{0x20, 0xF1, 0x00, 0x1D}));
+
+  std::vector<uint8_t> page(SimNand::kPageBytes);
+  for (size_t i = 0; i < page.size(); ++i) page[i] = uint8_t(i * 7);
+  Program(n, 9, page);
+  Read(n, 9, 0, 1);
+  n.Command(0x05);
+  n.Address(0x10), n.Address(0x08);  // column 0x810
+  n.Command(0xE0);
+  EXPECT_EQ(n.DataOut(), page[0x810]);
+  EXPECT_EQ(n.ProtocolErrors(), 0u);
+}
+
+TEST(SimNandTest, InjectedFaults) {
+  SimNand n;
+  n.SetFactoryBad(7);
+  EXPECT_EQ(Read(n, 7 * 64 + 1, 2048, 2), (std::vector<uint8_t>{0x00, 0xFF}));
+  EXPECT_EQ(Erase(n, 7), 0xC1);  // factory marks survive: the block refuses erase
+  EXPECT_EQ(Read(n, 7 * 64, 2048, 1)[0], 0x00);
+
+  n.FailProgram(2, 4);
+  EXPECT_EQ(Program(n, 2 * 64 + 4, {0x00}), 0xC1);
+  EXPECT_FALSE(n.PageProgrammed(2 * 64 + 4));
+
+  n.SetBusyPolls(3);
+  n.Command(0x80);
+  Addr(n, 1, 0);
+  n.DataIn(0x00);
+  n.Command(0x10);
+  n.Command(0x70);
+  EXPECT_EQ(n.DataOut(), 0x80);
+  EXPECT_EQ(n.DataOut(), 0x80);
+  EXPECT_EQ(n.DataOut(), 0x80);
+  EXPECT_EQ(n.DataOut(), 0xC0);
+
+  n.FlipOnRead(1, 0, 0x81);
+  EXPECT_EQ(Read(n, 1, 0, 1)[0], 0x81);  // programmed 0x00, two bits flip on the way out
+}
+
+TEST(SimNandTest, BusyEndsWithSimulatedTimeUnlessForcedForever) {
+  sim::SimClock clock;
+  SimNand n(&clock);
+  n.Command(0x60);
+  n.Address(0), n.Address(0);
+  n.Command(0xD0);
+  EXPECT_EQ(n.TakeStartedUs(), SimNand::kEraseUs);
+  EXPECT_FALSE(n.Ready());
+  clock.Advance(SimNand::kEraseUs);
+  EXPECT_TRUE(n.Ready());
+
+  n.SetBusyPolls(-1);
+  n.Command(0xFF);
+  clock.Advance(1000000);
+  n.Command(0x70);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(n.DataOut() & SimNand::kStatusReady, 0);
+}
+
+TEST(SimNandTest, OtpAreaIsSeparateAndLeftByReset) {
+  SimNand n;
+  n.SetOtpEntry({0x29, 0x17, 0x04, 0x19});
+  for (uint8_t c : {0x29, 0x17, 0x04, 0x19}) n.Command(c);
+  ASSERT_TRUE(n.InOtpMode());
+  Program(n, 2, {0x5A});
+  EXPECT_EQ(Read(n, 2, 0, 1)[0], 0x5A);
+  n.Command(0xFF);
+  EXPECT_FALSE(n.InOtpMode());
+  EXPECT_EQ(Read(n, 2, 0, 1)[0], 0xFF);
+  EXPECT_FALSE(n.Allocated());
+}
+
+TEST(SimNandTest, RawDumpSaveAndLoadRoundTrip) {
+  SimNand a;
+  EXPECT_FALSE(a.Allocated());
+  std::vector<uint8_t> page(SimNand::kPageBytes);
+  for (size_t i = 0; i < page.size(); ++i) page[i] = uint8_t(i ^ 0x5A);
+  Program(a, 0, page);
+  Program(a, SimNand::kPages - 1, {0x01, 0x02});
+  const std::string path = testing::TempDir() + "simnand_roundtrip.bin";
+  ASSERT_TRUE(a.SaveRaw(path));
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_TRUE(f);
+  std::fseek(f, 0, SEEK_END);
+  EXPECT_EQ(uint64_t(std::ftell(f)), SimNand::kDeviceBytes);
+  std::fseek(f, long(SimNand::kDeviceBytes - SimNand::kPageBytes), SEEK_SET);  // last page, raw layout
+  EXPECT_EQ(std::fgetc(f), 0x01);
+  std::fclose(f);
+
+  SimNand b;
+  ASSERT_TRUE(b.LoadRaw(path));
+  EXPECT_EQ(Read(b, 0, 0, page.size()), page);
+  EXPECT_EQ(Read(b, SimNand::kPages - 1, 0, 3), (std::vector<uint8_t>{0x01, 0x02, 0xFF}));
+  EXPECT_FALSE(b.PageProgrammed(1));  // erased pages stay erased
+  std::remove(path.c_str());
+  EXPECT_FALSE(b.LoadRaw(path));
+}
+
+}  // namespace
