@@ -39,9 +39,7 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
       if (int64_t(n) > p.spare) {
         char msg[128];
         std::snprintf(msg, sizeof msg, rule.not_enough, int(j), int(BadBlockMgr::SocketNumChange(ULONG(s) + 1)));
-        mgr.m_flashapi_p->Post2EvtLog(msg);
-        if (mgr.m_flashapi_p->DUTFailStatusSet(AlgorithmTypes::READ, UCHAR(1u << s), 0, 1) == 0)
-          no_socket_left = true;
+        if (mgr.FailSocket(ULONG(s), msg)) no_socket_left = true;
       }
       if (!(p.end < mgr.m_dev_blocks)) {
         ExcErrorMsg(32, __LINE__, source, rule.end_check);
