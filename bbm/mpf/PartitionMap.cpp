@@ -1,0 +1,68 @@
+#include "bbm/mpf/PartitionMap.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "lm/LM_Phapi.h"
+
+const PartitionMapRule kPartitionRuleDUT = {"Not enough blocks in partition %d on DUT%d \n",
+                                            "assert failed: endPart<m_dev_blocks", "assert failed: logBlock>=0"};
+const PartitionMapRule kPartitionRuleSKT = {"Not enough blocks in partition %d on SKT %d \n",
+                                            "assert failed: endPart<m_dev_blocks", "assert failed: logBlock>=0"};
+
+bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG count, PartitionBlockMap* const maps[4],
+                        ULONG* const bad_cnt[4], const PartitionMapRule& rule, const char* source) {
+  bool no_socket_left = false;
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    PartitionBlockMap* map = maps[s];
+    if (!map) continue;
+    std::fill(map, map + mgr.m_dev_blocks, PARTITION_MAP_NONE);
+    for (ULONG j = 0; j < count; ++j) bad_cnt[s][j] = 0;
+
+    const BadBlockMgr::BadBlkTable* table = mgr.m_bad_blk_table[s];
+    const ULONG stored = table ? mgr.m_bad_blk_cnt[s] : 0;
+    // The scan reports bad blocks in ascending order; the fill walks a sorted copy so that a
+    // list in any other order still never maps an image block onto a bad block.
+    std::vector<ULONG> sorted(stored);
+    for (ULONG i = 0; i < stored; ++i) sorted[i] = table[i].BlkNum;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+
+    for (ULONG j = 0; j < count; ++j) {
+      const PartitionSpan& p = spans[j];
+      if (!p.present) continue;
+      ULONG n = 0;
+      for (ULONG i = 0; i < stored; ++i)
+        if (table[i].BlkNum >= p.start && table[i].BlkNum <= p.end) ++n;
+      bad_cnt[s][j] = n;
+      if (int64_t(n) > p.spare) {
+        char msg[128];
+        std::snprintf(msg, sizeof msg, rule.not_enough, int(j), int(BadBlockMgr::SocketNumChange(ULONG(s) + 1)));
+        if (mgr.FailSocket(ULONG(s), msg)) no_socket_left = true;
+      }
+      if (!(p.end < mgr.m_dev_blocks)) {
+        ExcErrorMsg(32, __LINE__, source, rule.end_check);
+        continue;
+      }
+      if (LONG(p.img_first) < 0) {
+        ExcErrorMsg(32, __LINE__, source, rule.start_check);
+        continue;
+      }
+      // Entry k is the (k - img_first + 1)-th good block from dev_first on.
+      uint64_t m = p.dev_first;
+      size_t l = 0;
+      for (uint64_t k = p.img_first; k <= p.end; ++k) {
+        while (l < sorted.size() && sorted[l] < m) ++l;
+        while (l < sorted.size() && sorted[l] == m) ++m, ++l;
+        map[k] = m > 0xFFFFFFFFull ? PARTITION_MAP_NONE : ULONG(m);
+        ++m;
+      }
+    }
+  }
+  return no_socket_left;
+}
+
+void PartitionMapTranslate(PartitionBlockMap* const maps[4], ULONG entries, ULONG blk, ULONG phys[4]) {
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = maps[s] && blk < entries ? maps[s][blk] : PARTITION_MAP_NONE;
+}

@@ -1,0 +1,48 @@
+// The partition map builder shared by every scheme that skips bad blocks inside partitions.
+// A scheme describes its partitions as spans (in device blocks, whatever unit its parameters
+// use) and names its messages in a rule; the builder fills one PartitionBlockMap per socket,
+// counts each partition's bad blocks and fails the sockets whose partitions run out of spare
+// blocks.
+#pragma once
+#include <cstdint>
+
+#include "bbm/BadBlockMgr.h"
+
+// One 32-bit entry per image block: the device block that receives it, all ones outside
+// every partition.
+typedef ULONG PartitionBlockMap;
+
+const ULONG PARTITION_MAP_NONE = 0xFFFFFFFFu;
+
+struct PartitionSpan {
+  bool present;
+  ULONG start, end;   // device blocks whose bad blocks the partition absorbs, end inclusive
+  ULONG img_first;    // first map entry the partition fills; it fills img_first..end
+  ULONG dev_first;    // device block that receives img_first when no block is bad
+  int64_t spare;      // bad blocks the partition absorbs; more fail the socket
+};
+
+struct PartitionMapRule {
+  const char* not_enough;   // event-log line: partition index from 0, socket number
+  const char* end_check;    // code 32 texts of the two invariants of a span
+  const char* start_check;
+};
+
+// "Not enough blocks in partition %d on DUT%d \n" and the template's invariant texts.
+extern const PartitionMapRule kPartitionRuleDUT;
+// The same with the "SKT %d" form of the line.
+extern const PartitionMapRule kPartitionRuleSKT;
+
+// Spare blocks of a partition of size blocks holding length data blocks, compared as the
+// template compares them: unsigned, so a length above the size never fails a socket.
+inline int64_t PartitionSpareUnsigned(ULONG size, ULONG length) { return int64_t(ULONG(size - length)); }
+
+// Builds every socket's map (maps[s], m_dev_blocks entries; a null map is passed over) over
+// count spans and stores partition j's bad-block count in bad_cnt[s][j]. Answers true when a
+// failed socket was the last one the job had.
+bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG count, PartitionBlockMap* const maps[4],
+                        ULONG* const bad_cnt[4], const PartitionMapRule& rule, const char* source);
+
+// phys[s] = entry blk of socket s's map (entries long); all ones where a map is missing or
+// blk lies beyond it, which the engine refuses as a block outside the device.
+void PartitionMapTranslate(PartitionBlockMap* const maps[4], ULONG entries, ULONG blk, ULONG phys[4]);

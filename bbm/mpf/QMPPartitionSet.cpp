@@ -1,0 +1,241 @@
+#include "bbm/mpf/QMPPartitionSet.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+const char kStartInvalid[] = "Partition Start Address is invalid value.";
+const char kLengthInvalid[] = "Partition Length is invalid value.";
+const char kOverlap[] = "Partitions overlap.";
+const char kOrder[] = "Partitions must follow each other in ascending order from partition 1 on.";
+const char kWidth[] = "device data width specified niether 16 nor 8!?";
+const char kOffset[] = "\"Bad Block Marker Offset\" lies beyond the bad-block mark table.";
+const char kNoMap[] = "Unable to allocate the partition block map.";
+const char kNoTable[] = "Unable to allocate the special bad-block mark table.";
+
+// SpecialBBMarkTable codes.
+const USHORT kMarkWord = 1;      // whole 16-bit word
+const USHORT kMarkLowByte = 3;   // compare under mask 0xFF00
+const USHORT kMarkHighByte = 5;  // compare under mask 0x00FF
+const USHORT kMarkEnd = 15;
+
+// Optional parameter: 0 when absent.
+ULONG OptionalValue(FlashProgAPI* api, const char* name) {
+  ULONG v = 0;
+  return api->SFValueGet(name, &v) ? v : 0;
+}
+}  // namespace
+
+QMPPartitionSet::QMPPartitionSet()
+    : m_part_start{},
+      m_part_end{},
+      m_part_length{},
+      m_part_size{},
+      m_part_bad_cnt{},
+      m_special_bb_mark(nullptr),
+      m_part_gap{},
+      m_blk_map{nullptr, nullptr, nullptr, nullptr},
+      m_part_length_str{},
+      m_part_start_str{},
+      m_part_end_str{} {}
+
+void QMPPartitionSet::NamePartitionParams(const char* prefix) {
+  for (ULONG i = 0; i < QMP_MAX_PARTITIONS; ++i) {
+    std::snprintf(m_part_length_str[i], sizeof m_part_length_str[i], "%s Partition %u Length", prefix, unsigned(i + 1));
+    std::snprintf(m_part_start_str[i], sizeof m_part_start_str[i], "%s Partition %u Start", prefix, unsigned(i + 1));
+    std::snprintf(m_part_end_str[i], sizeof m_part_end_str[i], "%s Partition %u End", prefix, unsigned(i + 1));
+  }
+}
+
+void QMPPartitionSet::ReadPartitionParams(BadBlockMgr& mgr, const char* source) {
+  for (ULONG i = 0; i < QMP_MAX_PARTITIONS; ++i) {
+    if (!mgr.SFValueGetPrivate(m_part_start_str[i], &m_part_start[i], __LINE__, source)) return;
+    if (!mgr.SFValueGetPrivate(m_part_end_str[i], &m_part_end[i], __LINE__, source)) return;
+    if (!mgr.SFValueGetPrivate(m_part_length_str[i], &m_part_length[i], __LINE__, source)) return;
+    m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
+    if (m_part_end[i] >= mgr.m_dev_blocks && m_part_end[i] != PART_ABSENT) {
+      mgr.ReportError(553, __LINE__, source, "Partition End Address exceeds device size.");
+      return;
+    }
+  }
+}
+
+bool QMPPartitionSet::CheckPartitionRange(BadBlockMgr& mgr, ULONG i, const char* source) {
+  if (LONG(m_part_start[i]) < 0 || m_part_start[i] > mgr.m_dev_blocks) {
+    mgr.ReportError(553, __LINE__, source, kStartInvalid);
+    return false;
+  }
+  // Summed in 64 bits: a Length near 2^32 must not wrap back onto the device.
+  if (DataEnd(i) > mgr.m_dev_blocks) {
+    mgr.ReportError(553, __LINE__, source, kLengthInvalid);
+    return false;
+  }
+  return true;
+}
+
+void QMPPartitionSet::CheckPartitionOverlap(BadBlockMgr& mgr, ULONG i, const char* source) {
+  // The blocks a partition claims: Start to its End or its data's last block, whichever is later.
+  auto last = [this](ULONG k) {
+    int64_t end = LONG(m_part_end[k]), data_last = int64_t(DataEnd(k)) - 1;
+    return end > data_last ? end : data_last;
+  };
+  const int64_t first_i = m_part_start[i], last_i = last(i);
+  if (last_i < first_i) return;
+  for (ULONG j = 0; j < i; ++j) {
+    if (!IsPartitionUsed(j)) continue;
+    const int64_t first_j = m_part_start[j], last_j = last(j);
+    if (last_j >= first_j && first_i <= last_j && first_j <= last_i) {
+      mgr.ReportError(553, __LINE__, source, kOverlap);
+      return;
+    }
+  }
+}
+
+void QMPPartitionSet::CheckContiguousLayout(BadBlockMgr& mgr, const char* source) {
+  ULONG k = 0;
+  while (k < QMP_MAX_PARTITIONS && IsPartitionUsed(k)) ++k;
+  bool ordered = k > 0;
+  for (ULONG i = k; i < QMP_MAX_PARTITIONS; ++i) ordered = ordered && !IsPartitionUsed(i);
+  for (ULONG i = 1; i < k; ++i) ordered = ordered && m_part_start[i] > m_part_start[i - 1];
+  if (!ordered) {
+    mgr.ReportError(553, __LINE__, source, kOrder);
+    return;
+  }
+  for (ULONG i = 0; i < k; ++i) {
+    CheckPartitionRange(mgr, i, source);
+    CheckPartitionOverlap(mgr, i, source);
+  }
+}
+
+void QMPPartitionSet::Flag(BadBlockMgr& mgr, ULONG below, ULONG from) const {
+  for (ULONG b = from; b > below;) mgr.m_flashapi_p->ImageBlockUsedSet(1, --b, false);
+}
+
+void QMPPartitionSet::FlagOutsideData(BadBlockMgr& mgr, bool device_tail, bool map_update) {
+  const ULONG dev = mgr.m_dev_blocks;
+  for (ULONG n = QMP_MAX_PARTITIONS; n >= 1; --n) {
+    const ULONG i = n - 1;
+    const bool prev_used = n > 1 && IsPartitionUsed(i - 1);
+    const ULONG prev_end = prev_used ? ULONG(DataEnd(i - 1)) : 0;  // the block after its data
+    if (!IsPartitionUsed(i)) {
+      // The unused tail of the device after the last partition.
+      m_part_gap[i] = prev_used ? dev - prev_end : 0;
+      if (prev_used) Flag(mgr, prev_end, dev);
+    } else {
+      if (n == QMP_MAX_PARTITIONS && device_tail && DataEnd(i) < dev) Flag(mgr, ULONG(DataEnd(i)), dev);
+      // The spare tail of the previous partition and the blocks up to this Start.
+      m_part_gap[i] = m_part_start[i] - prev_end;
+      Flag(mgr, prev_end, m_part_start[i]);
+    }
+    if (map_update) mgr.m_flashapi_p->ImageBlockMapUpdate();
+  }
+}
+
+void QMPPartitionSet::FlagOnlyData(BadBlockMgr& mgr, const char* source) {
+  FlashProgAPI* api = mgr.m_flashapi_p;
+  for (ULONG b = 0; b < mgr.m_dev_blocks; ++b) api->ImageBlockUsedSet(1, b, false);
+  for (ULONG i = 0; i < QMP_MAX_PARTITIONS; ++i) {
+    if (!IsPartitionUsed(i)) continue;
+    if (!CheckPartitionRange(mgr, i, source)) return;
+    // Data beyond End would be flagged used with no map entry behind it.
+    if (int64_t(m_part_length[i]) > int64_t(LONG(m_part_end[i])) - int64_t(m_part_start[i]) + 1) {
+      mgr.ReportError(553, __LINE__, source, kLengthInvalid);
+      return;
+    }
+    CheckPartitionOverlap(mgr, i, source);
+    for (ULONG b = m_part_start[i]; b < DataEnd(i); ++b) api->ImageBlockUsedSet(1, b, true);
+  }
+}
+
+void QMPPartitionSet::AllocBlockMaps(BadBlockMgr& mgr, const char* source) {
+  for (auto& map : m_blk_map) {
+    if (map) continue;
+    map = static_cast<PartitionBlockMap*>(mgr.m_flashapi_p->MemAlloc(mgr.m_dev_blocks * ULONG(sizeof(ULONG))));
+    if (!map) {
+      mgr.ReportError(553, __LINE__, source, kNoMap);
+      return;
+    }
+  }
+}
+
+void QMPPartitionSet::BuildSpareMarkTable(BadBlockMgr& mgr, ULONG entries, const char* source) {
+  if (m_special_bb_mark) return;
+  FlashProgAPI* api = mgr.m_flashapi_p;
+  const ULONG c = entries < 8 ? 8 : entries;  // room for words 0 and 5 and the end code
+  auto* t = static_cast<SpecialBBMarkTable*>(api->MemAlloc(c * ULONG(sizeof(SpecialBBMarkTable))));
+  if (!t) {
+    mgr.ReportError(553, __LINE__, source, kNoTable);
+    return;
+  }
+  std::memset(t, 0, c * sizeof(SpecialBBMarkTable));
+  t[c - 1] = kMarkEnd;
+  const ULONG valid = OptionalValue(api, "Special BB Mark Valid");
+  const ULONG offset = OptionalValue(api, "Bad Block Marker Offset");
+  const ULONG masks = OptionalValue(api, "Bad Block Mark Masks");
+
+  const char* refuse = nullptr;
+  if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2)
+    refuse = kWidth;
+  else if (valid && offset >= c - 1)  // never over the end code or past the table
+    refuse = kOffset;
+  if (refuse) {
+    // No half-built table stays behind for a later Initialize to keep.
+    api->MemFree(t);
+    mgr.ReportError(553, __LINE__, source, refuse);
+    return;
+  }
+  if (mgr.m_dev_word_size == 1) {
+    t[0] = kMarkLowByte;
+    if (mgr.m_page_size == 512) t[5] = kMarkLowByte;
+    if (valid) t[offset] = kMarkLowByte;
+  } else {
+    const bool small_page = mgr.m_page_size == 256;
+    t[0] = kMarkWord;
+    if (small_page) t[5] = kMarkWord;
+    if (valid) {
+      t[offset] = kMarkWord;
+      if (masks == 1 || masks == 2) {
+        const USHORT code = masks == 1 ? kMarkLowByte : kMarkHighByte;
+        t[offset] = t[0] = code;
+        if (small_page) t[5] = code;
+      }
+    }
+  }
+  m_special_bb_mark = t;
+}
+
+void QMPPartitionSet::BuildShortMarkTable(BadBlockMgr& mgr, const char* source) {
+  if (m_special_bb_mark) return;
+  if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2) {
+    mgr.ReportError(553, __LINE__, source, kWidth);
+    return;
+  }
+  const ULONG c = 9;
+  auto* t = static_cast<SpecialBBMarkTable*>(mgr.m_flashapi_p->MemAlloc(c * ULONG(sizeof(SpecialBBMarkTable))));
+  if (!t) {
+    mgr.ReportError(553, __LINE__, source, kNoTable);
+    return;
+  }
+  const USHORT mark = mgr.m_dev_word_size == 1 ? kMarkLowByte : kMarkWord;
+  const SpecialBBMarkTable codes[9] = {mark, 0, 0, 0, 0, mark, kMarkEnd, 0, 0};
+  std::memcpy(t, codes, sizeof codes);
+  m_special_bb_mark = t;
+}
+
+bool QMPPartitionSet::MapPartitions(BadBlockMgr& mgr, const PartitionMapRule& rule, const char* source) {
+  PartitionSpan spans[QMP_MAX_PARTITIONS];
+  for (ULONG i = 0; i < QMP_MAX_PARTITIONS; ++i)
+    spans[i] = PartitionSpan{IsPartitionUsed(i), m_part_start[i], m_part_end[i], m_part_start[i], m_part_start[i],
+                             PartitionSpareUnsigned(m_part_size[i], m_part_length[i])};
+  ULONG* const counts[MAX_SOCKET_NUM] = {m_part_bad_cnt[0], m_part_bad_cnt[1], m_part_bad_cnt[2], m_part_bad_cnt[3]};
+  return BuildPartitionMaps(mgr, spans, QMP_MAX_PARTITIONS, m_blk_map, counts, rule, source);
+}
+
+void QMPPartitionSet::FreePartitionMemory(FlashProgAPI* api) {
+  for (auto& map : m_blk_map) {
+    if (map && api) api->MemFree(map);
+    map = nullptr;
+  }
+  if (m_special_bb_mark && api) api->MemFree(m_special_bb_mark);
+  m_special_bb_mark = nullptr;
+}

@@ -1,0 +1,80 @@
+// The members and steps shared by the 16-partition schemes of the Qualcomm family: the
+// partitions read from "QMP Partition N Start/End/Length" (Start -1 = absent), their layout
+// checks, the two ways of preparing the host's sector map, the per-socket block maps and the
+// special bad-block-mark tables. A scheme class derives from its scheme base and from this set
+// and picks the steps its Initialize runs; each step takes the scheme object for the host, the
+// geometry and the bad-block lists.
+#pragma once
+#include "bbm/BadBlockMgr.h"
+#include "bbm/mpf/PartitionMap.h"
+
+class QMPPartitionSet {
+ public:
+  static const ULONG QMP_MAX_PARTITIONS = 16;
+  static const ULONG PART_ABSENT = 0xFFFFFFFFu;
+
+  QMPPartitionSet();
+  QMPPartitionSet(const QMPPartitionSet&) = delete;
+  QMPPartitionSet& operator=(const QMPPartitionSet&) = delete;
+
+  // Partition index 0 to 15.
+  bool IsPartitionUsed(ULONG index) const { return index < QMP_MAX_PARTITIONS && m_part_start[index] != PART_ABSENT; }
+
+  ULONG m_part_start[QMP_MAX_PARTITIONS];
+  ULONG m_part_end[QMP_MAX_PARTITIONS];
+  ULONG m_part_length[QMP_MAX_PARTITIONS];
+  ULONG m_part_size[QMP_MAX_PARTITIONS];
+  ULONG m_part_bad_cnt[MAX_SOCKET_NUM][QMP_MAX_PARTITIONS];
+  SpecialBBMarkTable* m_special_bb_mark;
+  ULONG m_part_gap[QMP_MAX_PARTITIONS];
+  PartitionBlockMap* m_blk_map[MAX_SOCKET_NUM];
+  char m_part_length_str[QMP_MAX_PARTITIONS][32];
+  char m_part_start_str[QMP_MAX_PARTITIONS][32];
+  char m_part_end_str[QMP_MAX_PARTITIONS][32];
+
+ protected:
+  // "<prefix> Partition <n> Start" and so on, n from 1.
+  void NamePartitionParams(const char* prefix);
+  // Start, End and Length of partitions 1 to 16 in this order (all mandatory); an End at or
+  // beyond the device, other than -1, is refused as it is read.
+  void ReadPartitionParams(BadBlockMgr& mgr, const char* source);
+  // A present partition's Start must lie on the device and its data must end on it.
+  bool CheckPartitionRange(BadBlockMgr& mgr, ULONG index, const char* source);
+  // A present partition, data beyond its End included, must not share a block with an earlier one.
+  void CheckPartitionOverlap(BadBlockMgr& mgr, ULONG index, const char* source);
+  // What the flagging walk relies on: partitions 1 to k present and no other, ascending, each
+  // on the device and clear of the others.
+  void CheckContiguousLayout(BadBlockMgr& mgr, const char* source);
+
+  // Walk from partition 16 down to 1 flagging every block outside the partitions' data unused,
+  // highest block first, and counting in m_part_gap the blocks before each partition. With
+  // device_tail the blocks after partition 16's data are flagged too; with map_update each step
+  // ends with the host's map update.
+  void FlagOutsideData(BadBlockMgr& mgr, bool device_tail, bool map_update);
+  // Every block unused, then each present partition's data blocks used (checked as they come).
+  void FlagOnlyData(BadBlockMgr& mgr, const char* source);
+
+  // Gets the maps that are not there yet.
+  void AllocBlockMaps(BadBlockMgr& mgr, const char* source);
+  // Per-byte mark table with the "Special BB Mark Valid" rules, when there is none yet.
+  void BuildSpareMarkTable(BadBlockMgr& mgr, ULONG entries, const char* source);
+  // Fixed 9-entry table: marks in spare words 0 and 5, when there is none yet.
+  void BuildShortMarkTable(BadBlockMgr& mgr, const char* source);
+
+  // The maps of the present partitions; true when a failed socket was the job's last.
+  bool MapPartitions(BadBlockMgr& mgr, const PartitionMapRule& rule, const char* source);
+  // After a scan: the base check, then the maps unless it ended the power-up; true when no
+  // socket is left.
+  bool CheckThenMap(BadBlockMgr& mgr, const PartitionMapRule& rule, const char* source) {
+    return mgr.BadBlockMgr::BadBlocksReadNotify() || MapPartitions(mgr, rule, source);
+  }
+  void TranslateFromMaps(const BadBlockMgr& mgr, ULONG blk, ULONG phys[4]) {
+    PartitionMapTranslate(m_blk_map, mgr.m_dev_blocks, blk, phys);
+  }
+  // Gives the maps and the table back to the host.
+  void FreePartitionMemory(FlashProgAPI* api);
+
+ private:
+  void Flag(BadBlockMgr& mgr, ULONG below, ULONG from) const;  // from - 1 down to below
+  uint64_t DataEnd(ULONG i) const { return uint64_t(m_part_start[i]) + m_part_length[i]; }
+};

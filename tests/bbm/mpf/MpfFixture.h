@@ -1,0 +1,75 @@
+// Partition schemes on the simulated host: the 48 partition parameters from a short list, the
+// host's sector map and the per-socket bad lists.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../BbmFixture.h"
+#include "bbm/mpf/QMPPartitionSet.h"
+
+struct Part {
+  ULONG start, end, length;
+};
+// A partition that the job leaves out.
+const Part kAbsent = {0xFFFFFFFFu, 0xFFFFFFFFu, 0};
+
+inline std::set<ULONG> BlockSet(ULONG first, ULONG last) {
+  std::set<ULONG> out;
+  for (ULONG b = first; b <= last; ++b) out.insert(b);
+  return out;
+}
+inline std::set<ULONG> Union(std::initializer_list<std::set<ULONG>> sets) {
+  std::set<ULONG> out;
+  for (const auto& s : sets) out.insert(s.begin(), s.end());
+  return out;
+}
+
+class MpfFixture : public BbmFixture {
+ protected:
+  // Partitions 1 to parts.size() as given, the rest absent.
+  void SetPartitions(const std::vector<Part>& parts) {
+    for (unsigned n = 1; n <= 16; ++n) {
+      const Part p = n <= parts.size() ? parts[n - 1] : kAbsent;
+      const std::string pre = "QMP Partition " + std::to_string(n);
+      host().SetValue(pre + " Start", p.start);
+      host().SetValue(pre + " End", p.end);
+      host().SetValue(pre + " Length", p.length);
+    }
+  }
+  // Every block used, as a host map before the scheme touches it.
+  void AllBlocksUsed(ULONG blocks = 1024) {
+    for (ULONG b = 0; b < blocks; ++b) host().ImageBlockUsedSet(1, b, true);
+  }
+  std::set<ULONG> UnusedBlocks(ULONG blocks = 1024) {
+    std::set<ULONG> out;
+    for (ULONG b = 0; b < blocks; ++b)
+      if (!host().BlockUsed(1, b)) out.insert(b);
+    return out;
+  }
+  void Report(const std::vector<std::vector<ULONG>>& per_dut) {
+    for (size_t k = 0; k < per_dut.size(); ++k)
+      for (ULONG b : per_dut[k]) Run([&] { mgr->ReportBadBlock(USHORT(1u << k), b); });
+  }
+  // The scan's notification; -1 when it was unwound.
+  int Notify() {
+    bool r = false;
+    if (!Run([&] { r = mgr->BadBlocksReadNotify(); })) return -1;
+    return r ? 1 : 0;
+  }
+  std::vector<ULONG> Translate(ULONG blk) {
+    ULONG phys[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
+    mgr->BlockNumTranslate(blk, phys);
+    return std::vector<ULONG>(phys, phys + 4);
+  }
+  BadBlockMgr::BB_SCHEME_PARAMS Params(ULONG bad_max = 40) {
+    BadBlockMgr::BB_SCHEME_PARAMS p = BbmFixture::Params();
+    p.blk_bad_max = bad_max;
+    return p;
+  }
+  std::vector<USHORT> Table(const SpecialBBMarkTable* t, size_t n) {
+    return t ? std::vector<USHORT>(t, t + n) : std::vector<USHORT>();
+  }
+};

@@ -1,0 +1,80 @@
+// The map builder with the parameters that partition schemes other than the template give it.
+#include <gtest/gtest.h>
+
+#include "MpfFixture.h"
+#include "bbm/mpf/PartitionMap.h"
+
+namespace {
+const ULONG N = 0xFFFFFFFFu;
+const PartitionMapRule kSktRule = {"Not enough blocks in partition %d on skt %d \n", "assert failed: endPart < m_dev_blocks",
+                                   "assert failed: logBlock >= 0"};
+}  // namespace
+
+class PartitionMapTest : public MpfFixture {
+ protected:
+  void SetUp() override {
+    MpfFixture::SetUp();
+    ASSERT_NE(MakeInitialized(0, Params()), nullptr);  // any scheme object serves the builder
+    for (int s = 0; s < 4; ++s) {
+      store[s].assign(1024, 0);
+      maps[s] = store[s].data();
+      cnt[s] = counts[s];
+    }
+  }
+  int Build(const std::vector<PartitionSpan>& spans, const PartitionMapRule& rule = kPartitionRuleDUT) {
+    bool r = false;
+    if (!Run([&] { r = BuildPartitionMaps(*mgr, spans.data(), ULONG(spans.size()), maps, cnt, rule, "test"); }))
+      return -1;
+    return r ? 1 : 0;
+  }
+  std::vector<ULONG> store[4];
+  PartitionBlockMap* maps[4] = {};
+  ULONG counts[4][4] = {};
+  ULONG* cnt[4] = {};
+};
+
+TEST_F(PartitionMapTest, ImageBlocksShiftedAgainstTheDevice) {
+  // Image blocks 4 on go to device blocks 8 on, as a fixed layout with a boot area does it.
+  Report({{9}});
+  ASSERT_EQ(Build({{true, 8, 1023, 4, 8, 20}}), 0);
+  EXPECT_EQ(store[0][3], N);
+  EXPECT_EQ(store[0][4], 8u);
+  EXPECT_EQ(store[0][5], 10u);
+  EXPECT_EQ(store[1][5], 9u);
+  EXPECT_EQ(counts[0][0], 1u);
+}
+
+TEST_F(PartitionMapTest, SignedSpareFailsAnOverfullPartitionEvenWithoutBadBlocks) {
+  host().ClearLogs();
+  ASSERT_EQ(Build({{true, 0, 9, 0, 0, -1}, {true, 10, 99, 10, 10, 0}}, kSktRule), 1);
+  EXPECT_EQ(host().EventLog().front(), "Not enough blocks in partition 0 on skt 4 \n");
+  EXPECT_EQ(host().FailedDUTMask(), 0xF);
+}
+
+TEST_F(PartitionMapTest, ListInAnyOrderStillSkipsEveryBadBlock) {
+  Report({{12, 10}});
+  ASSERT_EQ(Build({{true, 8, 15, 8, 8, 4}}), 0);
+  EXPECT_EQ(std::vector<ULONG>(store[0].begin() + 8, store[0].begin() + 16),
+            (std::vector<ULONG>{8, 9, 11, 13, 14, 15, 16, 17}));
+  EXPECT_EQ(counts[0][0], 2u);
+}
+
+TEST_F(PartitionMapTest, AbsentSpansAndMissingMapsArePassedOver) {
+  maps[2] = nullptr;
+  ASSERT_EQ(Build({{false, 0, 5000, 0, 0, 0}, {true, 20, 29, 20, 20, 5}}), 0);
+  EXPECT_EQ(store[0][0], N);
+  EXPECT_EQ(store[0][20], 20u);
+  EXPECT_EQ(store[2][20], 0u);
+  ULONG phys[4];
+  PartitionMapTranslate(maps, 1024, 20, phys);
+  EXPECT_EQ(std::vector<ULONG>(phys, phys + 4), (std::vector<ULONG>{20, 20, N, 20}));
+  PartitionMapTranslate(maps, 1024, 1024, phys);
+  EXPECT_EQ(std::vector<ULONG>(phys, phys + 4), (std::vector<ULONG>{N, N, N, N}));
+}
+
+TEST_F(PartitionMapTest, InvariantChecksUseTheRuleTexts) {
+  EXPECT_EQ(Build({{true, 0, 1024, 0, 0, 10}}, kSktRule), -1);
+  ExpectLastError(32, "assert failed: endPart < m_dev_blocks");
+  EXPECT_EQ(Build({{true, 0, 10, 0x80000000u, 0, 10}}), -1);
+  ExpectLastError(32, "assert failed: logBlock>=0");
+}
