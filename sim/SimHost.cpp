@@ -53,8 +53,22 @@ void SimHost::SyncDUTMask() {
 
 void SimHost::SetImage(std::vector<uint8_t> image, ULONG page_bytes, ULONG pages_per_block) {
   m_image = std::move(image);
-  size_t block_bytes = size_t(page_bytes) * pages_per_block;
-  size_t blocks = block_bytes ? (m_image.size() + block_bytes - 1) / block_bytes : 0;
+  m_image_bytes = m_image.size();
+  const uint8_t* data = m_image.data();
+  m_image_reader = [data](uint64_t offset, uint8_t* dst, size_t len) { std::memcpy(dst, data + offset, len); };
+  MarkAllBlocksUsed(page_bytes, pages_per_block);
+}
+
+void SimHost::SetImageSource(ImageReader read, uint64_t bytes, ULONG page_bytes, ULONG pages_per_block) {
+  m_image.clear();
+  m_image_reader = std::move(read);
+  m_image_bytes = bytes;
+  MarkAllBlocksUsed(page_bytes, pages_per_block);
+}
+
+void SimHost::MarkAllBlocksUsed(ULONG page_bytes, ULONG pages_per_block) {
+  const uint64_t block_bytes = uint64_t(page_bytes) * pages_per_block;
+  const size_t blocks = block_bytes ? size_t((m_image_bytes + block_bytes - 1) / block_bytes) : 0;
   for (auto& map : m_block_used) map.assign(blocks, true);
 }
 
@@ -206,9 +220,9 @@ void SimHost::ImageBlockUsedSet(int map, ULONG sector, bool used) {
 void SimHost::ImageBlockMapUpdate() { ++m_map_updates; }
 
 ULONG SimHost::ImageBufGet(ULONG offset, UCHAR** buffer, ULONG length) {
-  if (!buffer || !*buffer || offset >= m_image.size()) return 0;
-  ULONG n = ULONG(std::min<size_t>(length, m_image.size() - offset));
-  std::memcpy(*buffer, m_image.data() + offset, n);
+  if (!buffer || !*buffer || !m_image_reader || offset >= m_image_bytes) return 0;
+  ULONG n = ULONG(std::min<uint64_t>(length, m_image_bytes - offset));
+  m_image_reader(offset, *buffer, n);
   return n;
 }
 

@@ -56,6 +56,11 @@ class SimHost : public FlashProgAPI {
   void SetOptionFlag(int option, bool on) { m_options[option] = on; }
   void SetSocketEnabled(int socket, bool on) { m_socket_enabled[socket - 1] = on; }
   void SetImage(std::vector<uint8_t> image, ULONG page_bytes, ULONG pages_per_block);
+  // An image that stays outside the host's memory (a file, a generator): `read` fills `len`
+  // bytes from image offset `offset`, always inside the `bytes` of the image. Every block starts
+  // used in both maps, as with SetImage.
+  typedef std::function<void(uint64_t offset, uint8_t* dst, size_t len)> ImageReader;
+  void SetImageSource(ImageReader read, uint64_t bytes, ULONG page_bytes, ULONG pages_per_block);
   void SetWorkSpaceSize(size_t bytes) { m_workspace.assign(bytes, 0); }
   void SetSysEvt(int answer, int after_calls = 0) { m_sysevt_answer = answer, m_sysevt_after = after_calls; }
   void SetJobType(int type) { m_job_type = type; }
@@ -136,6 +141,7 @@ class SimHost : public FlashProgAPI {
   void Record(const std::string& call);
   void SyncDUTMask();
   UCHAR EnabledDUTMask() const;
+  void MarkAllBlocksUsed(ULONG page_bytes, ULONG pages_per_block);
 
   SimClock* m_clock;
   SimBoard* m_board;
@@ -149,6 +155,8 @@ class SimHost : public FlashProgAPI {
   int m_dut_state[4] = {1, 1, 1, 1};
   UCHAR m_failed_duts = 0;
   std::vector<uint8_t> m_image;
+  ImageReader m_image_reader;  // set: the image is read through it, m_image stays empty
+  uint64_t m_image_bytes = 0;
   std::vector<uint8_t> m_workspace;
   std::vector<bool> m_block_used[2];
   int m_map_updates = 0;

@@ -1,6 +1,7 @@
 #include "sim/SimJob.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "bbm/BadBlockMgr.h"
 #include "include/FlashAlg64.h"
@@ -27,10 +28,14 @@ const Controller kControllers[] = {{"standard", 0x000C}, {"tsop16", SimFpga::kVe
 
 const char* const kOperations[] = {"idcheck", "erase", "blankcheck", "program", "verify", "read"};
 
-bool BlockHoldsData(const std::vector<uint8_t>& image, size_t block) {
-  const size_t block_bytes = size_t(kPageBytes) * kPagesPerBlock;
-  const size_t begin = block * block_bytes, end = std::min(image.size(), begin + block_bytes);
-  return std::any_of(image.begin() + long(begin), image.begin() + long(end), [](uint8_t b) { return b != 0xFF; });
+const size_t kBlockBytes = size_t(kPageBytes) * kPagesPerBlock;
+
+uint64_t ImageBytes(const JobSpec& spec) { return spec.image_source ? spec.image_bytes : spec.image.size(); }
+
+SimHost::ImageReader Reader(const JobSpec& spec) {
+  if (spec.image_source) return spec.image_source;
+  const uint8_t* data = spec.image.data();
+  return [data](uint64_t offset, uint8_t* dst, size_t len) { std::memcpy(dst, data + offset, len); };
 }
 
 uint64_t PagesMoved(SimProgrammer& prog, const std::string& op) {
@@ -88,11 +93,21 @@ void SimJob::SetUpHost(const JobSpec& spec) {
   for (const auto& s : spec.strings) host.SetString(s.first, s.second);
   for (int s = 1; s <= 4; ++s)
     host.SetSocketEnabled(s, std::find(spec.sockets.begin(), spec.sockets.end(), s) != spec.sockets.end());
-  host.SetImage(spec.image, kPageBytes, kPagesPerBlock);
+  const uint64_t bytes = ImageBytes(spec);
+  const SimHost::ImageReader read = Reader(spec);
+  if (spec.image_source)
+    host.SetImageSource(read, bytes, kPageBytes, kPagesPerBlock);
+  else
+    host.SetImage(spec.image, kPageBytes, kPagesPerBlock);
   // A real host marks the sectors of the data file that hold data.
-  const size_t blocks = (spec.image.size() + size_t(kPageBytes) * kPagesPerBlock - 1) / (size_t(kPageBytes) * kPagesPerBlock);
-  for (size_t b = 0; b < blocks; ++b)
-    for (int map = 0; map < 2; ++map) host.ImageBlockUsedSet(map, ULONG(b), BlockHoldsData(spec.image, b));
+  m_used.assign(size_t((bytes + kBlockBytes - 1) / kBlockBytes), false);
+  std::vector<uint8_t> block(kBlockBytes);
+  for (size_t b = 0; b < m_used.size(); ++b) {
+    const size_t n = size_t(std::min<uint64_t>(kBlockBytes, bytes - uint64_t(b) * kBlockBytes));
+    read(uint64_t(b) * kBlockBytes, block.data(), n);
+    m_used[b] = std::any_of(block.begin(), block.begin() + long(n), [](uint8_t v) { return v != 0xFF; });
+    for (int map = 0; map < 2; ++map) host.ImageBlockUsedSet(map, ULONG(b), m_used[b]);
+  }
   uint16_t version = SimFpga::kVersionAccel;
   ControllerVersion(spec.controller, &version);
   m_prog.fpga.SetVersion(version, 6);
@@ -107,14 +122,12 @@ JobResult SimJob::Run(const JobSpec& spec, const std::vector<bool>& fresh) {
   r.scheme_name = SchemeName(spec.scheme);
 
   std::string current_op;
+  uint64_t moved_before = 0;  // pages the devices had moved when the operation began
   if (m_progress) {
-    uint64_t total = 0;
-    for (size_t b = 0; b * kPagesPerBlock * kPageBytes < spec.image.size(); ++b)
-      if (BlockHoldsData(spec.image, b)) total += kPagesPerBlock;
-    total *= spec.sockets.size();
+    const uint64_t total = uint64_t(std::count(m_used.begin(), m_used.end(), true)) * kPagesPerBlock * spec.sockets.size();
     host.SetEventHook([&, total] {
       if (current_op == "program" || current_op == "verify" || current_op == "read")
-        m_progress(current_op, PagesMoved(m_prog, current_op), total);
+        m_progress(current_op, PagesMoved(m_prog, current_op) - moved_before, total);
     });
   }
 
@@ -129,6 +142,7 @@ JobResult SimJob::Run(const JobSpec& spec, const std::vector<bool>& fresh) {
 
       auto run = [&](const std::string& op, const std::function<int()>& f) {
         current_op = op;
+        moved_before = PagesMoved(m_prog, op);
         const size_t errors = host.Exceptions().size();
         OpResult o;
         o.op = op;
@@ -155,23 +169,33 @@ JobResult SimJob::Run(const JobSpec& spec, const std::vector<bool>& fresh) {
         }
       }
       const bool paged = alg->IsSupported(AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING, nullptr);
-      std::vector<uint8_t> read_buf;
-      // The host hands the image over in windows of whole blocks, one operation call each.
-      auto windows = [&](const std::string& op, uint8_t* base, const std::function<int(ImagePageInfo&)>& call) {
-        const size_t block_bytes = size_t(kPageBytes) * kPagesPerBlock;
-        const ULONG blocks = ULONG((spec.image.size() + block_bytes - 1) / block_bytes);
+      // The host hands the image over in windows of whole blocks, one operation call each; a
+      // read's window starts erased and is kept after the call.
+      const uint64_t bytes = ImageBytes(spec);
+      const SimHost::ImageReader read = Reader(spec);
+      std::vector<uint8_t> buf(size_t(std::min<uint64_t>(bytes, uint64_t(kWindowBlocks) * kBlockBytes)) + 1);
+      auto windows = [&](const std::string& op, bool reading, const std::function<int(ImagePageInfo&)>& call) {
+        const ULONG blocks = ULONG(m_used.size());
+        if (reading) r.read_out.assign(size_t(bytes), 0xFF);
         return run(op, [&] {
           int result = 0;
           for (ULONG start = 0; start < blocks && result == 0; start += kWindowBlocks) {
             const ULONG n = std::min(kWindowBlocks, blocks - start);
+            const uint64_t offset = uint64_t(start) * kBlockBytes;
+            const size_t len = size_t(std::min<uint64_t>(uint64_t(n) * kBlockBytes, bytes - offset));
+            if (reading)
+              std::memset(buf.data(), 0xFF, len);
+            else
+              read(offset, buf.data(), len);
             ImagePageInfo w = window;
-            w.BufStart = base + size_t(start) * block_bytes;
-            w.BufEnd = base + std::min(spec.image.size(), size_t(start + n) * block_bytes) - 1;
-            w.ImageOffsetLo = ULONG(uint64_t(start) * block_bytes);
-            w.ImageOffsetHi = ULONG((uint64_t(start) * block_bytes) >> 32);
+            w.BufStart = buf.data();
+            w.BufEnd = buf.data() + len - 1;
+            w.ImageOffsetLo = ULONG(offset);
+            w.ImageOffsetHi = ULONG(offset >> 32);
             w.StartBlk = start;
             w.NumBlks = n;
             result = call(w);
+            if (reading) std::memcpy(r.read_out.data() + offset, buf.data(), len);
           }
           return result;
         });
@@ -180,23 +204,18 @@ JobResult SimJob::Run(const JobSpec& spec, const std::vector<bool>& fresh) {
         if (!ok || !host.AnySocketLeft()) break;
         FlashAlg* flash = alg;
         AlgImagePaging* paging = alg;
-        uint8_t* image = const_cast<uint8_t*>(spec.image.data());
         if (op == "idcheck") ok = run(op, [&] { return flash->IDCheck(); });
         else if (op == "erase") ok = run(op, [&] { return flash->Erase(); });
         else if (op == "blankcheck") ok = run(op, [&] { return flash->BlankCheck(); });
         else if (op == "program")
-          ok = paged ? windows(op, image, [&](ImagePageInfo& w) { return paging->Program(w); })
+          ok = paged ? windows(op, false, [&](ImagePageInfo& w) { return paging->Program(w); })
                      : run(op, [&] { return flash->Program(); });
         else if (op == "verify")
-          ok = paged ? windows(op, image, [&](ImagePageInfo& w) { return paging->Verify(w); })
+          ok = paged ? windows(op, false, [&](ImagePageInfo& w) { return paging->Verify(w); })
                      : run(op, [&] { return flash->Verify(); });
-        else if (op == "read") {
-          // The read stores the pages into the host's window, which starts erased.
-          read_buf.assign(spec.image.size(), 0xFF);
-          ok = paged ? windows(op, read_buf.data(), [&](ImagePageInfo& w) { return paging->Read(w); })
+        else if (op == "read")
+          ok = paged ? windows(op, true, [&](ImagePageInfo& w) { return paging->Read(w); })
                      : run(op, [&] { return flash->Read(); });
-          r.read_out = read_buf;
-        }
         if (!r.ops.empty() && r.ops.back().result != 0) ok = false;
       }
       run("powerdown", [&] { return view->PowerDown(); });

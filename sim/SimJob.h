@@ -32,6 +32,9 @@ struct JobSpec {
   std::map<std::string, ULONG> values;          // named numeric job parameters
   std::map<std::string, std::string> strings;   // named text job parameters
   std::vector<uint8_t> image;                   // raw pages of 2,112 bytes
+  // Or an image read where it lies (a file, a generator), so the host never holds it whole.
+  SimHost::ImageReader image_source;
+  uint64_t image_bytes = 0;
   std::vector<int> sockets = {1, 2, 3, 4};      // user socket numbers in the job
   std::string controller = "accelerated";       // standard, tsop16, accelerated, rd
   std::vector<std::string> ops = {"erase", "blankcheck", "program", "verify"};
@@ -94,6 +97,7 @@ class SimJob {
   void SetUpHost(const JobSpec& spec);
 
   SimProgrammer& m_prog;
+  std::vector<bool> m_used;  // per image block: holds data (the host's block map)
   std::function<void(const std::string&, uint64_t, uint64_t)> m_progress;
 };
 

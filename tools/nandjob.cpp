@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -294,22 +295,47 @@ std::vector<uint8_t> DemoImage() {
   return image;
 }
 
-std::vector<uint8_t> LoadImage(const Options& o) {
-  std::ifstream in(o.image_path, std::ios::binary);
-  if (!in) throw BadJob("--image: cannot read " + o.image_path + ": " + std::strerror(errno));
-  std::vector<uint8_t> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t page_in = o.image_format == "data" ? sim::SimNand::kPageData : sim::SimNand::kPageBytes;
-  const size_t pages = (raw.size() + page_in - 1) / page_in;
+// The image stays in its file; the host reads the windows it hands over from there.
+void OpenImage(const Options& o, sim::JobSpec* spec) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(o.image_path, ec);
+  auto in = std::make_shared<std::ifstream>(o.image_path, std::ios::binary);
+  if (ec || !*in) throw BadJob("--image: cannot read " + o.image_path + ": " + std::strerror(errno ? errno : ENOENT));
+  const bool data = o.image_format == "data";
+  const uint64_t page_in = data ? sim::SimNand::kPageData : sim::SimNand::kPageBytes;
+  const uint64_t pages = (uint64_t(size) + page_in - 1) / page_in;
   if (pages > sim::SimNand::kPages)
-    throw BadJob("--image: " + o.image_path + " holds " + std::to_string(raw.size()) + " bytes, more than the device's " +
+    throw BadJob("--image: " + o.image_path + " holds " + std::to_string(size) + " bytes, more than the device's " +
                  std::to_string(uint64_t(sim::SimNand::kPages) * page_in) + " in " + o.image_format + " pages");
-  // A data file may end inside a page: the rest of the page reads as erased.
-  std::vector<uint8_t> image(pages * sim::SimNand::kPageBytes, 0xFF);
-  for (size_t p = 0; p < pages; ++p) {
-    const size_t n = std::min(page_in, raw.size() - p * page_in);
-    std::memcpy(image.data() + p * sim::SimNand::kPageBytes, raw.data() + p * page_in, n);
-  }
-  return image;
+  const std::string path = o.image_path;
+  const uint64_t file_bytes = size;
+  // A data file may end inside a page, and data pages have no spare: both read as erased.
+  spec->image_source = [in, path, data, file_bytes](uint64_t offset, uint8_t* dst, size_t len) {
+    std::memset(dst, 0xFF, len);
+    const uint64_t page = sim::SimNand::kPageBytes;
+    for (uint64_t pos = offset; pos < offset + len;) {
+      const uint64_t p = pos / page, col = pos % page;
+      uint64_t run = std::min<uint64_t>(page - col, offset + len - pos);
+      uint64_t from = pos;
+      if (data) {
+        from = p * sim::SimNand::kPageData + col;
+        if (col >= sim::SimNand::kPageData) {
+          pos += run;
+          continue;
+        }
+        run = std::min<uint64_t>(run, sim::SimNand::kPageData - col);
+      }
+      if (from < file_bytes) {
+        const uint64_t n = std::min<uint64_t>(run, file_bytes - from);
+        in->clear();
+        in->seekg(std::streamoff(from));
+        if (!in->read(reinterpret_cast<char*>(dst + (pos - offset)), std::streamsize(n)))
+          throw std::runtime_error("cannot read " + path);
+      }
+      pos += run;
+    }
+  };
+  spec->image_bytes = pages * sim::SimNand::kPageBytes;
 }
 
 std::string DevicePath(const std::string& dir, int socket) {
@@ -466,7 +492,10 @@ int Run(int argc, char** argv) {
 
   if (sim::SchemeName(o.spec.scheme).empty())
     throw BadJob("--scheme: no scheme has the number " + std::to_string(o.spec.scheme) + " (--list-schemes lists them)");
-  o.spec.image = o.image_path.empty() ? DemoImage() : LoadImage(o);
+  if (o.image_path.empty())
+    o.spec.image = DemoImage();
+  else
+    OpenImage(o, &o.spec);
 
   if (!o.devices_given) {
     char dir[] = "/tmp/nandjob-XXXXXX";
@@ -537,6 +566,9 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const BadJob& e) {
+    std::fprintf(stderr, "nandjob: %s\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
     std::fprintf(stderr, "nandjob: %s\n", e.what());
     return 2;
   }

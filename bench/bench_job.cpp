@@ -1,0 +1,71 @@
+// A full-device job as the runner plays it: a 1,024-block image programmed and verified on four
+// sockets with "Skip Bad Blocks", beside a memcpy of the same bytes in the same run. The image is
+// generated where the host reads it, so the job holds no copy of it: memory stays near the four
+// devices' bytes. Also reported: the time the job would take on real devices.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "sim/SimJob.h"
+
+namespace {
+
+const uint64_t kDeviceBytes = sim::SimNand::kDeviceBytes;
+
+void Generate(uint64_t offset, uint8_t* dst, size_t len) {
+  for (size_t i = 0; i < len; ++i) {
+    const uint64_t pos = offset + i, col = pos % sim::SimNand::kPageBytes;
+    // The first two spare bytes stay erased so that no page looks like a factory mark.
+    dst[i] = (col == 2048 || col == 2049) ? 0xFF : uint8_t((pos * 2654435761u) >> 13);
+  }
+}
+
+double PeakRssMiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_maxrss) / 1024.0;
+}
+
+void BM_FullDeviceProgramVerify(benchmark::State& state) {
+  uint64_t sim_ns = 0;
+  bool passed = true;
+  double job_ms = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    sim::SimProgrammer prog;
+    sim::JobSpec spec;
+    spec.image_source = Generate;
+    spec.image_bytes = kDeviceBytes;
+    spec.values["BB: max allowed"] = 0;  // every block of the device carries image data
+    spec.ops = {"program", "verify"};
+    sim::SimJob job(prog);
+    const sim::JobResult r = job.Run(spec);
+    passed = passed && r.AllPassed();
+    sim_ns = r.sim_time_ns;
+    job_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  }
+  const double rss = PeakRssMiB();
+  // The same bytes as the job moved (program and verify, four sockets), copied in 16 MiB pieces.
+  std::vector<uint8_t> src(16u << 20), dst(16u << 20);
+  Generate(0, src.data(), src.size());
+  const auto t0 = std::chrono::steady_clock::now();
+  for (uint64_t done = 0; done < 2 * 4 * kDeviceBytes; done += src.size()) {
+    std::memcpy(dst.data(), src.data(), src.size());
+    benchmark::ClobberMemory();
+  }
+  const double memcpy_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["memcpy_ms"] = memcpy_ms;
+  state.counters["job_to_memcpy"] = job_ms / memcpy_ms;
+  state.counters["passed"] = passed ? 1 : 0;
+  state.counters["real_device_s"] = double(sim_ns) / 1e9;
+  state.counters["peak_rss_MiB"] = rss;
+  state.counters["limit_MiB"] = double(4 * kDeviceBytes) / (1 << 20) + 64;
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(2 * 4 * kDeviceBytes));
+}
+BENCHMARK(BM_FullDeviceProgramVerify)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
