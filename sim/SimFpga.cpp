@@ -58,14 +58,17 @@ SimFpga::Window SimFpga::WindowOf(BusAddr addr) const {
   return PLAIN;
 }
 
+uint8_t* SimFpga::RegPtr(uint32_t offset) {
+  return offset < kPage ? m_regs + offset : m_board->Mem(kFpgaBase + offset, 4);
+}
 uint32_t SimFpga::Reg32(uint32_t offset) {
   uint32_t v;
-  std::memcpy(&v, m_regs + offset, 4);
+  std::memcpy(&v, RegPtr(offset), 4);
   return v;
 }
 uint16_t SimFpga::Reg16(uint32_t offset) {
   uint16_t v;
-  std::memcpy(&v, m_regs + offset, 2);
+  std::memcpy(&v, RegPtr(offset), 2);
   return v;
 }
 uint16_t SimFpga::IdReg16(int id) { return Reg16(RegisterAddr(id) - kFpgaBase); }

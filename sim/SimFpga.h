@@ -59,6 +59,7 @@ class SimFpga : public BusTarget {
   enum Window { PLAIN, GANG, SINGLE, COUNTER };
   enum Cycle { CMD, ADDR, DATA };
   Window WindowOf(BusAddr addr) const;
+  uint8_t* RegPtr(uint32_t offset);  // a register's storage in the board's memory
   uint32_t Reg32(uint32_t offset);
   uint16_t Reg16(uint32_t offset);
   uint16_t IdReg16(int id);
