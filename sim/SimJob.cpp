@@ -216,7 +216,9 @@ JobResult SimJob::Run(const JobSpec& spec, const std::vector<bool>& fresh) {
         else if (op == "read")
           ok = paged ? windows(op, true, [&](ImagePageInfo& w) { return paging->Read(w); })
                      : run(op, [&] { return flash->Read(); });
-        if (!r.ops.empty() && r.ops.back().result != 0) ok = false;
+        // IDCheck answers 1 for a pass; every other operation 0, and anything else ends the job
+        // (a pending event, or no socket left).
+        if (op != "idcheck" && !r.ops.empty() && r.ops.back().result != 0) ok = false;
       }
       run("powerdown", [&] { return view->PowerDown(); });
       module.Destroy();

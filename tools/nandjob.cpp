@@ -23,7 +23,7 @@
 #include "sim/SimJob.h"
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 namespace {
 
