@@ -239,13 +239,22 @@ bool BadBlockMgr::BadBlocksReadNotify() {
       else if (in_area)
         std::snprintf(msg, sizeof msg, "Bad block in Required good block area on Skt%d", skt);
     }
-    if (msg[0]) {
-      m_flashapi_p->Post2EvtLog(msg);
-      if (m_flashapi_p->DUTFailStatusSet(AlgorithmTypes::READ, UCHAR(1u << k), 0, 1) == 0) no_socket_left = true;
-    }
+    if (msg[0] && FailSocket(ULONG(k), msg)) no_socket_left = true;
   }
   return no_socket_left;
 }
+
+bool BadBlockMgr::FailSocket(ULONG dut, const char* line, ULONG data) {
+  if (dut >= ULONG(MAX_SOCKET_NUM)) {
+    ReportError(32, __LINE__, kSrc, "assert failed: dut < MAX_SOCKET_NUM");
+    return false;
+  }
+  if (line) m_flashapi_p->Post2EvtLog(line);
+  // The host's answer is a flag: a zero low byte means it refused.
+  return (m_flashapi_p->DUTFailStatusSet(AlgorithmTypes::READ, UCHAR(1u << dut), 0, data) & 0xFF) == 0;
+}
+
+bool BadBlockMgr::WordBytesExchanged() { return m_dev_word_size == 2 && !m_flashapi_p->OptionFlagGet(8); }
 
 void BadBlockMgr::PostBadBlockInfo() {
   ++m_post_info_cnt;

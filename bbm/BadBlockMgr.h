@@ -138,6 +138,12 @@ class BadBlockMgr {
   // A mandatory parameter: absent is error 553 "Missing parameter: %s" at the caller's line.
   bool SFValueGetPrivate(const char* name, ULONG* value, USHORT line, const char* source);
   static ULONG SocketNumChange(ULONG dut_num) { return 5 - dut_num; }
+  // Fails the socket of DUT index dut after the bad-block check: posts the line (when given)
+  // and reports operation 6 with the data value. True when the host refused (no socket left).
+  bool FailSocket(ULONG dut, const char* line, ULONG data = 1);
+  // Pages a scheme builds itself must have the two bytes of every 16-bit word exchanged to
+  // match the image: a 16-bit device whose image is not held low byte first (option 8).
+  bool WordBytesExchanged();
 
   // Error report through the host (does not return) or, without one, the binding's console line.
   static void ReportError(FlashProgAPI* api, ULONG code, int line, const char* source, const char* message);
