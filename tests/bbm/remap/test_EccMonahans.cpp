@@ -46,15 +46,15 @@ Bytes Data(const std::string& what) {
 
 }  // namespace
 
-struct WorkedCase {
+struct MonWorkedCase {
   const char* data;
   Bytes type1, type2, atmel;
 };
 
-class MonahansWorked : public ::testing::TestWithParam<WorkedCase> {};
+class MonahansWorked : public ::testing::TestWithParam<MonWorkedCase> {};
 
 TEST_P(MonahansWorked, GivesTheKnownBytes) {
-  const WorkedCase& c = GetParam();
+  const MonWorkedCase& c = GetParam();
   const Bytes d = Data(c.data);
   EXPECT_EQ(SixByte(d, 1), c.type1);
   EXPECT_EQ(SixByte(d, 2), c.type2);
@@ -66,12 +66,12 @@ TEST_P(MonahansWorked, GivesTheKnownBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MonahansWorked,
-    ::testing::Values(WorkedCase{"zero", Bytes(6, 0), Bytes(6, 0), Bytes(6, 0xFF)},
-                      WorkedCase{"ff", Bytes(6, 0), Bytes(6, 0), Bytes(6, 0xFF)},
-                      WorkedCase{"one", {0x55, 0x55, 0x15, 0, 0, 0}, {0x45, 0x55, 0x15, 0x04, 0, 0},
+    ::testing::Values(MonWorkedCase{"zero", Bytes(6, 0), Bytes(6, 0), Bytes(6, 0xFF)},
+                      MonWorkedCase{"ff", Bytes(6, 0), Bytes(6, 0), Bytes(6, 0xFF)},
+                      MonWorkedCase{"one", {0x55, 0x55, 0x15, 0, 0, 0}, {0x45, 0x55, 0x15, 0x04, 0, 0},
                                  {0xAA, 0xA9, 0xAB, 0xFF, 0xFF, 0xFF}},
-                      WorkedCase{"ramp", Bytes(6, 0), Bytes(6, 0), Bytes(6, 0xFF)}),
-    [](const ::testing::TestParamInfo<WorkedCase>& i) { return std::string(i.param.data); });
+                      MonWorkedCase{"ramp", Bytes(6, 0), Bytes(6, 0), Bytes(6, 0xFF)}),
+    [](const ::testing::TestParamInfo<MonWorkedCase>& i) { return std::string(i.param.data); });
 
 TEST(MonahansCompute256, KnownBytesAndTheTwoLowBitsAlwaysSet) {
   EXPECT_EQ(C256(Data("one")), (Bytes{0xAA, 0xAA, 0xAB}));
