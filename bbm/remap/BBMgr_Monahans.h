@@ -1,5 +1,5 @@
 // "Monahans BBM": the relocation table page carries the six-byte interleaved Hamming code of
-// each 512-byte piece.
+// each 512-byte chunk.
 #pragma once
 #include "bbm/remap/BBMgr_MonahansCore.h"
 

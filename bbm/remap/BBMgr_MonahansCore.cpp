@@ -20,8 +20,8 @@ const char kParamEccBlkCnt[] = "OMAP ECC Block Cnt";
 // The spare layouts below fill exactly a 2048 + 64-byte page.
 const ULONG kMainBytes = 2048;
 const ULONG kSpareBytes = 64;
-const ULONG kPieceBytes = 512;     // one Hamming code per piece of the main area
-const ULONG kHammingSpare = 40;    // six bytes per piece from here
+const ULONG kChunkBytes = 512;     // one Hamming code per chunk of the main area
+const ULONG kHammingSpare = 40;    // six bytes per chunk from here
 const ULONG kOnChipSpare = 8;      // eight bytes of each 16 left to the on-chip ECC from here
 const ULONG kBchSpare = 32;        // the 30 boot-ROM BCH bytes from here
 
@@ -62,7 +62,7 @@ void BBMgr_MonahansCore::Initialize() {
   if (m_style.m_check == MON_CHECK_ONCHIP_BY_CNT && m_flashapi_p->SFValueGet(kParamEccBlkCnt, &v))
     m_ecc_blk_cnt = LONG(v);
 
-  // Another main-area size would leave pieces without codes, or run the page code past the page.
+  // Another main-area size would leave chunks without codes, or run the page code past the page.
   if (m_spare_sz * m_dev_word_size != kSpareBytes || m_mainarea_sz_bytes != kMainBytes) {
     ReportError(553, __LINE__, kSrc, "Only Large page devices supportted by this BBM now");
     return;
@@ -284,19 +284,19 @@ void BBMgr_MonahansCore::WriteCheckBytes(UCHAR* page) {
   const bool wide = m_dev_word_size == 2;
   MON_CHECK_BYTES_E style = m_style.m_check;
   if (style == MON_CHECK_ONCHIP_BY_CNT) style = m_ecc_blk_cnt > 0 ? MON_CHECK_HAMMING_6BYTE : MON_CHECK_ONCHIP;
-  const ULONG pieces = m_mainarea_sz_bytes / kPieceBytes;
+  const ULONG chunks = m_mainarea_sz_bytes / kChunkBytes;
 
   switch (style) {
     case MON_CHECK_HAMMING_6BYTE:
     case MON_CHECK_HAMMING_2_3B: {
       // On 16-bit devices the codes go in word by word, high byte first, unless swapped already.
       const bool pairs = wide && !(style == MON_CHECK_HAMMING_2_3B && m_ecc_byte_swap);
-      for (ULONG j = 0; j < pieces; ++j) {
+      for (ULONG j = 0; j < chunks; ++j) {
         UCHAR out[6];
         if (style == MON_CHECK_HAMMING_6BYTE)
-          ECC_Monahans_6BYTE(page + kPieceBytes * j, out, UCHAR(m_dev_word_size));
+          ECC_Monahans_6BYTE(page + kChunkBytes * j, out, UCHAR(m_dev_word_size));
         else
-          ECC_Monahans_2_3BByte(page + kPieceBytes * j, out);
+          ECC_Monahans_2_3BByte(page + kChunkBytes * j, out);
         UCHAR* dst = spare + kHammingSpare + 6 * j;
         for (unsigned k = 0; k < 6; ++k) dst[k] = out[pairs ? k ^ 1 : k];
       }
@@ -304,7 +304,7 @@ void BBMgr_MonahansCore::WriteCheckBytes(UCHAR* page) {
     }
     case MON_CHECK_ONCHIP:
     case MON_CHECK_ONCHIP_BY_CNT:
-      for (ULONG j = 0; j < pieces; ++j) std::memset(spare + 16 * j + kOnChipSpare, 0xFF, 8);
+      for (ULONG j = 0; j < chunks; ++j) std::memset(spare + 16 * j + kOnChipSpare, 0xFF, 8);
       break;
     case MON_CHECK_BOOTROM_BCH: {
       UCHAR out[BCH::kEccBytes];

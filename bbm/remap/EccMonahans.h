@@ -1,4 +1,4 @@
-// Spare-area Hamming codes of the Monahans boot ROM and NAND controller, one 512-byte piece of a
+// Spare-area Hamming codes of the Monahans boot ROM and NAND controller, one 512-byte chunk of a
 // page at a time (line and column parities in the family's notation, see bbm/EccHamming.h).
 #pragma once
 #include "include/AlgorithmTypes.h"

@@ -4,11 +4,16 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "../BbmFixture.h"
 #include "MonahansReference.h"
-#include "bbm/remap/BBMgr_MonahansCore.h"
+#include "bbm/remap/BBMgr_Monahans.h"
+#include "bbm/remap/BBMgr_Monahans_AtmelECC.h"
+#include "bbm/remap/BBMgr_Monahans_InternalECC.h"
+#include "bbm/remap/BBMgr_Monahans_InternalECC_V2.h"
+#include "bbm/remap/BBMgr_Monahans_with_BCH_ECC.h"
 #include "ecc/Monahans_BCH.h"
 
 namespace {
@@ -161,20 +166,21 @@ TEST_F(MonahansTest, FiveSchemesAreRegisteredUnderTheirIdsAndNames) {
     ULONG id;
     const char* name;
     const char* file;
-  } cases[] = {{kMonahans, "Monahans BBM", "BBMgr_Monahans"},
-               {kAtmel, "Monahans with AtmelECC", "BBMgr_Monahans_AtmelECC"},
-               {kInternal, "Monahans with InternalECC", "BBMgr_Monahans_InternalECC"},
-               {kInternalV2, "Monahans with InternalECC V2", "BBMgr_Monahans_InternalECC_V2"},
-               {kBch, "Monahans with BCH ECC", "BBMgr_Monahans_with_BCH_ECC"}};
+    const std::type_info& cls;
+  } cases[] = {{kMonahans, "Monahans BBM", "BBMgr_Monahans", typeid(BBMgr_Monahans)},
+               {kAtmel, "Monahans with AtmelECC", "BBMgr_Monahans_AtmelECC", typeid(BBMgr_Monahans_AtmelECC)},
+               {kInternal, "Monahans with InternalECC", "BBMgr_Monahans_InternalECC", typeid(BBMgr_Monahans_InternalECC)},
+               {kInternalV2, "Monahans with InternalECC V2", "BBMgr_Monahans_InternalECC_V2",
+                typeid(BBMgr_Monahans_InternalECC_V2)},
+               {kBch, "Monahans with BCH ECC", "BBMgr_Monahans_with_BCH_ECC", typeid(BBMgr_Monahans_with_BCH_ECC)}};
   for (const auto& c : cases) {
-    BadBlockMgr::BB_QUERY_FUNC q = nullptr;
-    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(int(c.id), &q)) << c.name;
-    void* v = nullptr;
-    ASSERT_TRUE(q(BadBlockMgr::BB_QUERY_NAME, &v));
-    EXPECT_STREQ(static_cast<const char*>(v), c.name);
-    ASSERT_TRUE(q(BadBlockMgr::BB_QUERY_FILE_NAME, &v));
-    EXPECT_STREQ(static_cast<const char*>(v), c.file);
-    ASSERT_NE(Make(c.id), nullptr);
+    ASSERT_NE(Make(c.id), nullptr) << c.name;
+    EXPECT_TRUE(typeid(*mgr) == c.cls) << c.name;
+    EXPECT_EQ(host().EventLog().back(), std::string("Bad blocking scheme = ") + c.name);
+    BadBlockMgr::BB_QUERY_FUNC query = nullptr;
+    void* file = nullptr;
+    EXPECT_TRUE(BadBlockMgr::GetBBSchemeCallBack(int(c.id), &query) && query(BadBlockMgr::BB_QUERY_FILE_NAME, &file));
+    EXPECT_STREQ(static_cast<const char*>(file), c.file);
     EXPECT_EQ(mgr->GetBadBlockMarkOffset(), 0u);
     EXPECT_EQ(Core()->m_rba_blks, 16u);
     EXPECT_EQ(Core()->m_rba_top, 1024u);
@@ -608,7 +614,7 @@ INSTANTIATE_TEST_SUITE_P(
         MonCheckCase{"bch_off", kBch, true, {}, -1, false}),
     [](const ::testing::TestParamInfo<MonCheckCase>& i) { return std::string(i.param.what); });
 
-// A hand-worked page: all-FF image page, no bad blocks. Piece 0 differs from an erased piece
+// A hand-worked page: all-FF image page, no bad blocks. Chunk 0 differs from an erased chunk
 // (code 0) in the words AD B1 and FF FF of its first four bytes (4E 52 00 00): even stream 35 FF,
 // odd stream EC FF, giving V = 1803 and 2FFA and the bytes 8D AA EA 09 00 00.
 TEST_F(MonahansTest, SixByteCodeOfAnEmptyTableOnAnErasedPage) {
@@ -620,9 +626,9 @@ TEST_F(MonahansTest, SixByteCodeOfAnEmptyTableOnAnErasedPage) {
   ASSERT_NE(Start(kMonahans), nullptr);
   EXPECT_FALSE(Scan({}));
   Bytes page = TablePage(0);
-  Bytes piece0(page.begin(), page.begin() + 512);
+  Bytes chunk0(page.begin(), page.begin() + 512);
   EXPECT_EQ(Bytes(page.begin() + 2088, page.begin() + 2094), (Bytes{0x8D, 0xAA, 0xEA, 0x09, 0x00, 0x00}));
-  EXPECT_EQ(monref::SixByte(piece0.data(), 1), (Bytes{0x8D, 0xAA, 0xEA, 0x09, 0x00, 0x00}));
+  EXPECT_EQ(monref::SixByte(chunk0.data(), 1), (Bytes{0x8D, 0xAA, 0xEA, 0x09, 0x00, 0x00}));
   EXPECT_EQ(Bytes(page.begin() + 2094, page.end()), Bytes(18, 0x00));
   EXPECT_EQ(Bytes(page.begin() + 2048, page.begin() + 2088), Bytes(40, 0xFF));
 }
