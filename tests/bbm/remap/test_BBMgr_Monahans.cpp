@@ -469,6 +469,18 @@ TEST_F(MonahansTest, MovedPoolReplacesFromItsOwnTop) {
   EXPECT_EQ(TablePage(2), ExpectedTable(img, {{5, 499}, {700, 0xFFFF}, {1023, 0xFFFF}}, 16, false));
 }
 
+// Bad pool blocks count down below the pool, but no walked block needs them: the socket passes.
+TEST_F(MonahansTest, AWhollyBadMovedPoolServesASocketWithNoOtherBadBlock) {
+  host().SetValue("MON: Next Block of Reserved Area", 100);
+  ASSERT_NE(Start(kMonahans, 2), nullptr);
+  host().ClearLogs();
+  EXPECT_FALSE(Scan({{98, 99}}));
+  EXPECT_TRUE(host().Failures().empty());
+  EXPECT_EQ(Core()->m_repl_blk[0][0], 97u);
+  EXPECT_EQ(Core()->m_repl_blk[0][1], 96u);
+  EXPECT_EQ(TablePage(0), ExpectedTable(ImagePage(0, kPages - 1), {{98, 0xFFFF}, {99, 0xFFFF}}, 2, false));
+}
+
 TEST_F(MonahansTest, AReplacementOutsideThePoolFailsItsSocket) {
   const struct {
     ULONG n, next;
