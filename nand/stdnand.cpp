@@ -213,6 +213,7 @@ void StdNand::CtorInit() {
   m_ScanBadBlockInfo_p = nullptr;
   m_uSdelayBusyPoll = 0;
   m_ExtraIDCount = 0;
+  m_ExpDeviceId = m_DevParms_p ? m_DevParms_p->DeviceId : 0;
   // The default mark table: the first spare word must read all ones.
   for (int i = 0; i < kDefaultMarkTableLen; ++i) m_default_BBmark_16bitsmallpage[i] = 0;
   m_default_BBmark_16bitsmallpage[0] = 2;
@@ -266,12 +267,6 @@ bool StdNand::IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out)
     return !bDisable_RD && m_hw_api_p->IsRDSupported();
   }
   return false;
-}
-
-int StdNand::SwitchToDie(int die, ULONG* block) {
-  (void)block;
-  if (m_pDieInfo && die >= 0 && die < (m_NumDies ? m_NumDies : 1)) m_pinCE = m_pDieInfo[die].DieCePin;
-  return 0;
 }
 
 int StdNand::Protect() {
@@ -389,6 +384,8 @@ int StdNand::Initialize() {
   m_uSdelayBusyPoll = n ? 50u * ((1u << n) - 1) : 0;
   dbgprintf("m_uSdelayBusyPoll = #%d(uS)\n", int(m_uSdelayBusyPoll));
 
+  // Every address cycle rests on the code, with or without the page state machine.
+  if (m_AleStyle > 7) Fail(552, __LINE__, "m_AleStyle invalid");
   if (m_hw_api_p->SpeedUpInstalled()) {
     NAND_API_PARMS parms;
     InitAPIParams(&parms);
@@ -479,8 +476,11 @@ int StdNand::Initialize() {
     }
   }
 
-  if (!m_MarkPageBuf_p) m_MarkPageBuf_p = static_cast<UCHAR*>(host->MemAlloc(m_PageBytes));
-  if (m_MarkPageBuf_p) std::memset(m_MarkPageBuf_p, 0xFF, m_PageBytes);
+  if (!m_MarkPageBuf_p) {
+    m_MarkPageBuf_p = static_cast<UCHAR*>(host->MemAlloc(m_PageBytes));
+    if (!m_MarkPageBuf_p) Fail(553, __LINE__, "No enough memory m_MarkPageBuf_p");
+  }
+  std::memset(m_MarkPageBuf_p, 0xFF, m_PageBytes);
 
   if (ValueGet("Skip Free Pages", &v) && v) {
     m_bSkipFreePages = true;
