@@ -2,6 +2,7 @@
 // geometry and pins from the device tables, the job settings, the bad-block scheme, the FPGA
 // controller driver and the per-block bad-block tables of the current devices.
 #pragma once
+#include <functional>
 #include <new>
 
 #include "include/DevRecords.h"
@@ -286,5 +287,6 @@ class StdNand : public FlashAlg64 {
   void BlankWindowClose(BlankWindow& w);
   enum BlockSockets { BLOCK_SKIP, BLOCK_ALL, BLOCK_SOME };
   BlockSockets BlankCheckSockets(BlankWindow& w, ULONG blk);
+  int BlankCheckBlocks(BlankWindow& w, const std::function<int(ULONG, ULONG*)>& perDie);
   // ======================================================================================
 };

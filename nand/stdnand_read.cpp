@@ -1,6 +1,7 @@
 // Blank check of the blocks a job will program (software cycles or the page state machine) and
 // read-back of the host's image window from the devices through the scheme's read interface.
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
@@ -96,6 +97,26 @@ StdNand::BlockSockets StdNand::BlankCheckSockets(BlankWindow& w, ULONG blk) {
 
 // ---------------------------------------------------------------- blank check
 
+// The blocks the job will program that the host's map 1 marks used, on the sockets that the
+// scheme's page 0 serves; perDie runs for each die that holds them and answers 0 or a result.
+int StdNand::BlankCheckBlocks(BlankWindow& w, const std::function<int(ULONG, ULONG*)>& perDie) {
+  FlashProgAPI* host = m_FlashProgAPI_p;
+  const ULONG n = m_bb_mgr_p->NumBlocksProgGet();
+  int result = 0;
+  for (ULONG b = 0; b < n && result == 0; ++b) {
+    if (!host->ImageBlockUsedGet(1, ULONG(b + m_SectorOffset))) continue;
+    if (host->SysEvtChk()) return 1;
+    const BlockSockets sockets = BlankCheckSockets(w, b);
+    if (sockets == BLOCK_SKIP) continue;
+    ULONG phys[4] = {b, b, b, b}, dieBlk[4], dies[4];
+    if (!BlockNumTranslate(b, phys, dieBlk, dies)) result = 3;
+    for (int die = 0; die < NumDies() && result == 0; ++die)
+      if (CheckDieExist(ULONG(die), dies) && SwitchToDie(ULONG(die), dies)) result = perDie(b, dieBlk);
+    if (sockets == BLOCK_SOME) SetDutsState(0xFF);
+  }
+  return result;
+}
+
 int StdNand::BlankCheck() {
   if (!RequireSetUp(__LINE__)) return 3;
   m_CurrentDevOp = AlgorithmTypes::DEV_OP_BLANKCHECK;
@@ -108,46 +129,25 @@ int StdNand::BlankCheck() {
 
 int StdNand::BlankCheck_Std() {
   dbgprintf("StdNand::BlankCheck_Std()\n");
-  FlashProgAPI* host = m_FlashProgAPI_p;
   BlankWindow w;
   if (!BlankWindowOpen(w)) return 3;
   SwitchToDie(0, nullptr);
   ChipEnable(true);
-  const ULONG n = m_bb_mgr_p->NumBlocksProgGet();
-  int result = 0;
-  for (ULONG b = 0; b < n && result == 0; ++b) {
-    if (!host->ImageBlockUsedGet(1, ULONG(b + m_SectorOffset))) continue;
-    if (host->SysEvtChk()) {
-      result = 1;
-      break;
-    }
-    const BlockSockets sockets = BlankCheckSockets(w, b);
-    if (sockets == BLOCK_SKIP) continue;
-    ULONG phys[4] = {b, b, b, b}, dieBlk[4], dies[4];
-    if (!BlockNumTranslate(b, phys, dieBlk, dies)) result = 3;
-    for (int die = 0; die < NumDies() && result == 0; ++die) {
-      if (!CheckDieExist(ULONG(die), dies) || !SwitchToDie(ULONG(die), dies)) continue;
-      for (ULONG p = 0; p < m_PagesPerBlk && result == 0; ++p) {
-        if (PageReadStart(b, dieBlk, p, false)) {
-          result = 3;
-          break;
-        }
-        CompareMaskSet(m_DefBBMarkCompMask);
-        CompareDataSet(kErased);
-        const ULONG page = DeviceAddrCompute(b, p);
-        for (ULONG k = 0; k < m_PageWords; ++k) {
-          const USHORT mismatch = GangRead();
-          if (!mismatch) continue;
-          // The unit index is added to the page field of the address.
-          if (!MisCompare(AlgorithmTypes::DEV_OP_BLANKCHECK, UCHAR(mismatch & 0xFF), page + k, kErased)) {
-            result = 3;
-            break;
-          }
-        }
+  int result = BlankCheckBlocks(w, [&](ULONG b, ULONG* dieBlk) {
+    for (ULONG p = 0; p < m_PagesPerBlk; ++p) {
+      if (PageReadStart(b, dieBlk, p, false)) return 3;
+      CompareMaskSet(m_DefBBMarkCompMask);
+      CompareDataSet(kErased);
+      const ULONG page = DeviceAddrCompute(b, p);
+      for (ULONG k = 0; k < m_PageWords; ++k) {
+        const USHORT mismatch = GangRead();
+        // The unit index is added to the page field of the address.
+        if (mismatch && !MisCompare(AlgorithmTypes::DEV_OP_BLANKCHECK, UCHAR(mismatch & 0xFF), page + k, kErased))
+          return 3;
       }
     }
-    if (sockets == BLOCK_SOME) SetDutsState(0xFF);
-  }
+    return 0;
+  });
   if (ResetDevice() && result == 0) result = 12;
   BlankWindowClose(w);
   return result;
@@ -197,37 +197,21 @@ int StdNand::BlankCheck_SM() {
   hw->SM_ResetSwitchMask();
   takePins();
 
-  const ULONG n = m_bb_mgr_p->NumBlocksProgGet();
-  for (ULONG b = 0; b < n && result == 0; ++b) {
-    if (!host->ImageBlockUsedGet(1, ULONG(b + m_SectorOffset))) continue;
-    if (host->SysEvtChk()) {
-      result = 1;
-      break;
+  result = BlankCheckBlocks(w, [&](ULONG b, ULONG* dieBlk) {
+    for (ULONG p = 0; p < pages; ++p) {
+      ULONG addr[5];
+      GenerateDevAddr(dieBlk, p, addr);
+      hw->SM_SetNandAddr(addr, false);
+      hw->SM_DataCompareBuff8(m_PageWords, false, true);
+      // Only DUT bits of sockets in the job may reach the fail records; the state machine's
+      // time-out bits (4-7) never do.
+      const UCHAR failed = UCHAR(hw->SM_VerData_GetResult() & 0x0F & LM_Phapi::ActiveDUTMaskGet());
+      if (!failed) continue;
+      dbgprintf("BlankCheck fail, blk %d, page %d\n", int(b), int(p));
+      if (!MisCompare(AlgorithmTypes::DEV_OP_BLANKCHECK, failed, DeviceAddrCompute(b, p), kErased)) return 3;
     }
-    const BlockSockets sockets = BlankCheckSockets(w, b);
-    if (sockets == BLOCK_SKIP) continue;
-    ULONG phys[4] = {b, b, b, b}, dieBlk[4], dies[4];
-    if (!BlockNumTranslate(b, phys, dieBlk, dies)) result = 3;
-    for (int die = 0; die < NumDies() && result == 0; ++die) {
-      if (!CheckDieExist(ULONG(die), dies) || !SwitchToDie(ULONG(die), dies)) continue;
-      for (ULONG p = 0; p < pages; ++p) {
-        ULONG addr[5];
-        GenerateDevAddr(dieBlk, p, addr);
-        hw->SM_SetNandAddr(addr, false);
-        hw->SM_DataCompareBuff8(m_PageWords, false, true);
-        // Only DUT bits of sockets in the job may reach the fail records; the state machine's
-        // time-out bits (4-7) never do.
-        const UCHAR failed = UCHAR(hw->SM_VerData_GetResult() & 0x0F & LM_Phapi::ActiveDUTMaskGet());
-        if (!failed) continue;
-        dbgprintf("BlankCheck fail, blk %d, page %d\n", int(b), int(p));
-        if (!MisCompare(AlgorithmTypes::DEV_OP_BLANKCHECK, failed, DeviceAddrCompute(b, p), kErased)) {
-          result = 3;
-          break;
-        }
-      }
-    }
-    if (sockets == BLOCK_SOME) SetDutsState(0xFF);
-  }
+    return 0;
+  });
   hw->SM_ResetSwitchMask();
   if (ResetDevice() && result == 0) result = 3;
   BlankWindowClose(w);
