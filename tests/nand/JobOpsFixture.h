@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -18,6 +19,7 @@ struct SteerConfig {
   bool disturb_blank_check = false;
   std::map<ULONG, UCHAR> page0_duts;               // per block: DUTs that page 0 has data for
   std::set<std::pair<ULONG, ULONG>> no_read_page;  // (block, page) without a destination
+  std::function<void(ULONG)> on_page0;             // runs when page 0 of a block is asked for
   int image_notifies = 0;
   void Reset() { *this = SteerConfig(); }
 };

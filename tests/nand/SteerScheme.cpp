@@ -10,6 +10,7 @@ SteerConfig& Steer() {
 SteerScheme::SteerScheme(BB_SCHEME_CTOR_PARAMS) : BBMgr_Skip(BB_SCHEME_CTOR_ARGS) {}
 
 void SteerScheme::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) {
+  if (page == 0 && Steer().on_page0) Steer().on_page0(blk);
   auto it = Steer().page0_duts.find(blk);
   if (page != 0 || it == Steer().page0_duts.end()) return BBMgr_Skip::PageDataGet(blk, page, mode, data, info);
   mode = DATA_MODE_PER_DUT;

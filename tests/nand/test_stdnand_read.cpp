@@ -117,6 +117,25 @@ TEST_P(BlankCheckOps, SchemePageZeroChoosesTheSockets) {
   for (int d = 1; d <= 4; ++d) EXPECT_EQ(host().DUTState(5 - d), 1);
 }
 
+// A socket that stops answering mid-walk fails alone; the state machine's time-out bits never
+// reach the host's fail records.
+TEST_P(BlankCheckOps, SocketTimingOutFailsWithItsOwnBit) {
+  host().SetValue("Bad block handling type", kSteerSchemeId);
+  Steer().disturb_blank_check = true;
+  Steer().page0_duts[1] = 0x0F;
+  Steer().on_page0 = [&](ULONG blk) {
+    if (blk == 1) Dut(3).SetBusyPolls(-1);
+  };
+  Start(GetParam());
+  EXPECT_EQ(BlankCheck(), 0) << Errors();
+  ASSERT_EQ(host().Failures().size(), 1u);
+  const sim::FailRecord& f = host().Failures()[0];
+  EXPECT_EQ(f.dut_mask, 0x04);
+  EXPECT_EQ(f.address, 1u << 12);
+  // The software walk finds it in the read's ready wait, the state machine in its compare.
+  EXPECT_EQ(f.op, IsStateMachine(GetParam()) ? DEV_OP_BLANKCHECK : AlgorithmTypes::READ);
+}
+
 INSTANTIATE_TEST_SUITE_P(Controllers, BlankCheckOps, ::testing::Values(kStandard, kAccelerated),
                          [](const ::testing::TestParamInfo<Controller>& i) { return std::string(i.param.name); });
 
