@@ -66,6 +66,8 @@ class StdNand : public FlashAlg64 {
   bool IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out) override;
 
   void InitAPIParams(NAND_API_PARMS* parms);
+  // The page state machine's parameters (when the controller has one) and the pins.
+  void ControllerSetUp();
   void SetChipECC(UCHAR state) { m_ChipECCState = state; }
   UCHAR QueryExpOnChipECCState(int blk);
   static ULONG GetNum512bPages(int bytes) { return ULONG((bytes + 511) / 512); }
@@ -208,6 +210,7 @@ class StdNand : public FlashAlg64 {
   USHORT CompareMaskGet();
   void ChipEnable(bool on);  // on: chip enable pin low, the devices selected
   bool TwoByteRead() const;
+  static void Pause(int iterations);
 
   // ---- ID check
   int IDCheckLoop(int count);
