@@ -9,11 +9,6 @@ namespace {
 const ULONG kDieOptSchemeErase = 0x01;       // die options: erase guided by the scheme
 const ULONG kResetOptOneResetAtEnd = 0x08;   // option flags: one device reset after the erase
 const int kHostOut = 4, kHostIn = 1;         // DUTStateSet states
-
-void Pause(int iterations) {
-  for (volatile int i = 0; i < iterations; ++i) {
-  }
-}
 }  // namespace
 
 int StdNand::Erase() {

@@ -12,16 +12,10 @@
 #include "nand/stdnand.h"
 
 namespace {
-const ULONG kBusOptTwoByteRead = 0x11;     // either bit: the read needs the 0x30 confirm
 const ULONG kBusOptSecondConfirm = 0x10;   // a second 0x30 after the read's status polls
 const ULONG kDieOptForceStd = 0x04;        // software walks even with the state machine
 const int kHostGang = 1, kHostSingle = 2;  // SktModeSet modes
 const USHORT kErased = 0xFFFF;
-
-void Pause(int iterations) {
-  for (volatile int i = 0; i < iterations; ++i) {
-  }
-}
 
 // The sockets a page's data serves: 0xFF all, 0 none, else the active DUTs that have data.
 UCHAR SocketsWithData(BadBlockMgr::DATA_MODE_E mode, UCHAR** data) {
@@ -42,7 +36,7 @@ bool StdNand::ForceStdWalk() const {
 }
 
 int StdNand::PageReadStart(ULONG blk, ULONG* dieBlk, ULONG page, bool repeatConfirm) {
-  if (!(m_DevParms_p->BusOptions & kBusOptTwoByteRead)) return BlkAddSet(0x00, true, blk, dieBlk, page, m_read_timeout, false);
+  if (!TwoByteRead()) return BlkAddSet(0x00, true, blk, dieBlk, page, m_read_timeout, false);
   if (BlkAddSet(0x00, false, blk, dieBlk, page, m_read_timeout, false)) return 1;
   CommandCycle(0x30);
   if (BusyWait(int(m_read_timeout), AlgorithmTypes::READ, int(DeviceAddrCompute(blk, page)), true)) return 1;
