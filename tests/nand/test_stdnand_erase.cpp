@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Controllers, EraseTest, ::testing::Values(kStandard, kA
 struct SchemeCase {
   const char* name;
   ULONG scheme;
-  UCHAR failed;  // DUTs that fail the erase of the factory-bad block
+  uint64_t erases;  // erase commands socket 1 receives: "None" erases the factory-bad block too
 };
 
 class EraseSchemeTest : public JobOpsFixture, public ::testing::WithParamInterface<SchemeCase> {};
@@ -117,21 +117,16 @@ TEST_P(EraseSchemeTest, FactoryBadBlockIsErasedOnlyWithoutScheme) {
   Start(kAccelerated);
   for (ULONG b = 0; b < 1024; ++b) host().ImageBlockUsedSet(0, b, true);
   EXPECT_EQ(Erase(), 0) << Errors();
-  // The model's factory-bad blocks refuse erase and keep their marks.
+  // The device keeps its factory marks through an erase, so no socket fails and a re-scan
+  // still finds the block.
   EXPECT_EQ(Raw(1, 12, 0)[sim::SimNand::kPageData], 0x00);
-  if (GetParam().failed) {
-    ASSERT_EQ(host().Failures().size(), 1u);
-    EXPECT_EQ(host().Failures()[0].op, DEV_OP_ERASE);
-    EXPECT_EQ(host().Failures()[0].dut_mask, GetParam().failed);
-    EXPECT_EQ(host().Failures()[0].address, 12u << 12);
-  } else {
-    EXPECT_TRUE(host().Failures().empty());
-  }
-  EXPECT_EQ(Dut(1).Erases(), GetParam().failed ? 13u : 1023u);
+  EXPECT_EQ(Raw(1, 12, 1)[sim::SimNand::kPageData], 0x00);
+  EXPECT_TRUE(host().Failures().empty());
+  EXPECT_EQ(Dut(1).Erases(), GetParam().erases);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, EraseSchemeTest,
-                         ::testing::Values(SchemeCase{"None", 0, 0x01}, SchemeCase{"Skip", 1, 0}),
+                         ::testing::Values(SchemeCase{"None", 0, 1024u}, SchemeCase{"Skip", 1, 1023u}),
                          [](const ::testing::TestParamInfo<SchemeCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------- erase guided by the scheme
