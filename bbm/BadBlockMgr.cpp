@@ -244,10 +244,17 @@ bool BadBlockMgr::BadBlocksReadNotify() {
   return no_socket_left;
 }
 
-bool BadBlockMgr::FailSocket(ULONG dut, const char* line, AlgorithmTypes::DEV_OP_E op) {
-  m_flashapi_p->Post2EvtLog(line);
-  return m_flashapi_p->DUTFailStatusSet(op, UCHAR(1u << dut), 0, 1) == 0;
+bool BadBlockMgr::FailSocket(ULONG dut, const char* line, ULONG data, AlgorithmTypes::DEV_OP_E op) {
+  if (dut >= ULONG(MAX_SOCKET_NUM)) {
+    ReportError(32, __LINE__, kSrc, "assert failed: dut < MAX_SOCKET_NUM");
+    return false;
+  }
+  if (line) m_flashapi_p->Post2EvtLog(line);
+  // The host's answer is a flag: a zero low byte means it refused (no socket left).
+  return (m_flashapi_p->DUTFailStatusSet(op, UCHAR(1u << dut), 0, data) & 0xFF) == 0;
 }
+
+bool BadBlockMgr::WordBytesExchanged() { return m_dev_word_size == 2 && !m_flashapi_p->OptionFlagGet(8); }
 
 void BadBlockMgr::PostBadBlockInfo() {
   ++m_post_info_cnt;

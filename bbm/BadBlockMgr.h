@@ -138,9 +138,13 @@ class BadBlockMgr {
   // A mandatory parameter: absent is error 553 "Missing parameter: %s" at the caller's line.
   bool SFValueGetPrivate(const char* name, ULONG* value, USHORT line, const char* source);
   static ULONG SocketNumChange(ULONG dut_num) { return 5 - dut_num; }
-  // Posts line to the event log and fails DUT index dut for op; true when the host answers
-  // that no socket is left, so the caller ends the operation.
-  bool FailSocket(ULONG dut, const char* line, AlgorithmTypes::DEV_OP_E op = AlgorithmTypes::READ);
+  // Fails the socket of DUT index dut: posts the line (when given) and reports op (6 after the
+  // bad-block check) with the data value. True when the host refused: no socket is left, and
+  // the caller ends the operation.
+  bool FailSocket(ULONG dut, const char* line, ULONG data = 1, AlgorithmTypes::DEV_OP_E op = AlgorithmTypes::READ);
+  // Pages a scheme builds itself must have the two bytes of every 16-bit word exchanged to
+  // match the image: a 16-bit device whose image is not held low byte first (option 8).
+  bool WordBytesExchanged();
 
   // Error report through the host (does not return) or, without one, the binding's console line.
   static void ReportError(FlashProgAPI* api, ULONG code, int line, const char* source, const char* message);

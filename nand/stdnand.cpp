@@ -291,6 +291,17 @@ UCHAR StdNand::QueryExpOnChipECCState(int blk) {
   return state;
 }
 
+void StdNand::ControllerSetUp() {
+  if (m_hw_api_p->SpeedUpInstalled()) {
+    NAND_API_PARMS parms;
+    InitAPIParams(&parms);
+    m_hw_api_p->SetFPGADefaults();
+    m_hw_api_p->SM_InitNandParameters(&parms);
+  }
+  m_hw_api_p->InitPins(PIN_NAME_E(m_pinCE), PIN_NAME_E(m_pinWE), PIN_NAME_E(m_pinOE), PIN_NAME_E(m_pinALE),
+                       PIN_NAME_E(m_pinCLE));
+}
+
 void StdNand::InitAPIParams(NAND_API_PARMS* p) {
   std::memset(p, 0, sizeof *p);
   p->PageSize = m_MainWords + m_SpareWords;
@@ -386,14 +397,7 @@ int StdNand::Initialize() {
 
   // Every address cycle rests on the code, with or without the page state machine.
   if (m_AleStyle > 7) Fail(552, __LINE__, "m_AleStyle invalid");
-  if (m_hw_api_p->SpeedUpInstalled()) {
-    NAND_API_PARMS parms;
-    InitAPIParams(&parms);
-    m_hw_api_p->SetFPGADefaults();
-    m_hw_api_p->SM_InitNandParameters(&parms);
-  }
-  m_hw_api_p->InitPins(PIN_NAME_E(m_pinCE), PIN_NAME_E(m_pinWE), PIN_NAME_E(m_pinOE), PIN_NAME_E(m_pinALE),
-                       PIN_NAME_E(m_pinCLE));
+  ControllerSetUp();
 
   BadBlockMgr::GetAllBBSchemes();
 

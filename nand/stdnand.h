@@ -2,6 +2,7 @@
 // geometry and pins from the device tables, the job settings, the bad-block scheme, the FPGA
 // controller driver and the per-block bad-block tables of the current devices.
 #pragma once
+#include <functional>
 #include <new>
 
 #include "include/DevRecords.h"
@@ -65,6 +66,8 @@ class StdNand : public FlashAlg64 {
   bool IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out) override;
 
   void InitAPIParams(NAND_API_PARMS* parms);
+  // The page state machine's parameters (when the controller has one) and the pins.
+  void ControllerSetUp();
   void SetChipECC(UCHAR state) { m_ChipECCState = state; }
   UCHAR QueryExpOnChipECCState(int blk);
   static ULONG GetNum512bPages(int bytes) { return ULONG((bytes + 511) / 512); }
@@ -207,6 +210,7 @@ class StdNand : public FlashAlg64 {
   USHORT CompareMaskGet();
   void ChipEnable(bool on);  // on: chip enable pin low, the devices selected
   bool TwoByteRead() const;
+  static void Pause(int iterations);
 
   // ---- ID check
   int IDCheckLoop(int count);
@@ -249,4 +253,43 @@ class StdNand : public FlashAlg64 {
   NandDieInfo* m_DefaultDie_p = nullptr;  // the one die record made for single-die parts (module heap)
   int m_NumDies = 0;
   USHORT m_default_BBmark_16bitsmallpage[kDefaultMarkTableLen]{};
+
+  // ======================================================================================
+  // Erase (stdnand_erase.cpp), blank check and read-back (stdnand_read.cpp).
+  // ======================================================================================
+ public:
+  // ---- erase: 0 done, 1 stopped by a host event, 10 failed with no socket left or a reset failed
+  int Erase() override;
+  int EraseFullDevice();
+  int EraseUsingBBM();
+  // One block on every socket in the gang; blk is the block named in reports, dieBlk the
+  // die-relative block of each DUT.
+  using FlashAlg64::EraseBlock;
+  virtual int EraseBlock(ULONG blk, ULONG* dieBlk, ULONG* physBlk);
+
+  // ---- blank check: 0 pass, 1 stopped, 3 failed with no socket left or an access failed,
+  // 12 the final reset of the software walk failed
+  int BlankCheck() override;
+  int BlankCheck_Std();
+  int BlankCheck_SM();
+
+  // ---- read-back into the host's window: 0, 1, 12 an access or reset failed
+  using FlashAlg64::Read;
+  int Read(ImagePageInfo& info) override;
+
+ protected:
+  bool ForceStdWalk() const;
+  // The read command and address of one page, up to data output; 0 ready, 1 failed.
+  int PageReadStart(ULONG blk, ULONG* dieBlk, ULONG page, bool repeatConfirm);
+  // Blank check of one block goes to the sockets that the scheme gives data for on its page 0.
+  struct BlankWindow {
+    UCHAR* buf = nullptr;
+    ImagePageInfo info{};
+  };
+  bool BlankWindowOpen(BlankWindow& w);
+  void BlankWindowClose(BlankWindow& w);
+  enum BlockSockets { BLOCK_SKIP, BLOCK_ALL, BLOCK_SOME };
+  BlockSockets BlankCheckSockets(BlankWindow& w, ULONG blk);
+  int BlankCheckBlocks(BlankWindow& w, const std::function<int(ULONG, ULONG*)>& perDie);
+  // ======================================================================================
 };

@@ -16,15 +16,15 @@ const ULONG kBusOptCePulseAfterCmd = 0x10000;  // chip enable high then low afte
 const ULONG kResetOptGangFFBeforeSelect = 0x20;
 const ULONG kDieOptSubtractStartBlk = 0x1000;
 const ULONG kDieOptRepeatStatusCmd = 0x02;
-
-// Busy loops between bus cycles; the devices need the time, the bus has no other way to wait.
-void Pause(int iterations) {
-  for (volatile int i = 0; i < iterations; ++i) {
-  }
-}
 }  // namespace
 
 // ---------------------------------------------------------------- bus cycles
+
+// Busy loops between bus cycles; the devices need the time, the bus has no other way to wait.
+void StdNand::Pause(int iterations) {
+  for (volatile int i = 0; i < iterations; ++i) {
+  }
+}
 
 void StdNand::CommandCycle(UCHAR cmd) {
   m_hw_api_p->SetCLE(true);

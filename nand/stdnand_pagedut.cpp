@@ -9,11 +9,6 @@
 
 namespace {
 const ULONG kBusOptMaskIrqOnGangWrite = 0x10;
-
-void Pause(int iterations) {
-  for (volatile int i = 0; i < iterations; ++i) {
-  }
-}
 }  // namespace
 
 void StdNand::PageProgramGang(UCHAR* data, ULONG words) {

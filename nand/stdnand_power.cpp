@@ -17,11 +17,6 @@ namespace {
 const ULONG kAdapterKeepsPinB3 = 618;
 const ULONG kPinPowerSwitch = 12, kPinB3 = 0xB3;
 const ULONG kDieOptSupply3First = 0x80000000u;
-
-void Pause(int iterations) {
-  for (volatile int i = 0; i < iterations; ++i) {
-  }
-}
 }  // namespace
 
 int StdNand::PowerUp() {
@@ -53,14 +48,7 @@ void StdNand::SetUpPrePowerUp() {
   std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
   std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
   m_ExpDeviceId = m_DevParms_p->DeviceId;
-  if (m_hw_api_p->SpeedUpInstalled()) {
-    NAND_API_PARMS parms;
-    InitAPIParams(&parms);
-    m_hw_api_p->SetFPGADefaults();
-    m_hw_api_p->SM_InitNandParameters(&parms);
-  }
-  m_hw_api_p->InitPins(PIN_NAME_E(m_pinCE), PIN_NAME_E(m_pinWE), PIN_NAME_E(m_pinOE), PIN_NAME_E(m_pinALE),
-                       PIN_NAME_E(m_pinCLE));
+  ControllerSetUp();
   if (host->PinAvailableGet(m_pinSE)) host->PinDriveSet(m_pinSE, 0, 0, 0);
   host->PinDriveSet(kPinPowerSwitch, 0, 0, 0);
   if (m_DevParms_p->AdapterId != kAdapterKeepsPinB3) host->PinDriveSet(kPinB3, 0, 0, 0);

@@ -24,11 +24,6 @@ const ULONG kBusOptCePulseAfterCmd = 0x10000;
 const ULONG kBusOptCePulseBeforeId = 0x20000;
 const ULONG kBusOptRepeatReadConfirm = 0x10;
 
-void Pause(int iterations) {
-  for (volatile int i = 0; i < iterations; ++i) {
-  }
-}
-
 // Compare mask of a mark-table code: 1-2 the whole word, 3-4 the low byte, 5-6 the high byte.
 USHORT MarkCodeMask(USHORT code) { return code <= 2 ? 0x0000 : code <= 4 ? 0xFF00 : 0x00FF; }
 bool MarkCode(USHORT code) { return code >= 1 && code <= 6; }

@@ -16,7 +16,8 @@ uint64_t Replicate(uint8_t b) { return 0x0101010101010101ull * b; }
 }  // namespace
 
 SimNand::SimNand(SimClock* clock) : m_clock(clock), m_page_state(kPages, 0), m_fail_program(kPages, 0),
-                                    m_fail_erase(kBlocks, 0) {
+                                    m_fail_erase(kBlocks, 0),
+                                    m_factory_bad(kBlocks, 0) {
   std::memset(m_otp_data, 0xFF, sizeof m_otp_data);
   std::memset(m_reg, 0xFF, sizeof m_reg);
 }
@@ -311,6 +312,8 @@ void SimNand::EraseBlock() {
     return;
   }
   std::fill(m_page_state.begin() + block * kPagesPerBlock, m_page_state.begin() + (block + 1) * kPagesPerBlock, 0);
+  // A factory-bad block erases, but its marks come back: they are what a re-scan reads.
+  if (m_factory_bad[block]) WriteFactoryMarks(block);
 }
 
 // ---------------------------------------------------------------- contents
@@ -361,7 +364,11 @@ bool SimNand::LoadRaw(const std::string& path) {
 // ---------------------------------------------------------------- faults
 
 void SimNand::SetFactoryBad(uint32_t block) {
-  // Factory marks survive erase: such blocks refuse it.
+  m_factory_bad[block] = 1;
+  WriteFactoryMarks(block);
+}
+
+void SimNand::WriteFactoryMarks(uint32_t block) {
   for (uint32_t p = 0; p < 2; ++p) {
     uint32_t page = block * kPagesPerBlock + p;
     std::vector<uint8_t> raw(kPageBytes);
@@ -369,7 +376,6 @@ void SimNand::SetFactoryBad(uint32_t block) {
     raw[kPageData] = 0x00;
     WriteRaw(page, raw.data());
   }
-  m_fail_erase[block] = 1;
 }
 
 void SimNand::FailProgram(uint32_t block, int page) {

@@ -59,7 +59,7 @@ class SimNand {
   bool LoadRaw(const std::string& path);
 
   // ---- fault injection
-  void SetFactoryBad(uint32_t block);                 // spare byte 0 of pages 0 and 1 = 0x00
+  void SetFactoryBad(uint32_t block);                 // spare byte 0 of pages 0 and 1 = 0x00, kept through erase
   void FailProgram(uint32_t block, int page = -1);    // -1: every page of the block
   void FailErase(uint32_t block);
   void SetBusyPolls(int polls);                       // every operation busy for N polls; -1 forever
@@ -95,6 +95,7 @@ class SimNand {
   void LoadPage();
   void ProgramPage();
   void EraseBlock();
+  void WriteFactoryMarks(uint32_t block);
   uint32_t Row() const;
   void ProtocolError(const std::string& what);
 
@@ -122,6 +123,7 @@ class SimNand {
   int m_busy_fault = -2;                     // -2 none
   std::vector<uint8_t> m_fail_program;       // per page
   std::vector<uint8_t> m_fail_erase;         // per block
+  std::vector<uint8_t> m_factory_bad;        // per block: marks rewritten after every erase
   std::vector<Flip> m_flips;
   std::vector<DoubleProgram> m_double_programs;
   uint64_t m_protocol_errors = 0;

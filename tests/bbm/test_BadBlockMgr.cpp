@@ -490,7 +490,7 @@ TEST_F(BaseTest, FailSocketPostsTheLineAndFailsThatSocketAlone) {
     const std::string line = "line for DUT index " + std::to_string(c.dut);
     bool none_left = false;
     ASSERT_TRUE(Run([&] { none_left = c.op == AlgorithmTypes::READ ? mgr->FailSocket(c.dut, line.c_str())
-                                                                       : mgr->FailSocket(c.dut, line.c_str(), c.op); }));
+                                                                       : mgr->FailSocket(c.dut, line.c_str(), 1, c.op); }));
     EXPECT_EQ(none_left, c.none_left);
     EXPECT_EQ(host().EventLog().back(), line);
     const auto& f = host().Failures().back();

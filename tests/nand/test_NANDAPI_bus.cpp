@@ -377,7 +377,7 @@ TEST_F(NandBusTest, FactoryBadBlockEraseFailAndWrongIdShowOnTheirSocketOnly) {
     device = BusRead16(api->m_GANG_SKT_p);
   }), 0);
   EXPECT_EQ(mark, 0x8);
-  EXPECT_EQ(erase, 0x9);  // the factory-bad block refuses erase as well
+  EXPECT_EQ(erase, 0x1);  // only the injected erase failure; the factory-bad block erases
   EXPECT_EQ(maker, 0x4);
   EXPECT_EQ(device, 0x0);
   ExpectCleanBus();

@@ -92,8 +92,10 @@ TEST(SimNandTest, InjectedFaults) {
   SimNand n;
   n.SetFactoryBad(7);
   EXPECT_EQ(Read(n, 7 * 64 + 1, 2048, 2), (std::vector<uint8_t>{0x00, 0xFF}));
-  EXPECT_EQ(Erase(n, 7), 0xC1);  // factory marks survive: the block refuses erase
+  EXPECT_EQ(Erase(n, 7), 0xC0);  // the erase passes, but the factory marks survive it
   EXPECT_EQ(Read(n, 7 * 64, 2048, 1)[0], 0x00);
+  EXPECT_EQ(Read(n, 7 * 64 + 1, 2048, 2), (std::vector<uint8_t>{0x00, 0xFF}));
+  EXPECT_EQ(Read(n, 7 * 64 + 2, 2048, 1)[0], 0xFF);
 
   n.FailProgram(2, 4);
   EXPECT_EQ(Program(n, 2 * 64 + 4, {0x00}), 0xC1);

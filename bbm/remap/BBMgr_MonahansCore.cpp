@@ -1,0 +1,327 @@
+#include "bbm/remap/BBMgr_MonahansCore.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "bbm/remap/EccMonahans.h"
+#include "ecc/Monahans_BCH.h"
+#include "lm/Platform.h"
+
+namespace {
+const char kSrc[] = "bbm\\remap\\BBMgr_MonahansCore";
+
+const char kParamRsvBlks[] = "MON: Number of Reserved blocks";
+const char kParamNextBlk[] = "MON: Next Block of Reserved Area";
+const char kParamFillFF[] = "MON: Force filling FF to reserved bad block tables";
+const char kParamByteSwap[] = "ECC Byte Swap Enable";
+const char kParamEccBlkCnt[] = "OMAP ECC Block Cnt";
+
+// The spare layouts below fill exactly a 2048 + 64-byte page.
+const ULONG kMainBytes = 2048;
+const ULONG kSpareBytes = 64;
+const ULONG kChunkBytes = 512;     // one Hamming code per chunk of the main area
+const ULONG kHammingSpare = 40;    // six bytes per chunk from here
+const ULONG kOnChipSpare = 8;      // eight bytes of each 16 left to the on-chip ECC from here
+const ULONG kBchSpare = 32;        // the 30 boot-ROM BCH bytes from here
+
+const USHORT kTableMagic = 0x524E;  // 'N' 'R' in the first value, stored low byte first
+const USHORT kNoReplacement = 0xFFFF;
+}  // namespace
+
+BBMgr_MonahansCore::BBMgr_MonahansCore(const MonahansStyle& style, BB_SCHEME_CTOR_PARAMS)
+    : BadBlockMgr(BB_SCHEME_CTOR_ARGS),
+      m_rba_blks(16),
+      m_rba_top(m_dev_blocks),
+      m_ecc_update(false),
+      m_ecc_byte_swap(false),
+      m_fill_ff(false),
+      m_repl_blk{nullptr, nullptr, nullptr, nullptr},
+      m_tbl_page{nullptr, nullptr, nullptr, nullptr},
+      m_ecc_blk_cnt(1),
+      m_style(style) {}
+
+BBMgr_MonahansCore::~BBMgr_MonahansCore() { FreeBuffers(); }
+
+void BBMgr_MonahansCore::FreeBuffers() {
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    if (m_repl_blk[s]) m_flashapi_p->MemFree(m_repl_blk[s]);
+    if (m_tbl_page[s]) m_flashapi_p->MemFree(m_tbl_page[s]);
+    m_repl_blk[s] = nullptr;
+    m_tbl_page[s] = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------- set-up
+
+void BBMgr_MonahansCore::Initialize() {
+  dbgprintf("%s::Initialize () m_dev_word_size = #%dByte\n", m_style.m_class_name, int(m_dev_word_size));
+  BadBlockMgr::Initialize();
+
+  ULONG v = 0;
+  if (m_style.m_check == MON_CHECK_ONCHIP_BY_CNT && m_flashapi_p->SFValueGet(kParamEccBlkCnt, &v))
+    m_ecc_blk_cnt = LONG(v);
+
+  // Another main-area size would leave chunks without codes, or run the page code past the page.
+  if (m_spare_sz * m_dev_word_size != kSpareBytes || m_mainarea_sz_bytes != kMainBytes) {
+    ReportError(553, __LINE__, kSrc, "Only Large page devices supportted by this BBM now");
+    return;
+  }
+
+  ULONG n = 0;
+  if (!m_flashapi_p->SFValueGet(kParamRsvBlks, &n)) {
+    ReportError(553, __LINE__, kSrc, "Missed Special Feature 'MON: Number of Reserved blocks'");
+    return;
+  }
+  if (n > m_dev_blocks) {
+    ReportError(553, __LINE__, kSrc, "the value of 'MON: Number of Reserved blocks' is over range!");
+    return;
+  }
+  m_rba_blks = n;
+  if (TableBytes() >= m_mainarea_sz_bytes) {
+    ReportError(553, __LINE__, kSrc, "No Enough space for the BB table\n");
+    return;
+  }
+  dbgprintf("Number of Reserved blocks=#%d\n", int(n));
+
+  if (m_flashapi_p->SFValueGet(m_spec_func_spare_area_type, &v) && v != 0) {
+    m_ecc_update = true;
+    dbgprintf("Need to Update ECC field\n");
+  }
+  if (m_style.m_check == MON_CHECK_HAMMING_2_3B && m_flashapi_p->SFValueGet(kParamByteSwap, &v) && v != 0)
+    m_ecc_byte_swap = true;
+  if (m_flashapi_p->SFValueGet(kParamFillFF, &v) && v == 1) m_fill_ff = true;
+  if (m_flashapi_p->SFValueGet(kParamNextBlk, &v)) {
+    // The pool must stay above block 0, which carries the table page.
+    if (m_rba_blks > 0 && v <= m_rba_blks) {
+      ReportError(553, __LINE__, kSrc, "the value of 'MON: Next Block of Reserved Area' is over range!");
+      return;
+    }
+    m_rba_top = v;
+  }
+
+  // The pool's blocks take no image data, wherever the pool lies.
+  const ULONG pool_end = m_rba_top < m_dev_blocks ? m_rba_top : m_dev_blocks;
+  for (ULONG b = PoolStart(); b < pool_end; ++b) m_flashapi_p->ImageBlockUsedSet(1, b, false);
+  m_flashapi_p->ImageBlockMapUpdate();
+
+  FreeBuffers();
+  const ULONG repl_bytes = ULONG(sizeof(ULONG)) * (m_rba_blks ? m_rba_blks : 1);
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    m_repl_blk[s] = static_cast<ULONG*>(m_flashapi_p->MemAlloc(repl_bytes));
+    m_tbl_page[s] = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(m_page_sz_bytes));
+    if (!m_repl_blk[s] || !m_tbl_page[s]) {
+      ReportError(553, __LINE__, kSrc, "No Enough memory allocated\n");
+      return;
+    }
+    // Nothing is translated to a replacement before the scan has named one.
+    std::memset(m_repl_blk[s], 0xFF, repl_bytes);
+    std::memset(m_tbl_page[s], 0xFF, m_page_sz_bytes);
+  }
+}
+
+// ---------------------------------------------------------------- placement
+
+ULONG BBMgr_MonahansCore::NumBlocksProgGet() {
+  // The walk stops at a pool that reaches the device end; a pool lower down is left out by the
+  // block map instead, and the blocks above it carry image data.
+  ULONG limit = m_dev_blocks;
+  if (m_rba_top >= m_dev_blocks && PoolStart() < m_dev_blocks) limit = PoolStart();
+  return m_img_blocks < limit ? m_img_blocks : limit;
+}
+
+ULONG BBMgr_MonahansCore::NumBlocksReadGet() { return NumBlocksProgGet(); }
+
+void BBMgr_MonahansCore::BlockNumTranslate(ULONG blk, ULONG phys[4]) { BlockNumTranslate(blk, phys, 0); }
+
+void BBMgr_MonahansCore::BlockNumTranslate(ULONG blk, ULONG* phys, ULONG) {
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    phys[s] = blk;
+    // Only the first N entries have replacements (a socket with more has failed).
+    const ULONG n = m_bad_blk_cnt[s] < m_rba_blks ? m_bad_blk_cnt[s] : m_rba_blks;
+    if (m_repl_blk[s] && m_bad_blk_table[s]) {
+      for (ULONG j = 0; j < n; ++j) {
+        if (m_bad_blk_table[s][j].BlkNum == blk) {
+          phys[s] = m_repl_blk[s][j];
+          break;
+        }
+      }
+    }
+    if (phys[s] >= m_dev_blocks) ReportError(40, __LINE__, kSrc, nullptr);
+  }
+}
+
+int BBMgr_MonahansCore::QueryExpOnChipECCState(int blk) {
+  if (m_style.m_check == MON_CHECK_ONCHIP) return 0x0F;
+  if (m_style.m_check == MON_CHECK_ONCHIP_BY_CNT) return LONG(blk) < m_ecc_blk_cnt ? 0 : 0x0F;
+  return 0;
+}
+
+int64_t BBMgr_MonahansCore::CountDown(const BadBlkTable* list, ULONG n, ULONG rank) const {
+  const int64_t top = m_rba_top;
+  int64_t c = top - rank;
+  for (;;) {
+    int64_t bad = 0;
+    for (ULONG i = 0; i < n; ++i)
+      if (int64_t(list[i].BlkNum) >= c && int64_t(list[i].BlkNum) < top) ++bad;
+    const int64_t next = top - int64_t(rank) - bad;
+    if (next == c) return c;
+    c = next;  // never rises: a lower candidate only passes more bad blocks
+  }
+}
+
+bool BBMgr_MonahansCore::FailSocket(int dut, const char* line) {
+  m_flashapi_p->Post2EvtLog(line);
+  return m_flashapi_p->DUTFailStatusSet(AlgorithmTypes::READ, UCHAR(1u << dut), 0, 1) == 0;
+}
+
+bool BBMgr_MonahansCore::BadBlocksReadNotify() {
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  if (!m_tbl_page[0]) {
+    ReportError(32, __LINE__, kSrc, "not intialized");
+    return false;
+  }
+  bool refused = false;
+  const ULONG walk = NumBlocksProgGet();
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    const BadBlkTable* list = m_bad_blk_table[s];
+    const ULONG count = m_bad_blk_cnt[s];
+    const int skt = int(SocketNumChange(ULONG(s) + 1));
+    char line[128];
+    line[0] = '\0';
+    if (count > m_rba_blks) {
+      std::snprintf(line, sizeof line, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", int(count), skt,
+                    int(m_rba_blks));
+    } else if (TableBytes() >= m_mainarea_sz_bytes) {
+      std::snprintf(line, sizeof line, "Relocation table of %d entries does not fit the page on Skt%d", int(m_rba_blks),
+                    skt);
+    } else {
+      for (ULONG j = 0; j < count; ++j) {
+        const ULONG b = list[j].BlkNum;
+        ULONG rank = 0;
+        for (ULONG i = 0; i < count; ++i) rank += list[i].BlkNum <= b;
+        const int64_t r = CountDown(list, count, rank);
+        m_repl_blk[s][j] = r < 0 ? 0xFFFFFFFFu : ULONG(r);
+        // A block the walk programs must land on a good block of the pool, inside the device.
+        const bool walked = b < walk && !(b >= PoolStart() && b < m_rba_top);
+        if (!walked || line[0]) continue;
+        if (r >= int64_t(m_dev_blocks))
+          std::snprintf(line, sizeof line, "Replacement block %lld of bad block %d is beyond the device on Skt%d",
+                        static_cast<long long>(r), int(b), skt);
+        else if (r < int64_t(PoolStart()))
+          std::snprintf(line, sizeof line, "No good reserved block left for bad block %d on Skt%d", int(b), skt);
+      }
+    }
+    if (line[0]) {
+      // A failed socket is not programmed; its translations stay inside the device.
+      const ULONG n = count < m_rba_blks ? count : m_rba_blks;
+      for (ULONG j = 0; j < n; ++j) m_repl_blk[s][j] = list[j].BlkNum;
+      std::memset(m_tbl_page[s], 0xFF, m_page_sz_bytes);
+      if (FailSocket(s, line)) refused = true;
+      continue;
+    }
+    BuildTablePage(s);
+  }
+  return refused;
+}
+
+// ---------------------------------------------------------------- the table page
+
+void BBMgr_MonahansCore::BuildTablePage(int dut) {
+  UCHAR* p = m_tbl_page[dut];
+  std::memset(p, 0xFF, m_page_sz_bytes);
+  // 8-bit devices store each value low byte first; on 16-bit devices each is one word, high byte first.
+  const bool wide = m_dev_word_size == 2;
+  auto put = [&](ULONG index, ULONG value) {
+    const UCHAR lo = UCHAR(value), hi = UCHAR(value >> 8);
+    p[2 * index] = wide ? hi : lo;
+    p[2 * index + 1] = wide ? lo : hi;
+  };
+  const BadBlkTable* list = m_bad_blk_table[dut];
+  const ULONG count = m_bad_blk_cnt[dut];
+  put(0, kTableMagic);
+  put(1, count);
+  for (ULONG j = 0; j < count; ++j) {
+    const ULONG b = list[j].BlkNum;
+    put(2 + 2 * j, b);
+    put(3 + 2 * j, b >= PoolStart() ? kNoReplacement : m_repl_blk[dut][j]);
+  }
+}
+
+void BBMgr_MonahansCore::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4],
+                                     ImagePageInfo& info) {
+  if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
+    ReportError(40, __LINE__, kSrc, nullptr);
+    return;
+  }
+  mode = DATA_MODE_COMMON;
+  BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+  if (blk != 0 || page + kTablePageFromEnd + kFillFFPages < m_pages_per_blk) return;
+  if (page + kTablePageFromEnd < m_pages_per_blk) {
+    if (m_fill_ff)
+      for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
+    return;
+  }
+  if (!data[0]) return;  // no image page
+  if (!m_tbl_page[0]) {
+    ReportError(32, __LINE__, kSrc, "not intialized");
+    return;
+  }
+  // Behind the table the page is the image's own.
+  const ULONG table = ULONG(TableBytes());
+  mode = DATA_MODE_PER_DUT;
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    if (table < m_mainarea_sz_bytes) std::memcpy(m_tbl_page[s] + table, data[s] + table, m_page_sz_bytes - table);
+    if (m_ecc_update) WriteCheckBytes(m_tbl_page[s]);
+    data[s] = m_tbl_page[s];
+  }
+}
+
+void BBMgr_MonahansCore::SwapHLBytes_0(UCHAR* buf, ULONG bytes) { BBMgr_SwapEndian(buf, bytes, nullptr, 16); }
+
+void BBMgr_MonahansCore::WriteCheckBytes(UCHAR* page) {
+  UCHAR* spare = page + m_mainarea_sz_bytes;
+  const bool wide = m_dev_word_size == 2;
+  MON_CHECK_BYTES_E style = m_style.m_check;
+  if (style == MON_CHECK_ONCHIP_BY_CNT) style = m_ecc_blk_cnt > 0 ? MON_CHECK_HAMMING_6BYTE : MON_CHECK_ONCHIP;
+  const ULONG chunks = m_mainarea_sz_bytes / kChunkBytes;
+
+  switch (style) {
+    case MON_CHECK_HAMMING_6BYTE:
+    case MON_CHECK_HAMMING_2_3B: {
+      // On 16-bit devices the codes go in word by word, high byte first, unless swapped already.
+      const bool pairs = wide && !(style == MON_CHECK_HAMMING_2_3B && m_ecc_byte_swap);
+      for (ULONG j = 0; j < chunks; ++j) {
+        UCHAR out[6];
+        if (style == MON_CHECK_HAMMING_6BYTE)
+          ECC_Monahans_6BYTE(page + kChunkBytes * j, out, UCHAR(m_dev_word_size));
+        else
+          ECC_Monahans_2_3BByte(page + kChunkBytes * j, out);
+        UCHAR* dst = spare + kHammingSpare + 6 * j;
+        for (unsigned k = 0; k < 6; ++k) dst[k] = out[pairs ? k ^ 1 : k];
+      }
+      break;
+    }
+    case MON_CHECK_ONCHIP:
+    case MON_CHECK_ONCHIP_BY_CNT:
+      for (ULONG j = 0; j < chunks; ++j) std::memset(spare + 16 * j + kOnChipSpare, 0xFF, 8);
+      break;
+    case MON_CHECK_BOOTROM_BCH: {
+      UCHAR out[BCH::kEccBytes];
+      if (wide) {
+        // The boot ROM reads a 16-bit device's words low byte first.
+        std::vector<UCHAR> copy(page, page + m_page_sz_bytes);
+        SwapHLBytes_0(copy.data(), m_page_sz_bytes);
+        CalBootRomEcc(copy.data(), out);
+      } else {
+        CalBootRomEcc(page, out);
+      }
+      // Last code byte first; on 16-bit devices word by word, high byte first.
+      for (unsigned k = 0; k < unsigned(BCH::kEccBytes); ++k) {
+        const unsigned from = BCH::kEccBytes - 1 - k;
+        spare[kBchSpare + k] = out[wide ? from ^ 1 : from];
+      }
+      break;
+    }
+  }
+}

@@ -1,0 +1,354 @@
+#include "bbm/replace/BBMgr_ReservedArea.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "bbm/EccHamming.h"
+#include "bbm/replace/ReservedArea.h"
+#include "lm/LM_Phapi.h"
+#include "lm/Platform.h"
+
+using ReservedArea::PostF;
+
+namespace {
+const char kSrc[] = "bbm\\replace\\BBMgr_ReservedArea";
+}  // namespace
+
+BBMgr_ReservedArea::BBMgr_ReservedArea(BB_SCHEME_CTOR_PARAMS, ULONG positions)
+    : BadBlockMgr(BB_SCHEME_CTOR_ARGS),
+      m_bus_width(data_width),
+      m_usRBAStartNo(0),
+      m_usRBABlkAmount(0),
+      m_usUBAStartNo(0),
+      m_img_data_blks(0),
+      m_UnlockedAreaStartBlk(0),
+      m_pre_UPCB_blk{},
+      m_first_LPCB_blk{},
+      m_next_LPCB_blk{},
+      m_first_UPCB_blk{},
+      m_next_UPCB_blk{},
+      m_page_buf_bytes(0),
+      m_upcb_hdr_page{},
+      m_partinfo_page{},
+      m_lpcb_hdr_page{},
+      m_umap_page{},
+      m_lmap_page{},
+      m_upcb2_hdr_page{},
+      m_epia_page{},
+      m_blank_page(nullptr),
+      m_compose_page{},
+      m_positions(positions == SIX_POSITIONS ? SIX_POSITIONS : THREE_POSITIONS) {}
+
+BBMgr_ReservedArea::~BBMgr_ReservedArea() {
+  dbgprintf("BBMgr_ReservedArea: dtor\n");
+  PageBuffersFree();
+}
+
+// ---------------------------------------------------------------- set-up
+
+void BBMgr_ReservedArea::Initialize() {
+  ULONG unlocked = 0, rba_size = 0, rba_start = 0, uba_start = 0;
+  if (!SFValueGetPrivate(m_spec_func_unlocked_start, &unlocked, __LINE__, kSrc)) return;
+  if (!SFValueGetPrivate(m_spec_func_RBA_size, &rba_size, __LINE__, kSrc)) return;
+  // The bad-block maximum is what the RBA leaves after the control blocks.
+  if (rba_size < m_positions) {
+    char msg[120];
+    std::snprintf(msg, sizeof msg, "%s (%u) leaves no room for the %u control blocks", m_spec_func_RBA_size,
+                  unsigned(rba_size), unsigned(m_positions));
+    ReportError(553, __LINE__, kSrc, msg);
+    return;
+  }
+  m_blk_bad_max = rba_size - m_positions;
+  BadBlockMgr::Initialize();
+
+  m_page_buf_bytes = (m_page_size + m_spare_sz) * m_dev_word_size;
+  PageBuffersTake();
+
+  if (!SFValueGetPrivate(m_spec_func_RBA_start, &rba_start, __LINE__, kSrc)) return;
+  m_usRBAStartNo = rba_start;
+  m_usRBABlkAmount = rba_size;
+  PostF(m_flashapi_p, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d", int(m_usRBAStartNo), int(m_usRBABlkAmount));
+  if (!SFValueGetPrivate(m_spec_func_UBA_start, &uba_start, __LINE__, kSrc)) return;
+  m_usUBAStartNo = uba_start;
+  PostF(m_flashapi_p, "m_usUBAStartNo=%d", int(m_usUBAStartNo));
+  if (m_positions == THREE_POSITIONS) {
+    ULONG unused = 0;
+    if (!SFValueGetPrivate(m_spec_func_OS_start, &unused, __LINE__, kSrc)) return;
+    if (!SFValueGetPrivate(m_spec_func_OS_size, &unused, __LINE__, kSrc)) return;
+  }
+  m_UnlockedAreaStartBlk = unlocked;
+  PostF(m_flashapi_p, "m_UnlockedAreaStartBlk=%d", int(m_UnlockedAreaStartBlk));
+  SchemeParamsRead();
+
+  const uint64_t rba_end = uint64_t(m_usRBAStartNo) + m_usRBABlkAmount;
+  const char* fault = nullptr;
+  if (m_img_blocks > m_dev_blocks)
+    fault = ReservedArea::kImageExceedsDevice;
+  else if (m_usUBAStartNo >= m_dev_blocks)
+    fault = ReservedArea::kUBAExceedsDevice;
+  else if (rba_end > m_dev_blocks)
+    fault = ReservedArea::kRBAExceedsDevice;
+  else if (rba_end != m_dev_blocks)
+    fault = "RBA area is not at the end of the device";
+  else if (m_usRBAStartNo <= m_usUBAStartNo && m_usUBAStartNo <= rba_end)
+    fault = ReservedArea::kUBAInRBA;
+  else if (m_UnlockedAreaStartBlk < m_usUBAStartNo)
+    fault = "Start of second partition is below UBA start";
+  else if (m_UnlockedAreaStartBlk >= m_usRBAStartNo)
+    fault = "Start of second partition overlaps with RBA area";
+  else if (uint64_t(m_usUBAStartNo) + m_usRBABlkAmount > m_img_blocks)
+    fault = "Image blks do not cover UBA start block and RBA area";  // the data block count would wrap
+  if (fault) {
+    ReportError(553, __LINE__, kSrc, fault);
+    return;
+  }
+  m_img_data_blks = m_img_blocks - m_usUBAStartNo - m_usRBABlkAmount;
+
+  ControlPositionsFlag();
+  m_flashapi_p->ImageBlockMapUpdate();
+}
+
+void BBMgr_ReservedArea::ControlPositionsFlag() {
+  for (ULONG i = NumBlocksReadGet(); i < NumBlocksProgGet(); ++i) {
+    m_flashapi_p->ImageBlockUsedSet(1, i, true);
+    m_flashapi_p->ImageBlockUsedSet(0, i, true);
+  }
+}
+
+UCHAR** BBMgr_ReservedArea::KindBuffers(int kind) {
+  switch (kind) {
+    case XSR_UPCB_HDR: return m_upcb_hdr_page;
+    case XSR_PARTINFO: return m_partinfo_page;
+    case XSR_LPCB_HDR: return m_lpcb_hdr_page;
+    case XSR_UMAP: return m_umap_page;
+    case XSR_LMAP: return m_lmap_page;
+    case XSR_UPCB2_HDR: return m_positions == SIX_POSITIONS ? m_upcb2_hdr_page : nullptr;
+    case XSR_EPIA: return m_positions == SIX_POSITIONS ? m_epia_page : nullptr;
+  }
+  return nullptr;
+}
+
+UCHAR* BBMgr_ReservedArea::PageBuffer(int kind, int dut) const {
+  if (dut < 0 || dut >= MAX_SOCKET_NUM) return nullptr;
+  UCHAR** set = const_cast<BBMgr_ReservedArea*>(this)->KindBuffers(kind);
+  return set ? set[dut] : nullptr;
+}
+
+void BBMgr_ReservedArea::PageBuffersTake() {
+  PageBuffersFree();
+  auto take = [&](UCHAR*& p) {
+    p = new UCHAR[m_page_buf_bytes];
+    std::memset(p, 0xFF, m_page_buf_bytes);
+    AddMallocInfo(p, __LINE__, kSrc);
+  };
+  for (int kind = 0; kind < PAGE_KINDS_MAX; ++kind)
+    if (UCHAR** set = KindBuffers(kind))
+      for (int s = 0; s < MAX_SOCKET_NUM; ++s) take(set[s]);
+  for (auto& p : m_compose_page) take(p);
+  take(m_blank_page);
+}
+
+void BBMgr_ReservedArea::PageBuffersFree() {
+  auto give = [](UCHAR*& p) {
+    if (p) RemoveMallocInfo(p);
+    delete[] p;
+    p = nullptr;
+  };
+  for (int kind = 0; kind < PAGE_KINDS_MAX; ++kind)
+    if (UCHAR** set = KindBuffers(kind))
+      for (int s = 0; s < MAX_SOCKET_NUM; ++s) give(set[s]);
+  for (auto& p : m_compose_page) give(p);
+  give(m_blank_page);
+}
+
+// ---------------------------------------------------------------- walk
+
+ULONG BBMgr_ReservedArea::NumBlocksProgGet() { return m_img_data_blks + m_positions; }
+
+ULONG BBMgr_ReservedArea::NumBlocksReadGet() { return m_img_data_blks; }
+
+ULONG BBMgr_ReservedArea::NumWordsProgPerPageGet(ULONG blk, ULONG) {
+  return m_page_size + ((m_spare_area_used || IsControlPosition(blk)) ? m_spare_sz : 0);
+}
+
+ULONG BBMgr_ReservedArea::NumWordsReadPerPageGet(ULONG, ULONG) {
+  return m_page_size + (m_spare_area_used == 1 ? m_spare_sz : 0);
+}
+
+ULONG BBMgr_ReservedArea::ControlBlock(ULONG k, int dut) const {
+  if (m_positions == THREE_POSITIONS) {
+    switch (k) {
+      case 0: return m_first_UPCB_blk[dut];
+      case 1: return m_next_UPCB_blk[dut];
+      default: return m_first_LPCB_blk[dut];
+    }
+  }
+  switch (k) {
+    case 0: return m_pre_UPCB_blk[0][dut];
+    case 1: return m_pre_UPCB_blk[1][dut];
+    case 2: return m_first_UPCB_blk[dut];
+    case 3: return m_next_UPCB_blk[dut];
+    case 4: return m_first_LPCB_blk[dut];
+    default: return m_next_LPCB_blk[dut];
+  }
+}
+
+void BBMgr_ReservedArea::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
+  if (blk >= NumBlocksProgGet()) {
+    ReportError(40, __LINE__, kSrc, nullptr);
+    return;
+  }
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+    phys[s] = blk < m_img_data_blks ? ReservedArea::StoredReplacement(*this, s, m_usUBAStartNo + blk)
+                                    : ControlBlock(blk - m_img_data_blks, s);
+}
+
+// ---------------------------------------------------------------- after the scan
+
+bool BBMgr_ReservedArea::BadBlocksReadNotify() {
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  return PCBBufferGenerate();
+}
+
+ULONG BBMgr_ReservedArea::GoodAtOrAbove(int dut, ULONG from) {
+  for (ULONG b = from; b < m_dev_blocks; ++b)
+    if (!ReservedArea::IsStoredBad(*this, dut, b)) return b;
+  // The bad-block maximum leaves room in the RBA for every control block and replacement.
+  ReportError(32, __LINE__, kSrc, "assert failed: good block in RBA area");
+  return m_usRBAStartNo;
+}
+
+ULONG BBMgr_ReservedArea::GoodAtOrBelow(int dut, ULONG from) {
+  for (uint64_t b = uint64_t(from) + 1; b-- > m_usRBAStartNo;)
+    if (!ReservedArea::IsStoredBad(*this, dut, ULONG(b))) return ULONG(b);
+  ReportError(32, __LINE__, kSrc, "assert failed: good block in RBA area");
+  return m_usRBAStartNo;
+}
+
+bool BBMgr_ReservedArea::CalculateReplacementBlks() {
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    ULONG down = GoodAtOrBelow(s, m_dev_blocks - 1);
+    m_first_LPCB_blk[s] = down;
+    if (m_positions == SIX_POSITIONS) m_next_LPCB_blk[s] = down = GoodAtOrBelow(s, down - 1);
+
+    ULONG* upward[4] = {&m_first_UPCB_blk[s], &m_next_UPCB_blk[s], nullptr, nullptr};
+    if (m_positions == SIX_POSITIONS) {
+      upward[0] = &m_pre_UPCB_blk[0][s], upward[1] = &m_pre_UPCB_blk[1][s];
+      upward[2] = &m_first_UPCB_blk[s], upward[3] = &m_next_UPCB_blk[s];
+    }
+    ULONG up = m_usRBAStartNo;
+    for (ULONG* slot : upward) {
+      if (!slot) break;
+      *slot = GoodAtOrAbove(s, up);
+      up = *slot + 1;
+    }
+    --down;
+
+    BadBlkTable* table = m_bad_blk_table[s];
+    for (ULONG i = 0; table && i < m_bad_blk_cnt[s]; ++i) {
+      const ULONG b = table[i].BlkNum;
+      if (b < m_UnlockedAreaStartBlk) {
+        table[i].ReplBlk = GoodAtOrBelow(s, down);
+        down = table[i].ReplBlk - 1;
+      } else if (b >= m_usRBAStartNo) {
+        table[i].ReplBlk = b;
+      } else {
+        table[i].ReplBlk = GoodAtOrAbove(s, up);
+        up = table[i].ReplBlk + 1;
+      }
+    }
+  }
+  return false;
+}
+
+bool BBMgr_ReservedArea::PCBBufferGenerate() {
+  if (!m_initialized) {
+    ReportError(32, __LINE__, kSrc, "not intialized");
+    return false;
+  }
+  CalculateReplacementBlks();
+  const ULONG too_many = m_positions == SIX_POSITIONS ? 2 * XSR_MAP_SECTOR_ENTRIES + 1 : XSR_MAP_SECTOR_ENTRIES + 1;
+  bool refused = false;
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    for (int kind = 0; kind < PAGE_KINDS_MAX; ++kind)
+      if (UCHAR* p = PageBuffer(kind, s)) std::memset(p, 0xFF, m_page_buf_bytes);
+    if (m_bad_blk_cnt[s] >= too_many) {
+      char line[96];
+      std::snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n", int(m_bad_blk_cnt[s]), s + 1);
+      if (FailSocket(ULONG(s), line)) refused = true;
+      continue;
+    }
+    PagesBuild(s);
+  }
+  return refused;
+}
+
+void BBMgr_ReservedArea::PagesBuild(int s) {
+  const bool six = m_positions == SIX_POSITIONS;
+  const ULONG sectors = six ? 4 : 1;
+  const BadBlkTable* list = m_bad_blk_table[s];
+  const ULONG count = m_bad_blk_cnt[s];
+  for (int kind = 0; kind < PAGE_KINDS_MAX; ++kind) {
+    UCHAR* p = PageBuffer(kind, s);
+    if (!p) continue;
+    switch (kind) {
+      case XSR_UPCB_HDR: XSRPCBHeaderBuild(p, "ULOCKPCH", m_next_UPCB_blk[s]); break;
+      case XSR_PARTINFO: PartInfoBuild(s, p); break;
+      case XSR_LPCB_HDR: XSRPCBHeaderBuild(p, "LOCKPCHD", six ? m_next_LPCB_blk[s] : m_first_LPCB_blk[s]); break;
+      case XSR_UMAP:
+        XSRMapBuild(p, m_mainarea_sz_bytes, sectors, list, count, m_UnlockedAreaStartBlk, m_usRBAStartNo, m_usRBAStartNo);
+        break;
+      case XSR_LMAP: XSRMapBuild(p, m_mainarea_sz_bytes, sectors, list, count, 0, m_UnlockedAreaStartBlk, m_usRBAStartNo); break;
+      case XSR_UPCB2_HDR: XSRPCBHeaderBuild(p, "ULOCKPCH", m_first_UPCB_blk[s]); break;
+      case XSR_EPIA: EPIABuild(s, p); break;
+    }
+    SpareWrite(kind, p);
+    if (WordBytesExchanged()) BBMgr_SwapEndian(p, m_page_buf_bytes, nullptr, 16);
+  }
+}
+
+void BBMgr_ReservedArea::PartInfoBuild(int, UCHAR*) {}
+
+void BBMgr_ReservedArea::EPIABuild(int, UCHAR*) {}
+
+// ---------------------------------------------------------------- spare bytes
+
+void BBMgr_ReservedArea::SpareWrite(int kind, UCHAR* page) {
+  if (m_page_size == 512) {
+    if (m_dev_word_size == 1)
+      SetSpareAreaValues(kind, page);
+    else
+      XSRSpare16BitSmallPage(page + m_mainarea_sz_bytes, m_spare_sz_bytes, m_positions == SIX_POSITIONS);
+  } else if (m_page_size == 1024 || m_page_size == 2048) {
+    SetSpareAreaValuesLargeDW(kind, page);
+  } else if (m_page_size == 256) {
+    ReportError(552, __LINE__, kSrc, "Under development.");
+  } else {
+    dbgprintf("m_page_size = %d\n", int(m_page_size));
+    ReportError(552, __LINE__, kSrc, "Not defined spare area.");
+  }
+}
+
+void BBMgr_ReservedArea::SetSpareAreaValues(int kind, UCHAR* page) {
+  EccGen3(page, false);
+  const UCHAR ecc[3] = {ecc_gen[0], ecc_gen[1], ecc_gen[2]};
+  ULONG addr = 0;
+  if (kind == XSR_UPCB_HDR)
+    addr = m_usRBAStartNo * m_pages_per_blk;
+  else if (kind == XSR_LPCB_HDR)
+    addr = (m_dev_blocks - 1) * m_pages_per_blk;
+  else if (kind == XSR_UMAP)
+    addr = m_usRBAStartNo * m_pages_per_blk + 2;
+  XSRSpareSmallPage(page + m_mainarea_sz_bytes, m_spare_sz_bytes, kind, addr, ecc);
+}
+
+void BBMgr_ReservedArea::SetSpareAreaValuesLargeDW(int kind, UCHAR* page) {
+  const int last = m_positions == SIX_POSITIONS ? XSR_EPIA : XSR_LMAP;
+  if (kind < 0 || kind > last) {
+    dbgprintf("special_block = %d\n", kind);
+    ReportError(552, __LINE__, kSrc, "Not a special block.");
+    return;
+  }
+  XSRSpareLargePage(page + m_mainarea_sz_bytes, m_spare_sz_bytes);
+}

@@ -1,0 +1,90 @@
+// The skeleton of the XSR/GBBM schemes. The device is cut into the blocks below the UBA start
+// (untouched), the user data area from the UBA start up to the RBA start (a locked part below
+// the unlocked start, an unlocked part from it) and the RBA up to the last block. Image block 0
+// goes to the UBA start and the image follows block for block; a bad block of the data area is
+// replaced, per socket, by a good RBA block; the RBA also holds the control blocks, which the
+// engine sees as extra image blocks after the image data (control positions). Three positions
+// (UPCB, its partner, LPCB) or six (two blank blocks, UPCB and partner, LPCB and partner).
+// A base for the schemes: they add their page layouts (PageDataGet) and settings.
+#pragma once
+#include "bbm/BadBlockMgr.h"
+#include "bbm/replace/XSRControlPages.h"
+
+class BBMgr_ReservedArea : public BadBlockMgr {
+ public:
+  static const ULONG THREE_POSITIONS = 3;
+  static const ULONG SIX_POSITIONS = 6;
+  static const int PAGE_KINDS_MAX = 7;
+
+  static constexpr const char* m_spec_func_unlocked_start = "Unlocked area: Start block";
+  static constexpr const char* m_spec_func_OS_start = "OS: Start block";
+  static constexpr const char* m_spec_func_OS_size = "OS: Number of blocks";
+
+  BBMgr_ReservedArea(BB_SCHEME_CTOR_PARAMS, ULONG positions);
+
+  void Initialize() override;
+  void BlockNumTranslate(ULONG blk, ULONG phys[4]) override;
+  ULONG NumBlocksProgGet() override;
+  ULONG NumBlocksReadGet() override;
+  ULONG NumWordsProgPerPageGet(ULONG blk, ULONG page) override;
+  ULONG NumWordsReadPerPageGet(ULONG blk, ULONG page) override;
+  bool BadBlocksReadNotify() override;
+  ~BBMgr_ReservedArea() override;
+  // Builds every socket's control pages; true when the host refused to fail a socket.
+  virtual bool PCBBufferGenerate();
+  // Control blocks and the replacement of every stored bad block, per socket.
+  virtual bool CalculateReplacementBlks();
+
+  // The device block of control position k (0 .. positions - 1) on DUT index dut.
+  ULONG ControlBlock(ULONG k, int dut) const;
+  // The page buffer of a page kind for DUT index dut; null for a kind this form lacks.
+  UCHAR* PageBuffer(int kind, int dut) const;
+  ULONG Positions() const { return m_positions; }
+
+  UCHAR m_bus_width;
+  ULONG m_usRBAStartNo;
+  ULONG m_usRBABlkAmount;
+  ULONG m_usUBAStartNo;
+  ULONG m_img_data_blks;
+  ULONG m_UnlockedAreaStartBlk;
+  ULONG m_pre_UPCB_blk[2][MAX_SOCKET_NUM];  // six positions only
+  ULONG m_first_LPCB_blk[MAX_SOCKET_NUM];
+  ULONG m_next_LPCB_blk[MAX_SOCKET_NUM];    // six positions only
+  ULONG m_first_UPCB_blk[MAX_SOCKET_NUM];
+  ULONG m_next_UPCB_blk[MAX_SOCKET_NUM];
+  ULONG m_page_buf_bytes;
+  UCHAR* m_upcb_hdr_page[MAX_SOCKET_NUM];
+  UCHAR* m_partinfo_page[MAX_SOCKET_NUM];
+  UCHAR* m_lpcb_hdr_page[MAX_SOCKET_NUM];
+  UCHAR* m_umap_page[MAX_SOCKET_NUM];
+  UCHAR* m_lmap_page[MAX_SOCKET_NUM];
+  UCHAR* m_upcb2_hdr_page[MAX_SOCKET_NUM];  // six positions only
+  UCHAR* m_epia_page[MAX_SOCKET_NUM];       // six positions only
+  UCHAR* m_blank_page;
+  UCHAR* m_compose_page[MAX_SOCKET_NUM];
+
+ protected:
+  // The scheme's own settings, read after the area settings and before the checks.
+  virtual void SchemeParamsRead() {}
+  // Flags the control positions used in both host block maps.
+  virtual void ControlPositionsFlag();
+  // Main areas of kinds 1 and 6 (partition information, EPIA): the schemes that have them.
+  virtual void PartInfoBuild(int dut, UCHAR* page);
+  virtual void EPIABuild(int dut, UCHAR* page);
+  // The spare of a finished page kind, by the page geometry.
+  virtual void SpareWrite(int kind, UCHAR* page);
+  void SetSpareAreaValues(int kind, UCHAR* page);
+  void SetSpareAreaValuesLargeDW(int kind, UCHAR* page);
+
+  bool IsControlPosition(ULONG blk) { return blk >= m_img_data_blks && blk < NumBlocksProgGet(); }
+
+ private:
+  void PageBuffersTake();
+  void PageBuffersFree();
+  void PagesBuild(int dut);
+  ULONG GoodAtOrAbove(int dut, ULONG from);
+  ULONG GoodAtOrBelow(int dut, ULONG from);
+  UCHAR** KindBuffers(int kind);
+
+  ULONG m_positions;
+};

@@ -1,0 +1,34 @@
+#include "bbm/replace/ReservedArea.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace ReservedArea {
+
+namespace {
+const BadBlockMgr::BadBlkTable* FindStored(const BadBlockMgr& mgr, int dut, ULONG blk) {
+  const BadBlockMgr::BadBlkTable* table = mgr.m_bad_blk_table[dut];
+  if (!table) return nullptr;
+  for (ULONG i = 0; i < mgr.m_bad_blk_cnt[dut]; ++i)
+    if (table[i].BlkNum == blk) return &table[i];
+  return nullptr;
+}
+}  // namespace
+
+bool IsStoredBad(const BadBlockMgr& mgr, int dut, ULONG blk) { return FindStored(mgr, dut, blk) != nullptr; }
+
+ULONG StoredReplacement(const BadBlockMgr& mgr, int dut, ULONG blk) {
+  const BadBlockMgr::BadBlkTable* e = FindStored(mgr, dut, blk);
+  return e ? e->ReplBlk : blk;
+}
+
+void PostF(FlashProgAPI* api, const char* format, ...) {
+  char line[200];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(line, sizeof line, format, ap);
+  va_end(ap);
+  api->Post2EvtLog(line);
+}
+
+}  // namespace ReservedArea

@@ -1,0 +1,91 @@
+// Erase, blank check and read-back through the host view on four simulated sockets, on a chosen
+// controller variant, with a scheme that tests can steer.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "PowerFixture.h"
+#include "bbm/BBMgr_Skip.h"
+
+// "Skip Bad Blocks" with the answers a test sets: guided erase, blank check by page 0's sockets,
+// pages without a read destination.
+struct SteerConfig {
+  bool guided_erase = false;
+  bool disturb_blank_check = false;
+  std::map<ULONG, UCHAR> page0_duts;               // per block: DUTs that page 0 has data for
+  std::set<std::pair<ULONG, ULONG>> no_read_page;  // (block, page) without a destination
+  std::function<void(ULONG)> on_page0;             // runs when page 0 of a block is asked for
+  int image_notifies = 0;
+  void Reset() { *this = SteerConfig(); }
+};
+SteerConfig& Steer();
+const ULONG kSteerSchemeId = 0x7E02;
+
+class SteerScheme : public BBMgr_Skip {
+ public:
+  BB_SCHEME_DECLARE();
+  SteerScheme(BB_SCHEME_CTOR_PARAMS);
+  bool NeedBBMStyleErase() override { return Steer().guided_erase; }
+  bool BBMDisturbBlankCheck() override { return Steer().disturb_blank_check; }
+  void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) override;
+  void PageDataGetRead(ULONG blk, ULONG page, UCHAR*& data, ImagePageInfo& info) override;
+  void NewImageDataNotify() override;
+};
+
+struct Controller {
+  const char* name;
+  uint16_t version;
+  uint8_t revision;
+};
+inline std::ostream& operator<<(std::ostream& os, const Controller& c) { return os << c.name; }
+const Controller kStandard{"standard", 0x000C, 0};
+const Controller kAccelerated{"accelerated", 0xF111, 6};
+
+class JobOpsFixture : public PowerFixture {
+ protected:
+  void SetUp() override {
+    PowerFixture::SetUp();
+    Steer().Reset();
+  }
+  // Builds, sets up and powers up the job on the controller.
+  void Start(const Controller& c) {
+    prog->fpga.SetVersion(c.version, c.revision);
+    ASSERT_TRUE(Create()) << Errors();
+    ASSERT_EQ(PowerUp(), 0) << Errors();
+    ASSERT_TRUE(host().Failures().empty());
+  }
+  int Erase() { return Call("Erase", [&] { return static_cast<FlashAlg*>(view)->Erase(); }); }
+  int BlankCheck() { return Call("BlankCheck", [&] { return static_cast<FlashAlg*>(view)->BlankCheck(); }); }
+  int Read(ImagePageInfo& info) { return Call("Read", [&] { return alg->Read(info); }); }
+
+  static ULONG Page(ULONG blk, ULONG page) { return blk * sim::SimNand::kPagesPerBlock + page; }
+  // A page of data that differs per DUT, block and page, spare included (no bad-block mark).
+  static std::vector<uint8_t> Pattern(int dut, ULONG blk, ULONG page) {
+    std::vector<uint8_t> raw(sim::SimNand::kPageBytes);
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = uint8_t(i * 7 + blk * 13 + page * 3 + dut * 101 + (i >> 8));
+    raw[sim::SimNand::kPageData] = 0xFF;  // no bad-block mark
+    return raw;
+  }
+  void Fill(int dut, ULONG blk, ULONG page) { Dut(dut).WriteRaw(Page(blk, page), Pattern(dut, blk, page).data()); }
+  std::vector<uint8_t> Raw(int dut, ULONG blk, ULONG page) {
+    std::vector<uint8_t> raw(sim::SimNand::kPageBytes);
+    Dut(dut).ReadRaw(Page(blk, page), raw.data());
+    return raw;
+  }
+  bool Erased(int dut, ULONG blk, ULONG page) { return Raw(dut, blk, page) == std::vector<uint8_t>(sim::SimNand::kPageBytes, 0xFF); }
+  void SetByte(int dut, ULONG blk, ULONG page, ULONG column, uint8_t value) {
+    std::vector<uint8_t> raw = Raw(dut, blk, page);
+    raw[column] = value;
+    Dut(dut).WriteRaw(Page(blk, page), raw.data());
+  }
+  uint64_t ProtocolErrors() {
+    uint64_t n = 0;
+    for (int d = 1; d <= 4; ++d) n += Dut(d).ProtocolErrors();
+    return n;
+  }
+};
