@@ -106,8 +106,10 @@ void SimJob::SetUpHost(const JobSpec& spec) {
     const size_t n = size_t(std::min<uint64_t>(kBlockBytes, bytes - uint64_t(b) * kBlockBytes));
     read(uint64_t(b) * kBlockBytes, block.data(), n);
     m_used[b] = std::any_of(block.begin(), block.begin() + long(n), [](uint8_t v) { return v != 0xFF; });
-    for (int map = 0; map < 2; ++map) host.ImageBlockUsedSet(map, ULONG(b), m_used[b]);
+    host.ImageBlockUsedSet(1, ULONG(b), m_used[b]);
   }
+  // Map 0 is what an erase covers: the whole device.
+  for (ULONG b = 0; b < SimNand::kBlocks; ++b) host.ImageBlockUsedSet(0, b, true);
   uint16_t version = SimFpga::kVersionAccel;
   ControllerVersion(spec.controller, &version);
   m_prog.fpga.SetVersion(version, 6);

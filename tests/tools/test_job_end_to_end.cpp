@@ -170,7 +170,7 @@ TEST_F(JobTest, BlankCheckFailsTheDirtySocket) {
   dirty[10] = 0x00;
   sim::DeviceOfSocket(*prog, 3).WriteRaw(40 * kPages + 5, dirty.data());
   sim::JobSpec spec;
-  spec.image = Image(1);
+  spec.image = Image(41);  // the blank check covers the blocks the job will program
   spec.ops = {"blankcheck"};
   const sim::JobResult r = Run(spec);
   EXPECT_FALSE(Socket(r, 3).passed);
@@ -192,6 +192,7 @@ TEST_F(JobTest, ReadBringsBackWhatWasProgrammed) {
 
 TEST_F(JobTest, EraseKeepsFactoryMarksAndClearsTheRest) {
   std::vector<uint8_t> junk(kPage, 0x00);
+  junk[2048] = 0xFF;  // data, not a factory mark
   for (int s = 1; s <= 4; ++s) sim::DeviceOfSocket(*prog, s).WriteRaw(30 * kPages, junk.data());
   sim::JobSpec spec;
   spec.image = Image(1);
