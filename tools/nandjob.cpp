@@ -49,6 +49,7 @@ const char kUsage[] =
     "  --report FILE          the job's result as JSON\n"
     "  --log FILE             the event log and the socket summary\n"
     "  --list-schemes         the registered bad-block schemes\n"
+    "  --no-stream            on the rd controller, run the walk without streaming from mass storage\n"
     "  --quiet                no progress, no event log on stdout\n"
     "  --help                 this text\n"
     "exit code: 0 every socket in the job passed, 1 some socket failed, 2 bad job\n";
@@ -450,6 +451,7 @@ int Run(int argc, char** argv) {
   Options o;
   std::vector<std::pair<std::string, std::string>> flags;
   std::string job_file;
+  bool no_stream = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -462,6 +464,10 @@ int Run(int argc, char** argv) {
     }
     if (a == "--quiet") {
       o.quiet = true;
+      continue;
+    }
+    if (a == "--no-stream") {
+      no_stream = true;
       continue;
     }
     if (a.rfind("--", 0) != 0) throw BadJob("unexpected argument \"" + a + "\" (--help lists the options)");
@@ -484,6 +490,7 @@ int Run(int argc, char** argv) {
   const bool demo = argc == 1;
   if (!job_file.empty()) ApplyJobFile(o, job_file);
   for (const auto& f : flags) ApplyFlag(o, f.first, f.second);
+  if (no_stream) o.spec.values["Disable Rapid-Drive"] = 1;
   if (demo) {
     o.spec.faults[0].factory_bad = {7};
     o.spec.faults[1].factory_bad = {2, 3, 20};
