@@ -213,6 +213,7 @@ void StdNand::CtorInit() {
   m_ScanBadBlockInfo_p = nullptr;
   m_uSdelayBusyPoll = 0;
   m_ExtraIDCount = 0;
+  m_ExpDeviceId = m_DevParms_p ? m_DevParms_p->DeviceId : 0;
   // The default mark table: the first spare word must read all ones.
   for (int i = 0; i < kDefaultMarkTableLen; ++i) m_default_BBmark_16bitsmallpage[i] = 0;
   m_default_BBmark_16bitsmallpage[0] = 2;
@@ -268,12 +269,6 @@ bool StdNand::IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out)
   return false;
 }
 
-int StdNand::SwitchToDie(int die, ULONG* block) {
-  (void)block;
-  if (m_pDieInfo && die >= 0 && die < (m_NumDies ? m_NumDies : 1)) m_pinCE = m_pDieInfo[die].DieCePin;
-  return 0;
-}
-
 int StdNand::Protect() {
   if (m_FlashProgAPI_p) m_FlashProgAPI_p->Post2EvtLog("StdNand::Protect()\n");
   SwitchToDie(0, nullptr);
@@ -294,6 +289,17 @@ UCHAR StdNand::QueryExpOnChipECCState(int blk) {
   UCHAR state = m_bHardwareECC ? 0x0F : 0;
   if (m_bb_mgr_p) state |= UCHAR(m_bb_mgr_p->QueryExpOnChipECCState(blk));
   return state;
+}
+
+void StdNand::ControllerSetUp() {
+  if (m_hw_api_p->SpeedUpInstalled()) {
+    NAND_API_PARMS parms;
+    InitAPIParams(&parms);
+    m_hw_api_p->SetFPGADefaults();
+    m_hw_api_p->SM_InitNandParameters(&parms);
+  }
+  m_hw_api_p->InitPins(PIN_NAME_E(m_pinCE), PIN_NAME_E(m_pinWE), PIN_NAME_E(m_pinOE), PIN_NAME_E(m_pinALE),
+                       PIN_NAME_E(m_pinCLE));
 }
 
 void StdNand::InitAPIParams(NAND_API_PARMS* p) {
@@ -389,14 +395,9 @@ int StdNand::Initialize() {
   m_uSdelayBusyPoll = n ? 50u * ((1u << n) - 1) : 0;
   dbgprintf("m_uSdelayBusyPoll = #%d(uS)\n", int(m_uSdelayBusyPoll));
 
-  if (m_hw_api_p->SpeedUpInstalled()) {
-    NAND_API_PARMS parms;
-    InitAPIParams(&parms);
-    m_hw_api_p->SetFPGADefaults();
-    m_hw_api_p->SM_InitNandParameters(&parms);
-  }
-  m_hw_api_p->InitPins(PIN_NAME_E(m_pinCE), PIN_NAME_E(m_pinWE), PIN_NAME_E(m_pinOE), PIN_NAME_E(m_pinALE),
-                       PIN_NAME_E(m_pinCLE));
+  // Every address cycle rests on the code, with or without the page state machine.
+  if (m_AleStyle > 7) Fail(552, __LINE__, "m_AleStyle invalid");
+  ControllerSetUp();
 
   BadBlockMgr::GetAllBBSchemes();
 
@@ -479,8 +480,11 @@ int StdNand::Initialize() {
     }
   }
 
-  if (!m_MarkPageBuf_p) m_MarkPageBuf_p = static_cast<UCHAR*>(host->MemAlloc(m_PageBytes));
-  if (m_MarkPageBuf_p) std::memset(m_MarkPageBuf_p, 0xFF, m_PageBytes);
+  if (!m_MarkPageBuf_p) {
+    m_MarkPageBuf_p = static_cast<UCHAR*>(host->MemAlloc(m_PageBytes));
+    if (!m_MarkPageBuf_p) Fail(553, __LINE__, "No enough memory m_MarkPageBuf_p");
+  }
+  std::memset(m_MarkPageBuf_p, 0xFF, m_PageBytes);
 
   if (ValueGet("Skip Free Pages", &v) && v) {
     m_bSkipFreePages = true;

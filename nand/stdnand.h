@@ -65,10 +65,11 @@ class StdNand : public FlashAlg64 {
   bool IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out) override;
 
   void InitAPIParams(NAND_API_PARMS* parms);
+  // The page state machine's parameters (when the controller has one) and the pins.
+  void ControllerSetUp();
   void SetChipECC(UCHAR state) { m_ChipECCState = state; }
   UCHAR QueryExpOnChipECCState(int blk);
   static ULONG GetNum512bPages(int bytes) { return ULONG((bytes + 511) / 512); }
-  virtual int SwitchToDie(int die, ULONG* block);
 
   // Read access for the host side and tests.
   BadBlockMgr* BBMgrGet() const { return m_bb_mgr_p; }
@@ -157,6 +158,95 @@ class StdNand : public FlashAlg64 {
   bool m_bCloseSafetyIDCheck = false;
   int m_ExtraIDCount = 0;
   USHORT m_ExtraID[10]{};
+
+  // ======================================================================================
+  // Device addressing, dies and bus primitives (stdnand_addr.cpp), ID check (stdnand_id.cpp),
+  // bad-block scan (stdnand_scan.cpp), power sequencing (stdnand_power.cpp) and the one-socket
+  // page program that the scan's zero fill uses (stdnand_pagedut.cpp).
+  // ======================================================================================
+ public:
+  // ---- host operations
+  int PowerUp() override;
+  int PowerDown() override;
+  int IDCheck() override;
+  virtual void SetUpPrePowerUp();
+  virtual void SetUpPostPowerUp();
+
+  // ---- addressing: failure addresses are block << 12 | page
+  static ULONG DeviceAddrCompute(ULONG blk, ULONG page) { return blk << 12 | page; }
+  // Per DUT: the device block (through the scheme when phys is given and blk is an image
+  // block), its die and the block within the die. Answers 0 only when a translation beyond the
+  // device failed the last socket.
+  virtual int BlockNumTranslate(ULONG blk, ULONG* phys, ULONG* dieBlk, ULONG* die);
+  virtual int SwitchToDie(ULONG die, ULONG* dies);
+  virtual int CheckDieExist(ULONG die, ULONG* dies);
+  // Keeps the DUTs of the mask in the gang; false when no socket is left.
+  bool SetDutsState(ULONG mask);
+  static int GetSocketEnumFromWord(USHORT socket) { return socket <= 4 ? socket : 0; }
+  void DisableAllDutsExcept(int keep, bool* wasOn);
+  void EnableDutsExcept(int skip, bool* wasOn);
+  // Command and address cycles of a page access on every socket; 1 = failure.
+  int BlkAddSet(UCHAR cmd, bool waitAndRepeat, ULONG blk, ULONG* dieBlk, ULONG page, ULONG polls, bool rowOnly);
+  int BlkAddSet(UCHAR cmd, bool waitAndRepeat, ULONG blk, ULONG page, ULONG polls, bool rowOnly);
+  void GenerateDevAddr(ULONG* dieBlk, ULONG page, ULONG* out);
+  // 0 ready; 1 not ready (with report: the busy sockets failed and none is left).
+  int BusyWait(int polls, AlgorithmTypes::DEV_OP_E op, int address, bool report);
+  // Fails the DUTs of the mask at the host; 0 when no socket is left to go on with.
+  virtual int MisCompare(AlgorithmTypes::DEV_OP_E op, UCHAR failMask, ULONG address, USHORT data);
+  int ResetDie();
+  int ResetDevice();
+  int NumDies() const { return m_NumDies > 0 ? m_NumDies : 1; }
+
+  // ---- bus cycles through the gang window
+  void CommandCycle(UCHAR cmd);
+  void AddressCycle(UCHAR value);
+  // The address bytes of a page access, per DUT, in cycle order; answers the count.
+  int AddressBytes(const ULONG* dieBlk, ULONG page, ULONG column, bool rowOnly, USHORT bytes[5][4]) const;
+  void AddressCycles(const ULONG* dieBlk, ULONG page, ULONG column, bool rowOnly);
+  USHORT GangRead();  // one data cycle: the mask of DUTs that differ from the compare data
+  void CompareDataSet(USHORT value);
+  void CompareMaskSet(USHORT value);
+  USHORT CompareMaskGet();
+  void ChipEnable(bool on);  // on: chip enable pin low, the devices selected
+  bool TwoByteRead() const;
+  static void Pause(int iterations);
+
+  // ---- ID check
+  int IDCheckLoop(int count);
+  void IDReadStart();
+  // The ID read of the scan (maker, then device); false when no socket is left.
+  bool BlockIDCheck(ULONG blk);
+
+  // ---- bad-block detection: table byte per block, bit n = bad on DUT n+1
+  int BadBlockMemUpdate(UCHAR* table);
+  virtual int GetBBMarkPages(int blk);
+  virtual int GetRealBBMarkPage(int blk, int i);
+  bool IsBlockBad(ULONG dut, ULONG blk);
+  void AddNewBadBlocksToTable(UCHAR* table);
+  USHORT SpecialBBmarkCompare(USHORT* markTable);
+
+  // ---- one page on one socket alone, and the host's pre-programmed block flags
+  int PageProgramDut(int dut, ULONG block, ULONG* dieBlocks, ULONG page, UCHAR* data, ULONG words);
+  void PageProgramGang(UCHAR* data, ULONG words);
+  virtual void PreProgVeriBlocksFlagRestore();
+
+ protected:
+  enum ScanResult { SCAN_GO_ON, SCAN_FAILED, SCAN_END };
+  ScanResult ScanDefaultStyle(UCHAR* table, bool byteOrder, int& result);
+  void ScanPageCheckStyle();
+  void ScanTableStyle();
+  int ScanPageRead(ULONG blk, ULONG* dieBlk, ULONG page, bool tableStyle);
+  void FillMarkPagesWithZeros(ULONG blk, USHORT badDuts);
+  bool RequireSetUp(int line);  // false (after the report) before Initialize has built the job
+  void PostSocketList(const char* prefix, USHORT dutMask);
+
+ public:
+  // The device operation in hand, named in failures that a block translation finds.
+  AlgorithmTypes::DEV_OP_E m_CurrentDevOp = AlgorithmTypes::READ;
+  // Device ID that the selected die reports (the part's own on a one-die part).
+  USHORT m_ExpDeviceId = 0;
+  int m_BBMarkPageCount = -1;  // mark pages per block, worked out on first use
+  // ======================================================================================
 
   // Engine-side state not in the host's records.
   NandDieInfo* m_DefaultDie_p = nullptr;  // the one die record made for single-die parts (module heap)

@@ -174,7 +174,11 @@ bool SimHost::SFStringGet(const char* name, char** text) {
 
 int* SimHost::CurrentOpGet() { return &m_current_op; }
 int SimHost::JobTypeGet() { return m_job_type; }
-int SimHost::SocketEnabledGet(int socket) { return (socket >= 1 && socket <= 4 && m_socket_enabled[socket - 1]) ? 1 : 0; }
+// In the job and not failed: the programmer firmware stops reporting a socket once it failed.
+int SimHost::SocketEnabledGet(int socket) {
+  if (socket < 1 || socket > 4 || !m_socket_enabled[socket - 1]) return 0;
+  return SocketFailed(5 - socket) ? 0 : 1;
+}
 
 // ---------------------------------------------------------------- sockets
 
