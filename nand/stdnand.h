@@ -299,6 +299,13 @@ class StdNand : public FlashAlg64 {
   void GetDutsValue(USHORT* out);
 
  protected:
+  typedef int (StdNand::*BlockOp)(ImagePageInfo& info, ULONG block, ULONG* dieBlocks);
+  // The image blocks from start to end that the host's map marks used, translated, on each die;
+  // smPins: the state machine holds the pins between blocks.
+  int WalkBlocks(ImagePageInfo& info, ULONG start, ULONG end, int failCode, bool smPins, BlockOp op);
+  // Words, data mode and buffers of an image page; answers the sockets that take it.
+  UCHAR PageFetch(ImagePageInfo& info, ULONG block, ULONG page, ULONG& words, BadBlockMgr::DATA_MODE_E& mode,
+                  UCHAR** data);
   bool StandardWalk();  // software bus cycles: forced by the part or no page state machine
   ULONG ProgEndBlock(const ImagePageInfo& info, bool read);
   int CollectProgStatus();  // the pending page's status, if a page is pending

@@ -52,6 +52,15 @@ UCHAR StdNand::CheckDutlife(BadBlockMgr::DATA_MODE_E mode, UCHAR** data) {
   return taking == active ? 0xFF : taking;
 }
 
+UCHAR StdNand::PageFetch(ImagePageInfo& info, ULONG block, ULONG page, ULONG& words, BadBlockMgr::DATA_MODE_E& mode,
+                         UCHAR** data) {
+  words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
+  mode = BadBlockMgr::DATA_MODE_COMMON;
+  for (int d = 0; d < 4; ++d) data[d] = nullptr;
+  m_bb_mgr_p->PageDataGet(block, page, mode, data, info);
+  return CheckDutlife(mode, data);
+}
+
 // ---------------------------------------------------------------- status
 
 void StdNand::NotePageSent(ULONG block, ULONG* dieBlocks, ULONG page) {
@@ -208,11 +217,10 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, ULONG block, ULONG* dieBlocks
   int result = 0;
   for (ULONG p = 0; p < m_PagesPerBlk && result == 0; ++p) {
     if (SkipPageAsFree(block, p)) continue;
-    const ULONG words = m_bb_mgr_p->NumWordsProgPerPageGet(block, p);
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-    UCHAR* data[4] = {nullptr, nullptr, nullptr, nullptr};
-    m_bb_mgr_p->PageDataGet(block, p, mode, data, info);
-    const UCHAR taking = CheckDutlife(mode, data);
+    ULONG words;
+    BadBlockMgr::DATA_MODE_E mode;
+    UCHAR* data[4];
+    const UCHAR taking = PageFetch(info, block, p, words, mode, data);
     if ((taking & 0x0F) == 0) continue;
     if (m_bCheckBBMarkInData && !m_bProgramDone && IsMarkPage(block, p))
       CheckImageBadBlkmark(words, data, mode, block, p, ImageMarkTable(words));
@@ -247,11 +255,10 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, ULONG block, ULONG* dieBlocks)
   int result = 0;
   for (ULONG p = 0; p < m_PagesPerBlk && result == 0; ++p) {
     if (SkipPageAsFree(block, p)) continue;
-    const ULONG words = m_bb_mgr_p->NumWordsProgPerPageGet(block, p);
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-    UCHAR* data[4] = {nullptr, nullptr, nullptr, nullptr};
-    m_bb_mgr_p->PageDataGet(block, p, mode, data, info);
-    const UCHAR taking = CheckDutlife(mode, data);
+    ULONG words;
+    BadBlockMgr::DATA_MODE_E mode;
+    UCHAR* data[4];
+    const UCHAR taking = PageFetch(info, block, p, words, mode, data);
     if ((taking & 0x0F) == 0) continue;
     if (m_bCheckBBMarkInData && !m_bProgramDone && IsMarkPage(block, p))
       CheckImageBadBlkmark(words, data, mode, block, p, ImageMarkTable(words));
@@ -302,6 +309,28 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, ULONG block, ULONG* dieBlocks)
 
 // ---------------------------------------------------------------- the walks
 
+int StdNand::WalkBlocks(ImagePageInfo& info, ULONG start, ULONG end, int failCode, bool smPins, BlockOp op) {
+  FlashProgAPI* host = m_FlashProgAPI_p;
+  int result = 0;
+  for (ULONG b = start; b < end && result == 0; ++b) {
+    if (!host->ImageBlockUsedGet(1, ULONG(b + m_SectorOffset))) continue;
+    if (host->SysEvtChk()) return 1;
+    if (smPins) m_hw_api_p->SM_ResetSwitchMask();
+    ULONG phys[4], dieBlk[4], dies[4];
+    const int translated = BlockNumTranslate(b, phys, dieBlk, dies);
+    SetChipECC(QueryExpOnChipECCState(int(b)));
+    if (smPins) m_hw_api_p->SM_SetSwitchMask(2, 1);
+    if (!translated) return failCode;
+    for (int die = 0; die < NumDies() && result == 0; ++die) {
+      // A die switch changes the socket selection: a pending page's status goes first.
+      if (NumDies() > 1 && (result = CollectProgStatus()) != 0) break;
+      if (!CheckDieExist(ULONG(die), dies) || !SwitchToDie(ULONG(die), dies)) continue;
+      result = (this->*op)(info, b, dieBlk);
+    }
+  }
+  return result;
+}
+
 int StdNand::Program_Std(ImagePageInfo& info) {
   const ULONG start = info.StartBlk, end = ProgEndBlock(info, false);
   dbgprintf("StdNand::Program() blk %d to %d\n", int(start), int(end) - 1);
@@ -310,25 +339,7 @@ int StdNand::Program_Std(ImagePageInfo& info) {
   ChipEnable(true);
   m_bProgramDone = false;
   m_ProgPending = false;
-  for (ULONG b = start; b < end && result == 0; ++b) {
-    if (!m_FlashProgAPI_p->ImageBlockUsedGet(1, ULONG(b + m_SectorOffset))) continue;
-    if (m_FlashProgAPI_p->SysEvtChk()) {
-      result = 1;
-      break;
-    }
-    ULONG phys[4], dieBlk[4], dies[4];
-    if (!BlockNumTranslate(b, phys, dieBlk, dies)) {
-      result = 6;
-      break;
-    }
-    SetChipECC(QueryExpOnChipECCState(int(b)));
-    for (int die = 0; die < NumDies() && result == 0; ++die) {
-      // A die switch changes the socket selection: the pending page goes first.
-      if (NumDies() > 1 && (result = CollectProgStatus()) != 0) break;
-      if (!CheckDieExist(ULONG(die), dies) || !SwitchToDie(ULONG(die), dies)) continue;
-      result = ProgramBlock_Std(info, b, dieBlk);
-    }
-  }
+  if (result == 0) result = WalkBlocks(info, start, end, 6, false, &StdNand::ProgramBlock_Std);
   if (result == 0) result = ProgStatusCheck();
   if (ResetDevice()) result = 6;
   if (result == 0) m_bProgramDone = true;
@@ -352,24 +363,7 @@ int StdNand::Program_SM(ImagePageInfo& info) {
     result = 1;
   else if (reset_failed)
     result = 6;
-  for (ULONG b = start; b < end && result == 0; ++b) {
-    if (!m_FlashProgAPI_p->ImageBlockUsedGet(1, ULONG(b + m_SectorOffset))) continue;
-    if (m_FlashProgAPI_p->SysEvtChk()) {
-      result = 1;
-      break;
-    }
-    m_hw_api_p->SM_ResetSwitchMask();
-    ULONG phys[4], dieBlk[4], dies[4];
-    if (!BlockNumTranslate(b, phys, dieBlk, dies)) {
-      result = 6;
-      break;
-    }
-    SetChipECC(QueryExpOnChipECCState(int(b)));
-    for (int die = 0; die < NumDies() && result == 0; ++die) {
-      if (!CheckDieExist(ULONG(die), dies) || !SwitchToDie(ULONG(die), dies)) continue;
-      result = ProgramBlock_SM(info, b, dieBlk);
-    }
-  }
+  if (result == 0) result = WalkBlocks(info, start, end, 6, true, &StdNand::ProgramBlock_SM);
   m_hw_api_p->SM_ResetSwitchMask();
   m_InSmWalk = false;
   if (result == 0) result = ProgStatusCheck();

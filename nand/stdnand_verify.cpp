@@ -199,13 +199,13 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& info, ULONG block, ULONG* dieBlocks)
   const bool on_chip_ecc = QueryExpOnChipECCState(int(block)) != 0;
   int result = 0;
   for (ULONG p = 0; p < m_PagesPerBlk && result == 0; ++p) {
-    ULONG words = m_bb_mgr_p->NumWordsProgPerPageGet(block, p);
-    if (on_chip_ecc) words -= words > m_SpareWords ? m_SpareWords : words;
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-    UCHAR* data[4] = {nullptr, nullptr, nullptr, nullptr};
-    m_bb_mgr_p->PageDataGet(block, p, mode, data, info);
-    const UCHAR taking = CheckDutlife(mode, data);
+    ULONG words;
+    BadBlockMgr::DATA_MODE_E mode;
+    UCHAR* data[4];
+    const UCHAR taking = PageFetch(info, block, p, words, mode, data);
     if ((taking & 0x0F) == 0) continue;
+    // With the device's on-chip ECC the spare area is the device's own.
+    if (on_chip_ecc) words -= words > m_SpareWords ? m_SpareWords : words;
     const bool partial = (taking & 0x0F) != 0x0F;
     if (partial) SetDutsState(taking);
     result = ReadPageSoftware(block, dieBlocks, p);
@@ -241,13 +241,13 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, ULONG block, ULONG* dieBlocks) 
   ULONG pending_page = 0;
   int result = 0;
   for (ULONG p = 0; p < pages && result == 0; ++p) {
-    ULONG words = m_bb_mgr_p->NumWordsProgPerPageGet(block, p);
-    if (on_chip_ecc) words -= words > m_SpareWords ? m_SpareWords : words;
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-    UCHAR* data[4] = {nullptr, nullptr, nullptr, nullptr};
-    m_bb_mgr_p->PageDataGet(block, p, mode, data, info);
-    const UCHAR taking = CheckDutlife(mode, data);
+    ULONG words;
+    BadBlockMgr::DATA_MODE_E mode;
+    UCHAR* data[4];
+    const UCHAR taking = PageFetch(info, block, p, words, mode, data);
     if ((taking & 0x0F) == 0) continue;
+    // With the device's on-chip ECC the spare area is the device's own.
+    if (on_chip_ecc) words -= words > m_SpareWords ? m_SpareWords : words;
     ULONG addr[5];
     GenerateDevAddr(dieBlocks, p, addr);
     m_hw_api_p->SM_SetNandAddr(addr, buffer1);
@@ -284,24 +284,7 @@ int StdNand::Verify_Std(ImagePageInfo& info) {
                                                                     *m_FlashProgAPI_p->CurrentOpGet() == kCurrentOpRead);
   dbgprintf("StdNand::Verify() blk %d to %d\n", int(start), int(end) - 1);
   ChipEnable(true);
-  int result = 0;
-  for (ULONG b = start; b < end && result == 0; ++b) {
-    if (!m_FlashProgAPI_p->ImageBlockUsedGet(1, ULONG(b + m_SectorOffset))) continue;
-    if (m_FlashProgAPI_p->SysEvtChk()) {
-      result = 1;
-      break;
-    }
-    ULONG phys[4], dieBlk[4], dies[4];
-    if (!BlockNumTranslate(b, phys, dieBlk, dies)) {
-      result = 11;
-      break;
-    }
-    SetChipECC(QueryExpOnChipECCState(int(b)));
-    for (int die = 0; die < NumDies() && result == 0; ++die) {
-      if (!CheckDieExist(ULONG(die), dies) || !SwitchToDie(ULONG(die), dies)) continue;
-      result = VerifyBlock_Std(info, b, dieBlk);
-    }
-  }
+  int result = WalkBlocks(info, start, end, 11, false, &StdNand::VerifyBlock_Std);
   if (ResetDevice() && result == 0) result = 11;
   return result;
 }
@@ -326,26 +309,7 @@ int StdNand::Verify_SM(ImagePageInfo& info) {
   m_hw_api_p->SM_SetSwitchMask(2, 1);
   CompareMaskSet(m_DefBBMarkCompMask);
   int result = event ? 1 : reset_failed ? 6 : 0;
-  for (ULONG b = start; b < end && result == 0; ++b) {
-    if (!host->ImageBlockUsedGet(1, ULONG(b + m_SectorOffset))) continue;
-    if (host->SysEvtChk()) {
-      result = 1;
-      break;
-    }
-    m_hw_api_p->SM_ResetSwitchMask();
-    ULONG phys[4], dieBlk[4], dies[4];
-    const int translated = BlockNumTranslate(b, phys, dieBlk, dies);
-    SetChipECC(QueryExpOnChipECCState(int(b)));
-    m_hw_api_p->SM_SetSwitchMask(2, 1);
-    if (!translated) {
-      result = 11;
-      break;
-    }
-    for (int die = 0; die < NumDies() && result == 0; ++die) {
-      if (!CheckDieExist(ULONG(die), dies) || !SwitchToDie(ULONG(die), dies)) continue;
-      result = VerifyBlock_SM(info, b, dieBlk);
-    }
-  }
+  if (result == 0) result = WalkBlocks(info, start, end, 11, true, &StdNand::VerifyBlock_SM);
   m_hw_api_p->SM_ResetSwitchMask();
   if (ResetDevice() && result == 0) result = 11;
   return result;
