@@ -306,6 +306,10 @@ class StdNand : public FlashAlg64 {
   // Words, data mode and buffers of an image page; answers the sockets that take it.
   UCHAR PageFetch(ImagePageInfo& info, ULONG block, ULONG page, ULONG& words, BadBlockMgr::DATA_MODE_E& mode,
                   UCHAR** data);
+  // The same for a page to program: free pages skipped, the image's marks checked.
+  UCHAR ProgPageFetch(ImagePageInfo& info, ULONG block, ULONG page, ULONG& words, BadBlockMgr::DATA_MODE_E& mode,
+                      UCHAR** data);
+  ULONG ComparedWords(ULONG words, bool onChipEcc);
   bool StandardWalk();  // software bus cycles: forced by the part or no page state machine
   ULONG ProgEndBlock(const ImagePageInfo& info, bool read);
   int CollectProgStatus();  // the pending page's status, if a page is pending

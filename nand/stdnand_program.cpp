@@ -61,6 +61,15 @@ UCHAR StdNand::PageFetch(ImagePageInfo& info, ULONG block, ULONG page, ULONG& wo
   return CheckDutlife(mode, data);
 }
 
+UCHAR StdNand::ProgPageFetch(ImagePageInfo& info, ULONG block, ULONG page, ULONG& words,
+                             BadBlockMgr::DATA_MODE_E& mode, UCHAR** data) {
+  if (SkipPageAsFree(block, page)) return 0;
+  const UCHAR taking = PageFetch(info, block, page, words, mode, data);
+  if ((taking & 0x0F) && m_bCheckBBMarkInData && !m_bProgramDone && IsMarkPage(block, page))
+    CheckImageBadBlkmark(words, data, mode, block, page, ImageMarkTable(words));
+  return taking;
+}
+
 // ---------------------------------------------------------------- status
 
 void StdNand::NotePageSent(ULONG block, ULONG* dieBlocks, ULONG page) {
@@ -216,14 +225,11 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, ULONG block, ULONG* dieBlocks
   const bool unpipelined = (m_DevParms_p->BusOptions & kBusOptUnpipelinedStatus) != 0;
   int result = 0;
   for (ULONG p = 0; p < m_PagesPerBlk && result == 0; ++p) {
-    if (SkipPageAsFree(block, p)) continue;
     ULONG words;
     BadBlockMgr::DATA_MODE_E mode;
     UCHAR* data[4];
-    const UCHAR taking = PageFetch(info, block, p, words, mode, data);
+    const UCHAR taking = ProgPageFetch(info, block, p, words, mode, data);
     if ((taking & 0x0F) == 0) continue;
-    if (m_bCheckBBMarkInData && !m_bProgramDone && IsMarkPage(block, p))
-      CheckImageBadBlkmark(words, data, mode, block, p, ImageMarkTable(words));
     // The pending page's sockets are all still in the gang: collect before the selection changes.
     result = CollectProgStatus();
     if (result) break;
@@ -254,14 +260,11 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, ULONG block, ULONG* dieBlocks)
   bool buffer1 = false;
   int result = 0;
   for (ULONG p = 0; p < m_PagesPerBlk && result == 0; ++p) {
-    if (SkipPageAsFree(block, p)) continue;
     ULONG words;
     BadBlockMgr::DATA_MODE_E mode;
     UCHAR* data[4];
-    const UCHAR taking = PageFetch(info, block, p, words, mode, data);
+    const UCHAR taking = ProgPageFetch(info, block, p, words, mode, data);
     if ((taking & 0x0F) == 0) continue;
-    if (m_bCheckBBMarkInData && !m_bProgramDone && IsMarkPage(block, p))
-      CheckImageBadBlkmark(words, data, mode, block, p, ImageMarkTable(words));
     ULONG addr[5];
     GenerateDevAddr(dieBlocks, p, addr);
     m_hw_api_p->SM_SetNandAddr(addr, buffer1);

@@ -83,6 +83,12 @@ USHORT StdNand::ProcessVerifyBitFail(ULONG block, ULONG page, USHORT failing, in
   return result;
 }
 
+ULONG StdNand::ComparedWords(ULONG words, bool onChipEcc) {
+  // With the device's on-chip ECC the spare area is the device's own.
+  if (onChipEcc) words -= words > m_SpareWords ? m_SpareWords : words;
+  return words;
+}
+
 // ---------------------------------------------------------------- page compares
 
 int StdNand::PageVerifyGang(ULONG block, ULONG page, UCHAR* data, ULONG words) {
@@ -204,8 +210,7 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& info, ULONG block, ULONG* dieBlocks)
     UCHAR* data[4];
     const UCHAR taking = PageFetch(info, block, p, words, mode, data);
     if ((taking & 0x0F) == 0) continue;
-    // With the device's on-chip ECC the spare area is the device's own.
-    if (on_chip_ecc) words -= words > m_SpareWords ? m_SpareWords : words;
+    words = ComparedWords(words, on_chip_ecc);
     const bool partial = (taking & 0x0F) != 0x0F;
     if (partial) SetDutsState(taking);
     result = ReadPageSoftware(block, dieBlocks, p);
@@ -246,8 +251,7 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, ULONG block, ULONG* dieBlocks) 
     UCHAR* data[4];
     const UCHAR taking = PageFetch(info, block, p, words, mode, data);
     if ((taking & 0x0F) == 0) continue;
-    // With the device's on-chip ECC the spare area is the device's own.
-    if (on_chip_ecc) words -= words > m_SpareWords ? m_SpareWords : words;
+    words = ComparedWords(words, on_chip_ecc);
     ULONG addr[5];
     GenerateDevAddr(dieBlocks, p, addr);
     m_hw_api_p->SM_SetNandAddr(addr, buffer1);
