@@ -39,7 +39,7 @@ TestSchemeConfig& Config() {
   static TestSchemeConfig c;
   return c;
 }
-const ULONG kTestSchemeId = 0x7E02;
+const ULONG kTestSchemeId = 0x7E03;
 
 class TestScheme : public BBMgr_Skip {
  public:
