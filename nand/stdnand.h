@@ -363,7 +363,6 @@ class StdNand : public FlashAlg64 {
   int Read(ImagePageInfo& info) override;
 
  protected:
-  bool ForceStdWalk() const;
   // The read command and address of one page, up to data output; 0 ready, 1 failed.
   int PageReadStart(ULONG blk, ULONG* dieBlk, ULONG page, bool repeatConfirm);
   // Blank check of one block goes to the sockets that the scheme gives data for on its page 0.
