@@ -13,27 +13,10 @@
 
 namespace {
 const ULONG kBusOptSecondConfirm = 0x10;   // a second 0x30 after the read's status polls
-const ULONG kDieOptForceStd = 0x04;        // software walks even with the state machine
 const int kHostGang = 1, kHostSingle = 2;  // SktModeSet modes
 const USHORT kErased = 0xFFFF;
 
-// The sockets a page's data serves: 0xFF all, 0 none, else the active DUTs that have data.
-UCHAR SocketsWithData(BadBlockMgr::DATA_MODE_E mode, UCHAR** data) {
-  if (mode != BadBlockMgr::DATA_MODE_PER_DUT) return data[0] ? 0xFF : 0;
-  UCHAR given = 0;
-  for (int d = 0; d < 4; ++d)
-    if (data[d]) given |= UCHAR(1u << d);
-  if (given == 0x0F) return 0xFF;
-  if (given == 0) return 0;
-  const UCHAR active = UCHAR(LM_Phapi::ActiveDUTMaskGet() & 0x0F);
-  const UCHAR mask = UCHAR(active & given);
-  return mask == active ? 0xFF : mask;
-}
 }  // namespace
-
-bool StdNand::ForceStdWalk() const {
-  return (m_DevParms_p->DieOptions & kDieOptForceStd) || !m_hw_api_p->SpeedUpInstalled();
-}
 
 int StdNand::PageReadStart(ULONG blk, ULONG* dieBlk, ULONG page, bool repeatConfirm) {
   if (!TwoByteRead()) return BlkAddSet(0x00, true, blk, dieBlk, page, m_read_timeout, false);
@@ -81,7 +64,7 @@ StdNand::BlockSockets StdNand::BlankCheckSockets(BlankWindow& w, ULONG blk) {
   BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
   UCHAR* data[4] = {nullptr, nullptr, nullptr, nullptr};
   m_bb_mgr_p->PageDataGet(blk, 0, mode, data, w.info);
-  const UCHAR mask = SocketsWithData(mode, data);
+  const UCHAR mask = CheckDutlife(mode, data);
   if ((mask & 0x0F) == 0) return BLOCK_SKIP;
   if ((mask & 0x0F) == 0x0F) return BLOCK_ALL;
   if (SetDutsState(mask & 0x0F)) return BLOCK_SOME;
@@ -115,7 +98,7 @@ int StdNand::BlankCheck() {
   if (!RequireSetUp(__LINE__)) return 3;
   m_CurrentDevOp = AlgorithmTypes::DEV_OP_BLANKCHECK;
   SwitchToDie(0, nullptr);
-  const int result = ForceStdWalk() ? BlankCheck_Std() : BlankCheck_SM();
+  const int result = StandardWalk() ? BlankCheck_Std() : BlankCheck_SM();
   if (result) return result;
   if (ResetDevice()) return 3;
   return 0;
