@@ -128,7 +128,27 @@ void SimHost::NandPinsInit(int count, ULONG we, ULONG oe, ULONG ale, ULONG cle) 
 
 bool SimHost::PinAvailableGet(ULONG) { return true; }
 void SimHost::HWModeSet(int mode) { Record("HWModeSet " + std::to_string(mode)); }
-void SimHost::SktModeSet(int mode) { Record("SktModeSet " + std::to_string(mode)); }
+void SimHost::SktModeSet(int mode) {
+  Record("SktModeSet " + std::to_string(mode));
+  if (!m_board) return;
+  // Single-socket mode reads the first DUT of the job that has not failed (DUT 1, socket 4,
+  // when all are in); gang mode clears the single-socket bit again.
+  const BusAddr skt_mode = RegisterAddr(5), dut_mode = RegisterAddr(6);
+  uint16_t skt = m_board->Peek16(skt_mode), dut = m_board->Peek16(dut_mode);
+  if (mode == 2) {
+    for (int d = 1; d <= 4; ++d) {
+      if (m_socket_enabled[(5 - d) - 1] && !SocketFailed(d)) {
+        dut = uint16_t((dut & ~0x0300) | ((d - 1) << 8));
+        break;
+      }
+    }
+    skt |= 0x0200;
+  } else {
+    skt &= uint16_t(~0x0200);
+  }
+  m_board->Poke16(skt_mode, skt);
+  m_board->Poke16(dut_mode, dut);
+}
 void SimHost::BBScanDoneSet(bool done) { m_bbscan_done = done; }
 void SimHost::DevicePoweredSet(bool powered) {
   m_device_powered = powered;

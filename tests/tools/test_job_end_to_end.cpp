@@ -136,20 +136,21 @@ TEST_F(JobTest, ProgramFailureFailsThatSocketOnly) {
   }
 }
 
-struct FlipCase {
+struct JobFlipCase {
   const char* name;
   ULONG allowed;  // "Error bits allowed in one page"
   uint8_t mask;   // bits flipped in one byte of block 1, page 3
   bool passes;
 };
 
-class JobFlips : public JobTest, public ::testing::WithParamInterface<FlipCase> {};
+class JobFlips : public JobTest, public ::testing::WithParamInterface<JobFlipCase> {};
 
 TEST_P(JobFlips, VerifyAllowsBitErrorsUpToTheAllowance) {
   sim::JobSpec spec;
   spec.image = Image(3);
   spec.values["Error bits allowed in one page"] = GetParam().allowed;
   spec.faults[3].flips = {{1, 3, 100, GetParam().mask}};
+  spec.ops = {"erase", "program", "verify"};  // a blank check has no allowance
   const sim::JobResult r = Run(spec);
   EXPECT_EQ(Socket(r, 4).passed, GetParam().passes);
   if (!GetParam().passes) {
@@ -160,10 +161,10 @@ TEST_P(JobFlips, VerifyAllowsBitErrorsUpToTheAllowance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, JobFlips,
-                         ::testing::Values(FlipCase{"none_allowed_one_flip", 0, 0x01, false},
-                                           FlipCase{"two_allowed_two_flips", 2, 0x03, true},
-                                           FlipCase{"two_allowed_three_flips", 2, 0x07, false}),
-                         [](const ::testing::TestParamInfo<FlipCase>& i) { return std::string(i.param.name); });
+                         ::testing::Values(JobFlipCase{"none_allowed_one_flip", 0, 0x01, false},
+                                           JobFlipCase{"two_allowed_two_flips", 2, 0x03, true},
+                                           JobFlipCase{"two_allowed_three_flips", 2, 0x07, false}),
+                         [](const ::testing::TestParamInfo<JobFlipCase>& i) { return std::string(i.param.name); });
 
 TEST_F(JobTest, BlankCheckFailsTheDirtySocket) {
   std::vector<uint8_t> dirty(kPage, 0xFF);
@@ -187,7 +188,10 @@ TEST_F(JobTest, ReadBringsBackWhatWasProgrammed) {
   spec.ops = {"erase", "program", "verify", "read"};
   const sim::JobResult r = Run(spec);
   ASSERT_TRUE(r.AllPassed());
-  EXPECT_TRUE(r.read_out == spec.image);
+  ASSERT_EQ(r.read_out.size(), spec.image.size());
+  for (size_t i = 0; i < spec.image.size(); ++i)
+    ASSERT_EQ(r.read_out[i], spec.image[i]) << "image byte " << i << " (block " << i / kBlockBytes << " page "
+                                            << (i % kBlockBytes) / kPage << " byte " << i % kPage << ")";
 }
 
 TEST_F(JobTest, EraseKeepsFactoryMarksAndClearsTheRest) {
