@@ -506,6 +506,7 @@ int StdNand::Initialize() {
     }
     std::memset(m_pPageFreeStatus, 0, status_bytes);
     std::memset(m_pBlockLastFreeSpaceBgnPage, 0xFF, m_ImgBlocks * 2);
+    FreePageScanReset();
   }
 
   m_BBMarkStyle = BBMARK_DEFAULT;

@@ -3,9 +3,11 @@
 // controller driver and the per-block bad-block tables of the current devices.
 #pragma once
 #include <new>
+#include <vector>
 
 #include "include/DevRecords.h"
 #include "include/FlashAlg64.h"
+#include "bbm/BadBlockMgr.h"
 
 class BadBlockMgr;
 class NANDHardwareAPI;
@@ -279,6 +281,91 @@ class StdNand : public FlashAlg64 {
   // Starts one page whose data the scheme gives per socket, with software cycles.
   int RD_PerSocketPage(AlgorithmTypes::DEV_OP_E op, ULONG block, ULONG* dieBlk, ULONG page, UCHAR** data,
                        ULONG units);
+
+ public:
+  bool m_RdNoSocketLeft = false;  // the host said, during the streamed walk, that no socket is left
+
+  // ======================================================================================
+  // Program (stdnand_program.cpp), bad-block marking and filling (stdnand_mark.cpp) and
+  // verify with bit-error allowances (stdnand_verify.cpp).
+  // ======================================================================================
+ public:
+  // ---- program
+  int Program(ImagePageInfo& info) override;
+  int Program_Std(ImagePageInfo& info);
+  int Program_SM(ImagePageInfo& info);
+  virtual int ProgramBlock_Std(ImagePageInfo& info, ULONG block, ULONG* dieBlocks);
+  virtual int ProgramBlock_SM(ImagePageInfo& info, ULONG block, ULONG* dieBlocks);
+  // Status of the page programmed last, reported with that page's block and page.
+  virtual int GetProgResult(ULONG block, ULONG* dieBlocks, ULONG page);
+  virtual int ProgStatusCheck();
+  // The sockets that take a page: 0xFF all, 0 none, else the DUT mask of those with data.
+  UCHAR CheckDutlife(BadBlockMgr::DATA_MODE_E mode, UCHAR** data);
+  void PageProgramSet(UCHAR** data, ULONG words);
+  virtual int PreProgVeriBlocks();
+  int CheckBlockFreePages(ImagePageInfo& info, ULONG block);
+  bool SkipPageAsFree(ULONG block, ULONG page);
+  int CheckPageFree(UCHAR* data, ULONG block, ULONG page, USHORT words);
+  // Forgets which blocks the free-page scan has seen (a new job or a new power cycle).
+  void FreePageScanReset();
+
+  // ---- bad-block marks
+  void CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_MODE_E mode, ULONG blk, ULONG page,
+                            USHORT* markTable);
+  void WriteNewBadBlocks();
+  void FillBadBlock();
+  void MarkBadBlock();
+  void SetBadBlockMarks();
+  // Every factory bad block: `pages` pages from 0 written with the page, on each socket where
+  // the block is bad, that socket alone.
+  void OverwriteBadBlocks(UCHAR* page, ULONG pages, bool eraseFirst);
+
+  // ---- verify
+  int Verify(ImagePageInfo& info) override;
+  int Verify_Std(ImagePageInfo& info);
+  int Verify_SM(ImagePageInfo& info);
+  virtual int VerifyBlock_Std(ImagePageInfo& info, ULONG block, ULONG* dieBlocks);
+  virtual int VerifyBlock_SM(ImagePageInfo& info, ULONG block, ULONG* dieBlocks);
+  int PageVerifyGang(ULONG block, ULONG page, UCHAR* data, ULONG words);
+  int PageVerifySet(ULONG block, ULONG page, UCHAR** data, ULONG words);
+  // counts given: the page's bit errors per DUT; else the state machine's bit-error register
+  // for the failing DUTs given. Answers the DUTs that fail the allowances.
+  USHORT ProcessVerifyBitFail(ULONG block, ULONG page, USHORT failing, int* counts);
+  void GetDutsValue(USHORT* out);
+
+ protected:
+  typedef int (StdNand::*BlockOp)(ImagePageInfo& info, ULONG block, ULONG* dieBlocks);
+  // The image blocks from start to end that the host's map marks used, translated, on each die;
+  // smPins: the state machine holds the pins between blocks.
+  int WalkBlocks(ImagePageInfo& info, ULONG start, ULONG end, int failCode, bool smPins, BlockOp op);
+  // Words, data mode and buffers of an image page; answers the sockets that take it.
+  UCHAR PageFetch(ImagePageInfo& info, ULONG block, ULONG page, ULONG& words, BadBlockMgr::DATA_MODE_E& mode,
+                  UCHAR** data);
+  // The same for a page to program: free pages skipped, the image's marks checked.
+  UCHAR ProgPageFetch(ImagePageInfo& info, ULONG block, ULONG page, ULONG& words, BadBlockMgr::DATA_MODE_E& mode,
+                      UCHAR** data);
+  ULONG ComparedWords(ULONG words, bool onChipEcc);
+  bool StandardWalk();  // software bus cycles: forced by the part or no page state machine
+  ULONG ProgEndBlock(const ImagePageInfo& info, bool read);
+  int CollectProgStatus();  // the pending page's status, if a page is pending
+  void NotePageSent(ULONG block, ULONG* dieBlocks, ULONG page);
+  UCHAR PollProgStatus();  // software status polls; the DUTs still failing
+  bool IsMarkPage(ULONG block, ULONG page);
+  USHORT* ImageMarkTable(ULONG words);
+  int ReadPageSoftware(ULONG block, ULONG* dieBlocks, ULONG page);
+  void PerDutCycles(UCHAR** data, ULONG words, ULONG k);
+  void SetPageAllowance(ULONG block);
+  bool VerifyAllowsBlock(ULONG block);
+  int CollectVerifyResult(ULONG block, ULONG page);
+
+ public:
+  // The page programmed last (its status is pending until collected).
+  bool m_ProgPending = false;
+  bool m_InSmWalk = false;  // page status comes from the state machine
+  ULONG m_LastProgBlk = 0, m_LastProgPage = 0;
+  ULONG m_LastProgDieBlk[4]{};
+  // One flag per image block: the free-page scan has looked at it in this power cycle.
+  std::vector<UCHAR> m_FreeScanDone;
   // ======================================================================================
 
   // Engine-side state not in the host's records.
