@@ -101,3 +101,25 @@ struct NandDieInfo {
   ULONG Reserved[4];
 };
 static_assert(sizeof(NandDieInfo) == 32, "NandDieInfo is 32 bytes");
+
+// One sector of a part's one-time-programmable area.
+struct NAND_OTP_Sector {
+  ULONG SectorIndex;  // its image sector (index into the part's sector table)
+  ULONG Block;        // device block and page it is reached at in OTP mode
+  ULONG Page;
+  ULONG Column;       // byte offset in the page
+};
+
+// The OTP area of a part that has one.
+const int NAND_OTP_MAX_ENTRY_CMDS = 8;
+const ULONG NAND_OTP_READ_CONFIRM = 0x1;  // the read confirm command follows the address
+const ULONG NAND_OTP_PROG_CONFIRM = 0x2;  // the program confirm command follows the data
+struct NAND_OTP_Info {
+  ULONG NumSectors;
+  ULONG NumEntryCmds;                        // the command sequence that enters the OTP area
+  UCHAR EntryCmds[NAND_OTP_MAX_ENTRY_CMDS];
+  ULONG Options;
+  UCHAR ReadConfirmCmd;
+  UCHAR ProgConfirmCmd;
+  const NAND_OTP_Sector* Sectors;            // NumSectors entries
+};

@@ -668,3 +668,104 @@ UCHAR NANDHardwareAPI::SM_VerData_GetResult() {
 void NANDHardwareAPI::SM_SetInterleavedVerify(bool on) {
   on ? Set32(m_SM_COUNT_REG, SM_COUNT_INTERLEAVED) : Clr32(m_SM_COUNT_REG, SM_COUNT_INTERLEAVED);
 }
+
+// ---------------------------------------------------------------- streaming interface (Nand-RD)
+
+namespace {
+const ULONG MS_BUSY = 0x400, MS_CUR_BUFFER = 0x4000, MS_START = 0x20000,
+            MS_WRAP = 0x800000, MS_UNITS = 0x3F000000u;
+// The processor's read port of the streaming ring.
+const BusAddr kRingReadPort = 0xFA824000u;
+const long kMsDonePolls = 750002;
+}  // namespace
+
+void NANDHardwareAPI::RD_StartOp(AlgorithmTypes::DEV_OP_E op, ULONG units, ULONG ring_addr, bool first_form,
+                                 bool write_counts, bool set1) {
+  if (BusRead32(m_SM_CTRL_REG) & 1) return Fail(32, __LINE__, "RD_StartOp: SM is busy!");
+  const bool wide = m_data_width == 16;
+  if (write_counts) {
+    const ULONG bytes = wide ? units * 2 : units;
+    BusWrite32(m_MS_COUNT_REG[0], bytes);
+    BusWrite32(m_MS_COUNT_REG[1], bytes);
+  }
+  BusWrite32(m_SM_START_ADDR_REG, (units & 0xFFFF) + (set1 ? SM_BUFFER1 : 0));
+  const ULONG ring = ring_addr % RD_PAGE_RAM_SIZE;
+  BusWrite32(m_SM_BRAM_ADDR_REG, wide ? ring / 2 : ring);
+  if (op == AlgorithmTypes::DEV_OP_PROGRAM)
+    Set32(m_SM_CTRL_REG, SM_START_PROG);
+  else
+    Set32(m_SM_CTRL_REG, first_form ? SM_START_COMP1 : SM_START_COMP2);
+}
+
+void NANDHardwareAPI::RD_CopyBRAMBuffer(UCHAR* dst, ULONG bytes, ULONG ring_addr, bool write_counts) {
+  if (bytes % 4) return Fail(32, __LINE__, "assert failed: (nBytes%4)==0");
+  if (ring_addr % 4) return Fail(32, __LINE__, "assert failed: (byte_addr%4)==0");
+  if (write_counts) {
+    BusWrite32(m_MS_COUNT_REG[0], bytes);
+    BusWrite32(m_MS_COUNT_REG[1], bytes);
+  }
+  for (ULONG k = 0; k < bytes / 4; ++k) {
+    const ULONG word = BusRead32(kRingReadPort + (ring_addr + 4 * k) % RD_PAGE_RAM_SIZE);
+    std::memcpy(dst + 4 * k, &word, 4);
+  }
+}
+
+void NANDHardwareAPI::SD_MassStorageWaitDone() {
+  ULONG ctrl = BusRead32(m_MS_CTRL_REG);
+  for (long i = 1; i < kMsDonePolls && (ctrl & MS_BUSY); ++i) ctrl = BusRead32(m_MS_CTRL_REG);
+  if (ctrl & MS_BUSY) return Fail(553, __LINE__, nullptr);
+  for (ULONG bit = 0x800; bit <= 0x2000; bit <<= 1)
+    if (ctrl & bit) return Fail(553, __LINE__, nullptr);
+}
+
+ULONG NANDHardwareAPI::MsUnitsField(int units, int line) {
+  // The field holds units less one in six bits: a count outside 1 to 64 would spill into the
+  // neighbouring control bits.
+  if (units < 1 || units > 64) Fail(32, line, "assert failed: (nNumPages_MS >= 1) && (nNumPages_MS <= 64)");
+  return ULONG(units - 1) << 24;
+}
+
+void NANDHardwareAPI::SD_MassStorageLoad(int units) {
+  const ULONG ctrl = BusRead32(m_MS_CTRL_REG);
+  if (ctrl & MS_BUSY) return Fail(553, __LINE__, nullptr);
+  BusWrite32(m_MS_CTRL_REG, (ctrl & ~MS_UNITS) | MsUnitsField(units, __LINE__) | MS_START);
+}
+
+void NANDHardwareAPI::SD_MassStorageLoad(bool buffer1) {
+  const ULONG ctrl = BusRead32(m_MS_CTRL_REG);
+  BusWrite32(m_MS_CTRL_REG, (buffer1 ? ctrl | MS_CUR_BUFFER : ctrl & ~MS_CUR_BUFFER) | MS_START);
+}
+
+void NANDHardwareAPI::SD_MassStorageSetNumPages(int units) {
+  const ULONG field = MsUnitsField(units, __LINE__);
+  BusWrite32(m_MS_CTRL_REG, (BusRead32(m_MS_CTRL_REG) & ~MS_UNITS) | field);
+}
+
+void NANDHardwareAPI::RD_MassStorageSetAddrWrapMode(int on) {
+  on ? Set32(m_MS_CTRL_REG, MS_WRAP) : Clr32(m_MS_CTRL_REG, MS_WRAP);
+}
+
+bool NANDHardwareAPI::RD_MassStorageGetCurrentBRAMBuffer() { return (BusRead32(m_MS_CTRL_REG) & MS_CUR_BUFFER) != 0; }
+
+void NANDHardwareAPI::RD_MassStorageSetBRAMAddr(ULONG byte_addr) {
+  if (BusRead32(m_MS_CTRL_REG) & MS_BUSY) return Fail(553, __LINE__, "SM_BUSY\n");
+  const ULONG value = byte_addr * 2;
+  BusWrite32(m_MS_BRAM_ADDR_REG, value);
+  char msg[32];
+  for (int i = 0; i < 10; ++i) {
+    if (!(BusRead32(m_MS_CTRL_REG) & MS_BUSY)) continue;
+    std::snprintf(msg, sizeof msg, "SM_BUSY: i=%03d\n", i);
+    return Fail(553, __LINE__, msg);
+  }
+  for (int i = 0; i < 10000; ++i) {
+    if (((BusRead32(m_MS_BRAM_ADDR_REG) ^ value) & ~7u) == 0) continue;
+    std::snprintf(msg, sizeof msg, "i=%03d\n", i);
+    return Fail(553, __LINE__, msg);
+  }
+}
+
+void NANDHardwareAPI::RD_Reset() {
+  RD_MassStorageSetAddrWrapMode(0);
+  SM_ResetSwitchMask();
+  SD_MassStorageSetNumPages(16);
+}

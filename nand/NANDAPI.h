@@ -71,6 +71,22 @@ class NANDHardwareAPI {
   UCHAR SM_VerData_GetResult();
   void SM_SetInterleavedVerify(bool on);
 
+  // ---- streaming interface (Nand-RD): loads from the host's mass storage into the ring
+  // Starts one page of the state machine straight from the ring (program 3, blank check 1,
+  // verify 5); with write_counts the page's byte count goes to both count registers.
+  void RD_StartOp(AlgorithmTypes::DEV_OP_E op, ULONG units, ULONG ring_addr, bool first_form, bool write_counts,
+                  bool set1);
+  void RD_CopyBRAMBuffer(UCHAR* dst, ULONG bytes, ULONG ring_addr, bool write_counts);
+  void SD_MassStorageWaitDone();
+  void SD_MassStorageLoad(int units);
+  void SD_MassStorageLoad(bool buffer1);
+  void SD_MassStorageSetNumPages(int units);
+  void RD_MassStorageSetAddrWrapMode(int on);
+  bool RD_MassStorageGetCurrentBRAMBuffer();
+  void RD_MassStorageSetBRAMAddr(ULONG byte_addr);
+  // Ring wrap off, pins back to software, 16 units per load.
+  void RD_Reset();
+
   // Register and memory addresses, and the set-up state.
   BusAddr m_SINGLE_SKT_p;
   BusAddr m_GANG_SKT_p;
@@ -124,4 +140,6 @@ class NANDHardwareAPI {
   void SmStart(ULONG units, bool buffer1, ULONG start_bit);
   UCHAR SmFailure(const char* prefix);
   void SmPulseReset();
+  // The units field (bits 24-29) of the streaming control word for a load of `units`.
+  ULONG MsUnitsField(int units, int line);
 };

@@ -252,6 +252,41 @@ class StdNand : public FlashAlg64 {
   // ======================================================================================
 
   // ======================================================================================
+  // The OTP area (stdnand_otp.cpp) and the Rapid-Drive stream (stdnand_rd.cpp).
+  // ======================================================================================
+ public:
+  // ---- OTP area: after a successful main walk, when the part has an OTP record
+  virtual int BlankCheckOTP();
+  virtual int ProgramOTP(ImagePageInfo& info);
+  virtual int VerifyOTP(ImagePageInfo& info);
+  virtual int ReadOTP(ImagePageInfo& info);
+
+  // ---- Rapid-Drive: program (3), verify (5) or blank check (1) streamed from the host's mass
+  // storage through the controller's ring
+  int PV_RD(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
+  // Positions the host's stream and the walk's counters; always answers 1.
+  int RD_Seek(ULONG ignored, ULONG posHi, ULONG posLo, int& fillLevel, int& requiredLevel, int& unitsLoaded,
+              ULONG& ringAddr);
+  // A one-page window of 0xDE bytes for asking a per-socket scheme about one page.
+  int CreatePseudoImagePageInfo(ImagePageInfo& out, int block, int page, int ignored);
+  void DestroyPseudoImagePageInfo(ImagePageInfo& info);
+
+ protected:
+  enum OtpOp { OTP_BLANK, OTP_PROGRAM, OTP_VERIFY, OTP_READ };
+  int OtpWalk(OtpOp op, ImagePageInfo* info);
+  int OtpSector(OtpOp op, ULONG s, ImagePageInfo* info);
+  // Loads whole units until the ring holds the required level.
+  void RD_Load(int& fillLevel, int requiredLevel, int& unitsLoaded, const char* assertText);
+  // The result of the page started last, reported with the host; answers the walk's result.
+  int RD_PageResult(AlgorithmTypes::DEV_OP_E op, ULONG block, ULONG page, bool newPos, const char* format);
+  // Starts one page whose data the scheme gives per socket, with software cycles.
+  int RD_PerSocketPage(AlgorithmTypes::DEV_OP_E op, ULONG block, ULONG* dieBlk, ULONG page, UCHAR** data,
+                       ULONG units);
+
+ public:
+  bool m_RdNoSocketLeft = false;  // the host said, during the streamed walk, that no socket is left
+
+  // ======================================================================================
   // Program (stdnand_program.cpp), bad-block marking and filling (stdnand_mark.cpp) and
   // verify with bit-error allowances (stdnand_verify.cpp).
   // ======================================================================================

@@ -134,5 +134,6 @@ int StdNand::PowerDown() {
   host->PowerSupply1Set(0, 0);
   host->PowerSupply2Set(0, 0);
   host->PowerSupply3Set(0, 1);
+  if (m_hw_api_p->SpeedUpInstalled()) m_hw_api_p->RD_Reset();
   return 0;
 }

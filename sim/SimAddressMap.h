@@ -41,6 +41,10 @@ const uint32_t kFpgaRegionSize = 0x60000;
 const uint32_t kBoardRegBase = 0xFA800000u;
 const uint32_t kBoardRegSize = 0x1000;
 const uint32_t kMsCtrl = kBoardRegBase + 0x218, kMsCount0 = kBoardRegBase + 0x228, kMsCount1 = kBoardRegBase + 0x240;
+// The processor's read port of the streaming ring (the Nand-RD block RAM).
+const uint32_t kRingReadPort = kBoardRegBase + 0x24000;
+// Bytes of the ring that the host fills itself at each query and seek of its stream.
+const uint32_t kStreamPrefill = 8192;
 
 // Processor internal registers (memory controller).
 const uint32_t kImmrBase = 0xFF000000u;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "sim/SimAddressMap.h"
 #include "sim/SimBoard.h"
@@ -20,6 +21,9 @@ const uint32_t kSmStartProgram = 0x100, kSmStartCompare = 0x600, kSmReset = 0x10
 const uint32_t kSmTimeout = 0x01;
 const uint32_t kStartBuffer1 = 0x20000000u;
 const size_t kChunk = 4096;
+// Streaming control register bits.
+const uint32_t kMsBusy = 0x400, kMsErrors = 0x3800, kMsStart = 0x20000, kMsWrap = 0x800000, kMsCurBuffer = 0x4000;
+const uint32_t kMsUnit = 512;
 }  // namespace
 
 SimFpga::SimFpga(SimBoard* board, SimNand* duts) : m_board(board) {
@@ -28,6 +32,8 @@ SimFpga::SimFpga(SimBoard* board, SimNand* duts) : m_board(board) {
   m_brams = board->Mem(kFpgaBase + kPage, kPage);
   board->MapDevice(kFpgaBase, kFpgaRegionSize, this);
   board->MapDevice(kFreeRunCounter & ~BusAddr(3), 4, this);
+  board->MapDevice(kMsCtrl, 4, this);
+  board->MapDevice(kRingReadPort, kRdBramSize, this);
   SetVersion(kVersionAccel, 6);
 }
 
@@ -52,6 +58,8 @@ void SimFpga::ProtocolError(const std::string& what) {
 
 SimFpga::Window SimFpga::WindowOf(BusAddr addr) const {
   if (addr - (kFreeRunCounter & ~BusAddr(3)) < 4) return COUNTER;
+  if (addr - BusAddr(kMsCtrl) < 4) return MS_CTRL;
+  if (addr - BusAddr(kRingReadPort) < kRdBramSize) return RING_PORT;
   BusAddr off = addr - kFpgaBase;
   if (off >= kGangWindow - kFpgaBase && off < kGangWindow - kFpgaBase + kPage) return GANG;
   if (off >= kSingleWindow - kFpgaBase && off < kSingleWindow - kFpgaBase + kPage) return SINGLE;
@@ -100,6 +108,12 @@ uint8_t SimFpga::Read8(BusAddr addr) {
     case GANG: return uint8_t(GangRead());
     case SINGLE: return uint8_t(SingleRead());
     case COUNTER: return uint8_t(Read16(addr));
+    case MS_CTRL: return uint8_t(MsCtrlRead() >> (8 * (addr - kMsCtrl)));
+    case RING_PORT: {
+      uint8_t b;
+      RingRead(uint32_t(addr - kRingReadPort), &b, 1);
+      return b;
+    }
     default: return *m_board->Mem(addr, 1);
   }
 }
@@ -112,6 +126,12 @@ uint16_t SimFpga::Read16(BusAddr addr) {
       // Time passes between two reads of the counter.
       if (!m_counter_stuck) ++m_counter;
       return m_counter;
+    case MS_CTRL: return uint16_t(MsCtrlRead() >> (8 * (addr - kMsCtrl)));
+    case RING_PORT: {
+      uint16_t v;
+      RingRead(uint32_t(addr - kRingReadPort), reinterpret_cast<uint8_t*>(&v), 2);
+      return v;
+    }
     default: {
       uint16_t v;
       std::memcpy(&v, m_board->Mem(addr, 2), 2);
@@ -127,6 +147,12 @@ uint32_t SimFpga::Read32(BusAddr addr) {
       std::memcpy(&v, m_board->Mem(addr, 4), 4);
       return v;
     }
+    case MS_CTRL: return MsCtrlRead();
+    case RING_PORT: {
+      uint32_t v;
+      RingRead(uint32_t(addr - kRingReadPort), reinterpret_cast<uint8_t*>(&v), 4);
+      return v;
+    }
     default: return Read16(addr);
   }
 }
@@ -135,7 +161,9 @@ void SimFpga::Write8(BusAddr addr, uint8_t value) {
   switch (WindowOf(addr)) {
     case GANG: return GangWrite(value);
     case SINGLE: return SingleWrite(value);
-    case COUNTER: return;
+    case COUNTER:
+    case RING_PORT: return;  // the ring's processor port only reads
+    case MS_CTRL: return ProtocolError("streaming control register written in bytes");
     default:
       *m_board->Mem(addr, 1) = value;
       ApplyStuck(uint32_t(addr - kFpgaBase), 1);
@@ -146,7 +174,9 @@ void SimFpga::Write16(BusAddr addr, uint16_t value) {
   switch (WindowOf(addr)) {
     case GANG: return GangWrite(value);
     case SINGLE: return SingleWrite(value);
-    case COUNTER: return;
+    case COUNTER:
+    case RING_PORT: return;
+    case MS_CTRL: return ProtocolError("streaming control register written in halfwords");
     default:
       if (addr == kFpgaBase + kSmCtrl) return SmCtrlWrite((Reg32(kSmCtrl) & 0xFFFF0000u) | value);
       Store16(uint32_t(addr - kFpgaBase), value);
@@ -157,7 +187,9 @@ void SimFpga::Write32(BusAddr addr, uint32_t value) {
   switch (WindowOf(addr)) {
     case GANG: return GangWrite(uint16_t(value));
     case SINGLE: return SingleWrite(uint16_t(value));
-    case COUNTER: return;
+    case COUNTER:
+    case RING_PORT: return;
+    case MS_CTRL: return MsCtrlWrite(value);
     default:
       if (addr == kFpgaBase + kSmCtrl) return SmCtrlWrite(value);
       if (addr == kFpgaBase + kSmCompQ || addr == kFpgaBase + kSmBitErr) return;  // results are read-only
@@ -166,6 +198,8 @@ void SimFpga::Write32(BusAddr addr, uint32_t value) {
 }
 
 void SimFpga::ReadBlock(BusAddr addr, void* dst, size_t bytes) {
+  if (WindowOf(addr) == RING_PORT && bytes <= kRdBramSize - (addr - kRingReadPort))
+    return RingRead(uint32_t(addr - kRingReadPort), static_cast<uint8_t*>(dst), bytes);
   if (WindowOf(addr) != PLAIN || WindowOf(addr + bytes - 1) != PLAIN || (addr & ~BusAddr(kPage - 1)) !=
       ((addr + bytes - 1) & ~BusAddr(kPage - 1)))
     return BusTarget::ReadBlock(addr, dst, bytes);
@@ -361,7 +395,8 @@ void SimFpga::SmRun(uint32_t op) {
   bool buf1 = (start & kStartBuffer1) != 0;
   bool rd = uint16_t(Reg32(RegisterAddr(kIdVersion) - kFpgaBase)) == kVersionRD;
   uint32_t data_off = rd ? kRdBram + Reg32(kSmBramAddr) : kBram0 + (buf1 ? ((start >> 16) & 0xDFFF) : 0);
-  bool inside = rd ? data_off + units <= kRdBram + kRdBramSize
+  // On Nand-RD the page runs through the ring: its address wraps at the ring's end.
+  bool inside = rd ? Reg32(kSmBramAddr) < kRdBramSize && units <= kRdBramSize
                    : (data_off + units <= kBram0 + kBramSize) ||
                          (data_off >= kBram3 && data_off + units <= kBram3 + kBramSize);
   if (!inside) {
@@ -369,7 +404,13 @@ void SimFpga::SmRun(uint32_t op) {
     m_sm_status = kSmTimeout;
     return;
   }
+  std::vector<uint8_t> ring_page;
   const uint8_t* data = m_brams + (data_off - kPage);
+  if (rd) {
+    ring_page.resize(units);
+    RingRead(Reg32(kSmBramAddr), ring_page.data(), units);
+    data = ring_page.data();
+  }
   uint32_t addr_words[5];
   std::memcpy(addr_words, m_brams + (kAddrRam - kPage) + (buf1 ? 32 : 0), sizeof addr_words);
   uint16_t ignored = Reg16(kCompareMask - kFpgaBase);
@@ -419,6 +460,56 @@ void SimFpga::SmRun(uint32_t op) {
   m_sm_status = uint8_t(fail << 4);
   Store32(kSmCompQ, comp_q);
   Store32(kSmBitErr, bit_err);
+}
+
+// ---------------------------------------------------------------- streaming interface
+
+void SimFpga::RingWrite(uint32_t ring_addr, const uint8_t* src, size_t bytes) {
+  uint8_t* ring = m_brams + (kRdBram - kPage);
+  for (size_t i = 0; i < bytes; ++i) ring[(ring_addr + i) % kRdBramSize] = src[i];
+}
+
+void SimFpga::RingRead(uint32_t ring_addr, uint8_t* dst, size_t bytes) {
+  const uint8_t* ring = m_brams + (kRdBram - kPage);
+  for (size_t i = 0; i < bytes; ++i) dst[i] = ring[(ring_addr + i) % kRdBramSize];
+}
+
+bool SimFpga::RingCurrentBuffer() { return (m_ms_ctrl & kMsCurBuffer) != 0; }
+
+uint32_t SimFpga::MsCtrlRead() {
+  uint32_t v = m_ms_ctrl | m_ms_error_bits;
+  if (m_ms_busy_reads != 0) {
+    v |= kMsBusy;
+    if (m_ms_busy_reads > 0) --m_ms_busy_reads;
+  }
+  return v;
+}
+
+void SimFpga::MsCtrlWrite(uint32_t value) {
+  // Busy and error bits are status; the start bit does not stay set.
+  m_ms_ctrl = value & ~(kMsBusy | kMsErrors | kMsStart);
+  if (!(value & kMsStart)) return;
+  if (m_ms_busy_reads != 0) return ProtocolError("streaming load started while busy");
+  MsLoad(((value >> 24) & 0x3F) + 1);
+}
+
+void SimFpga::MsLoad(uint32_t units) {
+  ++m_ms_loads;
+  m_ms_units += units;
+  const uint32_t reg_off = kMsBramAddr;
+  const uint32_t addr = Reg32(reg_off) / 2;  // the register holds 16-bit word addresses
+  const uint32_t bytes = units * kMsUnit;
+  const bool wrap = (m_ms_ctrl & kMsWrap) != 0;
+  if (addr >= kRdBramSize || (!wrap && addr + bytes > kRdBramSize)) {
+    ProtocolError("streaming load beyond the ring without wrap");
+    return;
+  }
+  std::vector<uint8_t> data(bytes, 0xFF);
+  if (m_mass_storage) m_mass_storage->StreamFetch(data.data(), bytes);
+  else ProtocolError("streaming load without mass storage");
+  RingWrite(addr, data.data(), bytes);
+  Store32(reg_off, ((addr + bytes) % kRdBramSize) * 2);
+  m_cycles += bytes / 4;
 }
 
 }  // namespace sim

@@ -13,6 +13,7 @@
 namespace sim {
 
 class SimBoard;
+class SimHost;
 
 class SimFpga : public BusTarget {
  public:
@@ -41,6 +42,20 @@ class SimFpga : public BusTarget {
   uint64_t ProtocolErrors() const { return m_protocol_errors; }
   const std::string& LastProtocolError() const { return m_last_error; }
   uint64_t SmOperations() const { return m_sm_ops; }
+
+  // ---- streaming interface (Nand-RD)
+  // The host whose mass storage a load reads from (its stream's fetch position).
+  void SetMassStorage(SimHost* host) { m_mass_storage = host; }
+  // Bit 14 of the streaming control register: the ring buffer (0 or 1) the host fills.
+  bool RingCurrentBuffer();
+  // Writes ring bytes from a ring address on, wrapping at the ring's end.
+  void RingWrite(uint32_t ring_addr, const uint8_t* src, size_t bytes);
+  void RingRead(uint32_t ring_addr, uint8_t* dst, size_t bytes);
+  // Faults: the busy bit reads set for the next `reads` reads (-1: forever); error bits 11-13.
+  void SetStreamBusy(int reads) { m_ms_busy_reads = reads; }
+  void SetStreamErrors(uint32_t bits) { m_ms_error_bits = bits & 0x3800; }
+  uint64_t StreamLoads() const { return m_ms_loads; }
+  uint64_t StreamUnitsLoaded() const { return m_ms_units; }
   uint16_t CounterValue() const { return m_counter; }
   void SetCounterStuck(bool stuck) { m_counter_stuck = stuck; }
 
@@ -56,7 +71,7 @@ class SimFpga : public BusTarget {
   void WriteRepeat16(BusAddr addr, const uint16_t* src, size_t count) override;
 
  private:
-  enum Window { PLAIN, GANG, SINGLE, COUNTER };
+  enum Window { PLAIN, GANG, SINGLE, COUNTER, MS_CTRL, RING_PORT };
   enum Cycle { CMD, ADDR, DATA };
   Window WindowOf(BusAddr addr) const;
   uint8_t* RegPtr(uint32_t offset);  // a register's storage in the board's memory
@@ -87,6 +102,11 @@ class SimFpga : public BusTarget {
   bool SmWaitReady(SimNand& nand);
   bool SmLoadPage(SimNand& nand, int dut, const uint32_t* addr_words, int cycles, bool two_byte);
 
+  // Streaming interface.
+  uint32_t MsCtrlRead();
+  void MsCtrlWrite(uint32_t value);
+  void MsLoad(uint32_t units);
+
   SimBoard* m_board;
   SimNand* m_duts[4];
   uint8_t* m_regs;   // the 64 KiB register page at kFpgaBase (board memory)
@@ -101,6 +121,11 @@ class SimFpga : public BusTarget {
   uint64_t m_busy_us = 0, m_cycles = 0, m_sm_ops = 0;
   uint64_t m_protocol_errors = 0;
   std::string m_last_error;
+  SimHost* m_mass_storage = nullptr;
+  uint32_t m_ms_ctrl = 0;  // the stored bits of the streaming control register
+  int m_ms_busy_reads = 0;
+  uint32_t m_ms_error_bits = 0;
+  uint64_t m_ms_loads = 0, m_ms_units = 0;
 };
 
 }  // namespace sim

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "sim/SimAddressMap.h"
 #include "sim/SimBoard.h"
+#include "sim/SimFpga.h"
 
 namespace sim {
 
@@ -32,6 +34,7 @@ void SimHost::ClearLogs() {
   m_calls.clear();
   m_exceptions.clear();
   m_failures.clear();
+  m_stream_calls.clear();
 }
 
 UCHAR SimHost::EnabledDUTMask() const {
@@ -255,7 +258,59 @@ ULONG SimHost::WorkSpaceGet(UCHAR** buffer) {
   return ULONG(m_workspace.size());
 }
 
-bool SimHost::MassStorageStreamCtl(int, uint64_t*, uint64_t*, uint64_t) { return false; }
+// ---------------------------------------------------------------- mass storage stream
+
+void SimHost::StreamFetch(uint8_t* dst, size_t bytes) {
+  std::memset(dst, 0xFF, bytes);
+  if (m_stream_fetch < m_image.size())
+    std::memcpy(dst, m_image.data() + m_stream_fetch, std::min<uint64_t>(bytes, m_image.size() - m_stream_fetch));
+  m_stream_fetch += bytes;
+}
+
+// The host places the first bytes from its position in the controller's current ring buffer
+// itself; the controller's loads go on after them.
+void SimHost::StreamPrefill() {
+  m_stream_fetch = m_stream_pos;
+  std::vector<uint8_t> head(kStreamPrefill);
+  StreamFetch(head.data(), head.size());
+  if (m_fpga) m_fpga->RingWrite(m_fpga->RingCurrentBuffer() ? kStreamPrefill : 0, head.data(), head.size());
+}
+
+int SimHost::StreamSeeks() const {
+  int n = 0;
+  for (const auto& c : m_stream_calls) n += c.command == 3 && c.answer;
+  return n;
+}
+
+bool SimHost::MassStorageStreamCtl(int command, uint64_t* state, uint64_t* position, uint64_t) {
+  bool answer = false;
+  switch (command) {
+    case 1:  // query
+      if (state) *state = m_stream_state;
+      if (position) *position = m_stream_pos;
+      if (m_stream_state == 1) StreamPrefill();
+      answer = true;
+      break;
+    case 3:  // seek
+      if (!m_stream_refuse_seek && state && position && *state == 1 && m_stream_state == 1) {
+        m_stream_pos = *position;
+        StreamPrefill();
+        answer = true;
+      }
+      break;
+    case 2:  // advance: the position the loads reached, not counting the host's own prefill
+      if (position) {
+        if (*position + kStreamPrefill != m_stream_fetch) ++m_stream_mismatches;
+        m_stream_pos = m_stream_fetch = *position + kStreamPrefill;
+        answer = true;
+      }
+      break;
+    default:
+      break;
+  }
+  m_stream_calls.push_back({command, state ? *state : 0, position ? *position : 0, answer});
+  return answer;
+}
 
 // ---------------------------------------------------------------- memory
 

@@ -40,6 +40,15 @@ struct FailRecord {
 };
 
 class SimBoard;
+class SimFpga;
+
+// What the host's stream was asked (MassStorageStreamCtl), in order.
+struct StreamCall {
+  int command;  // 1 query, 2 advance, 3 seek
+  uint64_t state;
+  uint64_t position;
+  bool answer;
+};
 
 class SimHost : public FlashProgAPI {
  public:
@@ -70,6 +79,21 @@ class SimHost : public FlashProgAPI {
   void SetEventHook(std::function<void()> hook) { m_event_hook = std::move(hook); }
   // An image window over the whole loaded image.
   ImagePageInfo ImageWindow();
+
+  // ---- mass storage: the job's image as a stream for the controller's streaming interface
+  // The controller whose ring the host fills at each query and seek.
+  void AttachController(SimFpga* fpga) { m_fpga = fpga; }
+  void SetStreamState(uint64_t state) { m_stream_state = state; }
+  void SetStreamRefusesSeek(bool refuse) { m_stream_refuse_seek = refuse; }
+  void SetStreamPosition(uint64_t pos) { m_stream_pos = pos; }  // as if sought there
+  uint64_t StreamPosition() const { return m_stream_pos; }
+  uint64_t StreamFetchPosition() const { return m_stream_fetch; }
+  const std::vector<StreamCall>& StreamCalls() const { return m_stream_calls; }
+  int StreamSeeks() const;
+  // Advances whose position did not match what the controller had loaded.
+  int StreamMismatches() const { return m_stream_mismatches; }
+  // The controller's load: the next bytes of the stream (0xFF beyond the image).
+  void StreamFetch(uint8_t* dst, size_t bytes);
 
   // ---- the operation boundary: runs an operation of the algorithm as the host would, catching
   // the unwinding of ExceptionThrow and recording it. Answers the operation's result, or -1 when
@@ -139,6 +163,7 @@ class SimHost : public FlashProgAPI {
 
  private:
   void Record(const std::string& call);
+  void StreamPrefill();
   void SyncDUTMask();
   UCHAR EnabledDUTMask() const;
   void MarkAllBlocksUsed(ULONG page_bytes, ULONG pages_per_block);
@@ -173,6 +198,13 @@ class SimHost : public FlashProgAPI {
   std::vector<std::string> m_calls;
   std::vector<HostException> m_exceptions;
   std::vector<FailRecord> m_failures;
+  SimFpga* m_fpga = nullptr;
+  uint64_t m_stream_state = 1;
+  bool m_stream_refuse_seek = false;
+  uint64_t m_stream_pos = 0;    // the stream byte at the start of the ring buffer the host fills
+  uint64_t m_stream_fetch = 0;  // the next byte the controller's loads take
+  int m_stream_mismatches = 0;
+  std::vector<StreamCall> m_stream_calls;
 };
 
 }  // namespace sim

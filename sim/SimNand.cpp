@@ -258,6 +258,14 @@ uint32_t SimNand::DataOutCompare(const uint8_t* expected, size_t count, uint8_t 
   return bits;
 }
 
+void SimNand::ReadOtpRaw(uint32_t page, uint8_t* dst) const {
+  if (page < kOtpPages) std::memcpy(dst, m_otp_data[page], kPageBytes);
+}
+
+void SimNand::WriteOtpRaw(uint32_t page, const uint8_t* src) {
+  if (page < kOtpPages) std::memcpy(m_otp_data[page], src, kPageBytes);
+}
+
 // ---------------------------------------------------------------- array operations
 
 void SimNand::LoadPage() {

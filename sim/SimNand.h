@@ -81,6 +81,9 @@ class SimNand {
   uint64_t Erases() const { return m_erases; }
   bool InOtpMode() const { return m_otp; }
   static constexpr uint32_t kOtpPages = 8;
+  // Raw view of an OTP page (data then spare), and setting it exactly.
+  void ReadOtpRaw(uint32_t page, uint8_t* dst) const;
+  void WriteOtpRaw(uint32_t page, const uint8_t* src);
 
  private:
   enum State { IDLE, READ_ADDR, READ_DATA, RANDOM_ADDR, PROG_ADDR, PROG_DATA, ERASE_ADDR, ID_ADDR, ID_DATA, STATUS };

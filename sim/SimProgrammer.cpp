@@ -18,6 +18,8 @@ void SimPlatform::ConsoleWrite(const char* text) {
 uint32_t SimPlatform::SprRead(unsigned spr) { return spr == LM_SPR_IMMR ? m_immr : 0; }
 
 SimProgrammer::SimProgrammer() : platform(&clock), host(&clock, &board), fpga(&board, nand) {
+  host.AttachController(&fpga);
+  fpga.SetMassStorage(&host);
   LM_Phapi::ResetForSimulation();
   BusTargetSet(&board);
   PlatformSet(&platform);
