@@ -2,6 +2,9 @@
 #pragma once
 #include "include/AlgorithmTypes.h"
 
+// SourceMode of an image the streaming path can read from the host's mass storage.
+const ULONG kSourceModeStream = 4;
+
 struct ImagePageInfo {
   UCHAR* BufStart;        // first byte of the window
   UCHAR* BufEnd;          // last byte of the window

@@ -346,7 +346,9 @@ class StdNand : public FlashAlg64 {
   UCHAR ProgPageFetch(ImagePageInfo& info, ULONG block, ULONG page, ULONG& words, BadBlockMgr::DATA_MODE_E& mode,
                       UCHAR** data);
   ULONG ComparedWords(ULONG words, bool onChipEcc);
-  bool StandardWalk();  // software bus cycles: forced by the part or no page state machine
+  bool StandardWalk();
+  // The window comes from a stream the controller can read itself, and streaming may run.
+  bool StreamWalk(ImagePageInfo& info);  // software bus cycles: forced by the part or no page state machine
   ULONG ProgEndBlock(const ImagePageInfo& info, bool read);
   int CollectProgStatus();  // the pending page's status, if a page is pending
   void NotePageSent(ULONG block, ULONG* dieBlocks, ULONG page);

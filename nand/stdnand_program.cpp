@@ -34,6 +34,10 @@ bool StdNand::StandardWalk() {
   return (m_DevParms_p->DieOptions & kDieOptForceStandardWalk) || !m_hw_api_p->SpeedUpInstalled();
 }
 
+bool StdNand::StreamWalk(ImagePageInfo& info) {
+  return info.SourceMode == kSourceModeStream && IsSupported(AlgorithmTypes::ALG_SUPPORT_RD_STREAMING, nullptr);
+}
+
 ULONG StdNand::ProgEndBlock(const ImagePageInfo& info, bool read) {
   const ULONG limit = read ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
   const uint64_t end = uint64_t(info.StartBlk) + info.NumBlks;
@@ -395,7 +399,8 @@ int StdNand::Program(ImagePageInfo& info) {
     const int pre = PreProgVeriBlocks();
     if (pre) return pre;
   }
-  int result = StandardWalk() ? Program_Std(info) : Program_SM(info);
+  int result = StandardWalk() ? Program_Std(info) : StreamWalk(info) ? PV_RD(info, DEV_OP_PROGRAM) : Program_SM(info);
+  if (result == 0 && m_pOtpInfo) result = ProgramOTP(info);
   if (result == 0 && ResetDevice()) result = 6;
   m_PowerUpFlags &= UCHAR(~0x01);
   return result;

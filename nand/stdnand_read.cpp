@@ -100,6 +100,10 @@ int StdNand::BlankCheck() {
   SwitchToDie(0, nullptr);
   const int result = StandardWalk() ? BlankCheck_Std() : BlankCheck_SM();
   if (result) return result;
+  if (m_pOtpInfo) {
+    const int otp = BlankCheckOTP();
+    if (otp) return otp;
+  }
   if (ResetDevice()) return 3;
   return 0;
 }
@@ -248,6 +252,7 @@ int StdNand::Read(ImagePageInfo& info) {
       }
     }
   }
+  if (result == 0 && m_pOtpInfo) result = ReadOTP(info);
   host->SktModeSet(kHostGang);
   if (ResetDevice() && result == 0) result = 12;
   host->SktModeSet(kHostSingle);

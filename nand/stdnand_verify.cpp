@@ -323,7 +323,8 @@ int StdNand::Verify(ImagePageInfo& info) {
   if (!RequireSetUp(__LINE__)) return 0;
   m_CurrentDevOp = DEV_OP_VERIFY;
   SwitchToDie(0, nullptr);
-  int result = StandardWalk() ? Verify_Std(info) : Verify_SM(info);
+  int result = StandardWalk() ? Verify_Std(info) : StreamWalk(info) ? PV_RD(info, DEV_OP_VERIFY) : Verify_SM(info);
+  if (result == 0 && m_pOtpInfo) result = VerifyOTP(info);
   if (result == 0 && ResetDevice()) result = 11;
   m_PowerUpFlags &= UCHAR(~0x02);
   return result;

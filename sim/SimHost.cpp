@@ -262,8 +262,8 @@ ULONG SimHost::WorkSpaceGet(UCHAR** buffer) {
 
 void SimHost::StreamFetch(uint8_t* dst, size_t bytes) {
   std::memset(dst, 0xFF, bytes);
-  if (m_stream_fetch < m_image.size())
-    std::memcpy(dst, m_image.data() + m_stream_fetch, std::min<uint64_t>(bytes, m_image.size() - m_stream_fetch));
+  if (m_image_reader && m_stream_fetch < m_image_bytes)
+    m_image_reader(m_stream_fetch, dst, size_t(std::min<uint64_t>(bytes, m_image_bytes - m_stream_fetch)));
   m_stream_fetch += bytes;
 }
 

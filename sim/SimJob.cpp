@@ -196,6 +196,8 @@ JobResult SimJob::Run(const JobSpec& spec, const std::vector<bool>& fresh) {
             w.ImageOffsetHi = ULONG(offset >> 32);
             w.StartBlk = start;
             w.NumBlks = n;
+            // On the streaming controller the host's image is also its mass storage.
+            if (spec.controller == "rd") w.SourceMode = kSourceModeStream;
             result = call(w);
             if (reading) std::memcpy(r.read_out.data() + offset, buf.data(), len);
           }

@@ -220,3 +220,38 @@ TEST_F(JobTest, PendingEventStopsTheWalk) {
   // Not every image block reached the devices.
   EXPECT_TRUE(Erased(Page(sim::DeviceOfSocket(*prog, 1), 9, 0)));
 }
+
+TEST_F(JobTest, StreamedJobLeavesTheSameDevicesAsTheStandardWalk) {
+  // The same job twice on the streaming controller: once streamed from the host's mass
+  // storage, once with streaming turned off.
+  std::vector<std::vector<uint8_t>> devices;
+  for (bool stream : {true, false}) {
+    prog.reset();
+    prog.reset(new sim::SimProgrammer);
+    sim::JobSpec spec;
+    spec.controller = "rd";
+    spec.image = Image(70, {3});  // more than one window of the host's image
+    spec.faults[0].factory_bad = {5};
+    spec.faults[2].factory_bad = {1, 66};
+    spec.ops = {"program", "verify"};
+    if (!stream) spec.values["Disable Rapid-Drive"] = 1;
+    const sim::JobResult r = Run(spec);
+    for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
+    ASSERT_TRUE(r.AllPassed()) << (stream ? "streamed" : "not streamed");
+    EXPECT_EQ(prog->host.StreamSeeks() > 0, stream);
+    EXPECT_EQ(prog->host.StreamMismatches(), 0);
+    std::vector<uint8_t> all;
+    for (int s = 1; s <= 4; ++s)
+      for (uint32_t b = 0; b < 80; ++b)
+        for (uint32_t p = 0; p < kPages; ++p) {
+          const std::vector<uint8_t> page = Page(sim::DeviceOfSocket(*prog, s), b, p);
+          all.insert(all.end(), page.begin(), page.end());
+        }
+    devices.push_back(all);
+    if (stream) {
+      ExpectSkipLayout(1, spec.image, {5});
+      ExpectSkipLayout(3, spec.image, {1, 66});
+    }
+  }
+  EXPECT_TRUE(devices[0] == devices[1]);
+}
