@@ -141,6 +141,8 @@ std::vector<MpfCase> Cases() {
   return out;
 }
 
+void PrintTo(const MpfCase& c, std::ostream* os) { *os << c.name << " scheme 0x" << std::hex << c.scheme << std::dec; }
+
 std::string CaseName(const ::testing::TestParamInfo<MpfCase>& i) {
   char id[16];
   std::snprintf(id, sizeof id, "_0x%lx", (unsigned long)i.param.scheme);
@@ -305,4 +307,85 @@ TEST_F(NandjobMpf, ThreePartitionJobLeavesDevicesAndReport) {
   sim::SimNand dev;
   ASSERT_TRUE(dev.LoadRaw(dir + "/devices/socket1.nand"));
   EXPECT_TRUE(DeviceHolds(dev, mpfref::Expect(kThree, bad[0], kBlocks, image_blocks, kMaxBad), bad[0]));
+}
+
+namespace {
+
+struct RefusedCase {
+  const char* name;
+  ULONG scheme;
+  std::vector<mpfref::Partition> parts;
+  const char* drop;     // a parameter left out of the job, or null
+  const char* message;  // of the 553 that ends Initialize
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name << " scheme 0x" << std::hex << c.scheme << std::dec; }
+
+std::string RefusedName(const ::testing::TestParamInfo<RefusedCase>& i) {
+  char id[16];
+  std::snprintf(id, sizeof id, "_0x%lx", (unsigned long)i.param.scheme);
+  return std::string(i.param.name) + id;
+}
+
+class MpfRefused : public MpfJob, public ::testing::WithParamInterface<RefusedCase> {};
+
+}  // namespace
+
+// A job the partitions do not fit ends in Initialize; the host still powers it down, every socket
+// fails and no device is touched.
+TEST_P(MpfRefused, InitializeEndsTheJobAndNoDeviceIsTouched) {
+  const RefusedCase& c = GetParam();
+  const std::set<uint32_t> bad[4] = {{5}, {}, {}, {700}};
+  sim::JobSpec spec = Spec(c.scheme, c.parts, bad, kBlocks);
+  if (c.drop) spec.values.erase(c.drop);
+  const sim::JobResult r = Run(spec);
+  ASSERT_GE(r.ops.size(), 2u);
+  EXPECT_EQ(r.ops[0].op, "initialize");
+  EXPECT_TRUE(r.ops[0].error);
+  EXPECT_EQ(r.ops[0].code, 553u);
+  EXPECT_EQ(r.ops[0].message, c.message);
+  EXPECT_EQ(r.ops.back().op, "powerdown");
+  EXPECT_FALSE(r.ops.back().error) << r.ops.back().code << " " << r.ops.back().message;
+  mpfref::Device untouched;
+  untouched.image_of.assign(kBlocks, -1);
+  for (int s = 1; s <= 4; ++s) {
+    EXPECT_FALSE(Socket(r, s).passed) << "Skt" << s;
+    EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, s), untouched, bad[s - 1])) << "Skt" << s;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MpfRefused,
+    ::testing::Values(
+        RefusedCase{"missing_start", kQualcommMPF, kThree, "QMP Partition 2 Start", "Missing parameter: QMP Partition 2 Start"},
+        RefusedCase{"missing_start", kGenericMPF, kThree, "QMP Partition 2 Start", "Missing parameter: QMP Partition 2 Start"},
+        RefusedCase{"missing_length", kXLoader, kThree, "QMP Partition 16 Length", "Missing parameter: QMP Partition 16 Length"},
+        RefusedCase{"end_beyond_device", kQualcommMPF, {{0, 9, 8}, {10, 99, 80}, {100, 1024, 900}}, nullptr,
+                    "Partition End Address exceeds device size."},
+        RefusedCase{"end_beyond_device", kXLoader, {{0, 9, 8}, {10, 99, 80}, {100, 1024, 900}}, nullptr,
+                    "Partition End Address exceeds device size."},
+        RefusedCase{"data_beyond_device", kGenericMPF, {{0, 9, 8}, {1000, 1023, 25}}, nullptr,
+                    "Partition Length is invalid value."}),
+    RefusedName);
+
+// The job's only socket running short of blocks leaves no socket: the power-up ends with 553.
+TEST_F(MpfJob, LastSocketShortEndsThePowerUp) {
+  for (ULONG scheme : {kQualcommMPF, kGenericMPF}) {
+    prog.reset();  // the old programmer goes before the new one binds
+    prog.reset(new sim::SimProgrammer);
+    const std::set<uint32_t> bad[4] = {{}, {1, 2, 3}, {}, {}};
+    sim::JobSpec spec = Spec(scheme, kThree, bad, kBlocks);
+    spec.sockets = {2};
+    const sim::JobResult r = Run(spec);
+    ASSERT_GE(r.ops.size(), 2u);
+    EXPECT_EQ(r.ops[1].op, "powerup");
+    EXPECT_TRUE(r.ops[1].error);
+    EXPECT_EQ(r.ops[1].code, 553u);
+    EXPECT_EQ(r.ops[1].message, "unexpected number or position of bad blocks see eventlog");
+    EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), NotEnoughLine(scheme, 0, 2)), r.event_log.end());
+    EXPECT_FALSE(Socket(r, 2).passed);
+    mpfref::Device untouched;
+    untouched.image_of.assign(kBlocks, -1);
+    EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, 2), untouched, bad[1]));
+  }
 }
