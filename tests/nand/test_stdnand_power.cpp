@@ -86,6 +86,22 @@ TEST_F(PowerUpTest, BeforeInitializeIsAnError) {
   EXPECT_EQ(LastError()->message, "not intialized");
 }
 
+// A job whose scheme refused its parameters in Initialize is still powered down by the host: the
+// supplies go off and nothing is touched that Initialize never set up.
+TEST_F(PowerUpTest, PowerDownAfterTheSchemeRefusedInitialize) {
+  host().SetValue("Bad block handling type", 0x74);  // its partition parameters are missing
+  ASSERT_FALSE(Create());
+  ASSERT_NE(LastError(), nullptr);
+  EXPECT_EQ(LastError()->message, "Missing parameter: QMP Partition 1 Start");
+  ASSERT_NE(alg->m_bb_mgr_p, nullptr);
+  ASSERT_EQ(alg->m_MarkPageBuf_p, nullptr);
+  const size_t errors = host().Exceptions().size();
+  EXPECT_EQ(PowerDown(), 0);
+  EXPECT_EQ(host().Exceptions().size(), errors) << Errors();
+  EXPECT_EQ(Only(CallsOf("PowerDown"), "PowerSupply"),
+            (std::vector<std::string>{"PowerSupply1Set 0 0", "PowerSupply2Set 0 0", "PowerSupply3Set 0 1"}));
+}
+
 TEST_F(PowerUpTest, SchemeToldInOrder) {
   host().SetValue("Bad block handling type", kProbeSchemeId);
   Dut(2).SetFactoryBad(7);

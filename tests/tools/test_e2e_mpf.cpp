@@ -1,0 +1,391 @@
+// Whole multi-partition jobs as the runner plays them, on all four sockets with factory bad
+// blocks: every device compared byte for byte (main and spare) with what the partitions say it
+// must hold, and a socket whose partition runs out of good blocks failing alone.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "SimFixture.h"
+#include "sim/SimJob.h"
+#include "tools/MpfReference.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const uint32_t kPage = sim::SimNand::kPageBytes;
+const uint32_t kPageData = sim::SimNand::kPageData;
+const uint32_t kPages = sim::SimNand::kPagesPerBlock;
+const uint32_t kBlocks = sim::SimNand::kBlocks;
+const uint64_t kBlockBytes = uint64_t(kPage) * kPages;
+
+const uint32_t kMaxBad = 20;  // the part's "BB: max allowed"
+
+const ULONG kQualcommMPF = 0x1a, kGenericMPF = 0x74, kXLoader = 0x72, kQualcomm = 0x6;
+
+// A byte of image page p of block b: different from block to block and page to page, spare
+// included, except the first two spare bytes, which stay erased so that no page looks marked.
+uint8_t ImageByte(uint32_t b, uint32_t p, uint32_t i) {
+  if (i == kPageData || i == kPageData + 1) return 0xFF;
+  uint32_t x = (b << 20) ^ (p << 13) ^ i;
+  x *= 0x9E3779B1u;
+  return uint8_t(x >> 24);
+}
+
+void ImagePage(uint32_t b, uint32_t p, uint8_t* out) {
+  for (uint32_t i = 0; i < kPage; ++i) out[i] = ImageByte(b, p, i);
+}
+
+// The image read where it lies, never held whole.
+void ImageSource(sim::JobSpec& spec, uint32_t blocks) {
+  spec.image_bytes = blocks * kBlockBytes;
+  spec.image_source = [](uint64_t offset, uint8_t* dst, size_t len) {
+    for (size_t n = 0; n < len; ++n) {
+      const uint64_t at = offset + n, page = at / kPage;
+      dst[n] = ImageByte(uint32_t(page / kPages), uint32_t(page % kPages), uint32_t(at % kPage));
+    }
+  };
+}
+
+// Compares one device with the reference: image pages where it says, factory marks (spare byte
+// 0 of pages 0 and 1 zero) on the bad blocks, erased bytes everywhere else.
+::testing::AssertionResult DeviceHolds(sim::SimNand& dev, const mpfref::Device& want, const std::set<uint32_t>& bad) {
+  std::vector<uint8_t> got(kPage), expect(kPage);
+  for (uint32_t b = 0; b < kBlocks; ++b) {
+    const long img = want.image_of[b];
+    if (img >= 0 && bad.count(b)) return ::testing::AssertionFailure() << "reference puts data on bad block " << b;
+    for (uint32_t p = 0; p < kPages; ++p) {
+      dev.ReadRaw(b * kPages + p, got.data());
+      std::fill(expect.begin(), expect.end(), 0xFF);
+      if (img >= 0) ImagePage(uint32_t(img), p, expect.data());
+      if (bad.count(b) && p < 2) expect[kPageData] = 0x00;
+      const auto diff = std::mismatch(got.begin(), got.end(), expect.begin());
+      if (diff.first != got.end()) {
+        char bytes[40];
+        std::snprintf(bytes, sizeof bytes, ": 0x%02X, want 0x%02X", *diff.first, *diff.second);
+        return ::testing::AssertionFailure()
+               << "block " << b << " page " << p << " byte " << (diff.first - got.begin()) << bytes
+               << (img >= 0 ? " (image block " + std::to_string(img) + ")"
+                            : bad.count(b) ? std::string(" (factory bad)") : std::string(" (erased)"));
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::string NotEnoughLine(ULONG scheme, int part, int socket) {
+  char line[80];
+  // The template's own form names the socket "SKT"; the generic scheme and its copy "DUT".
+  std::snprintf(line, sizeof line,
+                scheme == kQualcommMPF ? "Not enough blocks in partition %d on SKT %d \n"
+                                       : "Not enough blocks in partition %d on DUT%d \n",
+                part, socket);
+  return line;
+}
+
+// Three partitions that cover the device: 0-9 with 8 data blocks, 10-99 with 80, 100-1023 with 900.
+const std::vector<mpfref::Partition> kThree = {{0, 9, 8}, {10, 99, 80}, {100, 1023, 900}};
+// Three partitions with blocks between and after them: 10-19, 100-109 and 1001-1023 belong to none.
+const std::vector<mpfref::Partition> kGaps = {{0, 9, 8}, {20, 99, 70}, {110, 1000, 800}};
+// Partition 2 absent between present ones (the generic scheme takes each present one alone).
+const std::vector<mpfref::Partition> kHole = {{0, 9, 8}, {}, {100, 1023, 900}};
+
+struct MpfCase {
+  const char* name;
+  ULONG scheme;
+  std::vector<mpfref::Partition> parts;
+  std::set<uint32_t> bad[4];  // by user socket - 1
+  int failing_socket;         // user socket that must fail, 0 none
+  int failing_part;           // its partition counted from 0; -1: it fails for its bad block 0
+};
+
+std::vector<MpfCase> Cases() {
+  struct Layout {
+    const char* name;
+    std::vector<mpfref::Partition> parts;
+    std::set<uint32_t> bad[4];
+    int failing_socket, failing_part;
+    bool generic_only;
+  };
+  const std::vector<Layout> layouts = {
+      // Bad blocks at partition starts and ends, in spare tails, in runs, at the device end; partition 0
+      // of Skt2 uses all its spare blocks; Skt4 has none.
+      {"three", kThree, {{1, 9, 10, 55}, {3, 4, 11, 12, 13, 99}, {100, 101, 102, 640, 999, 1023}, {}}, 0, 0, false},
+      // Bad blocks outside every partition (they cost nothing) and at the edges of the ones around them.
+      {"gaps", kGaps, {{12, 19, 105, 1010, 1023}, {9, 20, 21, 22}, {100, 110, 909, 910, 1000}, {}}, 0, 0, false},
+      // Three bad blocks in partition 0 of Skt2 (two spare blocks): Skt2 fails, the rest pass.
+      {"short_part0", kThree, {{5}, {1, 2, 3}, {200}, {}}, 2, 0, false},
+      // Eleven bad blocks in partition 1 of Skt4 (ten spare blocks).
+      {"short_part1", kThree, {{15}, {}, {9, 1023}, {10, 20, 30, 31, 32, 33, 40, 50, 60, 98, 99}}, 4, 1, false},
+      // Block 0 is the one block every scheme needs good.
+      {"block0_bad", kThree, {{}, {8}, {0, 1}, {500}}, 3, -1, false},
+      {"absent_between", kHole, {{8, 50, 100}, {9}, {10, 11, 99}, {}}, 0, 0, true},
+  };
+  const ULONG schemes[] = {kQualcommMPF, kGenericMPF, kXLoader};
+  std::vector<MpfCase> out;
+  for (const Layout& l : layouts)
+    for (ULONG s : schemes) {
+      if (l.generic_only && s == kQualcommMPF) continue;
+      out.push_back({l.name, s, l.parts, {l.bad[0], l.bad[1], l.bad[2], l.bad[3]}, l.failing_socket, l.failing_part});
+    }
+  return out;
+}
+
+void PrintTo(const MpfCase& c, std::ostream* os) { *os << c.name << " scheme 0x" << std::hex << c.scheme << std::dec; }
+
+std::string CaseName(const ::testing::TestParamInfo<MpfCase>& i) {
+  char id[16];
+  std::snprintf(id, sizeof id, "_0x%lx", (unsigned long)i.param.scheme);
+  return std::string(i.param.name) + id;
+}
+
+class MpfJob : public SimFixture {
+ protected:
+  sim::JobResult Run(const sim::JobSpec& spec) {
+    sim::SimJob job(*prog);
+    return job.Run(spec);
+  }
+  static const sim::SocketResult& Socket(const sim::JobResult& r, int s) { return r.sockets[size_t(s - 1)]; }
+  static sim::JobSpec Spec(ULONG scheme, const std::vector<mpfref::Partition>& parts, const std::set<uint32_t>* bad,
+                           uint32_t image_blocks) {
+    sim::JobSpec spec;
+    spec.scheme = scheme;
+    for (const auto& v : mpfref::Params(parts)) spec.values[v.first] = v.second;
+    ImageSource(spec, image_blocks);
+    for (int s = 0; s < 4; ++s) spec.faults[s].factory_bad.assign(bad[s].begin(), bad[s].end());
+    return spec;
+  }
+};
+
+class MpfJobCases : public MpfJob, public ::testing::WithParamInterface<MpfCase> {};
+
+}  // namespace
+
+TEST_P(MpfJobCases, EveryDeviceHoldsItsPartitions) {
+  const MpfCase& c = GetParam();
+  const sim::JobResult r = Run(Spec(c.scheme, c.parts, c.bad, kBlocks));
+  ASSERT_TRUE(r.bound);
+  EXPECT_EQ(r.scheme_name, sim::SchemeName(c.scheme));
+  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
+
+  std::vector<std::string> short_lines;
+  for (int s = 1; s <= 4; ++s) {
+    const std::set<uint32_t>& bad = c.bad[s - 1];
+    const mpfref::Device want = mpfref::Expect(c.parts, bad, kBlocks, kBlocks, kMaxBad);
+    const sim::SocketResult& got = Socket(r, s);
+    EXPECT_EQ(got.bad_blocks, std::vector<ULONG>(bad.begin(), bad.end())) << "Skt" << s;
+    // The table's known answer and the reference agree on who fails.
+    ASSERT_EQ(want.Fails(), s == c.failing_socket) << "Skt" << s;
+    if (want.Fails()) {
+      ASSERT_EQ(want.base_fails, c.failing_part < 0);
+      if (c.failing_part >= 0) {
+        ASSERT_EQ(want.short_parts, std::vector<int>{c.failing_part});
+        short_lines.push_back(NotEnoughLine(c.scheme, c.failing_part, s));
+      } else {
+        const std::string line = "Block 0 is bad on Skt" + std::to_string(s);
+        EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), line), r.event_log.end()) << line;
+      }
+      EXPECT_FALSE(got.passed) << "Skt" << s;
+      EXPECT_EQ(got.failed_op, AlgorithmTypes::READ) << "Skt" << s;
+      EXPECT_EQ(got.fail_block, 0);
+      EXPECT_EQ(got.fail_page, 0);
+      // Failed at power-up: the device is left as it came, erased with its factory marks.
+      mpfref::Device untouched;
+      untouched.image_of.assign(kBlocks, -1);
+      EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, s), untouched, bad)) << "Skt" << s;
+    } else {
+      EXPECT_TRUE(got.passed) << "Skt" << s << " failed in operation " << got.failed_op << " at block "
+                              << got.fail_block;
+      EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, s), want, bad)) << "Skt" << s;
+    }
+  }
+  // The not-enough-blocks lines are exactly those of the failing socket's partition.
+  std::vector<std::string> logged;
+  for (const auto& l : r.event_log)
+    if (l.rfind("Not enough blocks", 0) == 0) logged.push_back(l);
+  EXPECT_EQ(logged, short_lines);
+  for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MpfJobCases, ::testing::ValuesIn(Cases()), CaseName);
+
+TEST_F(MpfJob, SchemesAreRegisteredUnderTheirNumbers) {
+  EXPECT_EQ(sim::SchemeName(kQualcomm), "Qualcomm MSM6100 style");
+  EXPECT_EQ(sim::SchemeName(kQualcommMPF), "Qualcomm Multiple Partition style");
+  EXPECT_EQ(sim::SchemeName(kGenericMPF), "Generic Multiple Partition");
+  EXPECT_EQ(sim::SchemeName(kXLoader), "X-Loader Skip");
+}
+
+// "Qualcomm MSM6100 style" takes no partitions: given them, it still places the image as the plain
+// skip scheme does, from block 0 on over the bad blocks.
+TEST_F(MpfJob, QualcommMsm6100SkipsOverTheWholeDevice) {
+  const std::set<uint32_t> bad[4] = {{1, 9}, {3, 4, 5}, {}, {39, 40}};
+  const uint32_t image_blocks = 40;
+  const sim::JobResult r = Run(Spec(kQualcomm, kThree, bad, image_blocks));
+  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
+  for (int s = 1; s <= 4; ++s) {
+    EXPECT_TRUE(Socket(r, s).passed) << "Skt" << s;
+    EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, s), mpfref::ExpectSkip(bad[s - 1], kBlocks, image_blocks),
+                            bad[s - 1]))
+        << "Skt" << s;
+  }
+}
+
+// The same kind of job through the nandjob program itself: partitions as --param, devices left in
+// files, the result in the JSON report.
+class NandjobMpf : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/nandjob-mpf-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string dir;
+};
+
+TEST_F(NandjobMpf, ThreePartitionJobLeavesDevicesAndReport) {
+  // A data file shorter than the device: the host flags only the blocks it holds, so partition
+  // 2's data is programmed as far as the file goes.
+  const uint32_t image_blocks = 130;
+  const std::string image = dir + "/image.raw";
+  {
+    std::ofstream out(image, std::ios::binary);
+    std::vector<uint8_t> page(kPage);
+    for (uint32_t b = 0; b < image_blocks; ++b)
+      for (uint32_t p = 0; p < kPages; ++p) {
+        ImagePage(b, p, page.data());
+        out.write(reinterpret_cast<const char*>(page.data()), kPage);
+      }
+  }
+  const std::set<uint32_t> bad[4] = {{10, 55, 120}, {1, 2, 3}, {99, 100}, {}};
+  std::string cmd = std::string(NANDJOB_PATH) + " --quiet --scheme 0x1a --image " + image + " --devices " + dir +
+                    "/devices --report " + dir + "/report.json";
+  for (const auto& v : mpfref::Params(kThree)) cmd += " --param '" + v.first + "=" + std::to_string(v.second) + "'";
+  for (int s = 0; s < 4; ++s) {
+    if (bad[s].empty()) continue;
+    std::string list;
+    for (uint32_t b : bad[s]) list += (list.empty() ? "" : ",") + std::to_string(b);
+    cmd += " --bad " + std::to_string(s + 1) + ":" + list;
+  }
+  const int status = std::system((cmd + " >" + dir + "/out.txt 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "some socket failed";
+
+  std::ifstream in(dir + "/report.json");
+  ASSERT_TRUE(in);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["scheme"]["id"], kQualcommMPF);
+  EXPECT_EQ(j["scheme"]["name"], "Qualcomm Multiple Partition style");
+  ASSERT_EQ(j["sockets"].size(), 4u);
+  for (int s = 1; s <= 4; ++s) {
+    const nlohmann::json& k = j["sockets"][size_t(s - 1)];
+    EXPECT_EQ(k["socket"], s);
+    EXPECT_EQ(k["enabled"], true);
+    EXPECT_EQ(k["passed"], s != 2) << "Skt" << s;
+    EXPECT_EQ(k["bad_blocks"].get<std::vector<ULONG>>(), std::vector<ULONG>(bad[s - 1].begin(), bad[s - 1].end()));
+    if (s == 2) {
+      EXPECT_EQ(k["failed_op"], int(AlgorithmTypes::READ));
+    } else {
+      EXPECT_TRUE(k["failed_op"].is_null()) << "Skt" << s;
+    }
+  }
+  const auto log = j["event_log"].get<std::vector<std::string>>();
+  EXPECT_NE(std::find(log.begin(), log.end(), NotEnoughLine(kQualcommMPF, 0, 2)), log.end());
+
+  // Socket 1's device file, compared with the reference.
+  sim::SimNand dev;
+  ASSERT_TRUE(dev.LoadRaw(dir + "/devices/socket1.nand"));
+  EXPECT_TRUE(DeviceHolds(dev, mpfref::Expect(kThree, bad[0], kBlocks, image_blocks, kMaxBad), bad[0]));
+}
+
+namespace {
+
+struct RefusedCase {
+  const char* name;
+  ULONG scheme;
+  std::vector<mpfref::Partition> parts;
+  const char* drop;     // a parameter left out of the job, or null
+  const char* message;  // of the 553 that ends Initialize
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name << " scheme 0x" << std::hex << c.scheme << std::dec; }
+
+std::string RefusedName(const ::testing::TestParamInfo<RefusedCase>& i) {
+  char id[16];
+  std::snprintf(id, sizeof id, "_0x%lx", (unsigned long)i.param.scheme);
+  return std::string(i.param.name) + id;
+}
+
+class MpfRefused : public MpfJob, public ::testing::WithParamInterface<RefusedCase> {};
+
+}  // namespace
+
+// A job the partitions do not fit ends in Initialize; the host still powers it down, every socket
+// fails and no device is touched.
+TEST_P(MpfRefused, InitializeEndsTheJobAndNoDeviceIsTouched) {
+  const RefusedCase& c = GetParam();
+  const std::set<uint32_t> bad[4] = {{5}, {}, {}, {700}};
+  sim::JobSpec spec = Spec(c.scheme, c.parts, bad, kBlocks);
+  if (c.drop) spec.values.erase(c.drop);
+  const sim::JobResult r = Run(spec);
+  ASSERT_GE(r.ops.size(), 2u);
+  EXPECT_EQ(r.ops[0].op, "initialize");
+  EXPECT_TRUE(r.ops[0].error);
+  EXPECT_EQ(r.ops[0].code, 553u);
+  EXPECT_EQ(r.ops[0].message, c.message);
+  EXPECT_EQ(r.ops.back().op, "powerdown");
+  EXPECT_FALSE(r.ops.back().error) << r.ops.back().code << " " << r.ops.back().message;
+  mpfref::Device untouched;
+  untouched.image_of.assign(kBlocks, -1);
+  for (int s = 1; s <= 4; ++s) {
+    EXPECT_FALSE(Socket(r, s).passed) << "Skt" << s;
+    EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, s), untouched, bad[s - 1])) << "Skt" << s;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MpfRefused,
+    ::testing::Values(
+        RefusedCase{"missing_start", kQualcommMPF, kThree, "QMP Partition 2 Start", "Missing parameter: QMP Partition 2 Start"},
+        RefusedCase{"missing_start", kGenericMPF, kThree, "QMP Partition 2 Start", "Missing parameter: QMP Partition 2 Start"},
+        RefusedCase{"missing_length", kXLoader, kThree, "QMP Partition 16 Length", "Missing parameter: QMP Partition 16 Length"},
+        RefusedCase{"end_beyond_device", kQualcommMPF, {{0, 9, 8}, {10, 99, 80}, {100, 1024, 900}}, nullptr,
+                    "Partition End Address exceeds device size."},
+        RefusedCase{"end_beyond_device", kXLoader, {{0, 9, 8}, {10, 99, 80}, {100, 1024, 900}}, nullptr,
+                    "Partition End Address exceeds device size."},
+        RefusedCase{"data_beyond_device", kGenericMPF, {{0, 9, 8}, {1000, 1023, 25}}, nullptr,
+                    "Partition Length is invalid value."}),
+    RefusedName);
+
+// The job's only socket running short of blocks leaves no socket: the power-up ends with 553.
+TEST_F(MpfJob, LastSocketShortEndsThePowerUp) {
+  for (ULONG scheme : {kQualcommMPF, kGenericMPF}) {
+    prog.reset();  // the old programmer goes before the new one binds
+    prog.reset(new sim::SimProgrammer);
+    const std::set<uint32_t> bad[4] = {{}, {1, 2, 3}, {}, {}};
+    sim::JobSpec spec = Spec(scheme, kThree, bad, kBlocks);
+    spec.sockets = {2};
+    const sim::JobResult r = Run(spec);
+    ASSERT_GE(r.ops.size(), 2u);
+    EXPECT_EQ(r.ops[1].op, "powerup");
+    EXPECT_TRUE(r.ops[1].error);
+    EXPECT_EQ(r.ops[1].code, 553u);
+    EXPECT_EQ(r.ops[1].message, "unexpected number or position of bad blocks see eventlog");
+    EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), NotEnoughLine(scheme, 0, 2)), r.event_log.end());
+    EXPECT_FALSE(Socket(r, 2).passed);
+    mpfref::Device untouched;
+    untouched.image_of.assign(kBlocks, -1);
+    EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, 2), untouched, bad[1]));
+  }
+}
