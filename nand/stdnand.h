@@ -372,7 +372,8 @@ class StdNand : public FlashAlg64 {
   // ======================================================================================
 
   // Engine-side state not in the host's records.
-  NandDieInfo* m_DefaultDie_p = nullptr;  // the one die record made for single-die parts (module heap)
+  NandDieInfo* m_DefaultDie_p = nullptr;
+  bool m_bPrimaryScanned = false;  // the power-up scan filled the primary table  // the one die record made for single-die parts (module heap)
   int m_NumDies = 0;
   USHORT m_default_BBmark_16bitsmallpage[kDefaultMarkTableLen]{};
 

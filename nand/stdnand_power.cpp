@@ -69,6 +69,7 @@ void StdNand::SetUpPostPowerUp() {
   // Its failing sockets are already out of the job; the scan goes on with the others.
   if (!m_bCloseSafetyIDCheck) IDCheckLoop(256);
   if (BadBlockMemUpdate(m_PrimaryBadBlockInfo_p)) return Fail(553, __LINE__, "Unknown error calling BadBlockMemUpdate");
+  m_bPrimaryScanned = true;
 
   m_MarkBadResult = m_bb_mgr_p->GetBlocksToMarkBad(m_MarkBadCount_p, m_MarkBadList_p, m_MarkPageBuf_p, &m_MarkPageCount);
   if (m_MarkBadResult != 2) {
@@ -101,7 +102,9 @@ int StdNand::PowerDown() {
   ResetDevice();
 
   UCHAR changed = 0;
-  if (m_bCheckBBMarkInData && host->SysEvtChk() == 0 && BadBlockMemUpdate(m_SecondaryBadBlockInfo_p) == 0) {
+  // Without a power-up scan (a job whose set-up stopped) there is nothing to compare with.
+  if (m_bPrimaryScanned && m_bCheckBBMarkInData && host->SysEvtChk() == 0 &&
+      BadBlockMemUpdate(m_SecondaryBadBlockInfo_p) == 0) {
     if (m_MarkBadResult == 1 || (m_MarkBadResult != 2 && m_bNewMarksWritten))
       AddNewBadBlocksToTable(m_SecondaryBadBlockInfo_p);
     m_bNewMarksWritten = false;
@@ -120,6 +123,7 @@ int StdNand::PowerDown() {
   }
   if (changed) MisCompare(AlgorithmTypes::READ, changed, 0, 0);
 
+  m_bPrimaryScanned = false;
   std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
   std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
   delete[] m_ScanBadBlockInfo_p;

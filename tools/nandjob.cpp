@@ -31,7 +31,8 @@ const char kUsage[] =
     "usage: nandjob [options]\n"
     "  --job FILE             JSON job file (flags below override it)\n"
     "  --scheme N             \"Bad block handling type\" (decimal or 0x hex; default 1)\n"
-    "  --param NAME=VALUE     a named job parameter (repeatable; numbers decimal or 0x hex, else text)\n"
+    "  --param NAME=VALUE     a named job parameter (repeatable; numbers decimal, -decimal or 0x hex,\n"
+    "                         else text)\n"
     "  --image FILE           raw image: pages of 2112 bytes (2048 data + 64 spare)\n"
     "  --image-format raw|data  data: pages of 2048 bytes, spare filled with 0xFF\n"
     "  --sockets 1,2,3,4      user socket numbers in the job (default all)\n"
@@ -71,6 +72,15 @@ struct Options {
 };
 
 ULONG ParseNumber(const std::string& text, const std::string& what) {
+  // A negative decimal is the 32-bit word the host keeps for it ("QMP Partition 2 Start=-1").
+  if (!text.empty() && text[0] == '-') {
+    const std::string digits = text.substr(1);
+    if (digits.empty() || digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos)
+      throw BadJob(what + ": \"" + text + "\" is not a number");
+    const ULONG magnitude = ParseNumber(digits, what);
+    if (magnitude > 0x80000000u) throw BadJob(what + ": \"" + text + "\" is out of range");
+    return ULONG(0u - magnitude);
+  }
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const std::string digits = hex ? text.substr(2) : text;
   if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)

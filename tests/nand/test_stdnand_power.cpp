@@ -88,19 +88,37 @@ TEST_F(PowerUpTest, BeforeInitializeIsAnError) {
 
 // A job whose scheme refused its parameters in Initialize is still powered down by the host: the
 // supplies go off and nothing is touched that Initialize never set up.
-TEST_F(PowerUpTest, PowerDownAfterTheSchemeRefusedInitialize) {
-  host().SetValue("Bad block handling type", 0x74);  // its partition parameters are missing
+struct StoppedSetUp {
+  const char* name;
+  ULONG scheme;
+  const char* param;  // set to 7, or null
+  const char* message;
+};
+
+class PowerDownAfterStoppedSetUp : public PowerUpTest, public ::testing::WithParamInterface<StoppedSetUp> {};
+
+// The host powers a job down even when its set-up stopped, before or after the scheme was built.
+TEST_P(PowerDownAfterStoppedSetUp, SwitchesOffWithoutRescan) {
+  host().SetValue("Bad block handling type", GetParam().scheme);
+  if (GetParam().param) host().SetValue(GetParam().param, 7);
   ASSERT_FALSE(Create());
   ASSERT_NE(LastError(), nullptr);
-  EXPECT_EQ(LastError()->message, "Missing parameter: QMP Partition 1 Start");
+  EXPECT_EQ(LastError()->message, GetParam().message);
   ASSERT_NE(alg->m_bb_mgr_p, nullptr);
-  ASSERT_EQ(alg->m_MarkPageBuf_p, nullptr);
   const size_t errors = host().Exceptions().size();
+  const uint64_t reads = Dut(1).Reads();
   EXPECT_EQ(PowerDown(), 0);
   EXPECT_EQ(host().Exceptions().size(), errors) << Errors();
+  EXPECT_EQ(Dut(1).Reads(), reads);  // no re-scan without a power-up scan
   EXPECT_EQ(Only(CallsOf("PowerDown"), "PowerSupply"),
             (std::vector<std::string>{"PowerSupply1Set 0 0", "PowerSupply2Set 0 0", "PowerSupply3Set 0 1"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PowerDownAfterStoppedSetUp,
+    ::testing::Values(StoppedSetUp{"scheme_refused", 0x74, nullptr, "Missing parameter: QMP Partition 1 Start"},
+                      StoppedSetUp{"after_the_scheme", 1, "Verify Level", "Unexpected setting for Verify Level"}),
+    [](const ::testing::TestParamInfo<StoppedSetUp>& i) { return std::string(i.param.name); });
 
 TEST_F(PowerUpTest, SchemeToldInOrder) {
   host().SetValue("Bad block handling type", kProbeSchemeId);

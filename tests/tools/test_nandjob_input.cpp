@@ -88,6 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"unknown_controller", "--controller turbo", "unknown variant \"turbo\""},
                       BadCase{"flip_mask_zero", "--flip 1:2:3:4:0", "mask 0 is not 1 to 0xFF"},
                       BadCase{"param_without_value", "--param Verify", "is not NAME=VALUE"},
+                      // A negative decimal is a number (its 32-bit word), within the 32-bit range.
+                      BadCase{"negative_is_a_number", "--flip 1:2:3:4:-1", "mask -1 is not 1 to 0xFF"},
+                      BadCase{"negative_zero", "--scheme -0", "\"-0\" is not a number"},
+                      BadCase{"negative_too_big", "--scheme -2147483649", "\"-2147483649\" is out of range"},
                       BadCase{"image_format", "--image %d/small.img --image-format cooked", "neither raw nor data"}),
     [](const ::testing::TestParamInfo<BadCase>& i) { return std::string(i.param.name); });
 
