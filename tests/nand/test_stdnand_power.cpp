@@ -321,6 +321,15 @@ TEST_F(PowerUpTest, PowerDownComparesWithinTheActiveDutMask) {
   EXPECT_FALSE(LoggedPrefix("Inconsistent Bad Block Info: Block 301"));
 }
 
+TEST_F(PowerUpTest, PowerDownAfterAnInitializeThatStoppedEarly) {
+  host().SetValue("Bad block handling type", 0x3C);  // its "Bad Block Marker Offset" is missing
+  EXPECT_FALSE(Create());
+  ASSERT_NE(LastError(), nullptr);
+  EXPECT_EQ(LastError()->code, 553u);
+  EXPECT_EQ(PowerDown(), 0) << Errors();
+  EXPECT_FALSE(host().DevicePowered());
+}
+
 struct DownCase {
   const char* label;
   bool check_on;
