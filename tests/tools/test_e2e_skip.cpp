@@ -120,6 +120,15 @@ class SkipJob : public SimFixture {
       if (o.error) return &o;
     return nullptr;
   }
+  // The job ended with this error in this operation ("" any), its message holding `text`.
+  static ::testing::AssertionResult StoppedWith(const sim::JobResult& r, const std::string& op, ULONG code,
+                                                const std::string& text) {
+    const sim::OpResult* err = FirstError(r);
+    if (!err) return ::testing::AssertionFailure() << "no operation ended with an error";
+    if ((!op.empty() && err->op != op) || err->code != code || err->message.find(text) == std::string::npos)
+      return ::testing::AssertionFailure() << err->op << " ended with " << err->code << " \"" << err->message << "\"";
+    return ::testing::AssertionSuccess();
+  }
 };
 
 void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
@@ -230,11 +239,7 @@ TEST_F(SkipJob, SpecialMarkWithoutItsOffsetStopsBeforeAnyDeviceIsTouched) {
   spec.scheme = 0x3C;
   spec.image = Image(3);
   const sim::JobResult r = Run(spec);
-  const sim::OpResult* err = FirstError(r);
-  ASSERT_NE(err, nullptr);
-  EXPECT_EQ(err->op, "initialize");
-  EXPECT_EQ(err->code, 553u);
-  EXPECT_NE(err->message.find("Missing parameter: Bad Block Marker Offset"), std::string::npos) << err->message;
+  EXPECT_TRUE(StoppedWith(r, "initialize", 553, "Missing parameter: Bad Block Marker Offset"));
   for (int s = 1; s <= 4; ++s) {
     EXPECT_FALSE(r.sockets[size_t(s - 1)].passed);
     EXPECT_EQ(sim::DeviceOfSocket(*prog, s).Programs(), 0u);
@@ -250,11 +255,7 @@ TEST_F(SkipJob, MagellanRefusesAnImagePageWithItsMark) {
   spec.image[3 * kBlockBytes + 3 * kPage + kData + 5] = 0x00;  // not a mark page: data
   spec.ops = {"program"};
   const sim::JobResult r = Run(spec);
-  const sim::OpResult* err = FirstError(r);
-  ASSERT_NE(err, nullptr);
-  EXPECT_EQ(err->op, "program");
-  EXPECT_EQ(err->code, 553u);
-  EXPECT_NE(err->message.find("Datafile has invalid bad block mark: blk=2, page=1"), std::string::npos) << err->message;
+  EXPECT_TRUE(StoppedWith(r, "program", 553, "Datafile has invalid bad block mark: blk=2, page=1"));
   // Nothing of that page reached a device.
   for (int s = 1; s <= 4; ++s) {
     EXPECT_TRUE(sim::DeviceOfSocket(*prog, s).PageProgrammed(2 * kPages + 0)) << "Skt" << s;
@@ -306,9 +307,7 @@ TEST_P(SkipBeyond, LastImageBlockFitsOrTheErrorNamesIt) {
   const sim::JobResult r = Run(spec);
   const sim::OpResult* err = FirstError(r);
   if (*c.says) {
-    ASSERT_NE(err, nullptr);
-    EXPECT_EQ(err->code, 40u);
-    EXPECT_NE(err->message.find(c.says), std::string::npos) << err->message;
+    EXPECT_TRUE(StoppedWith(r, "program", 40, c.says));
     EXPECT_FALSE(r.AllPassed());
     return;
   }
