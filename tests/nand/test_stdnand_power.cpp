@@ -117,6 +117,7 @@ TEST_P(PowerDownAfterStoppedSetUp, SwitchesOffWithoutRescan) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PowerDownAfterStoppedSetUp,
     ::testing::Values(StoppedSetUp{"scheme_refused", 0x74, nullptr, "Missing parameter: QMP Partition 1 Start"},
+                      StoppedSetUp{"marker_offset_missing", 0x3C, nullptr, "Missing parameter: Bad Block Marker Offset"},
                       StoppedSetUp{"after_the_scheme", 1, "Verify Level", "Unexpected setting for Verify Level"}),
     [](const ::testing::TestParamInfo<StoppedSetUp>& i) { return std::string(i.param.name); });
 
