@@ -124,7 +124,8 @@ int StdNand::PowerDown() {
   std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
   delete[] m_ScanBadBlockInfo_p;
   m_ScanBadBlockInfo_p = nullptr;  // the next power-up takes a new copy
-  std::memset(m_MarkPageBuf_p, 0xFF, m_PageBytes);
+  // A set-up that stopped on an error leaves the mark page unallocated; the host powers down all the same.
+  if (m_MarkPageBuf_p) std::memset(m_MarkPageBuf_p, 0xFF, m_PageBytes);
   m_bb_mgr_p->CleanUpGetBlocksToMarkBad(m_MarkBadCount_p, m_MarkBadList_p);
 
   ChipEnable(false);

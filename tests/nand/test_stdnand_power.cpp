@@ -86,6 +86,14 @@ TEST_F(PowerUpTest, BeforeInitializeIsAnError) {
   EXPECT_EQ(LastError()->message, "not intialized");
 }
 
+TEST_F(PowerUpTest, PowerDownAfterAnInitializeThatStoppedOnAnError) {
+  host().SetValue("Verify Level", 7);  // refused before the set-up's last buffers are taken
+  ASSERT_FALSE(Create());
+  EXPECT_EQ(LastError()->code, 553u);
+  EXPECT_EQ(PowerDown(), 0);
+  EXPECT_EQ(LastError()->code, 553u);  // no further error
+}
+
 TEST_F(PowerUpTest, SchemeToldInOrder) {
   host().SetValue("Bad block handling type", kProbeSchemeId);
   Dut(2).SetFactoryBad(7);
