@@ -3,7 +3,14 @@
 // the relocation table in the last page of block 0 and the check bytes of each scheme's style.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -122,3 +129,42 @@ TEST_P(MonahansJob, DevicesHoldImageReplacementsAndTable) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MonahansJob, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<MonCase>& i) { return std::string(i.param.name); });
+
+// The same job through the runner program: device files and the JSON report it leaves behind.
+TEST(MonahansNandjob, BchJobLeavesExactDeviceFilesAndReport) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/nandjob-mon-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, devices = dir + "/devices", image = dir + "/image.raw", report = dir + "/report.json";
+  const Bytes img = replref::Image(6, {2});
+  std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
+  const std::set<uint32_t> bad[4] = {{}, {3}, {1, 1010}, {5, 1023}};
+  std::string cmd = std::string(NANDJOB_PATH) + " --quiet --scheme 0xf8 --devices " + devices + " --image " + image +
+                    " --report " + report + " --param 'MON: Number of Reserved blocks=16' --param 'Spare area=1'";
+  for (int s = 0; s < 4; ++s) {
+    std::string list;
+    for (uint32_t b : bad[s]) list += (list.empty() ? "" : ",") + std::to_string(b);
+    if (!list.empty()) cmd += " --bad " + std::to_string(s + 1) + ":" + list;
+  }
+  const int status = std::system((cmd + " >/dev/null 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << cmd;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << cmd;
+
+  std::ifstream in(report);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["scheme"]["id"], 0xf8);
+  EXPECT_EQ(j["scheme"]["name"], "Monahans with BCH ECC");
+  for (const auto& op : j["operations"]) EXPECT_TRUE(op["error"].is_null()) << op.dump();
+  ASSERT_EQ(j["sockets"].size(), 4u);
+  for (int s = 1; s <= 4; ++s) {
+    const auto& js = j["sockets"][size_t(s - 1)];
+    EXPECT_EQ(js["socket"], s);
+    EXPECT_TRUE(js["passed"].get<bool>()) << "Skt" << s;
+    EXPECT_EQ(js["bad_blocks"].get<std::vector<uint32_t>>(), std::vector<uint32_t>(bad[s - 1].begin(), bad[s - 1].end()));
+    sim::SimNand dev;
+    ASSERT_TRUE(dev.LoadRaw(devices + "/socket" + std::to_string(s) + ".nand")) << "Skt" << s;
+    const replref::MonLayout want = replref::Monahans(img, bad[s - 1], 16, replref::kBlocks, BootRomBch, false);
+    replref::ExpectDevice(dev, want.dev, img, "nandjob Skt" + std::to_string(s));
+  }
+  fs::remove_all(dir);
+}
