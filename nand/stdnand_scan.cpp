@@ -367,6 +367,8 @@ StdNand::ScanResult StdNand::ScanDefaultStyle(UCHAR* table, bool byteOrder, int&
 }
 
 int StdNand::BadBlockMemUpdate(UCHAR* table) {
+  // Without the die table (a set-up that stopped on an error) there is nothing to walk.
+  if (!m_pDieInfo) return 1;
   FlashProgAPI* host = m_FlashProgAPI_p;
   const ULONG kept_offset = m_BadBlkmarkOffset;
   const bool byte_order = host->OptionFlagGet(8);

@@ -94,6 +94,8 @@ void SimJob::SetUpHost(const JobSpec& spec) {
   for (int s = 1; s <= 4; ++s)
     host.SetSocketEnabled(s, std::find(spec.sockets.begin(), spec.sockets.end(), s) != spec.sockets.end());
   const uint64_t bytes = ImageBytes(spec);
+  // A real host reports the data file's size, which the schemes compare with their room.
+  host.SetDevParmString(18, std::to_string(bytes));
   const SimHost::ImageReader read = Reader(spec);
   if (spec.image_source)
     host.SetImageSource(read, bytes, kPageBytes, kPagesPerBlock);

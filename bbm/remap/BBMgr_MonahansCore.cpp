@@ -244,7 +244,9 @@ void BBMgr_MonahansCore::BuildTablePage(int dut) {
   for (ULONG j = 0; j < count; ++j) {
     const ULONG b = list[j].BlkNum;
     put(2 + 2 * j, b);
-    put(3 + 2 * j, b >= PoolStart() ? kNoReplacement : m_repl_blk[dut][j]);
+    // Only pool blocks go without a replacement: a bad block above a moved pool is walked, and
+    // the boot ROM must find where its data went.
+    put(3 + 2 * j, b >= PoolStart() && b < m_rba_top ? kNoReplacement : m_repl_blk[dut][j]);
   }
 }
 

@@ -1,7 +1,9 @@
 // The NAND device model on its own: cycles straight into one device.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "sim/SimHost.h"
@@ -154,7 +156,8 @@ TEST(SimNandTest, RawDumpSaveAndLoadRoundTrip) {
   for (size_t i = 0; i < page.size(); ++i) page[i] = uint8_t(i ^ 0x5A);
   Program(a, 0, page);
   Program(a, SimNand::kPages - 1, {0x01, 0x02});
-  const std::string path = testing::TempDir() + "simnand_roundtrip.bin";
+  // One file per run: test runs of several build trees may share the folder.
+  const std::string path = testing::TempDir() + "simnand_roundtrip." + std::to_string(getpid()) + ".bin";
   ASSERT_TRUE(a.SaveRaw(path));
   std::FILE* f = std::fopen(path.c_str(), "rb");
   ASSERT_TRUE(f);

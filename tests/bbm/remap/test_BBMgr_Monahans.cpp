@@ -466,7 +466,9 @@ TEST_F(MonahansTest, MovedPoolReplacesFromItsOwnTop) {
   EXPECT_EQ(Translate(1023), (std::vector<ULONG>{1023, 1023, 497, 1023}));  // above the pool, walked
   const Bytes img = ImagePage(0, kPages - 1);
   EXPECT_EQ(TablePage(1), ExpectedTable(img, {{5, 499}, {490, 0xFFFF}}, 16, false));
-  EXPECT_EQ(TablePage(2), ExpectedTable(img, {{5, 499}, {700, 0xFFFF}, {1023, 0xFFFF}}, 16, false));
+  // Blocks above the pool are walked: the table names their replacements; only the pool's own
+  // bad block has none.
+  EXPECT_EQ(TablePage(2), ExpectedTable(img, {{5, 499}, {700, 498}, {1023, 497}}, 16, false));
 }
 
 // Bad pool blocks count down below the pool, but no walked block needs them: the socket passes.

@@ -1,0 +1,20 @@
+// What the job runner tells the load module about the job, as a production host does.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SimFixture.h"
+#include "sim/SimJob.h"
+
+class SimJobHostTest : public SimFixture {};
+
+TEST_F(SimJobHostTest, HostReportsTheImageSize) {
+  sim::JobSpec spec;
+  spec.image.assign(3 * 64 * 2112, 0x5A);
+  spec.ops = {};
+  sim::SimJob job(*prog);
+  job.Run(spec);
+  const char* size = host().DevParmStringGet(18);
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(std::string(size), "405504");
+}

@@ -1,0 +1,222 @@
+// What a device must hold after a replacement-style job, written out from the placement rules
+// themselves (no scheme code): which image block each device block carries, and the exact bytes
+// of the pages a scheme builds itself. The end-to-end tests compare every device with it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/SimNand.h"
+
+namespace replref {
+
+const uint32_t kPage = sim::SimNand::kPageBytes;
+const uint32_t kMain = sim::SimNand::kPageData;
+const uint32_t kPages = sim::SimNand::kPagesPerBlock;
+const uint32_t kBlocks = sim::SimNand::kBlocks;
+const size_t kBlockBytes = size_t(kPage) * kPages;
+
+using Bytes = std::vector<uint8_t>;
+
+// Every page different, spare included, except the first two spare bytes, which stay erased so
+// that no image page looks like a factory mark. Blocks in `empty` hold no data (the host leaves
+// them out of the walk).
+inline Bytes Image(uint32_t blocks, const std::set<uint32_t>& empty = {}) {
+  Bytes img(blocks * kBlockBytes, 0xFF);
+  for (uint32_t b = 0; b < blocks; ++b) {
+    if (empty.count(b)) continue;
+    for (uint32_t p = 0; p < kPages; ++p) {
+      uint8_t* page = img.data() + b * kBlockBytes + size_t(p) * kPage;
+      for (uint32_t i = 0; i < kPage; ++i) page[i] = uint8_t((b * 7 + p * 13 + i) ^ (i >> 8) ^ (b >> 3));
+      page[kMain] = page[kMain + 1] = 0xFF;
+    }
+  }
+  return img;
+}
+
+inline Bytes ImagePage(const Bytes& img, uint32_t block, uint32_t page) {
+  const uint8_t* p = img.data() + block * kBlockBytes + size_t(page) * kPage;
+  return Bytes(p, p + kPage);
+}
+
+// Blocks of an image that hold data (not all erased).
+inline std::set<uint32_t> UsedBlocks(const Bytes& img) {
+  std::set<uint32_t> used;
+  for (uint32_t b = 0; b < img.size() / kBlockBytes; ++b)
+    if (std::any_of(img.begin() + long(b * kBlockBytes), img.begin() + long((b + 1) * kBlockBytes),
+                    [](uint8_t v) { return v != 0xFF; }))
+      used.insert(b);
+  return used;
+}
+
+// One socket's device as the job must leave it.
+struct Device {
+  std::set<uint32_t> bad;                  // factory bad: erased but for their marks
+  std::map<uint32_t, uint32_t> holds;      // device block -> image block it carries
+  // By image page (image block x pages per block + page), wherever its block went:
+  std::map<uint32_t, Bytes> pages;         // pages the scheme builds, exact bytes
+  std::set<uint32_t> erased_pages;         // pages the scheme leaves erased
+};
+
+// ---------------------------------------------------------------- "File System style"
+
+// Entry i of the socket's (ascending) bad-block list takes the (i + 1)-th good block of the
+// reserved area [kBlocks - rba, kBlocks); image blocks stay in place, a bad one goes to its
+// replacement; page 0 of block 0 is the image's first 8 bytes, then {bad, replacement} pairs of
+// 16-bit little-endian values, then FF to the end of the spare area. `ok` is false when the
+// socket cannot be served (bad block 0, or fewer good reserved blocks than bad blocks).
+struct FsLayout {
+  bool ok = true;
+  std::vector<std::pair<uint32_t, uint32_t>> map;  // bad block, replacement
+  Device dev;
+};
+
+inline FsLayout Fs(const Bytes& img, const std::set<uint32_t>& bad, uint32_t rba) {
+  FsLayout l;
+  l.dev.bad = bad;
+  const uint32_t rba_start = kBlocks - rba;
+  std::vector<uint32_t> good;
+  for (uint32_t b = rba_start; b < kBlocks; ++b)
+    if (!bad.count(b)) good.push_back(b);
+  if (bad.count(0) || bad.size() > good.size() || bad.size() > rba) {
+    l.ok = false;
+    return l;
+  }
+  std::map<uint32_t, uint32_t> repl;
+  size_t i = 0;
+  for (uint32_t b : bad) {
+    repl[b] = good[i++];
+    l.map.push_back({b, repl[b]});
+  }
+  const uint32_t blocks = uint32_t(img.size() / kBlockBytes);
+  const uint32_t walk = std::min(blocks, rba_start);
+  for (uint32_t b : UsedBlocks(img))
+    if (b < walk) l.dev.holds[bad.count(b) ? repl[b] : b] = b;
+  Bytes map_page(kPage, 0xFF);
+  std::copy(img.begin(), img.begin() + 8, map_page.begin());
+  size_t at = 8;
+  for (const auto& e : l.map) {
+    map_page[at++] = uint8_t(e.first);
+    map_page[at++] = uint8_t(e.first >> 8);
+    map_page[at++] = uint8_t(e.second);
+    map_page[at++] = uint8_t(e.second >> 8);
+  }
+  l.dev.pages[0] = map_page;
+  return l;
+}
+
+// ---------------------------------------------------------------- Monahans relocation table
+
+enum class MonCheck { Hamming6, Atmel, OnChip, BootRomBch };
+
+// Check bytes of the table page, as the style puts them into the spare area of an 8-bit device.
+using CheckFn = void (*)(Bytes& page);
+
+// Bad block j of the socket's (ascending) list takes the (j + 1)-th good block counted down
+// from top - 1; the pool is [top - n, top) and takes no image data; the last page of block 0
+// starts with 'N' 'R', the count and {bad, replacement} pairs (16-bit, low byte first;
+// replacement FFFF for a bad block inside the pool), FF up to byte 4n + 4, then the image's own
+// page, with the check bytes of the style in its spare when `check` is given. With `fill_ff`,
+// pages 40 to 62 of block 0 stay erased.
+struct MonLayout {
+  bool ok = true;
+  std::vector<std::pair<uint32_t, uint32_t>> table;  // bad block, replacement in the table
+  Device dev;
+};
+
+inline MonLayout Monahans(const Bytes& img, const std::set<uint32_t>& bad, uint32_t n, uint32_t top, CheckFn check,
+                          bool fill_ff) {
+  MonLayout l;
+  l.dev.bad = bad;
+  if (bad.size() > n || bad.count(0)) {
+    l.ok = false;
+    return l;
+  }
+  const uint32_t pool = top - n;
+  std::map<uint32_t, uint32_t> repl;
+  uint32_t rank = 0;
+  for (uint32_t b : bad) {
+    ++rank;
+    uint32_t found = 0, c = top;
+    while (found < rank) {
+      --c;
+      if (!bad.count(c)) ++found;
+    }
+    repl[b] = c;
+    l.table.push_back({b, b >= pool && b < top ? 0xFFFFu : c});
+  }
+  const uint32_t blocks = uint32_t(img.size() / kBlockBytes);
+  for (uint32_t b : UsedBlocks(img))
+    if (b < blocks && !(b >= pool && b < top)) l.dev.holds[bad.count(b) ? repl[b] : b] = b;
+
+  Bytes page = ImagePage(img, 0, kPages - 1);
+  std::fill(page.begin(), page.begin() + 4 * n + 4, 0xFF);
+  auto put = [&](size_t value_index, uint32_t v) {
+    page[2 * value_index] = uint8_t(v);
+    page[2 * value_index + 1] = uint8_t(v >> 8);
+  };
+  put(0, 'N' | ('R' << 8));
+  put(1, uint32_t(bad.size()));
+  for (size_t j = 0; j < l.table.size(); ++j) {
+    put(2 + 2 * j, l.table[j].first);
+    put(3 + 2 * j, l.table[j].second);
+  }
+  if (check) check(page);
+  l.dev.pages[kPages - 1] = page;
+  if (fill_ff)
+    for (uint32_t p = kPages - 24; p < kPages - 1; ++p) l.dev.erased_pages.insert(p);
+  return l;
+}
+
+// ---------------------------------------------------------------- the comparison
+
+inline Bytes ReadPage(const sim::SimNand& dev, uint32_t page) {
+  Bytes out(kPage);
+  dev.ReadRaw(page, out.data());
+  return out;
+}
+
+inline std::string FirstDifference(const Bytes& got, const Bytes& want) {
+  for (size_t i = 0; i < got.size(); ++i)
+    if (got[i] != want[i])
+      return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + " instead of " + std::to_string(want[i]);
+  return "";
+}
+
+// Every page of the device against the expectation; the first difference fails the test.
+inline void ExpectDevice(const sim::SimNand& dev, const Device& want, const Bytes& img, const std::string& who) {
+  const Bytes erased(kPage, 0xFF);
+  for (uint32_t d = 0; d < kBlocks; ++d) {
+    const auto held = want.holds.find(d);
+    for (uint32_t p = 0; p < kPages; ++p) {
+      const uint32_t abs = d * kPages + p;
+      const Bytes got = ReadPage(dev, abs);
+      Bytes expect = erased;
+      std::string what = "erased";
+      if (want.bad.count(d)) {
+        if (p < 2) expect[kMain] = 0x00;  // the factory mark
+        what = "erased with its factory mark";
+      } else if (held != want.holds.end()) {
+        const uint32_t rel = held->second * kPages + p;
+        if (want.erased_pages.count(rel)) {
+          what = "erased (left out)";
+        } else if (want.pages.count(rel)) {
+          expect = want.pages.at(rel);
+          what = "the built page of image block " + std::to_string(held->second);
+        } else {
+          expect = ImagePage(img, held->second, p);
+          what = "image block " + std::to_string(held->second);
+        }
+      }
+      ASSERT_TRUE(got == expect) << who << " block " << d << " page " << p << " should be " << what << "; "
+                                 << FirstDifference(got, expect);
+    }
+  }
+}
+
+}  // namespace replref

@@ -1,0 +1,170 @@
+// Whole jobs with the Monahans relocation-table schemes, four sockets with different bad blocks
+// (in the data area and in the pool): every device byte for byte against the placement rule,
+// the relocation table in the last page of block 0 and the check bytes of each scheme's style.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "SimFixture.h"
+#include "bbm/remap/EccMonahans.h"
+#include "ecc/Monahans_BCH.h"
+#include "sim/SimJob.h"
+#include "ReplaceReference.h"
+
+using replref::Bytes;
+using replref::kMain;
+
+namespace {
+
+// Check bytes of the table page, per style, on an 8-bit device.
+void Hamming6(Bytes& page) {
+  for (unsigned j = 0; j < 4; ++j) {
+    UCHAR out[6];
+    ECC_Monahans_6BYTE(page.data() + 512 * j, out, 1);
+    for (unsigned k = 0; k < 6; ++k) page[kMain + 40 + 6 * j + k] = out[k];
+  }
+}
+void Atmel(Bytes& page) {
+  for (unsigned j = 0; j < 4; ++j) {
+    UCHAR out[6];
+    ECC_Monahans_2_3BByte(page.data() + 512 * j, out);
+    for (unsigned k = 0; k < 6; ++k) page[kMain + 40 + 6 * j + k] = out[k];
+  }
+}
+void OnChip(Bytes& page) {
+  for (unsigned j = 0; j < 4; ++j)
+    for (unsigned k = 8; k < 16; ++k) page[kMain + 16 * j + k] = 0xFF;
+}
+void BootRomBch(Bytes& page) {
+  UCHAR out[30];
+  CalBootRomEcc(page.data(), out);
+  for (unsigned k = 0; k < 30; ++k) page[kMain + 32 + k] = out[29 - k];
+}
+
+struct MonCase {
+  const char* name;
+  ULONG scheme;
+  std::map<std::string, ULONG> values;  // "MON: Number of Reserved blocks" always given
+  replref::CheckFn check;               // null: the image's spare stays
+  bool fill_ff;
+  std::set<uint32_t> bad[4];            // by user socket - 1
+  uint32_t image_blocks;
+  std::set<uint32_t> empty;             // image blocks without data
+};
+
+const std::map<std::string, ULONG> Vals(ULONG n, std::map<std::string, ULONG> more = {}) {
+  more["MON: Number of Reserved blocks"] = n;
+  return more;
+}
+
+// Nothing; one in the data area; data area, beyond the image and in the pool; the worked pair
+// 5 / 1023 (1023 bad and in the pool: 5 takes 1022).
+#define MON_BAD_SETS {{}, {3}, {2, 7, 600, 1015}, {5, 1023}}
+
+const MonCase kCases[] = {
+    {"monahans_bbm", 0x6c, Vals(16, {{"Spare area", 1}}), Hamming6, false, MON_BAD_SETS, 10, {4}},
+    {"monahans_bbm_no_check_bytes_fill_ff", 0x6c, Vals(16, {{"MON: Force filling FF to reserved bad block tables", 1}}),
+     nullptr, true, MON_BAD_SETS, 10, {4}},
+    {"atmel_ecc", 0xc9, Vals(16, {{"Spare area", 1}, {"ECC Byte Swap Enable", 1}}), Atmel, false, MON_BAD_SETS, 10, {4}},
+    {"internal_ecc", 0xe6, Vals(16, {{"Spare area", 1}}), OnChip, false, MON_BAD_SETS, 10, {4}},
+    {"internal_ecc_v2_hamming_below_count", 0xe9, Vals(16, {{"Spare area", 1}}), Hamming6, false, MON_BAD_SETS, 10, {4}},
+    {"internal_ecc_v2_on_chip", 0xe9, Vals(16, {{"Spare area", 1}, {"OMAP ECC Block Cnt", 0}}), OnChip, false,
+     MON_BAD_SETS, 10, {4}},
+    {"bch_ecc", 0xf8, Vals(16, {{"Spare area", 1}}), BootRomBch, false, MON_BAD_SETS, 10, {4}},
+    // A pool of 3 cannot serve four bad blocks (that socket fails alone); a full pool can.
+    {"bch_ecc_small_pool", 0xf8, Vals(3, {{"Spare area", 1}}), BootRomBch, false,
+     {{1022}, {2, 5, 8, 1000}, {1, 1021, 1023}, {}}, 10, {}},
+    // A pool lower down: its blocks take no image data, the blocks above it are walked in place.
+    {"monahans_bbm_low_pool", 0x6c, Vals(8, {{"Spare area", 1}, {"MON: Next Block of Reserved Area", 40}}), Hamming6,
+     false, {{}, {2, 36}, {41}, {3, 37, 45}}, 48, {}},
+};
+
+class MonahansJob : public SimFixture, public ::testing::WithParamInterface<MonCase> {};
+
+}  // namespace
+
+TEST_P(MonahansJob, DevicesHoldImageReplacementsAndTable) {
+  const MonCase& c = GetParam();
+  sim::JobSpec spec;
+  spec.scheme = c.scheme;
+  spec.values = c.values;
+  std::set<uint32_t> empty = c.empty;
+  if (c.image_blocks > 40)  // a long image with data only where the case looks
+    for (uint32_t b = 4; b < c.image_blocks; ++b)
+      if (b < 30 || b == 38 || b == 42 || b == 44) empty.insert(b);
+  spec.image = replref::Image(c.image_blocks, empty);
+  for (int s = 0; s < 4; ++s) spec.faults[s].factory_bad.assign(c.bad[s].begin(), c.bad[s].end());
+  const ULONG n = c.values.at("MON: Number of Reserved blocks");
+  const auto top_it = c.values.find("MON: Next Block of Reserved Area");
+  const uint32_t top = top_it == c.values.end() ? replref::kBlocks : top_it->second;
+
+  sim::SimJob job(*prog);
+  const sim::JobResult r = job.Run(spec);
+  ASSERT_EQ(r.scheme_id, c.scheme);
+  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
+
+  for (int s = 1; s <= 4; ++s) {
+    const replref::MonLayout want = replref::Monahans(spec.image, c.bad[s - 1], n, top, c.check, c.fill_ff);
+    const sim::SocketResult& got = r.sockets[size_t(s - 1)];
+    EXPECT_EQ(got.passed, want.ok) << "Skt" << s;
+    EXPECT_EQ(got.bad_blocks, std::vector<ULONG>(c.bad[s - 1].begin(), c.bad[s - 1].end())) << "Skt" << s;
+    if (!want.ok) {
+      const std::string line = "Found too many bad blocks: " + std::to_string(c.bad[s - 1].size()) + ", on DUT" +
+                               std::to_string(s) + ", max allowed is " + std::to_string(n) + " \n";
+      EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), line), r.event_log.end()) << "Skt" << s << ": " << line;
+    }
+    replref::ExpectDevice(sim::DeviceOfSocket(*prog, s), want.dev, spec.image, std::string(c.name) + " Skt" + std::to_string(s));
+  }
+  for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MonahansJob, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<MonCase>& i) { return std::string(i.param.name); });
+
+// The same job through the runner program: device files and the JSON report it leaves behind.
+TEST(MonahansNandjob, BchJobLeavesExactDeviceFilesAndReport) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/nandjob-mon-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, devices = dir + "/devices", image = dir + "/image.raw", report = dir + "/report.json";
+  const Bytes img = replref::Image(6, {2});
+  std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
+  const std::set<uint32_t> bad[4] = {{}, {3}, {1, 1010}, {5, 1023}};
+  std::string cmd = std::string(NANDJOB_PATH) + " --quiet --scheme 0xf8 --devices " + devices + " --image " + image +
+                    " --report " + report + " --param 'MON: Number of Reserved blocks=16' --param 'Spare area=1'";
+  for (int s = 0; s < 4; ++s) {
+    std::string list;
+    for (uint32_t b : bad[s]) list += (list.empty() ? "" : ",") + std::to_string(b);
+    if (!list.empty()) cmd += " --bad " + std::to_string(s + 1) + ":" + list;
+  }
+  const int status = std::system((cmd + " >/dev/null 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << cmd;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << cmd;
+
+  std::ifstream in(report);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["scheme"]["id"], 0xf8);
+  EXPECT_EQ(j["scheme"]["name"], "Monahans with BCH ECC");
+  for (const auto& op : j["operations"]) EXPECT_TRUE(op["error"].is_null()) << op.dump();
+  ASSERT_EQ(j["sockets"].size(), 4u);
+  for (int s = 1; s <= 4; ++s) {
+    const auto& js = j["sockets"][size_t(s - 1)];
+    EXPECT_EQ(js["socket"], s);
+    EXPECT_TRUE(js["passed"].get<bool>()) << "Skt" << s;
+    EXPECT_EQ(js["bad_blocks"].get<std::vector<uint32_t>>(), std::vector<uint32_t>(bad[s - 1].begin(), bad[s - 1].end()));
+    sim::SimNand dev;
+    ASSERT_TRUE(dev.LoadRaw(devices + "/socket" + std::to_string(s) + ".nand")) << "Skt" << s;
+    const replref::MonLayout want = replref::Monahans(img, bad[s - 1], 16, replref::kBlocks, BootRomBch, false);
+    replref::ExpectDevice(dev, want.dev, img, "nandjob Skt" + std::to_string(s));
+  }
+  fs::remove_all(dir);
+}
