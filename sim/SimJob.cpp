@@ -246,10 +246,15 @@ JobResult SimJob::Run(const JobSpec& spec, const std::vector<bool>& fresh) {
         break;
       }
   }
-  // An operation that the host unwound fails every socket still in the job.
-  for (const auto& o : r.ops)
-    if (o.error)
-      for (auto& s : r.sockets) s.passed = false;
+  // A job that did not run to its end passes no socket: an operation the host unwound, or one
+  // that answered other than its pass (a pending event, an access failure), left the image
+  // unwritten or unchecked on every socket still in the job.
+  for (const auto& o : r.ops) {
+    const int pass = o.op == "idcheck" ? 1 : 0;
+    if (o.error || (o.result != pass && o.op != "powerdown")) r.stopped = true;
+  }
+  if (r.stopped)
+    for (auto& s : r.sockets) s.passed = false;
   r.event_log = host.EventLog();
   r.sim_time_ns = m_prog.fpga.SimTimeNs();
   return r;

@@ -62,6 +62,7 @@ struct JobResult {
   ULONG scheme_id = 0;
   std::string scheme_name;
   bool bound = false;
+  bool stopped = false;  // an operation was unwound or did not answer its pass
   std::vector<OpResult> ops;
   std::vector<SocketResult> sockets;  // user sockets 1 to 4
   std::vector<std::string> event_log;

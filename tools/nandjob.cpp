@@ -416,7 +416,7 @@ std::string SocketLine(const sim::SocketResult& s) {
     std::snprintf(line, sizeof line, "Skt%d: FAIL in %s (operation %d) at block %ld page %ld", s.socket, OpName(s.failed_op),
                   s.failed_op, s.fail_block, s.fail_page);
   else
-    std::snprintf(line, sizeof line, "Skt%d: FAIL (the job stopped on an error)", s.socket);
+    std::snprintf(line, sizeof line, "Skt%d: FAIL (the job stopped before its end)", s.socket);
   return line;
 }
 

@@ -170,11 +170,6 @@ int64_t BBMgr_MonahansCore::CountDown(const BadBlkTable* list, ULONG n, ULONG ra
   }
 }
 
-bool BBMgr_MonahansCore::FailSocket(int dut, const char* line) {
-  m_flashapi_p->Post2EvtLog(line);
-  return m_flashapi_p->DUTFailStatusSet(AlgorithmTypes::READ, UCHAR(1u << dut), 0, 1) == 0;
-}
-
 bool BBMgr_MonahansCore::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   if (!m_tbl_page[0]) {
@@ -217,7 +212,7 @@ bool BBMgr_MonahansCore::BadBlocksReadNotify() {
       const ULONG n = count < m_rba_blks ? count : m_rba_blks;
       for (ULONG j = 0; j < n; ++j) m_repl_blk[s][j] = list[j].BlkNum;
       std::memset(m_tbl_page[s], 0xFF, m_page_sz_bytes);
-      if (FailSocket(s, line)) refused = true;
+      if (FailSocket(ULONG(s), line)) refused = true;
       continue;
     }
     BuildTablePage(s);

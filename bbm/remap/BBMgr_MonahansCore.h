@@ -58,8 +58,6 @@ class BBMgr_MonahansCore : public BadBlockMgr {
   // The rank-th good block counted down from m_rba_top - 1 (rank 1: the highest), for the socket's
   // list of n blocks; negative when the count runs below block 0.
   int64_t CountDown(const BadBlkTable* list, ULONG n, ULONG rank) const;
-  // Fails one socket with a line in the event log; answers true when the host refused.
-  bool FailSocket(int dut, const char* line);
   // The table page of one socket from its list and replacements (all FF beyond the table).
   void BuildTablePage(int dut);
   // Check bytes of a completed table page, as the scheme's style puts them.

@@ -125,7 +125,9 @@ TEST_P(StuckBitTest, SelfTestsFailOnAStuckBit) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, StuckBitTest,
     ::testing::Values(
-        StuckCase{0xF111, 6, sim::kCompareData, 0x8000, 0, "FPGARegisterTest failed - code 1\n"},
+        // The patterns move on from run to run; bits 0-8 change within any one run, so the case
+        // does not depend on how many self tests ran before it.
+        StuckCase{0xF111, 6, sim::kCompareData, 0x0001, 0, "FPGARegisterTest failed - code 1\n"},
         StuckCase{0xF111, 6, sim::RegisterAddr(2), 0x0100, 0x0100, "FPGARegisterTest failed - code 4\n"},
         StuckCase{0xF111, 6, sim::RegisterAddr(9), 0x0001, 0, "FPGARegisterTest failed - code 7\n"},
         StuckCase{0xF111, 6, sim::kFpgaBase + 0x10000 + 0x40, 0x4, 0x4, "Reset to solve: BRAM failed - code 1"},

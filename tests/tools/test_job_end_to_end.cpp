@@ -217,6 +217,13 @@ TEST_F(JobTest, PendingEventStopsTheWalk) {
   const sim::OpResult* program = Op(r, "program");
   ASSERT_NE(program, nullptr);
   EXPECT_EQ(program->result, 1);
+  // No socket failed, yet none passes: the image did not reach the devices.
+  EXPECT_TRUE(r.stopped);
+  EXPECT_FALSE(r.AllPassed());
+  for (int s = 1; s <= 4; ++s) {
+    EXPECT_FALSE(Socket(r, s).passed) << "Skt" << s;
+    EXPECT_EQ(Socket(r, s).failed_op, 0);
+  }
   // Not every image block reached the devices.
   EXPECT_TRUE(Erased(Page(sim::DeviceOfSocket(*prog, 1), 9, 0)));
 }
