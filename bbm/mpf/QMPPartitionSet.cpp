@@ -13,12 +13,6 @@ const char kOffset[] = "\"Bad Block Marker Offset\" lies beyond the bad-block ma
 const char kNoMap[] = "Unable to allocate the partition block map.";
 const char kNoTable[] = "Unable to allocate the special bad-block mark table.";
 
-// SpecialBBMarkTable codes.
-const USHORT kMarkWord = 1;      // whole 16-bit word
-const USHORT kMarkLowByte = 3;   // compare under mask 0xFF00
-const USHORT kMarkHighByte = 5;  // compare under mask 0x00FF
-const USHORT kMarkEnd = 15;
-
 // Optional parameter: 0 when absent.
 ULONG OptionalValue(FlashProgAPI* api, const char* name) {
   ULONG v = 0;
@@ -162,64 +156,37 @@ void QMPPartitionSet::BuildSpareMarkTable(BadBlockMgr& mgr, ULONG entries, const
   if (m_special_bb_mark) return;
   FlashProgAPI* api = mgr.m_flashapi_p;
   const ULONG c = entries < 8 ? 8 : entries;  // room for words 0 and 5 and the end code
-  auto* t = static_cast<SpecialBBMarkTable*>(api->MemAlloc(c * ULONG(sizeof(SpecialBBMarkTable))));
-  if (!t) {
-    mgr.ReportError(553, __LINE__, source, kNoTable);
-    return;
-  }
-  std::memset(t, 0, c * sizeof(SpecialBBMarkTable));
-  t[c - 1] = kMarkEnd;
   const ULONG valid = OptionalValue(api, "Special BB Mark Valid");
   const ULONG offset = OptionalValue(api, "Bad Block Marker Offset");
   const ULONG masks = OptionalValue(api, "Bad Block Mark Masks");
+  if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2) return mgr.ReportError(553, __LINE__, source, kWidth);
+  if (valid && offset >= c - 1) return mgr.ReportError(553, __LINE__, source, kOffset);  // never over the end code
 
-  const char* refuse = nullptr;
-  if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2)
-    refuse = kWidth;
-  else if (valid && offset >= c - 1)  // never over the end code or past the table
-    refuse = kOffset;
-  if (refuse) {
-    // No half-built table stays behind for a later Initialize to keep.
-    api->MemFree(t);
-    mgr.ReportError(553, __LINE__, source, refuse);
-    return;
-  }
-  if (mgr.m_dev_word_size == 1) {
-    t[0] = kMarkLowByte;
-    if (mgr.m_page_size == 512) t[5] = kMarkLowByte;
-    if (valid) t[offset] = kMarkLowByte;
-  } else {
-    const bool small_page = mgr.m_page_size == 256;
-    t[0] = kMarkWord;
-    if (small_page) t[5] = kMarkWord;
-    if (valid) {
-      t[offset] = kMarkWord;
-      if (masks == 1 || masks == 2) {
-        const USHORT code = masks == 1 ? kMarkLowByte : kMarkHighByte;
-        t[offset] = t[0] = code;
-        if (small_page) t[5] = code;
-      }
-    }
-  }
-  m_special_bb_mark = t;
+  SpecialBBMark::Layout layout{};
+  layout.entries = c;
+  const bool x8 = mgr.m_dev_word_size == 1;
+  layout.words[layout.num_words++] = 0;
+  if (x8 ? mgr.m_page_size == 512 : mgr.m_page_size == 256) layout.words[layout.num_words++] = 5;
+  if (valid) layout.words[layout.num_words++] = offset;
+  layout.code = x8 ? SpecialBBMark::CODE_LOW_BYTE : SpecialBBMark::CODE_WORD;
+  // On a 16-bit bus a given mask compares every mark word under it.
+  if (!x8 && valid && (masks == 1 || masks == 2)) layout.code = SpecialBBMark::CodeForMasks(masks);
+  m_special_bb_mark = m_mark_table.Build(api, layout);
+  if (!m_special_bb_mark) mgr.ReportError(553, __LINE__, source, kNoTable);
 }
 
 void QMPPartitionSet::BuildShortMarkTable(BadBlockMgr& mgr, const char* source) {
   if (m_special_bb_mark) return;
-  if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2) {
-    mgr.ReportError(553, __LINE__, source, kWidth);
-    return;
-  }
-  const ULONG c = 9;
-  auto* t = static_cast<SpecialBBMarkTable*>(mgr.m_flashapi_p->MemAlloc(c * ULONG(sizeof(SpecialBBMarkTable))));
-  if (!t) {
-    mgr.ReportError(553, __LINE__, source, kNoTable);
-    return;
-  }
-  const USHORT mark = mgr.m_dev_word_size == 1 ? kMarkLowByte : kMarkWord;
-  const SpecialBBMarkTable codes[9] = {mark, 0, 0, 0, 0, mark, kMarkEnd, 0, 0};
-  std::memcpy(t, codes, sizeof codes);
-  m_special_bb_mark = t;
+  if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2) return mgr.ReportError(553, __LINE__, source, kWidth);
+  // Words 0 and 5 carry the mark; the end code follows at word 6.
+  SpecialBBMark::Layout layout{};
+  layout.entries = 7;
+  layout.code = mgr.m_dev_word_size == 1 ? SpecialBBMark::CODE_LOW_BYTE : SpecialBBMark::CODE_WORD;
+  layout.words[0] = 0;
+  layout.words[1] = 5;
+  layout.num_words = 2;
+  m_special_bb_mark = m_mark_table.Build(mgr.m_flashapi_p, layout);
+  if (!m_special_bb_mark) mgr.ReportError(553, __LINE__, source, kNoTable);
 }
 
 bool QMPPartitionSet::MapPartitions(BadBlockMgr& mgr, const PartitionMapRule& rule, const char* source) {
@@ -236,6 +203,6 @@ void QMPPartitionSet::FreePartitionMemory(FlashProgAPI* api) {
     if (map && api) api->MemFree(map);
     map = nullptr;
   }
-  if (m_special_bb_mark && api) api->MemFree(m_special_bb_mark);
+  m_mark_table.Free();
   m_special_bb_mark = nullptr;
 }
