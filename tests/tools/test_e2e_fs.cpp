@@ -2,8 +2,13 @@
 // byte against the placement rule (image blocks in place, bad ones in the reserved area at the
 // device end), with the replacement map in page 0 of block 0.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -118,4 +123,42 @@ TEST_F(FsJobTest, ImageBeyondTheAreaIsRefused) {
   EXPECT_NE(r.ops[0].message.find("User data image size exceeds maximum available size"), std::string::npos)
       << r.ops[0].message;
   for (int s = 1; s <= 4; ++s) EXPECT_FALSE(sim::DeviceOfSocket(*prog, s).Allocated()) << "Skt" << s;
+}
+
+// The runner itself: a "File System style" job on four sockets, its device files and report.
+TEST(FsNandjob, JobLeavesExactDeviceFilesAndReport) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/nandjob-fs-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, devices = dir + "/devices", image = dir + "/image.raw", report = dir + "/report.json";
+  const Bytes img = replref::Image(8, {6});
+  std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
+  const std::set<uint32_t> bad[4] = {{}, {3}, {5, 1004, 1005}, {2, 1023}};
+  std::string cmd = std::string(NANDJOB_PATH) + " --quiet --scheme 0xb --devices " + devices + " --image " + image +
+                    " --report " + report;
+  for (int s = 0; s < 4; ++s) {
+    std::string list;
+    for (uint32_t b : bad[s]) list += (list.empty() ? "" : ",") + std::to_string(b);
+    if (!list.empty()) cmd += " --bad " + std::to_string(s + 1) + ":" + list;
+  }
+  const int status = std::system((cmd + " >/dev/null 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << cmd;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << cmd;
+
+  std::ifstream in(report);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["scheme"]["name"], "File System style");
+  for (const auto& op : j["operations"]) EXPECT_TRUE(op["error"].is_null()) << op.dump();
+  ASSERT_EQ(j["sockets"].size(), 4u);
+  for (int s = 1; s <= 4; ++s) {
+    const auto& js = j["sockets"][size_t(s - 1)];
+    EXPECT_TRUE(js["passed"].get<bool>()) << "Skt" << s;
+    EXPECT_EQ(js["bad_blocks"].get<std::vector<uint32_t>>(), std::vector<uint32_t>(bad[s - 1].begin(), bad[s - 1].end()));
+    sim::SimNand dev;
+    ASSERT_TRUE(dev.LoadRaw(devices + "/socket" + std::to_string(s) + ".nand")) << "Skt" << s;
+    const replref::FsLayout want = replref::Fs(img, bad[s - 1], 20);
+    ASSERT_TRUE(want.ok);
+    replref::ExpectDevice(dev, want.dev, img, "nandjob Skt" + std::to_string(s));
+  }
+  fs::remove_all(dir);
 }

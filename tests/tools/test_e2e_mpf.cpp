@@ -389,3 +389,27 @@ TEST_F(MpfJob, LastSocketShortEndsThePowerUp) {
     EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, 2), untouched, bad[1]));
   }
 }
+
+// A Length beyond its partition's End leaves map entries all ones: the engine fails each socket
+// that takes such a block, names the block, and never puts a wrapped address on the bus.
+TEST_F(MpfJob, DataBeyondItsPartitionNeverReachesAWrappedAddress) {
+  const std::vector<mpfref::Partition> parts = {{0, 9, 12}, {20, 99, 70}, {110, 1000, 800}};
+  const std::set<uint32_t> bad[4] = {{}, {}, {}, {}};
+  sim::JobSpec spec = Spec(kQualcommMPF, parts, bad, 12);
+  spec.ops = {"erase", "program"};
+  const sim::JobResult r = Run(spec);
+  for (int s = 1; s <= 4; ++s) {
+    char line[96];
+    std::snprintf(line, sizeof line, "Image block 10 translates to block 0xFFFFFFFF beyond the device on Skt%d\n", s);
+    EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), line), r.event_log.end()) << line;
+    EXPECT_FALSE(Socket(r, s).passed);
+    EXPECT_EQ(Socket(r, s).failed_op, AlgorithmTypes::DEV_OP_PROGRAM) << "Skt" << s;
+    EXPECT_EQ(Socket(r, s).fail_block, 10) << "Skt" << s;
+    sim::SimNand& dev = sim::DeviceOfSocket(*prog, s);
+    // Image blocks 0-9 are in place; nothing landed where an all-ones block number wraps to.
+    EXPECT_TRUE(dev.PageProgrammed(9 * 64 + 63));
+    for (uint32_t p = 0; p < 64; ++p) EXPECT_FALSE(dev.PageProgrammed((0xFFFFFFFFu & 1023) * 64 + p));
+    for (uint32_t b = 10; b < 20; ++b) EXPECT_FALSE(dev.PageProgrammed(b * 64));
+    EXPECT_EQ(dev.ProtocolErrors(), 0u);
+  }
+}
