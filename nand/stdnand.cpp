@@ -236,8 +236,7 @@ StdNand::~StdNand() {
   }
   if (m_pBlockLastFreeSpaceBgnPage && host) host->MemFree(m_pBlockLastFreeSpaceBgnPage);
   m_pBlockLastFreeSpaceBgnPage = nullptr;
-  if (m_MarkBadList_p)
-    for (int d = 0; d < 4; ++d) delete[] m_MarkBadList_p[d];
+  // The per-socket lists belong to the scheme, which fills and releases them.
   delete[] m_MarkBadCount_p;
   delete[] m_MarkBadList_p;
   delete[] m_ScanBadBlockInfo_p;
@@ -572,11 +571,9 @@ int StdNand::Initialize() {
   }
   ULONG prog_blocks = m_bb_mgr_p->NumBlocksProgGet();
   for (ULONG b = 0; b < prog_blocks; ++b) {
-    if (!host->ImageBlockUsedGet(1, ULONG(b + m_SectorOffset))) continue;
-    if (QueryExpOnChipECCState(int(b))) {
-      bDisable_RD = true;
-      host->Post2EvtLog("Disable RD as On-Chip ECC enabled.\n");
-    }
+    if (!host->ImageBlockUsedGet(1, ULONG(b + m_SectorOffset)) || !QueryExpOnChipECCState(int(b))) continue;
+    bDisable_RD = true;
+    host->Post2EvtLog("Disable RD as On-Chip ECC enabled.\n");
     break;
   }
   if (dies > 1) {

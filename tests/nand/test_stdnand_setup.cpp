@@ -9,6 +9,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "device/STM_NAND01GW3B_VFBGA.h"
 #include "nand/stdnand.h"
+#include "ProbeScheme.h"
 
 namespace {
 
@@ -163,7 +164,8 @@ TEST_F(JobSetupTest, UnknownSchemeNumberIsAClearError) {
   host().SetValue("Bad block handling type", 0x7777);
   Init();
   ASSERT_NE(LastError(), nullptr);
-  EXPECT_NE(LastError()->code, 0u);
+  EXPECT_EQ(LastError()->code, 553u);
+  EXPECT_EQ(LastError()->message, "Unsupported Bad block handling type ID=0x7777");
   EXPECT_EQ(alg->m_bb_mgr_p, nullptr);
   EXPECT_FALSE(alg->m_bInitialized);
 }
@@ -233,3 +235,60 @@ TEST_F(JobSetupTest, AlgoTypeHidesArenaBit) {
   EXPECT_EQ(alg->AlgoTypeGet(), 5u);
   EXPECT_NE(alg->TWAlgorithm::AlgoTypeGet() & TWAlgorithm::ALGO_TYPE_IN_ARENA, 0u);
 }
+
+// Streaming may not run when any used image block, not only the first, has on-chip ECC.
+TEST_F(JobSetupTest, OnChipEccBeyondTheFirstUsedBlockDisablesStreaming) {
+  sim::SimFpga& fpga = prog->fpga;
+  fpga.SetVersion(sim::SimFpga::kVersionRD, 2);
+  host().SetValue("Bad block handling type", 0xe9);  // on-chip ECC from block 2 on
+  host().SetValue("OMAP ECC Block Cnt", 2);
+  host().SetValue("MON: Number of Reserved blocks", 16);
+  ASSERT_EQ(Init(), 0) << LastError()->what();
+  EXPECT_EQ(alg->QueryExpOnChipECCState(0), 0);
+  EXPECT_NE(alg->QueryExpOnChipECCState(2), 0);
+  EXPECT_TRUE(Logged("Disable RD as On-Chip ECC enabled.\n"));
+  EXPECT_TRUE(bDisable_RD);
+  EXPECT_FALSE(alg->IsSupported(AlgorithmTypes::ALG_SUPPORT_RD_STREAMING, nullptr));
+}
+
+TEST_F(JobSetupTest, StreamingControllerAnswersUnlessDisabled) {
+  prog->fpga.SetVersion(sim::SimFpga::kVersionRD, 2);
+  ASSERT_EQ(Init(), 0) << LastError()->what();
+  EXPECT_FALSE(bDisable_RD);
+  EXPECT_TRUE(alg->IsSupported(AlgorithmTypes::ALG_SUPPORT_RD_STREAMING, nullptr));
+  bDisable_RD = true;  // any set-up step may set it: the answer follows, whatever the controller says
+  EXPECT_FALSE(alg->IsSupported(AlgorithmTypes::ALG_SUPPORT_RD_STREAMING, nullptr));
+}
+
+struct SetUpFailure {
+  const char* name;
+  std::function<void(sim::SimProgrammer&)> arrange;
+  const char* message;
+};
+
+class JobSetupFailures : public JobSetupTest, public ::testing::WithParamInterface<SetUpFailure> {};
+
+TEST_P(JobSetupFailures, EndWith553AndTheText) {
+  GetParam().arrange(*prog);
+  Init();
+  ASSERT_NE(LastError(), nullptr);
+  EXPECT_EQ(LastError()->code, 553u);
+  EXPECT_EQ(LastError()->message, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JobSetupFailures,
+    ::testing::Values(
+        SetUpFailure{"no_memory_for_tables", [](sim::SimProgrammer& p) { p.host.SetMemAllocLimit(100); },
+                     "No enough memory m_PrimaryBadBlockInfo_p"},
+        SetUpFailure{"no_memory_for_second_table", [](sim::SimProgrammer& p) { p.host.SetMemAllocLimit(1500); },
+                     "No enough memory m_SecondaryBadBlockInfo_p"},
+        SetUpFailure{"unknown_mark_style",
+                     [](sim::SimProgrammer& p) {
+                       p.host.SetValue("Bad block handling type", kProbeSchemeId);
+                       p.host.SetValue("bad block detection", 1);
+                       Probe() = ProbeConfig{};
+                       Probe().style = 7;
+                     },
+                     "Error: Unknown BB MARK STYLE"}),
+    [](const ::testing::TestParamInfo<SetUpFailure>& i) { return std::string(i.param.name); });
