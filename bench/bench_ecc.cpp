@@ -102,6 +102,20 @@ void BM_CalBootRomEccWholeDevice(benchmark::State& state) {
 }
 BENCHMARK(BM_CalBootRomEccWholeDevice)->Unit(benchmark::kMillisecond);
 
+// The same bytes as the whole-device run, copied page by page from the same 64 pages.
+void BM_MemcpyWholeDevice(benchmark::State& state) {
+  std::vector<unsigned char> pages = RandomBytes(64 * BCH::kPageBytes), dst(BCH::kPageBytes);
+  for (auto _ : state) {
+    for (size_t p = 0; p < kDevicePages; ++p) {
+      std::memcpy(dst.data(), pages.data() + (p % 64) * BCH::kPageBytes, BCH::kPageBytes);
+      benchmark::DoNotOptimize(dst.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kDevicePages) * BCH::kPageBytes);
+}
+BENCHMARK(BM_MemcpyWholeDevice)->Unit(benchmark::kMillisecond);
+
 // The bit-serial definition, for comparison.
 void BM_BootRomBitSerialEncode(benchmark::State& state) {
   std::vector<unsigned char> page = RandomBytes(BCH::kPageBytes);
