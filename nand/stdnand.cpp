@@ -1,5 +1,7 @@
 #include "nand/stdnand.h"
 
+#include <functional>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,48 +26,58 @@ const char kDefaultBBTypeParam[] = "Bad block handling type";
 
 // ---------------------------------------------------------------- creation
 
+StdNand* StdNand::PlaceObj(const std::function<StdNand*(void*)>& build) {
+  void* place = LM_Phapi::AlignedBufGet(sizeof(StdNand));
+  if (!place) return nullptr;
+  try {
+    return build(place);
+  } catch (...) {
+    // A constructor check the host unwound: the piece goes back, the arena stays in order.
+    LM_Phapi::AlignedBufFree(place);
+    throw;
+  }
+}
+
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
                             ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd,
                             ULONG devAvailSize, bool use8BitMarking) {
-  void* place = LM_Phapi::AlignedBufGet(sizeof(StdNand));
-  if (!place) return nullptr;
-  return new (place) StdNand(parms, pins, sects, params, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd,
-                             devAvailSize, use8BitMarking);
+  return PlaceObj([&](void* place) {
+    return new (place) StdNand(parms, pins, sects, params, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd,
+                               devAvailSize, use8BitMarking);
+  });
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* params,
                             bool use8BitMarking) {
-  void* place = LM_Phapi::AlignedBufGet(sizeof(StdNand));
-  if (!place) return nullptr;
-  return new (place) StdNand(parms, pins, sects, params, use8BitMarking);
+  return PlaceObj([&](void* place) { return new (place) StdNand(parms, pins, sects, params, use8BitMarking); });
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
                             NAND_OTP_Info* otp, ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd,
                             ULONG dieImgEnd, ULONG devAvailSize, bool use8BitMarking) {
-  void* place = LM_Phapi::AlignedBufGet(sizeof(StdNand));
-  if (!place) return nullptr;
-  return new (place) StdNand(parms, pins, sects, params, otp, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd,
-                             devAvailSize, use8BitMarking);
+  return PlaceObj([&](void* place) {
+    return new (place) StdNand(parms, pins, sects, params, otp, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd,
+                               devAvailSize, use8BitMarking);
+  });
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
                             NAND_OTP_Info* otp, NandDieInfo* dies, ULONG dieAvailStart, ULONG dieImgStart,
                             ULONG dieAvailEnd, ULONG dieImgEnd, ULONG devAvailSize, bool use8BitMarking) {
-  void* place = LM_Phapi::AlignedBufGet(sizeof(StdNand));
-  if (!place) return nullptr;
-  return new (place) StdNand(parms, pins, sects, params, otp, dies, dieAvailStart, dieImgStart, dieAvailEnd,
-                             dieImgEnd, devAvailSize, use8BitMarking);
+  return PlaceObj([&](void* place) {
+    return new (place) StdNand(parms, pins, sects, params, otp, dies, dieAvailStart, dieImgStart, dieAvailEnd,
+                               dieImgEnd, devAvailSize, use8BitMarking);
+  });
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params,
                             NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64,
                             AlgorithmTypes::ALGO_TYPE_E type, uint64_t dieAvailStart, uint64_t dieImgStart,
                             uint64_t dieAvailEnd, uint64_t dieImgEnd, uint64_t devAvailSize, bool use8BitMarking) {
-  void* place = LM_Phapi::AlignedBufGet(sizeof(StdNand));
-  if (!place) return nullptr;
-  return new (place) StdNand(parms, pins, groups, params, otp, dies, parms64, type, dieAvailStart, dieImgStart,
-                             dieAvailEnd, dieImgEnd, devAvailSize, use8BitMarking);
+  return PlaceObj([&](void* place) {
+    return new (place) StdNand(parms, pins, groups, params, otp, dies, parms64, type, dieAvailStart, dieImgStart,
+                               dieAvailEnd, dieImgEnd, devAvailSize, use8BitMarking);
+  });
 }
 
 // ---------------------------------------------------------------- construction
@@ -113,7 +125,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParam
   if (m_bDutSpecificCE) {
     m_pinWE = PIN_WE, m_pinOE = PIN_OE, m_pinALE = PIN_ALE, m_pinCLE = PIN_CLE, m_pinSE = PIN_SE;
   } else {
-    Fail(552, __LINE__, "Obsolete ctor used; please use Parameterset with Pins");
+    CtorFail(__LINE__, "Obsolete ctor used; please use Parameterset with Pins");
   }
 }
 
@@ -165,7 +177,7 @@ void StdNand::SetDieWindow(NAND_OTP_Info* otp, NandDieInfo* dies, uint64_t avail
 
 void StdNand::CheckAdapterSE() {
   if (m_DevParms_p && m_DevParms_p->AdapterId == kAdapterK781 && m_pinSE != PIN_SE)
-    Fail(552, __LINE__, "m_pinSE must be A9 on adapter K781");
+    CtorFail(__LINE__, "m_pinSE must be A9 on adapter K781");
 }
 
 void StdNand::CtorInit() {
@@ -236,6 +248,11 @@ StdNand::~StdNand() {
   }
   if (m_pBlockLastFreeSpaceBgnPage && host) host->MemFree(m_pBlockLastFreeSpaceBgnPage);
   m_pBlockLastFreeSpaceBgnPage = nullptr;
+  ReleaseModuleHeap();
+  m_pOtpInfo = nullptr;
+}
+
+void StdNand::ReleaseModuleHeap() {
   // The per-socket lists belong to the scheme, which fills and releases them.
   delete[] m_MarkBadCount_p;
   delete[] m_MarkBadList_p;
@@ -243,7 +260,18 @@ StdNand::~StdNand() {
   delete m_DefaultDie_p;
   m_MarkBadCount_p = nullptr;
   m_MarkBadList_p = nullptr;
-  m_pOtpInfo = nullptr;
+  m_ScanBadBlockInfo_p = nullptr;
+  m_DefaultDie_p = nullptr;
+}
+
+void StdNand::CtorFail(int line, const char* message) {
+  // Unwound, the constructor never finishes and no destructor runs: give back what it took.
+  try {
+    Fail(552, line, message);
+  } catch (...) {
+    ReleaseModuleHeap();
+    throw;
+  }
 }
 
 // ---------------------------------------------------------------- small operations

@@ -39,6 +39,8 @@ class StdNand : public FlashAlg64 {
                             AlgorithmTypes::ALGO_TYPE_E type, uint64_t dieAvailStart, uint64_t dieImgStart,
                             uint64_t dieAvailEnd, uint64_t dieImgEnd, uint64_t devAvailSize, bool use8BitMarking);
 
+  // Takes the arena piece and builds the object in it with `build`.
+  static StdNand* PlaceObj(const std::function<StdNand*(void*)>& build);
   static void* operator new(size_t, void* place) { return place; }
   static void operator delete(void*, void*) {}
   // Arena objects are never freed with delete; the destroy path releases their piece.
@@ -87,6 +89,8 @@ class StdNand : public FlashAlg64 {
   void SetDieWindow(NAND_OTP_Info* otp, NandDieInfo* dies, uint64_t availStart, uint64_t imgStart, uint64_t availEnd,
                     uint64_t imgEnd, uint64_t devAvailSize);
   void CheckAdapterSE();
+  void CtorFail(int line, const char* message);
+  void ReleaseModuleHeap();
   void ReadBBParams();
   void RebuildDefaultMarkTable(bool position_given, ULONG position, bool mask_given, ULONG mask);
   bool ValueGet(const char* name, ULONG* value);

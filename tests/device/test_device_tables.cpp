@@ -90,3 +90,46 @@ TEST_F(AlgoCreateTest, BuildsNandObjectInArena) {
   EXPECT_EQ(LM_Phapi::AlignedBufLiveCount(), 0);
   EXPECT_NE(platform().Console().find("StdNand dtor\n"), std::string::npos);
 }
+
+// A constructor check that the host unwinds leaves the arena as it was.
+TEST_F(AlgoCreateTest, RefusedConstructionGivesItsArenaPieceBack) {
+  Bind();
+  DEVPARMS parms = _parms;
+  parms.AdapterId = 781;
+  StdNandParamsPins params = alg_params;
+  params.PinSE = 0xA8;  // adapter K781 needs A9
+  const int live = LM_Phapi::AlignedBufLiveCount();
+  StdNand* made = nullptr;
+  EXPECT_NE(host().Call("create", [&] {
+    made = StdNand::CreateObj(&parms, &_pins, _sects, &params, 0, 0, 0, 0, 0, false);
+    return 0;
+  }), 0);
+  EXPECT_EQ(made, nullptr);
+  ASSERT_FALSE(host().Exceptions().empty());
+  EXPECT_EQ(host().Exceptions().back().code, 552u);
+  EXPECT_EQ(host().Exceptions().back().message, "m_pinSE must be A9 on adapter K781");
+  EXPECT_EQ(LM_Phapi::AlignedBufLiveCount(), live);
+}
+
+// The older record without pins: a part with per-socket chip enables takes the programmer's
+// default pins.
+TEST_F(AlgoCreateTest, OlderParameterRecordTakesTheDefaultPins) {
+  Bind();
+  StdNandParams older{};
+  older.DevBlocks = 1024;
+  older.ImgBlocks = 1024;
+  older.PagesPerBlock = 64;
+  older.MainWords = 2048;
+  older.SpareWords = 64;
+  StdNand* made = nullptr;
+  ASSERT_EQ(host().Call("create", [&] {
+    made = StdNand::CreateObj(&_parms, &_pins, _sects, &older, false);
+    return 0;
+  }), 0);
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(made->m_bDutSpecificCE);
+  EXPECT_EQ(made->m_pinSE, ULONG(PIN_SE));
+  EXPECT_EQ(made->m_pinCLE, ULONG(PIN_CLE));
+  TWAlgorithm::AlgorithmDestruct(made->HostView());
+  EXPECT_EQ(LM_Phapi::AlignedBufLiveCount(), 0);
+}
