@@ -253,7 +253,10 @@ StdNand::~StdNand() {
 }
 
 void StdNand::ReleaseModuleHeap() {
-  // The per-socket lists belong to the scheme, which fills and releases them.
+  // The scheme fills the per-socket lists and releases them at power-down (setting them to null);
+  // what a job left without a power-down goes with the object.
+  if (m_MarkBadList_p)
+    for (int d = 0; d < 4; ++d) delete[] m_MarkBadList_p[d];
   delete[] m_MarkBadCount_p;
   delete[] m_MarkBadList_p;
   delete[] m_ScanBadBlockInfo_p;
