@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -16,11 +17,36 @@ namespace {
 
 const uint64_t kDeviceBytes = sim::SimNand::kDeviceBytes;
 
+const uint64_t kBlockBytes = uint64_t(sim::SimNand::kPageBytes) * sim::SimNand::kPagesPerBlock;
+
+// One block of pattern, made once; the first spare bytes stay erased so that no page looks like a
+// factory mark.
+const std::vector<uint8_t>& Pattern() {
+  static const std::vector<uint8_t> block = [] {
+    std::vector<uint8_t> b(kBlockBytes);
+    for (uint64_t pos = 0; pos < kBlockBytes; ++pos) {
+      const uint64_t col = pos % sim::SimNand::kPageBytes;
+      b[pos] = (col == 2048 || col == 2049) ? 0xFF : uint8_t((pos * 2654435761u) >> 13);
+    }
+    return b;
+  }();
+  return block;
+}
+
+// The image as a host reads it from storage: the pattern, with each page's first four bytes
+// carrying its block number so that every block differs.
 void Generate(uint64_t offset, uint8_t* dst, size_t len) {
-  for (size_t i = 0; i < len; ++i) {
-    const uint64_t pos = offset + i, col = pos % sim::SimNand::kPageBytes;
-    // The first two spare bytes stay erased so that no page looks like a factory mark.
-    dst[i] = (col == 2048 || col == 2049) ? 0xFF : uint8_t((pos * 2654435761u) >> 13);
+  const std::vector<uint8_t>& pattern = Pattern();
+  for (uint64_t pos = offset; pos < offset + len;) {
+    const uint64_t in_block = pos % kBlockBytes, n = std::min<uint64_t>(kBlockBytes - in_block, offset + len - pos);
+    std::memcpy(dst + (pos - offset), pattern.data() + in_block, size_t(n));
+    const uint32_t block = uint32_t(pos / kBlockBytes);
+    for (uint64_t page = 0; page < sim::SimNand::kPagesPerBlock; ++page)
+      for (uint64_t k = 0; k < 4; ++k) {
+        const uint64_t at = (pos / kBlockBytes) * kBlockBytes + page * sim::SimNand::kPageBytes + k;
+        if (at >= pos && at < pos + n) dst[at - offset] = uint8_t(block >> (8 * k));
+      }
+    pos += n;
   }
 }
 
