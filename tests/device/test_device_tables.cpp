@@ -133,3 +133,34 @@ TEST_F(AlgoCreateTest, OlderParameterRecordTakesTheDefaultPins) {
   TWAlgorithm::AlgorithmDestruct(made->HostView());
   EXPECT_EQ(LM_Phapi::AlignedBufLiveCount(), 0);
 }
+
+struct MarkWordCase {
+  const char* name;
+  USHORT mark_word;   // DEVPARMS bad-block-mark word
+  UCHAR width;        // bus width in bits
+  bool use8bit;       // 8-bit marking on a 16-bit part
+  ULONG offset;       // m_BadBlkmarkOffset
+  USHORT mask;        // m_DefBBMarkCompMask
+};
+
+class MarkDefaults : public SimFixture, public ::testing::WithParamInterface<MarkWordCase> {};
+
+TEST_P(MarkDefaults, FollowTheMarkWord) {
+  DEVPARMS parms = _parms;
+  parms.BadBlockMark = GetParam().mark_word;
+  parms.DataWidth = GetParam().width;
+  StdNand* alg = StdNand::CreateObj(&parms, &_pins, _sects, &alg_params, 0, 0, 0, 0, 0, GetParam().use8bit);
+  ASSERT_NE(alg, nullptr);
+  EXPECT_EQ(alg->m_BadBlkmarkOffset, GetParam().offset);
+  EXPECT_EQ(alg->m_DefBBMarkCompMask, GetParam().mask);
+  TWAlgorithm::AlgorithmDestruct(alg->HostView());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkDefaults,
+    ::testing::Values(MarkWordCase{"given_offset_x8", 0x8000 | 0x30, 8, false, 0x30, 0xFF00},
+                      MarkWordCase{"given_offset_x16", 0x8000 | 0x7, 16, false, 0x7, 0x0000},
+                      MarkWordCase{"bit15_clear_x8", 0x0000, 8, false, 5, 0xFF00},
+                      MarkWordCase{"bit15_clear_x16_8bit_marking", 0x0000, 16, true, 2, 0x0000},
+                      MarkWordCase{"bit15_clear_x16", 0x0000, 16, false, 0, 0x0000}),
+    [](const ::testing::TestParamInfo<MarkWordCase>& i) { return std::string(i.param.name); });
