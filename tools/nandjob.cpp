@@ -400,7 +400,7 @@ const char* OpName(int op) {
     case AlgorithmTypes::DEV_OP_ERASE: return "erase";
     case AlgorithmTypes::DEV_OP_PROGRAM: return "program";
     case AlgorithmTypes::DEV_OP_VERIFY: return "verify";
-    case AlgorithmTypes::READ: return "read";
+    case AlgorithmTypes::READ: return "read or bad-block check";  // the scan and the schemes report 6 too
     case AlgorithmTypes::DEV_OP_BBSCAN_INCOMPLETE: return "bad-block scan";
     default: return "operation";
   }
