@@ -63,13 +63,13 @@ void BM_FullDeviceProgramVerify(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     sim::SimProgrammer prog;
-    sim::JobSpec spec;
-    spec.image_source = Generate;
-    spec.image_bytes = kDeviceBytes;
-    spec.values["BB: max allowed"] = 0;  // every block of the device carries image data
-    spec.ops = {"program", "verify"};
+    sim::JobPlan plan;
+    plan.image_source = Generate;
+    plan.image_bytes = kDeviceBytes;
+    plan.values["BB: max allowed"] = 0;  // every block of the device carries image data
+    plan.ops = {"program", "verify"};
     sim::SimJob job(prog);
-    const sim::JobResult r = job.Run(spec);
+    const sim::JobResult r = job.Run(plan);
     passed = passed && r.AllPassed();
     sim_ns = r.sim_time_ns;
     job_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

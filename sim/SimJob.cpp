@@ -30,11 +30,11 @@ const char* const kOperations[] = {"idcheck", "erase", "blankcheck", "program", 
 
 const size_t kBlockBytes = size_t(kPageBytes) * kPagesPerBlock;
 
-uint64_t ImageBytes(const JobSpec& spec) { return spec.image_source ? spec.image_bytes : spec.image.size(); }
+uint64_t ImageBytes(const JobPlan& plan) { return plan.image_source ? plan.image_bytes : plan.image.size(); }
 
-SimHost::ImageReader Reader(const JobSpec& spec) {
-  if (spec.image_source) return spec.image_source;
-  const uint8_t* data = spec.image.data();
+SimHost::ImageReader Reader(const JobPlan& plan) {
+  if (plan.image_source) return plan.image_source;
+  const uint8_t* data = plan.image.data();
   return [data](uint64_t offset, uint8_t* dst, size_t len) { std::memcpy(dst, data + offset, len); };
 }
 
@@ -72,9 +72,9 @@ bool KnownOperation(const std::string& op) {
   return std::find(std::begin(kOperations), std::end(kOperations), op) != std::end(kOperations);
 }
 
-void SimJob::InjectFaults(const JobSpec& spec, const std::vector<bool>& fresh) {
+void SimJob::InjectFaults(const JobPlan& plan, const std::vector<bool>& fresh) {
   for (int s = 1; s <= 4; ++s) {
-    const SocketFaults& f = spec.faults[s - 1];
+    const SocketFaults& f = plan.faults[s - 1];
     SimNand& dev = DeviceOfSocket(m_prog, s);
     if (s - 1 < int(fresh.size()) && fresh[size_t(s - 1)])
       for (uint32_t b : f.factory_bad) dev.SetFactoryBad(b);
@@ -85,22 +85,22 @@ void SimJob::InjectFaults(const JobSpec& spec, const std::vector<bool>& fresh) {
   }
 }
 
-void SimJob::SetUpHost(const JobSpec& spec) {
+void SimJob::SetUpHost(const JobPlan& plan) {
   SimHost& host = m_prog.host;
   host.SetJobType(1);
-  host.SetValue("Bad block handling type", spec.scheme);
-  for (const auto& v : spec.values) host.SetValue(v.first, v.second);
-  for (const auto& s : spec.strings) host.SetString(s.first, s.second);
+  host.SetValue("Bad block handling type", plan.scheme);
+  for (const auto& v : plan.values) host.SetValue(v.first, v.second);
+  for (const auto& s : plan.strings) host.SetString(s.first, s.second);
   for (int s = 1; s <= 4; ++s)
-    host.SetSocketEnabled(s, std::find(spec.sockets.begin(), spec.sockets.end(), s) != spec.sockets.end());
-  const uint64_t bytes = ImageBytes(spec);
+    host.SetSocketEnabled(s, std::find(plan.sockets.begin(), plan.sockets.end(), s) != plan.sockets.end());
+  const uint64_t bytes = ImageBytes(plan);
   // A real host reports the data file's size, which the schemes compare with their room.
   host.SetDevParmString(18, std::to_string(bytes));
-  const SimHost::ImageReader read = Reader(spec);
-  if (spec.image_source)
+  const SimHost::ImageReader read = Reader(plan);
+  if (plan.image_source)
     host.SetImageSource(read, bytes, kPageBytes, kPagesPerBlock);
   else
-    host.SetImage(spec.image, kPageBytes, kPagesPerBlock);
+    host.SetImage(plan.image, kPageBytes, kPagesPerBlock);
   // A real host marks the sectors of the data file that hold data.
   m_used.assign(size_t((bytes + kBlockBytes - 1) / kBlockBytes), false);
   std::vector<uint8_t> block(kBlockBytes);
@@ -113,22 +113,22 @@ void SimJob::SetUpHost(const JobSpec& spec) {
   // Map 0 is what an erase covers: the whole device.
   for (ULONG b = 0; b < SimNand::kBlocks; ++b) host.ImageBlockUsedSet(0, b, true);
   uint16_t version = SimFpga::kVersionAccel;
-  ControllerVersion(spec.controller, &version);
+  ControllerVersion(plan.controller, &version);
   m_prog.fpga.SetVersion(version, 6);
 }
 
-JobResult SimJob::Run(const JobSpec& spec, const std::vector<bool>& fresh) {
+JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
   JobResult r;
   SimHost& host = m_prog.host;
-  InjectFaults(spec, fresh);
-  SetUpHost(spec);
-  r.scheme_id = spec.scheme;
-  r.scheme_name = SchemeName(spec.scheme);
+  InjectFaults(plan, fresh);
+  SetUpHost(plan);
+  r.scheme_id = plan.scheme;
+  r.scheme_name = SchemeName(plan.scheme);
 
   std::string current_op;
   uint64_t moved_before = 0;  // pages the devices had moved when the operation began
   if (m_progress) {
-    const uint64_t total = uint64_t(std::count(m_used.begin(), m_used.end(), true)) * kPagesPerBlock * spec.sockets.size();
+    const uint64_t total = uint64_t(std::count(m_used.begin(), m_used.end(), true)) * kPagesPerBlock * plan.sockets.size();
     host.SetEventHook([&, total] {
       if (current_op == "program" || current_op == "verify" || current_op == "read")
         m_progress(current_op, PagesMoved(m_prog, current_op) - moved_before, total);
@@ -175,8 +175,8 @@ JobResult SimJob::Run(const JobSpec& spec, const std::vector<bool>& fresh) {
       const bool paged = alg->IsSupported(AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING, nullptr);
       // The host hands the image over in windows of whole blocks, one operation call each; a
       // read's window starts erased and is kept after the call.
-      const uint64_t bytes = ImageBytes(spec);
-      const SimHost::ImageReader read = Reader(spec);
+      const uint64_t bytes = ImageBytes(plan);
+      const SimHost::ImageReader read = Reader(plan);
       std::vector<uint8_t> buf(size_t(std::min<uint64_t>(bytes, uint64_t(kWindowBlocks) * kBlockBytes)) + 1);
       auto windows = [&](const std::string& op, bool reading, const std::function<int(ImagePageInfo&)>& call) {
         const ULONG blocks = ULONG(m_used.size());
@@ -199,14 +199,14 @@ JobResult SimJob::Run(const JobSpec& spec, const std::vector<bool>& fresh) {
             w.StartBlk = start;
             w.NumBlks = n;
             // On the streaming controller the host's image is also its mass storage.
-            if (spec.controller == "rd") w.SourceMode = kSourceModeStream;
+            if (plan.controller == "rd") w.SourceMode = kSourceModeStream;
             result = call(w);
             if (reading) std::memcpy(r.read_out.data() + offset, buf.data(), len);
           }
           return result;
         });
       };
-      for (const auto& op : spec.ops) {
+      for (const auto& op : plan.ops) {
         if (!ok || !host.AnySocketLeft()) break;
         FlashAlg* flash = alg;
         AlgImagePaging* paging = alg;
@@ -236,7 +236,7 @@ JobResult SimJob::Run(const JobSpec& spec, const std::vector<bool>& fresh) {
     for (int s = 1; s <= 4; ++s) r.sockets.push_back({s, false, false, 0, -1, -1, {}});
   for (auto& s : r.sockets) {
     const int dut = DutOfSocket(s.socket);
-    s.enabled = std::find(spec.sockets.begin(), spec.sockets.end(), s.socket) != spec.sockets.end();
+    s.enabled = std::find(plan.sockets.begin(), plan.sockets.end(), s.socket) != plan.sockets.end();
     s.passed = s.enabled && r.bound && !host.SocketFailed(dut);
     for (const auto& f : host.Failures())
       if (f.dut_mask & (1u << (dut - 1))) {

@@ -27,7 +27,7 @@ struct SocketFaults {
   std::vector<uint8_t> id;  // empty: the part's own
 };
 
-struct JobSpec {
+struct JobPlan {
   ULONG scheme = 1;                             // "Bad block handling type"
   std::map<std::string, ULONG> values;          // named numeric job parameters
   std::map<std::string, std::string> strings;   // named text job parameters
@@ -89,13 +89,13 @@ class SimJob {
   void SetProgress(std::function<void(const std::string& op, uint64_t done, uint64_t total)> progress) {
     m_progress = std::move(progress);
   }
-  // Runs the job on the devices as they are now (load them first); the faults of the spec are
+  // Runs the job on the devices as they are now (load them first); the faults of the plan are
   // injected, factory marks only into devices whose socket is listed in `fresh`.
-  JobResult Run(const JobSpec& spec, const std::vector<bool>& fresh = {true, true, true, true});
+  JobResult Run(const JobPlan& plan, const std::vector<bool>& fresh = {true, true, true, true});
 
  private:
-  void InjectFaults(const JobSpec& spec, const std::vector<bool>& fresh);
-  void SetUpHost(const JobSpec& spec);
+  void InjectFaults(const JobPlan& plan, const std::vector<bool>& fresh);
+  void SetUpHost(const JobPlan& plan);
 
   SimProgrammer& m_prog;
   std::vector<bool> m_used;  // per image block: holds data (the host's block map)

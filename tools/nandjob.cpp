@@ -65,7 +65,7 @@ struct BadJob : std::runtime_error {
 };
 
 struct Options {
-  sim::JobSpec spec;
+  sim::JobPlan plan;
   std::string image_path, image_format = "raw", devices, read_out, report, log;
   bool quiet = false;
   bool devices_given = false;
@@ -139,20 +139,20 @@ std::vector<std::string> SocketFields(const std::string& text, const std::string
 void ApplyBad(Options& o, const std::string& v) {
   int s;
   auto f = SocketFields(v, "--bad", 1, 1, &s);
-  for (const auto& b : Split(f[0], ',')) o.spec.faults[s - 1].factory_bad.push_back(ParseBlock(b, "--bad"));
+  for (const auto& b : Split(f[0], ',')) o.plan.faults[s - 1].factory_bad.push_back(ParseBlock(b, "--bad"));
 }
 
 void ApplyFailProgram(Options& o, const std::string& v) {
   int s;
   auto f = SocketFields(v, "--fail-program", 1, 2, &s);
-  o.spec.faults[s - 1].fail_program.push_back(
+  o.plan.faults[s - 1].fail_program.push_back(
       {ParseBlock(f[0], "--fail-program"), f.size() > 1 ? int(ParsePage(f[1], "--fail-program")) : -1});
 }
 
 void ApplyFailErase(Options& o, const std::string& v) {
   int s;
   auto f = SocketFields(v, "--fail-erase", 1, 1, &s);
-  o.spec.faults[s - 1].fail_erase.push_back(ParseBlock(f[0], "--fail-erase"));
+  o.plan.faults[s - 1].fail_erase.push_back(ParseBlock(f[0], "--fail-erase"));
 }
 
 void ApplyFlip(Options& o, const std::string& v) {
@@ -162,7 +162,7 @@ void ApplyFlip(Options& o, const std::string& v) {
   if (offset >= sim::SimNand::kPageBytes) throw BadJob("--flip: offset " + f[2] + " is beyond the page (2112 bytes)");
   const ULONG mask = ParseNumber(f[3], "--flip");
   if (mask == 0 || mask > 0xFF) throw BadJob("--flip: mask " + f[3] + " is not 1 to 0xFF");
-  o.spec.faults[s - 1].flips.push_back({ParseBlock(f[0], "--flip"), ParsePage(f[1], "--flip"), offset, uint8_t(mask)});
+  o.plan.faults[s - 1].flips.push_back({ParseBlock(f[0], "--flip"), ParsePage(f[1], "--flip"), offset, uint8_t(mask)});
 }
 
 void ApplyId(Options& o, const std::string& v) {
@@ -173,7 +173,7 @@ void ApplyId(Options& o, const std::string& v) {
     throw BadJob("--id: \"" + hex + "\" is not an ID in hex bytes");
   std::vector<uint8_t> id;
   for (size_t i = 0; i < hex.size(); i += 2) id.push_back(uint8_t(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
-  o.spec.faults[s - 1].id = id;
+  o.plan.faults[s - 1].id = id;
 }
 
 void ApplyParam(Options& o, const std::string& v) {
@@ -181,37 +181,37 @@ void ApplyParam(Options& o, const std::string& v) {
   if (eq == std::string::npos || eq == 0) throw BadJob("--param: \"" + v + "\" is not NAME=VALUE");
   const std::string name = v.substr(0, eq), value = v.substr(eq + 1);
   if (IsNumber(value)) {
-    o.spec.values[name] = ParseNumber(value, "--param " + name);
-    o.spec.strings.erase(name);
+    o.plan.values[name] = ParseNumber(value, "--param " + name);
+    o.plan.strings.erase(name);
   } else {
-    o.spec.strings[name] = value;
-    o.spec.values.erase(name);
+    o.plan.strings[name] = value;
+    o.plan.values.erase(name);
   }
 }
 
 void ApplySockets(Options& o, const std::string& v) {
-  o.spec.sockets.clear();
+  o.plan.sockets.clear();
   for (const auto& s : Split(v, ',')) {
     const int n = ParseSocket(s, "--sockets");
-    if (std::find(o.spec.sockets.begin(), o.spec.sockets.end(), n) == o.spec.sockets.end()) o.spec.sockets.push_back(n);
+    if (std::find(o.plan.sockets.begin(), o.plan.sockets.end(), n) == o.plan.sockets.end()) o.plan.sockets.push_back(n);
   }
 }
 
 void ApplyOps(Options& o, const std::string& v) {
-  o.spec.ops.clear();
+  o.plan.ops.clear();
   for (const auto& op : Split(v, ',')) {
     if (!sim::KnownOperation(op)) throw BadJob("--ops: unknown operation \"" + op + "\"");
-    o.spec.ops.push_back(op);
+    o.plan.ops.push_back(op);
   }
 }
 
 void ApplyController(Options& o, const std::string& v) {
   if (!sim::ControllerVersion(v, nullptr)) throw BadJob("--controller: unknown variant \"" + v + "\"");
-  o.spec.controller = v;
+  o.plan.controller = v;
 }
 
 void ApplyFlag(Options& o, const std::string& flag, const std::string& v) {
-  if (flag == "--scheme") o.spec.scheme = ParseNumber(v, "--scheme");
+  if (flag == "--scheme") o.plan.scheme = ParseNumber(v, "--scheme");
   else if (flag == "--param") ApplyParam(o, v);
   else if (flag == "--image") o.image_path = v;
   else if (flag == "--image-format") {
@@ -307,7 +307,7 @@ std::vector<uint8_t> DemoImage() {
 }
 
 // The image stays in its file; the host reads the windows it hands over from there.
-void OpenImage(const Options& o, sim::JobSpec* spec) {
+void OpenImage(const Options& o, sim::JobPlan* plan) {
   std::error_code ec;
   const uintmax_t size = fs::file_size(o.image_path, ec);
   auto in = std::make_shared<std::ifstream>(o.image_path, std::ios::binary);
@@ -321,7 +321,7 @@ void OpenImage(const Options& o, sim::JobSpec* spec) {
   const std::string path = o.image_path;
   const uint64_t file_bytes = size;
   // A data file may end inside a page, and data pages have no spare: both read as erased.
-  spec->image_source = [in, path, data, file_bytes](uint64_t offset, uint8_t* dst, size_t len) {
+  plan->image_source = [in, path, data, file_bytes](uint64_t offset, uint8_t* dst, size_t len) {
     std::memset(dst, 0xFF, len);
     const uint64_t page = sim::SimNand::kPageBytes;
     for (uint64_t pos = offset; pos < offset + len;) {
@@ -346,7 +346,7 @@ void OpenImage(const Options& o, sim::JobSpec* spec) {
       pos += run;
     }
   };
-  spec->image_bytes = pages * sim::SimNand::kPageBytes;
+  plan->image_bytes = pages * sim::SimNand::kPageBytes;
 }
 
 std::string DevicePath(const std::string& dir, int socket) {
@@ -366,7 +366,7 @@ std::vector<bool> LoadDevices(sim::SimProgrammer& prog, const Options& o) {
                    " bytes, a device file holds " + std::to_string(sim::SimNand::kDeviceBytes));
     if (!sim::DeviceOfSocket(prog, s).LoadRaw(path)) throw BadJob("--devices: cannot read " + path);
     fresh[size_t(s - 1)] = false;
-    if (!o.spec.faults[s - 1].factory_bad.empty())
+    if (!o.plan.faults[s - 1].factory_bad.empty())
       throw BadJob("--bad: " + path + " exists; factory bad blocks go only into a device file being created");
   }
   return fresh;
@@ -500,19 +500,19 @@ int Run(int argc, char** argv) {
   const bool demo = argc == 1;
   if (!job_file.empty()) ApplyJobFile(o, job_file);
   for (const auto& f : flags) ApplyFlag(o, f.first, f.second);
-  if (no_stream) o.spec.values["Disable Rapid-Drive"] = 1;
+  if (no_stream) o.plan.values["Disable Rapid-Drive"] = 1;
   if (demo) {
-    o.spec.faults[0].factory_bad = {7};
-    o.spec.faults[1].factory_bad = {2, 3, 20};
-    o.spec.faults[2].factory_bad = {100};
+    o.plan.faults[0].factory_bad = {7};
+    o.plan.faults[1].factory_bad = {2, 3, 20};
+    o.plan.faults[2].factory_bad = {100};
   }
 
-  if (sim::SchemeName(o.spec.scheme).empty())
-    throw BadJob("--scheme: no scheme has the number " + std::to_string(o.spec.scheme) + " (--list-schemes lists them)");
+  if (sim::SchemeName(o.plan.scheme).empty())
+    throw BadJob("--scheme: no scheme has the number " + std::to_string(o.plan.scheme) + " (--list-schemes lists them)");
   if (o.image_path.empty())
-    o.spec.image = DemoImage();
+    o.plan.image = DemoImage();
   else
-    OpenImage(o, &o.spec);
+    OpenImage(o, &o.plan);
 
   if (!o.devices_given) {
     char dir[] = "/tmp/nandjob-XXXXXX";
@@ -532,7 +532,7 @@ int Run(int argc, char** argv) {
     job.SetProgress([](const std::string& op, uint64_t done, uint64_t total) {
       if (total) std::fprintf(stderr, "\r%s: %3u%%", op.c_str(), unsigned(std::min<uint64_t>(100, done * 100 / total)));
     });
-  const sim::JobResult r = job.Run(o.spec, fresh);
+  const sim::JobResult r = job.Run(o.plan, fresh);
   if (progress) std::fputs("\r               \r", stderr);
 
   // The devices, then what the job brought back and said.

@@ -162,15 +162,15 @@ void QMPPartitionSet::BuildSpareMarkTable(BadBlockMgr& mgr, ULONG entries, const
   if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2) return mgr.ReportError(553, __LINE__, source, kWidth);
   if (valid && offset >= c - 1) return mgr.ReportError(553, __LINE__, source, kOffset);  // never over the end code
 
-  SpecialBBMark::Layout layout{};
+  BBMarkTable::Layout layout{};
   layout.entries = c;
   const bool x8 = mgr.m_dev_word_size == 1;
   layout.words[layout.num_words++] = 0;
   if (x8 ? mgr.m_page_size == 512 : mgr.m_page_size == 256) layout.words[layout.num_words++] = 5;
   if (valid) layout.words[layout.num_words++] = offset;
-  layout.code = x8 ? SpecialBBMark::CODE_LOW_BYTE : SpecialBBMark::CODE_WORD;
+  layout.code = x8 ? BBMarkTable::CODE_LOW_BYTE : BBMarkTable::CODE_WORD;
   // On a 16-bit bus a given mask compares every mark word under it.
-  if (!x8 && valid && (masks == 1 || masks == 2)) layout.code = SpecialBBMark::CodeForMasks(masks);
+  if (!x8 && valid && (masks == 1 || masks == 2)) layout.code = BBMarkTable::CodeForMasks(masks);
   m_special_bb_mark = m_mark_table.Build(api, layout);
   if (!m_special_bb_mark) mgr.ReportError(553, __LINE__, source, kNoTable);
 }
@@ -179,9 +179,9 @@ void QMPPartitionSet::BuildShortMarkTable(BadBlockMgr& mgr, const char* source) 
   if (m_special_bb_mark) return;
   if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2) return mgr.ReportError(553, __LINE__, source, kWidth);
   // Words 0 and 5 carry the mark; the end code follows at word 6.
-  SpecialBBMark::Layout layout{};
+  BBMarkTable::Layout layout{};
   layout.entries = 7;
-  layout.code = mgr.m_dev_word_size == 1 ? SpecialBBMark::CODE_LOW_BYTE : SpecialBBMark::CODE_WORD;
+  layout.code = mgr.m_dev_word_size == 1 ? BBMarkTable::CODE_LOW_BYTE : BBMarkTable::CODE_WORD;
   layout.words[0] = 0;
   layout.words[1] = 5;
   layout.num_words = 2;

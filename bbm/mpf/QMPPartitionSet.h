@@ -6,7 +6,7 @@
 // geometry and the bad-block lists.
 #pragma once
 #include "bbm/BadBlockMgr.h"
-#include "bbm/SpecialBBMark.h"
+#include "bbm/BBMarkTable.h"
 #include "bbm/mpf/PartitionMap.h"
 
 class QMPPartitionSet {
@@ -27,7 +27,7 @@ class QMPPartitionSet {
   ULONG m_part_size[QMP_MAX_PARTITIONS];
   ULONG m_part_bad_cnt[MAX_SOCKET_NUM][QMP_MAX_PARTITIONS];
   SpecialBBMarkTable* m_special_bb_mark;
-  SpecialBBMark m_mark_table;  // owns the table m_special_bb_mark points to
+  BBMarkTable m_mark_table;  // owns the table m_special_bb_mark points to
   ULONG m_part_gap[QMP_MAX_PARTITIONS];
   PartitionBlockMap* m_blk_map[MAX_SOCKET_NUM];
   char m_part_length_str[QMP_MAX_PARTITIONS][32];

@@ -24,8 +24,8 @@ void BBMgr_Magellan_Nav_Skip::Initialize() {
     }
     // x16 devices get no mark word here; the table then marks nothing and the scan keeps
     // its default mark rule.
-    const USHORT code = m_dev_word_size == 1 ? SpecialBBMark::CODE_LOW_BYTE : SpecialBBMark::CODE_NONE;
-    m_special_bb_mark.Build(m_flashapi_p, SpecialBBMark::Layout{MARK_TABLE_ENTRIES, code, {5}, 1, 0, 0});
+    const USHORT code = m_dev_word_size == 1 ? BBMarkTable::CODE_LOW_BYTE : BBMarkTable::CODE_NONE;
+    m_special_bb_mark.Build(m_flashapi_p, BBMarkTable::Layout{MARK_TABLE_ENTRIES, code, {5}, 1, 0, 0});
   }
   BadBlockMgr::Initialize();
 }

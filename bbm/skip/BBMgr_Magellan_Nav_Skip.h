@@ -2,7 +2,7 @@
 // target devices in spare byte 5 (compared on its low byte) instead of the default mark.
 #pragma once
 #include "bbm/BadBlockMgr.h"
-#include "bbm/SpecialBBMark.h"
+#include "bbm/BBMarkTable.h"
 #include "bbm/skip/SkipToolkit.h"
 
 class BBMgr_Magellan_Nav_Skip : public SkipFromBlock0 {
@@ -18,5 +18,5 @@ class BBMgr_Magellan_Nav_Skip : public SkipFromBlock0 {
   SpecialBBMarkTable* GetSpecialBBmark() override;
   ~BBMgr_Magellan_Nav_Skip() override;
 
-  SpecialBBMark m_special_bb_mark;
+  BBMarkTable m_special_bb_mark;
 };

@@ -24,12 +24,12 @@ void BBMgr_Skip_BBMark::Initialize() {
   if (!SFValueGetPrivate("Bad Block Marker Offset", &off, __LINE__, kSrc)) return;
   if (!m_flashapi_p->SFValueGet("Bad Block Mark Masks", &masks)) masks = 0;
 
-  SpecialBBMark::Layout layout{MARK_TABLE_ENTRIES, SpecialBBMark::CODE_LOW_BYTE, {0, 5, off}, 3, 0, 0};
+  BBMarkTable::Layout layout{MARK_TABLE_ENTRIES, BBMarkTable::CODE_LOW_BYTE, {0, 5, off}, 3, 0, 0};
   switch (m_dev_word_size) {
     case 1:  // the mask choice is for 16-bit words only
       break;
     case 2:  // words 1 to 4 never carry a mark on x16 devices, whatever the offset
-      layout.code = SpecialBBMark::CodeForMasks(masks);
+      layout.code = BBMarkTable::CodeForMasks(masks);
       layout.clear_first = 1;
       layout.clear_count = 4;
       break;

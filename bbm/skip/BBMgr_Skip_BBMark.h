@@ -4,7 +4,7 @@
 // byte lanes of those words count.
 #pragma once
 #include "bbm/BadBlockMgr.h"
-#include "bbm/SpecialBBMark.h"
+#include "bbm/BBMarkTable.h"
 #include "bbm/skip/SkipToolkit.h"
 
 class BBMgr_Skip_BBMark : public SkipFromStartBlock {
@@ -21,5 +21,5 @@ class BBMgr_Skip_BBMark : public SkipFromStartBlock {
   SpecialBBMarkTable* GetSpecialBBmark() override;
   ~BBMgr_Skip_BBMark() override;
 
-  SpecialBBMark m_special_bb_mark;
+  BBMarkTable m_special_bb_mark;
 };

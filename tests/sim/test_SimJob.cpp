@@ -9,11 +9,11 @@
 class SimJobHostTest : public SimFixture {};
 
 TEST_F(SimJobHostTest, HostReportsTheImageSize) {
-  sim::JobSpec spec;
-  spec.image.assign(3 * 64 * 2112, 0x5A);
-  spec.ops = {};
+  sim::JobPlan plan;
+  plan.image.assign(3 * 64 * 2112, 0x5A);
+  plan.ops = {};
   sim::SimJob job(*prog);
-  job.Run(spec);
+  job.Run(plan);
   const char* size = host().DevParmStringGet(18);
   ASSERT_NE(size, nullptr);
   EXPECT_EQ(std::string(size), "405504");

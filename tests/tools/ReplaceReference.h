@@ -3,8 +3,13 @@
 // of the pages a scheme builds itself. The end-to-end tests compare every device with it.
 #pragma once
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -218,5 +223,34 @@ inline void ExpectDevice(const sim::SimNand& dev, const Device& want, const Byte
     }
   }
 }
+
+// One job through the runner binary: the image written to a file, factory bad blocks per socket
+// on new device files. The folder (devices/, report.json) is removed when the run goes.
+struct NandjobRun {
+  NandjobRun(const std::string& args, const Bytes& img, const std::set<uint32_t> bad[4]) {
+    char tmpl[] = "/tmp/nandjob-repl-XXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    dir = tmpl;
+    devices = dir + "/devices";
+    report = dir + "/report.json";
+    const std::string image = dir + "/image.raw";
+    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
+    cmd = std::string(NANDJOB_PATH) + " --quiet " + args + " --devices " + devices + " --image " + image + " --report " + report;
+    for (int s = 0; s < 4; ++s) {
+      std::string list;
+      for (uint32_t b : bad[s]) list += (list.empty() ? "" : ",") + std::to_string(b);
+      if (!list.empty()) cmd += " --bad " + std::to_string(s + 1) + ":" + list;
+    }
+    const int status = std::system((cmd + " >/dev/null 2>&1").c_str());
+    exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  ~NandjobRun() {
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+  std::string Device(int socket) const { return devices + "/socket" + std::to_string(socket) + ".nand"; }
+
+  std::string dir, devices, report, cmd;
+  int exit_code = -1;
+};
 
 }  // namespace replref

@@ -60,20 +60,20 @@ std::string WithDut(const char* text, int socket) {
 
 TEST_P(FsJob, DevicesHoldImageReplacementsAndMap) {
   const FsCase& c = GetParam();
-  sim::JobSpec spec;
-  spec.scheme = kFs;
-  if (c.max_bad) spec.values["BB: max allowed"] = c.max_bad;
-  spec.image = replref::Image(c.image_blocks, c.empty);
-  for (int s = 0; s < 4; ++s) spec.faults[s].factory_bad.assign(c.bad[s].begin(), c.bad[s].end());
+  sim::JobPlan plan;
+  plan.scheme = kFs;
+  if (c.max_bad) plan.values["BB: max allowed"] = c.max_bad;
+  plan.image = replref::Image(c.image_blocks, c.empty);
+  for (int s = 0; s < 4; ++s) plan.faults[s].factory_bad.assign(c.bad[s].begin(), c.bad[s].end());
   const uint32_t rba = c.max_bad ? c.max_bad : 20;
 
   sim::SimJob job(*prog);
-  const sim::JobResult r = job.Run(spec);
+  const sim::JobResult r = job.Run(plan);
   ASSERT_EQ(r.scheme_name, "File System style");
   for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
 
   for (int s = 1; s <= 4; ++s) {
-    const replref::FsLayout want = replref::Fs(spec.image, c.bad[s - 1], rba);
+    const replref::FsLayout want = replref::Fs(plan.image, c.bad[s - 1], rba);
     const sim::SocketResult& got = r.sockets[size_t(s - 1)];
     EXPECT_EQ(got.passed, want.ok) << "Skt" << s;
     EXPECT_EQ(got.passed, c.fail_line[s - 1] == nullptr) << "Skt" << s;
@@ -83,7 +83,7 @@ TEST_P(FsJob, DevicesHoldImageReplacementsAndMap) {
                               [&](const std::string& l) { return l.rfind(line, 0) == 0; }))
           << "Skt" << s << ": " << line;
     }
-    replref::ExpectDevice(sim::DeviceOfSocket(*prog, s), want.dev, spec.image, std::string(c.name) + " Skt" + std::to_string(s));
+    replref::ExpectDevice(sim::DeviceOfSocket(*prog, s), want.dev, plan.image, std::string(c.name) + " Skt" + std::to_string(s));
   }
   for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
 }
@@ -93,29 +93,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, FsJob, ::testing::ValuesIn(kCases),
 
 // The worked map: bad blocks 5, 1004 and 1005 with the area at 1004 take 1006, 1007 and 1008.
 TEST_F(FsJobTest, MapBytesOfTheWorkedSet) {
-  sim::JobSpec spec;
-  spec.scheme = kFs;
-  spec.image = replref::Image(6);
-  spec.faults[2].factory_bad = {5, 1004, 1005};
+  sim::JobPlan plan;
+  plan.scheme = kFs;
+  plan.image = replref::Image(6);
+  plan.faults[2].factory_bad = {5, 1004, 1005};
   sim::SimJob job(*prog);
-  ASSERT_TRUE(job.Run(spec).AllPassed());
+  ASSERT_TRUE(job.Run(plan).AllPassed());
   const Bytes page0 = replref::ReadPage(sim::DeviceOfSocket(*prog, 3), 0);
   const Bytes want = {0x05, 0x00, 0xEE, 0x03, 0xEC, 0x03, 0xEF, 0x03, 0xED, 0x03, 0xF0, 0x03, 0xFF};
   EXPECT_TRUE(std::equal(want.begin(), want.end(), page0.begin() + 8));
-  EXPECT_TRUE(std::equal(page0.begin(), page0.begin() + 8, spec.image.begin()));
+  EXPECT_TRUE(std::equal(page0.begin(), page0.begin() + 8, plan.image.begin()));
   // Image block 5 is in block 1006, page for page.
   const Bytes moved = replref::ReadPage(sim::DeviceOfSocket(*prog, 3), 1006 * replref::kPages + 7);
-  EXPECT_EQ(moved, replref::ImagePage(spec.image, 5, 7));
+  EXPECT_EQ(moved, replref::ImagePage(plan.image, 5, 7));
 }
 
 // An image larger than the space below the reserved area is refused before anything is written.
 TEST_F(FsJobTest, ImageBeyondTheAreaIsRefused) {
-  sim::JobSpec spec;
-  spec.scheme = kFs;
-  spec.values["BB: max allowed"] = 1000;  // 24 blocks below the area
-  spec.image = replref::Image(25, {});
+  sim::JobPlan plan;
+  plan.scheme = kFs;
+  plan.values["BB: max allowed"] = 1000;  // 24 blocks below the area
+  plan.image = replref::Image(25, {});
   sim::SimJob job(*prog);
-  const sim::JobResult r = job.Run(spec);
+  const sim::JobResult r = job.Run(plan);
   ASSERT_FALSE(r.ops.empty());
   EXPECT_EQ(r.ops[0].op, "initialize");
   EXPECT_TRUE(r.ops[0].error);
@@ -127,25 +127,13 @@ TEST_F(FsJobTest, ImageBeyondTheAreaIsRefused) {
 
 // The runner itself: a "File System style" job on four sockets, its device files and report.
 TEST(FsNandjob, JobLeavesExactDeviceFilesAndReport) {
-  namespace fs = std::filesystem;
-  char tmpl[] = "/tmp/nandjob-fs-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl, devices = dir + "/devices", image = dir + "/image.raw", report = dir + "/report.json";
   const Bytes img = replref::Image(8, {6});
-  std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
   const std::set<uint32_t> bad[4] = {{}, {3}, {5, 1004, 1005}, {2, 1023}};
-  std::string cmd = std::string(NANDJOB_PATH) + " --quiet --scheme 0xb --devices " + devices + " --image " + image +
-                    " --report " + report;
-  for (int s = 0; s < 4; ++s) {
-    std::string list;
-    for (uint32_t b : bad[s]) list += (list.empty() ? "" : ",") + std::to_string(b);
-    if (!list.empty()) cmd += " --bad " + std::to_string(s + 1) + ":" + list;
-  }
-  const int status = std::system((cmd + " >/dev/null 2>&1").c_str());
-  ASSERT_TRUE(WIFEXITED(status)) << cmd;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << cmd;
+  const replref::NandjobRun run("--scheme 0xb", img, bad);
+  ASSERT_FALSE(run.dir.empty());
+  EXPECT_EQ(run.exit_code, 0) << run.cmd;
 
-  std::ifstream in(report);
+  std::ifstream in(run.report);
   const nlohmann::json j = nlohmann::json::parse(in);
   EXPECT_EQ(j["scheme"]["name"], "File System style");
   for (const auto& op : j["operations"]) EXPECT_TRUE(op["error"].is_null()) << op.dump();
@@ -155,10 +143,9 @@ TEST(FsNandjob, JobLeavesExactDeviceFilesAndReport) {
     EXPECT_TRUE(js["passed"].get<bool>()) << "Skt" << s;
     EXPECT_EQ(js["bad_blocks"].get<std::vector<uint32_t>>(), std::vector<uint32_t>(bad[s - 1].begin(), bad[s - 1].end()));
     sim::SimNand dev;
-    ASSERT_TRUE(dev.LoadRaw(devices + "/socket" + std::to_string(s) + ".nand")) << "Skt" << s;
+    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
     const replref::FsLayout want = replref::Fs(img, bad[s - 1], 20);
     ASSERT_TRUE(want.ok);
     replref::ExpectDevice(dev, want.dev, img, "nandjob Skt" + std::to_string(s));
   }
-  fs::remove_all(dir);
 }

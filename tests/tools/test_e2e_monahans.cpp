@@ -94,26 +94,26 @@ class MonahansJob : public SimFixture, public ::testing::WithParamInterface<MonC
 
 TEST_P(MonahansJob, DevicesHoldImageReplacementsAndTable) {
   const MonCase& c = GetParam();
-  sim::JobSpec spec;
-  spec.scheme = c.scheme;
-  spec.values = c.values;
+  sim::JobPlan plan;
+  plan.scheme = c.scheme;
+  plan.values = c.values;
   std::set<uint32_t> empty = c.empty;
   if (c.image_blocks > 40)  // a long image with data only where the case looks
     for (uint32_t b = 4; b < c.image_blocks; ++b)
       if (b < 30 || b == 38 || b == 42 || b == 44) empty.insert(b);
-  spec.image = replref::Image(c.image_blocks, empty);
-  for (int s = 0; s < 4; ++s) spec.faults[s].factory_bad.assign(c.bad[s].begin(), c.bad[s].end());
+  plan.image = replref::Image(c.image_blocks, empty);
+  for (int s = 0; s < 4; ++s) plan.faults[s].factory_bad.assign(c.bad[s].begin(), c.bad[s].end());
   const ULONG n = c.values.at("MON: Number of Reserved blocks");
   const auto top_it = c.values.find("MON: Next Block of Reserved Area");
   const uint32_t top = top_it == c.values.end() ? replref::kBlocks : top_it->second;
 
   sim::SimJob job(*prog);
-  const sim::JobResult r = job.Run(spec);
+  const sim::JobResult r = job.Run(plan);
   ASSERT_EQ(r.scheme_id, c.scheme);
   for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
 
   for (int s = 1; s <= 4; ++s) {
-    const replref::MonLayout want = replref::Monahans(spec.image, c.bad[s - 1], n, top, c.check, c.fill_ff);
+    const replref::MonLayout want = replref::Monahans(plan.image, c.bad[s - 1], n, top, c.check, c.fill_ff);
     const sim::SocketResult& got = r.sockets[size_t(s - 1)];
     EXPECT_EQ(got.passed, want.ok) << "Skt" << s;
     EXPECT_EQ(got.bad_blocks, std::vector<ULONG>(c.bad[s - 1].begin(), c.bad[s - 1].end())) << "Skt" << s;
@@ -122,7 +122,7 @@ TEST_P(MonahansJob, DevicesHoldImageReplacementsAndTable) {
                                std::to_string(s) + ", max allowed is " + std::to_string(n) + " \n";
       EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), line), r.event_log.end()) << "Skt" << s << ": " << line;
     }
-    replref::ExpectDevice(sim::DeviceOfSocket(*prog, s), want.dev, spec.image, std::string(c.name) + " Skt" + std::to_string(s));
+    replref::ExpectDevice(sim::DeviceOfSocket(*prog, s), want.dev, plan.image, std::string(c.name) + " Skt" + std::to_string(s));
   }
   for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
 }
@@ -132,25 +132,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonahansJob, ::testing::ValuesIn(kCases),
 
 // The same job through the runner program: device files and the JSON report it leaves behind.
 TEST(MonahansNandjob, BchJobLeavesExactDeviceFilesAndReport) {
-  namespace fs = std::filesystem;
-  char tmpl[] = "/tmp/nandjob-mon-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl, devices = dir + "/devices", image = dir + "/image.raw", report = dir + "/report.json";
   const Bytes img = replref::Image(6, {2});
-  std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
   const std::set<uint32_t> bad[4] = {{}, {3}, {1, 1010}, {5, 1023}};
-  std::string cmd = std::string(NANDJOB_PATH) + " --quiet --scheme 0xf8 --devices " + devices + " --image " + image +
-                    " --report " + report + " --param 'MON: Number of Reserved blocks=16' --param 'Spare area=1'";
-  for (int s = 0; s < 4; ++s) {
-    std::string list;
-    for (uint32_t b : bad[s]) list += (list.empty() ? "" : ",") + std::to_string(b);
-    if (!list.empty()) cmd += " --bad " + std::to_string(s + 1) + ":" + list;
-  }
-  const int status = std::system((cmd + " >/dev/null 2>&1").c_str());
-  ASSERT_TRUE(WIFEXITED(status)) << cmd;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << cmd;
+  const replref::NandjobRun run("--scheme 0xf8 --param 'MON: Number of Reserved blocks=16' --param 'Spare area=1'", img, bad);
+  ASSERT_FALSE(run.dir.empty());
+  EXPECT_EQ(run.exit_code, 0) << run.cmd;
 
-  std::ifstream in(report);
+  std::ifstream in(run.report);
   const nlohmann::json j = nlohmann::json::parse(in);
   EXPECT_EQ(j["scheme"]["id"], 0xf8);
   EXPECT_EQ(j["scheme"]["name"], "Monahans with BCH ECC");
@@ -162,9 +150,8 @@ TEST(MonahansNandjob, BchJobLeavesExactDeviceFilesAndReport) {
     EXPECT_TRUE(js["passed"].get<bool>()) << "Skt" << s;
     EXPECT_EQ(js["bad_blocks"].get<std::vector<uint32_t>>(), std::vector<uint32_t>(bad[s - 1].begin(), bad[s - 1].end()));
     sim::SimNand dev;
-    ASSERT_TRUE(dev.LoadRaw(devices + "/socket" + std::to_string(s) + ".nand")) << "Skt" << s;
+    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
     const replref::MonLayout want = replref::Monahans(img, bad[s - 1], 16, replref::kBlocks, BootRomBch, false);
     replref::ExpectDevice(dev, want.dev, img, "nandjob Skt" + std::to_string(s));
   }
-  fs::remove_all(dir);
 }

@@ -47,9 +47,9 @@ void ImagePage(uint32_t b, uint32_t p, uint8_t* out) {
 }
 
 // The image read where it lies, never held whole.
-void ImageSource(sim::JobSpec& spec, uint32_t blocks) {
-  spec.image_bytes = blocks * kBlockBytes;
-  spec.image_source = [](uint64_t offset, uint8_t* dst, size_t len) {
+void ImageSource(sim::JobPlan& plan, uint32_t blocks) {
+  plan.image_bytes = blocks * kBlockBytes;
+  plan.image_source = [](uint64_t offset, uint8_t* dst, size_t len) {
     for (size_t n = 0; n < len; ++n) {
       const uint64_t at = offset + n, page = at / kPage;
       dst[n] = ImageByte(uint32_t(page / kPages), uint32_t(page % kPages), uint32_t(at % kPage));
@@ -151,19 +151,19 @@ std::string CaseName(const ::testing::TestParamInfo<MpfCase>& i) {
 
 class MpfJob : public SimFixture {
  protected:
-  sim::JobResult Run(const sim::JobSpec& spec) {
+  sim::JobResult Run(const sim::JobPlan& plan) {
     sim::SimJob job(*prog);
-    return job.Run(spec);
+    return job.Run(plan);
   }
   static const sim::SocketResult& Socket(const sim::JobResult& r, int s) { return r.sockets[size_t(s - 1)]; }
-  static sim::JobSpec Spec(ULONG scheme, const std::vector<mpfref::Partition>& parts, const std::set<uint32_t>* bad,
+  static sim::JobPlan Plan(ULONG scheme, const std::vector<mpfref::Partition>& parts, const std::set<uint32_t>* bad,
                            uint32_t image_blocks) {
-    sim::JobSpec spec;
-    spec.scheme = scheme;
-    for (const auto& v : mpfref::Params(parts)) spec.values[v.first] = v.second;
-    ImageSource(spec, image_blocks);
-    for (int s = 0; s < 4; ++s) spec.faults[s].factory_bad.assign(bad[s].begin(), bad[s].end());
-    return spec;
+    sim::JobPlan plan;
+    plan.scheme = scheme;
+    for (const auto& v : mpfref::Params(parts)) plan.values[v.first] = v.second;
+    ImageSource(plan, image_blocks);
+    for (int s = 0; s < 4; ++s) plan.faults[s].factory_bad.assign(bad[s].begin(), bad[s].end());
+    return plan;
   }
 };
 
@@ -173,7 +173,7 @@ class MpfJobCases : public MpfJob, public ::testing::WithParamInterface<MpfCase>
 
 TEST_P(MpfJobCases, EveryDeviceHoldsItsPartitions) {
   const MpfCase& c = GetParam();
-  const sim::JobResult r = Run(Spec(c.scheme, c.parts, c.bad, kBlocks));
+  const sim::JobResult r = Run(Plan(c.scheme, c.parts, c.bad, kBlocks));
   ASSERT_TRUE(r.bound);
   EXPECT_EQ(r.scheme_name, sim::SchemeName(c.scheme));
   for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
@@ -231,7 +231,7 @@ TEST_F(MpfJob, SchemesAreRegisteredUnderTheirNumbers) {
 TEST_F(MpfJob, QualcommMsm6100SkipsOverTheWholeDevice) {
   const std::set<uint32_t> bad[4] = {{1, 9}, {3, 4, 5}, {}, {39, 40}};
   const uint32_t image_blocks = 40;
-  const sim::JobResult r = Run(Spec(kQualcomm, kThree, bad, image_blocks));
+  const sim::JobResult r = Run(Plan(kQualcomm, kThree, bad, image_blocks));
   for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
   for (int s = 1; s <= 4; ++s) {
     EXPECT_TRUE(Socket(r, s).passed) << "Skt" << s;
@@ -336,9 +336,9 @@ class MpfRefused : public MpfJob, public ::testing::WithParamInterface<RefusedCa
 TEST_P(MpfRefused, InitializeEndsTheJobAndNoDeviceIsTouched) {
   const RefusedCase& c = GetParam();
   const std::set<uint32_t> bad[4] = {{5}, {}, {}, {700}};
-  sim::JobSpec spec = Spec(c.scheme, c.parts, bad, kBlocks);
-  if (c.drop) spec.values.erase(c.drop);
-  const sim::JobResult r = Run(spec);
+  sim::JobPlan plan = Plan(c.scheme, c.parts, bad, kBlocks);
+  if (c.drop) plan.values.erase(c.drop);
+  const sim::JobResult r = Run(plan);
   ASSERT_GE(r.ops.size(), 2u);
   EXPECT_EQ(r.ops[0].op, "initialize");
   EXPECT_TRUE(r.ops[0].error);
@@ -374,9 +374,9 @@ TEST_F(MpfJob, LastSocketShortEndsThePowerUp) {
     prog.reset();  // the old programmer goes before the new one binds
     prog.reset(new sim::SimProgrammer);
     const std::set<uint32_t> bad[4] = {{}, {1, 2, 3}, {}, {}};
-    sim::JobSpec spec = Spec(scheme, kThree, bad, kBlocks);
-    spec.sockets = {2};
-    const sim::JobResult r = Run(spec);
+    sim::JobPlan plan = Plan(scheme, kThree, bad, kBlocks);
+    plan.sockets = {2};
+    const sim::JobResult r = Run(plan);
     ASSERT_GE(r.ops.size(), 2u);
     EXPECT_EQ(r.ops[1].op, "powerup");
     EXPECT_TRUE(r.ops[1].error);
@@ -395,9 +395,9 @@ TEST_F(MpfJob, LastSocketShortEndsThePowerUp) {
 TEST_F(MpfJob, DataBeyondItsPartitionNeverReachesAWrappedAddress) {
   const std::vector<mpfref::Partition> parts = {{0, 9, 12}, {20, 99, 70}, {110, 1000, 800}};
   const std::set<uint32_t> bad[4] = {{}, {}, {}, {}};
-  sim::JobSpec spec = Spec(kQualcommMPF, parts, bad, 12);
-  spec.ops = {"erase", "program"};
-  const sim::JobResult r = Run(spec);
+  sim::JobPlan plan = Plan(kQualcommMPF, parts, bad, 12);
+  plan.ops = {"erase", "program"};
+  const sim::JobResult r = Run(plan);
   for (int s = 1; s <= 4; ++s) {
     char line[96];
     std::snprintf(line, sizeof line, "Image block 10 translates to block 0xFFFFFFFF beyond the device on Skt%d\n", s);

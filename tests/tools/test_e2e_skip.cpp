@@ -52,9 +52,9 @@ struct SparseImage {
   void Page(uint32_t b, uint32_t p, uint8_t* out) const {
     for (uint32_t i = 0; i < kPage; ++i) out[i] = Full(b) ? ImageByte(b, p, i) : 0xFF;
   }
-  void Into(sim::JobSpec& spec) const {
+  void Into(sim::JobPlan& plan) const {
     SparseImage self = *this;
-    spec.image_source = [self](uint64_t offset, uint8_t* dst, size_t len) {
+    plan.image_source = [self](uint64_t offset, uint8_t* dst, size_t len) {
       std::vector<uint8_t> page(kPage);
       for (size_t n = 0; n < len;) {
         const uint64_t at = offset + n, pg = at / kPage, col = at % kPage;
@@ -64,7 +64,7 @@ struct SparseImage {
         n += run;
       }
     };
-    spec.image_bytes = uint64_t(blocks) * kBlockBytes;
+    plan.image_bytes = uint64_t(blocks) * kBlockBytes;
   }
 };
 
@@ -95,9 +95,9 @@ class SkipJob : public SimFixture {
  protected:
   skipref::Contents before[4];
 
-  sim::JobResult Run(const sim::JobSpec& spec) {
+  sim::JobResult Run(const sim::JobPlan& plan) {
     sim::SimJob job(*prog);
-    return job.Run(spec);
+    return job.Run(plan);
   }
   void Seed(int socket, const Mark& m) {
     skipref::AddMark(before[socket - 1], m);
@@ -137,14 +137,14 @@ class SkipJobs : public SkipJob, public ::testing::WithParamInterface<SkipCase> 
 
 TEST_P(SkipJobs, DevicesHoldTheImageOnTheGoodBlocksOnly) {
   const SkipCase& c = GetParam();
-  sim::JobSpec spec;
-  spec.scheme = c.scheme;
-  spec.values = c.values;
-  spec.image = Image(c.image_blocks, {5});  // block 5 holds no data: the host leaves it out
+  sim::JobPlan plan;
+  plan.scheme = c.scheme;
+  plan.values = c.values;
+  plan.image = Image(c.image_blocks, {5});  // block 5 holds no data: the host leaves it out
   for (int s = 1; s <= 4; ++s) {
     for (uint32_t b : kBad[s - 1]) {
       if (c.factory) {
-        spec.faults[s - 1].factory_bad.push_back(b);
+        plan.faults[s - 1].factory_bad.push_back(b);
         skipref::AddMark(before[s - 1], {b, {0}});
       } else {
         // The mark of the scheme's rule; block 4 of Skt2 carries it on the second mark page only.
@@ -153,7 +153,7 @@ TEST_P(SkipJobs, DevicesHoldTheImageOnTheGoodBlocksOnly) {
     }
     for (const Mark& m : c.decoys[s - 1]) Seed(s, m);
   }
-  const sim::JobResult r = Run(spec);
+  const sim::JobResult r = Run(plan);
   const std::string console = prog->platform.Console();
 
   const sim::OpResult* err = FirstError(r);
@@ -179,7 +179,7 @@ TEST_P(SkipJobs, DevicesHoldTheImageOnTheGoodBlocksOnly) {
   }();
   std::vector<bool> program(std::min(c.walked, c.image_blocks), false);
   for (uint32_t i = 0; i < program.size(); ++i) program[i] = c.block0_only ? (i == 0 || (i == kBlocks - 1 && used[i])) : used[i];
-  ExpectDevices(bad, program, skipref::PagesOf(spec.image));
+  ExpectDevices(bad, program, skipref::PagesOf(plan.image));
   if (c.console) {
     EXPECT_NE(console.find(c.console), std::string::npos) << console;
   }
@@ -235,10 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SkipCase>& i) { return std::string(i.param.name); });
 
 TEST_F(SkipJob, SpecialMarkWithoutItsOffsetStopsBeforeAnyDeviceIsTouched) {
-  sim::JobSpec spec;
-  spec.scheme = 0x3C;
-  spec.image = Image(3);
-  const sim::JobResult r = Run(spec);
+  sim::JobPlan plan;
+  plan.scheme = 0x3C;
+  plan.image = Image(3);
+  const sim::JobResult r = Run(plan);
   EXPECT_TRUE(StoppedWith(r, "initialize", 553, "Missing parameter: Bad Block Marker Offset"));
   for (int s = 1; s <= 4; ++s) {
     EXPECT_FALSE(r.sockets[size_t(s - 1)].passed);
@@ -248,13 +248,13 @@ TEST_F(SkipJob, SpecialMarkWithoutItsOffsetStopsBeforeAnyDeviceIsTouched) {
 }
 
 TEST_F(SkipJob, MagellanRefusesAnImagePageWithItsMark) {
-  sim::JobSpec spec;
-  spec.scheme = 0x96;
-  spec.image = Image(4);
-  spec.image[2 * kBlockBytes + 1 * kPage + kData + 5] = 0x00;  // block 2, mark page 1, spare byte 5
-  spec.image[3 * kBlockBytes + 3 * kPage + kData + 5] = 0x00;  // not a mark page: data
-  spec.ops = {"program"};
-  const sim::JobResult r = Run(spec);
+  sim::JobPlan plan;
+  plan.scheme = 0x96;
+  plan.image = Image(4);
+  plan.image[2 * kBlockBytes + 1 * kPage + kData + 5] = 0x00;  // block 2, mark page 1, spare byte 5
+  plan.image[3 * kBlockBytes + 3 * kPage + kData + 5] = 0x00;  // not a mark page: data
+  plan.ops = {"program"};
+  const sim::JobResult r = Run(plan);
   EXPECT_TRUE(StoppedWith(r, "program", 553, "Datafile has invalid bad block mark: blk=2, page=1"));
   // Nothing of that page reached a device.
   for (int s = 1; s <= 4; ++s) {
@@ -267,10 +267,10 @@ TEST_F(SkipJob, MagellanRefusesAnImagePageWithItsMark) {
 // only where no bad block lies in front of it.
 TEST_F(SkipJob, Block0OnlyProgramsTheLastBlockWhenTheImageHasIt) {
   const SparseImage img{kBlocks, {0, 500, kBlocks - 1}};
-  sim::JobSpec spec;
-  spec.scheme = 0xD1;
-  img.Into(spec);
-  const sim::JobResult r = Run(spec);
+  sim::JobPlan plan;
+  plan.scheme = 0xD1;
+  img.Into(plan);
+  const sim::JobResult r = Run(plan);
   ASSERT_EQ(FirstError(r), nullptr) << FirstError(r)->message;
   ASSERT_TRUE(r.AllPassed());
   std::vector<bool> program(kBlocks, false);
@@ -298,13 +298,13 @@ std::vector<uint32_t> Range(uint32_t from, uint32_t n) {
 
 TEST_P(SkipBeyond, LastImageBlockFitsOrTheErrorNamesIt) {
   const BeyondCase& c = GetParam();
-  sim::JobSpec spec;
-  spec.scheme = c.scheme;
-  c.image.Into(spec);
-  spec.faults[2].factory_bad = c.bad_on_skt3;
+  sim::JobPlan plan;
+  plan.scheme = c.scheme;
+  c.image.Into(plan);
+  plan.faults[2].factory_bad = c.bad_on_skt3;
   for (uint32_t b : c.bad_on_skt3) skipref::AddMark(before[2], {b, {0}});
-  spec.ops = {"erase", "program", "verify"};
-  const sim::JobResult r = Run(spec);
+  plan.ops = {"erase", "program", "verify"};
+  const sim::JobResult r = Run(plan);
   const sim::OpResult* err = FirstError(r);
   if (*c.says) {
     EXPECT_TRUE(StoppedWith(r, "program", 40, c.says));

@@ -42,9 +42,9 @@ bool Erased(const std::vector<uint8_t>& page) {
 
 class JobTest : public SimFixture {
  protected:
-  sim::JobResult Run(const sim::JobSpec& spec) {
+  sim::JobResult Run(const sim::JobPlan& plan) {
     sim::SimJob job(*prog);
-    return job.Run(spec);
+    return job.Run(plan);
   }
   const sim::SocketResult& Socket(const sim::JobResult& r, int s) { return r.sockets[size_t(s - 1)]; }
   const sim::OpResult* Op(const sim::JobResult& r, const std::string& op) {
@@ -86,19 +86,19 @@ class JobTest : public SimFixture {
 }  // namespace
 
 TEST_F(JobTest, ProgramVerifySkipBadBlocksOnTwoSockets) {
-  sim::JobSpec spec;
-  spec.image = Image(12, {5});  // block 5 holds no data: the host leaves it out
-  spec.faults[0].factory_bad = {0 + 3, 4};
-  spec.faults[2].factory_bad = {7, 9, 10};
-  const sim::JobResult r = Run(spec);
+  sim::JobPlan plan;
+  plan.image = Image(12, {5});  // block 5 holds no data: the host leaves it out
+  plan.faults[0].factory_bad = {0 + 3, 4};
+  plan.faults[2].factory_bad = {7, 9, 10};
+  const sim::JobResult r = Run(plan);
   for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
   for (int s = 1; s <= 4; ++s) EXPECT_TRUE(Socket(r, s).passed) << "Skt" << s;
   EXPECT_EQ(Socket(r, 1).bad_blocks, (std::vector<ULONG>{3, 4}));
   EXPECT_EQ(Socket(r, 3).bad_blocks, (std::vector<ULONG>{7, 9, 10}));
   EXPECT_TRUE(Socket(r, 2).bad_blocks.empty());
-  ExpectSkipLayout(1, spec.image, {3, 4});
-  ExpectSkipLayout(2, spec.image, {});
-  ExpectSkipLayout(3, spec.image, {7, 9, 10});
+  ExpectSkipLayout(1, plan.image, {3, 4});
+  ExpectSkipLayout(2, plan.image, {});
+  ExpectSkipLayout(3, plan.image, {7, 9, 10});
   for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
 }
 
@@ -107,11 +107,11 @@ TEST_F(JobTest, BothWalksLeaveTheSameDevices) {
   for (const char* controller : {"standard", "accelerated"}) {
     prog.reset();
     prog.reset(new sim::SimProgrammer);
-    sim::JobSpec spec;
-    spec.controller = controller;
-    spec.image = Image(3);
-    spec.faults[1].factory_bad = {1};
-    const sim::JobResult r = Run(spec);
+    sim::JobPlan plan;
+    plan.controller = controller;
+    plan.image = Image(3);
+    plan.faults[1].factory_bad = {1};
+    const sim::JobResult r = Run(plan);
     ASSERT_TRUE(r.AllPassed()) << controller;
     std::vector<uint8_t> dev(4 * kBlockBytes);
     for (uint32_t b = 0; b < 4; ++b)
@@ -122,17 +122,17 @@ TEST_F(JobTest, BothWalksLeaveTheSameDevices) {
 }
 
 TEST_F(JobTest, ProgramFailureFailsThatSocketOnly) {
-  sim::JobSpec spec;
-  spec.image = Image(4);
-  spec.faults[1].fail_program = {{2, 17}};
-  const sim::JobResult r = Run(spec);
+  sim::JobPlan plan;
+  plan.image = Image(4);
+  plan.faults[1].fail_program = {{2, 17}};
+  const sim::JobResult r = Run(plan);
   EXPECT_FALSE(Socket(r, 2).passed);
   EXPECT_EQ(Socket(r, 2).failed_op, AlgorithmTypes::DEV_OP_PROGRAM);
   EXPECT_EQ(Socket(r, 2).fail_block, 2);
   EXPECT_EQ(Socket(r, 2).fail_page, 17);
   for (int s : {1, 3, 4}) {
     EXPECT_TRUE(Socket(r, s).passed) << "Skt" << s;
-    ExpectSkipLayout(s, spec.image, {});
+    ExpectSkipLayout(s, plan.image, {});
   }
 }
 
@@ -146,12 +146,12 @@ struct JobFlipCase {
 class JobFlips : public JobTest, public ::testing::WithParamInterface<JobFlipCase> {};
 
 TEST_P(JobFlips, VerifyAllowsBitErrorsUpToTheAllowance) {
-  sim::JobSpec spec;
-  spec.image = Image(3);
-  spec.values["Error bits allowed in one page"] = GetParam().allowed;
-  spec.faults[3].flips = {{1, 3, 100, GetParam().mask}};
-  spec.ops = {"erase", "program", "verify"};  // a blank check has no allowance
-  const sim::JobResult r = Run(spec);
+  sim::JobPlan plan;
+  plan.image = Image(3);
+  plan.values["Error bits allowed in one page"] = GetParam().allowed;
+  plan.faults[3].flips = {{1, 3, 100, GetParam().mask}};
+  plan.ops = {"erase", "program", "verify"};  // a blank check has no allowance
+  const sim::JobResult r = Run(plan);
   EXPECT_EQ(Socket(r, 4).passed, GetParam().passes);
   if (!GetParam().passes) {
     EXPECT_EQ(Socket(r, 4).failed_op, AlgorithmTypes::DEV_OP_VERIFY);
@@ -170,10 +170,10 @@ TEST_F(JobTest, BlankCheckFailsTheDirtySocket) {
   std::vector<uint8_t> dirty(kPage, 0xFF);
   dirty[10] = 0x00;
   sim::DeviceOfSocket(*prog, 3).WriteRaw(40 * kPages + 5, dirty.data());
-  sim::JobSpec spec;
-  spec.image = Image(41);  // the blank check covers the blocks the job will program
-  spec.ops = {"blankcheck"};
-  const sim::JobResult r = Run(spec);
+  sim::JobPlan plan;
+  plan.image = Image(41);  // the blank check covers the blocks the job will program
+  plan.ops = {"blankcheck"};
+  const sim::JobResult r = Run(plan);
   EXPECT_FALSE(Socket(r, 3).passed);
   EXPECT_EQ(Socket(r, 3).failed_op, AlgorithmTypes::DEV_OP_BLANKCHECK);
   EXPECT_EQ(Socket(r, 3).fail_block, 40);
@@ -181,16 +181,16 @@ TEST_F(JobTest, BlankCheckFailsTheDirtySocket) {
 }
 
 TEST_F(JobTest, ReadBringsBackWhatWasProgrammed) {
-  sim::JobSpec spec;
-  spec.image = Image(5);
-  spec.faults[0].factory_bad = {2};
-  spec.sockets = {1};
-  spec.ops = {"erase", "program", "verify", "read"};
-  const sim::JobResult r = Run(spec);
+  sim::JobPlan plan;
+  plan.image = Image(5);
+  plan.faults[0].factory_bad = {2};
+  plan.sockets = {1};
+  plan.ops = {"erase", "program", "verify", "read"};
+  const sim::JobResult r = Run(plan);
   ASSERT_TRUE(r.AllPassed());
-  ASSERT_EQ(r.read_out.size(), spec.image.size());
-  for (size_t i = 0; i < spec.image.size(); ++i)
-    ASSERT_EQ(r.read_out[i], spec.image[i]) << "image byte " << i << " (block " << i / kBlockBytes << " page "
+  ASSERT_EQ(r.read_out.size(), plan.image.size());
+  for (size_t i = 0; i < plan.image.size(); ++i)
+    ASSERT_EQ(r.read_out[i], plan.image[i]) << "image byte " << i << " (block " << i / kBlockBytes << " page "
                                             << (i % kBlockBytes) / kPage << " byte " << i % kPage << ")";
 }
 
@@ -198,22 +198,22 @@ TEST_F(JobTest, EraseKeepsFactoryMarksAndClearsTheRest) {
   std::vector<uint8_t> junk(kPage, 0x00);
   junk[2048] = 0xFF;  // data, not a factory mark
   for (int s = 1; s <= 4; ++s) sim::DeviceOfSocket(*prog, s).WriteRaw(30 * kPages, junk.data());
-  sim::JobSpec spec;
-  spec.image = Image(1);
-  spec.faults[1].factory_bad = {8};
-  spec.ops = {"erase", "blankcheck"};
-  const sim::JobResult r = Run(spec);
+  sim::JobPlan plan;
+  plan.image = Image(1);
+  plan.faults[1].factory_bad = {8};
+  plan.ops = {"erase", "blankcheck"};
+  const sim::JobResult r = Run(plan);
   EXPECT_TRUE(r.AllPassed());
   for (int s = 1; s <= 4; ++s) EXPECT_TRUE(Erased(Page(sim::DeviceOfSocket(*prog, s), 30, 0))) << "Skt" << s;
   EXPECT_NE(Page(sim::DeviceOfSocket(*prog, 2), 8, 0)[2048], 0xFF);
 }
 
 TEST_F(JobTest, PendingEventStopsTheWalk) {
-  sim::JobSpec spec;
-  spec.image = Image(10);
-  spec.ops = {"program"};
+  sim::JobPlan plan;
+  plan.image = Image(10);
+  plan.ops = {"program"};
   prog->host.SetSysEvt(1, 3);  // the host reports an event after three quiet polls
-  const sim::JobResult r = Run(spec);
+  const sim::JobResult r = Run(plan);
   const sim::OpResult* program = Op(r, "program");
   ASSERT_NE(program, nullptr);
   EXPECT_EQ(program->result, 1);
@@ -235,14 +235,14 @@ TEST_F(JobTest, StreamedJobLeavesTheSameDevicesAsTheStandardWalk) {
   for (bool stream : {true, false}) {
     prog.reset();
     prog.reset(new sim::SimProgrammer);
-    sim::JobSpec spec;
-    spec.controller = "rd";
-    spec.image = Image(70, {3});  // more than one window of the host's image
-    spec.faults[0].factory_bad = {5};
-    spec.faults[2].factory_bad = {1, 66};
-    spec.ops = {"program", "verify"};
-    if (!stream) spec.values["Disable Rapid-Drive"] = 1;
-    const sim::JobResult r = Run(spec);
+    sim::JobPlan plan;
+    plan.controller = "rd";
+    plan.image = Image(70, {3});  // more than one window of the host's image
+    plan.faults[0].factory_bad = {5};
+    plan.faults[2].factory_bad = {1, 66};
+    plan.ops = {"program", "verify"};
+    if (!stream) plan.values["Disable Rapid-Drive"] = 1;
+    const sim::JobResult r = Run(plan);
     for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
     ASSERT_TRUE(r.AllPassed()) << (stream ? "streamed" : "not streamed");
     EXPECT_EQ(prog->host.StreamSeeks() > 0, stream);
@@ -256,8 +256,8 @@ TEST_F(JobTest, StreamedJobLeavesTheSameDevicesAsTheStandardWalk) {
         }
     devices.push_back(all);
     if (stream) {
-      ExpectSkipLayout(1, spec.image, {5});
-      ExpectSkipLayout(3, spec.image, {1, 66});
+      ExpectSkipLayout(1, plan.image, {5});
+      ExpectSkipLayout(3, plan.image, {1, 66});
     }
   }
   EXPECT_TRUE(devices[0] == devices[1]);

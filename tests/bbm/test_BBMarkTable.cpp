@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "bbm/SpecialBBMark.h"
+#include "bbm/BBMarkTable.h"
 #include "SimFixture.h"
 
 namespace {
@@ -13,12 +13,12 @@ class SpecialBBMarkTest : public SimFixture {
     const SpecialBBMarkTable* t = mark.Table();
     return t ? std::vector<USHORT>(t, t + mark.Entries()) : std::vector<USHORT>{};
   }
-  SpecialBBMark mark;
+  BBMarkTable mark;
 };
 
 TEST_F(SpecialBBMarkTest, BuildsTheLayout) {
   const struct {
-    SpecialBBMark::Layout layout;
+    BBMarkTable::Layout layout;
     std::vector<USHORT> codes;
     bool has_mark;
   } cases[] = {
@@ -57,7 +57,7 @@ TEST_F(SpecialBBMarkTest, NoTableWithoutMemoryOrRoomForTheEnd) {
 
 TEST_F(SpecialBBMarkTest, DestructorReturnsTheTable) {
   {
-    SpecialBBMark own;
+    BBMarkTable own;
     own.Build(&host(), {32, 3, {0}, 1, 0, 0});
     EXPECT_EQ(host().MemLiveBlocks(), 1u);
   }
@@ -66,8 +66,8 @@ TEST_F(SpecialBBMarkTest, DestructorReturnsTheTable) {
 
 TEST_F(SpecialBBMarkTest, CodeForMasks) {
   const USHORT expect[] = {1, 3, 5, 0, 0};
-  for (ULONG m = 0; m < 5; ++m) EXPECT_EQ(SpecialBBMark::CodeForMasks(m), expect[m]) << m;
-  EXPECT_EQ(SpecialBBMark::CodeForMasks(0xFFFFFFFFu), 0);
+  for (ULONG m = 0; m < 5; ++m) EXPECT_EQ(BBMarkTable::CodeForMasks(m), expect[m]) << m;
+  EXPECT_EQ(BBMarkTable::CodeForMasks(0xFFFFFFFFu), 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "bbm/SpecialBBMark.h"
+#include "bbm/BBMarkTable.h"
 
-SpecialBBMarkTable* SpecialBBMark::Build(FlashProgAPI* api, const Layout& layout) {
+SpecialBBMarkTable* BBMarkTable::Build(FlashProgAPI* api, const Layout& layout) {
   Free();
   if (!api || layout.entries == 0 || layout.entries > 0x7FFFFFFFu / sizeof(SpecialBBMarkTable)) return nullptr;
   void* mem = api->MemAlloc(ULONG(layout.entries * sizeof(SpecialBBMarkTable)));
@@ -22,21 +22,21 @@ SpecialBBMarkTable* SpecialBBMark::Build(FlashProgAPI* api, const Layout& layout
   return m_table_p;
 }
 
-void SpecialBBMark::Free() {
+void BBMarkTable::Free() {
   if (m_table_p && m_api_p) m_api_p->MemFree(m_table_p);
   m_table_p = nullptr;
   m_api_p = nullptr;
   m_entries = 0;
 }
 
-bool SpecialBBMark::HasMark() const {
+bool BBMarkTable::HasMark() const {
   if (!m_table_p) return false;
   for (ULONG i = 0; i < m_entries && m_table_p[i] != CODE_END; ++i)
     if (m_table_p[i] >= 1 && m_table_p[i] <= 6) return true;
   return false;
 }
 
-USHORT SpecialBBMark::CodeForMasks(ULONG masks) {
+USHORT BBMarkTable::CodeForMasks(ULONG masks) {
   switch (masks) {
     case 0:
       return CODE_WORD;

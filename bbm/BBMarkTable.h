@@ -5,7 +5,7 @@
 #pragma once
 #include "bbm/BadBlockMgr.h"
 
-class SpecialBBMark {
+class BBMarkTable {
  public:
   static const USHORT CODE_NONE = 0;
   static const USHORT CODE_WORD = 1;       // the whole word compared
@@ -23,10 +23,10 @@ class SpecialBBMark {
     ULONG clear_count;
   };
 
-  SpecialBBMark() = default;
-  SpecialBBMark(const SpecialBBMark&) = delete;
-  SpecialBBMark& operator=(const SpecialBBMark&) = delete;
-  ~SpecialBBMark() { Free(); }
+  BBMarkTable() = default;
+  BBMarkTable(const BBMarkTable&) = delete;
+  BBMarkTable& operator=(const BBMarkTable&) = delete;
+  ~BBMarkTable() { Free(); }
 
   // Replaces the table by one built from layout; null (and no table) when the host gives no
   // memory or the layout has no room for the end code.
