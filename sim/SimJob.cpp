@@ -29,6 +29,19 @@ const Controller kControllers[] = {{"standard", 0x000C}, {"tsop16", SimFpga::kVe
 const char* const kOperations[] = {"idcheck", "erase", "blankcheck", "program", "verify", "read"};
 
 const size_t kBlockBytes = size_t(kPageBytes) * kPagesPerBlock;
+// The host's image: the part's 1,024 image blocks.
+const uint64_t kImageBytes = uint64_t(SimNand::kBlocks) * kBlockBytes;
+
+// What the host answers for its current operation while the runner's operation runs.
+int HostOpCode(const std::string& op) {
+  if (op == "idcheck") return AlgorithmTypes::DEV_OP_IDCHECK;
+  if (op == "blankcheck") return AlgorithmTypes::DEV_OP_BLANKCHECK;
+  if (op == "erase") return AlgorithmTypes::DEV_OP_ERASE;
+  if (op == "program") return AlgorithmTypes::DEV_OP_PROGRAM;
+  if (op == "verify") return AlgorithmTypes::DEV_OP_VERIFY;
+  if (op == "read") return 13;
+  return AlgorithmTypes::DEV_OP_NONE;
+}
 
 uint64_t ImageBytes(const JobPlan& plan) { return plan.image_source ? plan.image_bytes : plan.image.size(); }
 
@@ -101,13 +114,18 @@ void SimJob::SetUpHost(const JobPlan& plan) {
     host.SetImageSource(read, bytes, kPageBytes, kPagesPerBlock);
   else
     host.SetImage(plan.image, kPageBytes, kPagesPerBlock);
-  // A real host marks the sectors of the data file that hold data.
-  m_used.assign(size_t((bytes + kBlockBytes - 1) / kBlockBytes), false);
+  host.SetImageSize(kImageBytes);
+  // A real host marks the sectors of the data file that hold data; the rest of its image is
+  // erased and unused until a scheme flags it.
+  m_used.assign(SimNand::kBlocks, false);
   std::vector<uint8_t> block(kBlockBytes);
+  const size_t file_blocks = size_t((bytes + kBlockBytes - 1) / kBlockBytes);
   for (size_t b = 0; b < m_used.size(); ++b) {
-    const size_t n = size_t(std::min<uint64_t>(kBlockBytes, bytes - uint64_t(b) * kBlockBytes));
-    read(uint64_t(b) * kBlockBytes, block.data(), n);
-    m_used[b] = std::any_of(block.begin(), block.begin() + long(n), [](uint8_t v) { return v != 0xFF; });
+    if (b < file_blocks) {
+      const size_t n = size_t(std::min<uint64_t>(kBlockBytes, bytes - uint64_t(b) * kBlockBytes));
+      read(uint64_t(b) * kBlockBytes, block.data(), n);
+      m_used[b] = std::any_of(block.begin(), block.begin() + long(n), [](uint8_t v) { return v != 0xFF; });
+    }
     host.ImageBlockUsedSet(1, ULONG(b), m_used[b]);
   }
   // Map 0 is what an erase covers: the whole device.
@@ -146,6 +164,11 @@ JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
 
       auto run = [&](const std::string& op, const std::function<int()>& f) {
         current_op = op;
+        // Set-up and power-up serve the job's first operation; power-down keeps the last one.
+        if (op == "initialize" || op == "powerup")
+          host.SetCurrentOp(HostOpCode(plan.ops.empty() ? std::string() : plan.ops.front()));
+        else if (op != "powerdown")
+          host.SetCurrentOp(HostOpCode(op));
         moved_before = PagesMoved(m_prog, op);
         const size_t errors = host.Exceptions().size();
         OpResult o;
@@ -173,24 +196,30 @@ JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
         }
       }
       const bool paged = alg->IsSupported(AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING, nullptr);
-      // The host hands the image over in windows of whole blocks, one operation call each; a
-      // read's window starts erased and is kept after the call.
+      // The host hands its whole image over in windows of whole blocks, one operation call each;
+      // a read's window starts erased and is kept after the call. Only the blocks up to the last
+      // one the file fills or a map flags are refreshed: the rest of the window stays erased.
       const uint64_t bytes = ImageBytes(plan);
-      const SimHost::ImageReader read = Reader(plan);
-      std::vector<uint8_t> buf(size_t(std::min<uint64_t>(bytes, uint64_t(kWindowBlocks) * kBlockBytes)) + 1);
+      std::vector<uint8_t> buf(size_t(kWindowBlocks) * kBlockBytes + 1, 0xFF);
       auto windows = [&](const std::string& op, bool reading, const std::function<int(ImagePageInfo&)>& call) {
-        const ULONG blocks = ULONG(m_used.size());
+        const ULONG blocks = SimNand::kBlocks;
         if (reading) r.read_out.assign(size_t(bytes), 0xFF);
         return run(op, [&] {
           int result = 0;
+          size_t dirty = 0;  // the buffer is erased from here on
           for (ULONG start = 0; start < blocks && result == 0; start += kWindowBlocks) {
             const ULONG n = std::min(kWindowBlocks, blocks - start);
             const uint64_t offset = uint64_t(start) * kBlockBytes;
-            const size_t len = size_t(std::min<uint64_t>(uint64_t(n) * kBlockBytes, bytes - offset));
-            if (reading)
-              std::memset(buf.data(), 0xFF, len);
-            else
-              read(offset, buf.data(), len);
+            const size_t len = size_t(n) * kBlockBytes;
+            size_t extent = size_t(std::min<uint64_t>(len, bytes > offset ? bytes - offset : 0));
+            for (ULONG b = n; b-- > 0;)
+              if (host.BlockUsed(1, start + b)) {
+                extent = std::max(extent, size_t(b + 1) * kBlockBytes);
+                break;
+              }
+            std::memset(buf.data(), 0xFF, std::max(extent, dirty));
+            if (!reading) host.ImageRead(offset, buf.data(), extent);
+            dirty = extent;
             ImagePageInfo w = window;
             w.BufStart = buf.data();
             w.BufEnd = buf.data() + len - 1;
@@ -201,7 +230,8 @@ JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
             // On the streaming controller the host's image is also its mass storage.
             if (plan.controller == "rd") w.SourceMode = kSourceModeStream;
             result = call(w);
-            if (reading) std::memcpy(r.read_out.data() + offset, buf.data(), len);
+            if (reading && offset < bytes)
+              std::memcpy(r.read_out.data() + offset, buf.data(), size_t(std::min<uint64_t>(len, bytes - offset)));
           }
           return result;
         });
