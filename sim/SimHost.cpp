@@ -214,7 +214,15 @@ bool SimHost::OptionFlagGet(int option) {
 
 bool SimHost::SFValueGet(const char* name, ULONG* value) {
   auto it = m_values.find(name ? name : "");
-  if (it == m_values.end()) return false;
+  if (it == m_values.end()) {
+    // Held as text only: the job gave words where the system needs a number.
+    auto text = m_strings.find(name ? name : "");
+    if (text != m_strings.end() &&
+        std::none_of(m_text_for_number.begin(), m_text_for_number.end(),
+                     [&](const std::pair<std::string, std::string>& t) { return t.first == text->first; }))
+      m_text_for_number.emplace_back(text->first, text->second);
+    return false;
+  }
   *value = it->second;
   return true;
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "include/FlashProgAPI.h"
@@ -113,6 +114,8 @@ class SimHost : public FlashProgAPI {
   const std::vector<std::string>& Calls() const { return m_calls; }  // power, pins, modes, in order
   const std::vector<HostException>& Exceptions() const { return m_exceptions; }
   const std::vector<FailRecord>& Failures() const { return m_failures; }
+  // Names asked as a number (SFValueGet) that the job holds as text, with the text; each once.
+  const std::vector<std::pair<std::string, std::string>>& TextForNumber() const { return m_text_for_number; }
   bool SocketFailed(int dut) const { return (m_failed_duts >> (dut - 1)) & 1; }
   UCHAR FailedDUTMask() const { return m_failed_duts; }
   // Some socket of the job has not failed.
@@ -208,6 +211,7 @@ class SimHost : public FlashProgAPI {
   std::vector<std::string> m_calls;
   std::vector<HostException> m_exceptions;
   std::vector<FailRecord> m_failures;
+  std::vector<std::pair<std::string, std::string>> m_text_for_number;
   SimFpga* m_fpga = nullptr;
   uint64_t m_stream_state = 1;
   bool m_stream_refuse_seek = false;

@@ -1,6 +1,7 @@
 #include "sim/SimJob.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "bbm/BadBlockMgr.h"
@@ -83,6 +84,52 @@ std::string SchemeName(ULONG id) {
 
 bool KnownOperation(const std::string& op) {
   return std::find(std::begin(kOperations), std::end(kOperations), op) != std::end(kOperations);
+}
+
+const char* OperationName(int op) {
+  switch (op) {
+    case AlgorithmTypes::DEV_OP_IDCHECK: return "ID check";
+    case AlgorithmTypes::DEV_OP_BLANKCHECK: return "blank check";
+    case AlgorithmTypes::DEV_OP_ERASE: return "erase";
+    case AlgorithmTypes::DEV_OP_PROGRAM: return "program";
+    case AlgorithmTypes::DEV_OP_VERIFY: return "verify";
+    case AlgorithmTypes::READ: return "read or bad-block check";  // the scan and the schemes report 6 too
+    case AlgorithmTypes::DEV_OP_BBSCAN_INCOMPLETE: return "bad-block scan";
+    default: return "operation";
+  }
+}
+
+// What ended the job early: "program: error 40 at bbm/BadBlockMgr line 391", "erase: error 553:
+// Missing parameter: X", or "program answered 1" for an operation that gave up without an error.
+std::string StopReason(const OpResult& o) {
+  if (!o.error) return o.op + " answered " + std::to_string(o.result);
+  std::string text = o.op + ": error " + std::to_string(o.code);
+  if (o.has_message && !o.message.empty()) {
+    std::string m = o.message;
+    while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
+    return text + ": " + m;
+  }
+  return text + " at " + o.source + " line " + std::to_string(o.line);
+}
+
+// A socket that failed names its failure; one that the job left unfinished names what stopped it.
+std::string SocketLine(const JobResult& r, const SocketResult& s) {
+  char line[160];
+  if (!s.enabled)
+    std::snprintf(line, sizeof line, "Skt%d: not in the job", s.socket);
+  else if (s.passed)
+    std::snprintf(line, sizeof line, "Skt%d: PASS", s.socket);
+  else if (s.failed)
+    std::snprintf(line, sizeof line, "Skt%d: FAIL in %s (operation %d) at block %ld page %ld", s.socket, OperationName(s.failed_op),
+                  s.failed_op, s.fail_block, s.fail_page);
+  else if (r.stop_op >= 0)
+    return "Skt" + std::to_string(s.socket) + ": FAIL (the job stopped in " + StopReason(r.ops[size_t(r.stop_op)]) + ")";
+  else if (!r.text_for_number.empty())
+    return "Skt" + std::to_string(s.socket) + ": FAIL (the job stopped: \"" + r.text_for_number[0].first +
+           "\" must be a number)";
+  else
+    std::snprintf(line, sizeof line, "Skt%d: FAIL (the job stopped before its end)", s.socket);
+  return line;
 }
 
 void SimJob::InjectFaults(const JobPlan& plan, const std::vector<bool>& fresh) {
@@ -176,15 +223,21 @@ JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
         o.result = host.Call(op, f);
         if (host.Exceptions().size() > errors) {
           o.error = true;
-          o.code = host.Exceptions().back().code;
-          o.message = host.Exceptions().back().message;
+          const HostException& e = host.Exceptions().back();
+          o.code = e.code;
+          o.message = e.message;
+          o.has_message = e.has_message;
+          o.source = e.source;
+          o.line = e.line;
         }
         r.ops.push_back(o);
         current_op.clear();
-        return !o.error;
+        // A number asked under a name the job holds as text ends the job: it would run on a guess.
+        return !o.error && host.TextForNumber().empty();
       };
 
       bool ok = run("initialize", [&] { return view->Initialize(); });
+      r.refused = !ok && r.ops.back().error;
       if (ok) ok = run("powerup", [&] { return view->PowerUp(); });
       if (ok && nand && nand->m_PrimaryBadBlockInfo_p) {
         for (int s = 1; s <= 4; ++s) {
@@ -192,7 +245,7 @@ JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
           std::vector<ULONG> bad;
           for (ULONG b = 0; b < nand->m_DevBlocks; ++b)
             if (nand->m_PrimaryBadBlockInfo_p[b] & bit) bad.push_back(b);
-          r.sockets.push_back({s, false, false, 0, -1, -1, bad});
+          r.sockets.push_back({s, false, false, false, 0, -1, -1, bad});
         }
       }
       const bool paged = alg->IsSupported(AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING, nullptr);
@@ -263,13 +316,14 @@ JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
   host.SetEventHook(nullptr);
 
   if (r.sockets.empty())
-    for (int s = 1; s <= 4; ++s) r.sockets.push_back({s, false, false, 0, -1, -1, {}});
+    for (int s = 1; s <= 4; ++s) r.sockets.push_back({s, false, false, false, 0, -1, -1, {}});
   for (auto& s : r.sockets) {
     const int dut = DutOfSocket(s.socket);
     s.enabled = std::find(plan.sockets.begin(), plan.sockets.end(), s.socket) != plan.sockets.end();
     s.passed = s.enabled && r.bound && !host.SocketFailed(dut);
     for (const auto& f : host.Failures())
       if (f.dut_mask & (1u << (dut - 1))) {
+        s.failed = true;
         s.failed_op = int(f.op);
         s.fail_block = long(f.address >> 12);
         s.fail_page = long(f.address & 0xFFF);
@@ -279,11 +333,16 @@ JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
   // A job that did not run to its end passes no socket: an operation the host unwound, or one
   // that answered other than its pass (a pending event, an access failure), left the image
   // unwritten or unchecked on every socket still in the job.
-  for (const auto& o : r.ops) {
+  for (size_t i = 0; i < r.ops.size(); ++i) {
+    const OpResult& o = r.ops[i];
     const int pass = o.op == "idcheck" ? 1 : 0;
-    if (o.error || (o.result != pass && o.op != "powerdown")) r.stopped = true;
+    if (o.error || (o.result != pass && o.op != "powerdown")) {
+      if (!r.stopped) r.stop_op = int(i);
+      r.stopped = true;
+    }
   }
-  if (r.stopped)
+  r.text_for_number = host.TextForNumber();
+  if (r.stopped || !r.text_for_number.empty())
     for (auto& s : r.sockets) s.passed = false;
   r.event_log = host.EventLog();
   r.sim_time_ns = m_prog.fpga.SimTimeNs();

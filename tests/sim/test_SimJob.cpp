@@ -24,6 +24,7 @@ struct HostSeen {
   ULONG beyond_file = 0;  // bytes ImageBufGet delivered from past the file
   bool beyond_erased = false;
   ULONG past_image = 1;   // bytes ImageBufGet delivered from past the host's image
+  int fail_op = -1;       // set: the scheme fails socket 2 with this operation code at power-up
 };
 HostSeen& Seen() {
   static HostSeen seen;
@@ -42,6 +43,8 @@ class TableAtEndScheme : public BBMgr_Skip {
   ULONG NumBlocksProgGet() override { return m_dev_blocks; }
   ULONG NumBlocksReadGet() override { return m_dev_blocks; }
   bool BadBlocksReadNotify() override {
+    if (Seen().fail_op >= 0)  // socket 2 (DUT 3) fails at block 9 page 5
+      m_flashapi_p->DUTFailStatusSet(AlgorithmTypes::DEV_OP_E(Seen().fail_op), 1u << 2, (9u << 12) | 5u, 0);
     Seen().powerup_ops.insert(*m_flashapi_p->CurrentOpGet());
     UCHAR* ws = nullptr;
     Seen().workspace = m_flashapi_p->WorkSpaceGet(&ws);
@@ -82,8 +85,9 @@ std::vector<uint8_t> Filled(uint32_t blocks) {
 
 class SimJobHostTest : public SimFixture {
  protected:
-  sim::JobResult Run(const sim::JobPlan& plan) {
+  sim::JobResult Run(const sim::JobPlan& plan, int fail_op = -1) {
     Seen() = HostSeen();
+    Seen().fail_op = fail_op;
     sim::SimJob job(*prog);
     return job.Run(plan);
   }
@@ -151,4 +155,88 @@ TEST_F(SimJobHostTest, WorkSpaceIsOneMebibyteUnlessSet) {
   host().SetWorkSpaceSize(16896);
   Run(plan);
   EXPECT_EQ(Seen().workspace, 16896u);
+}
+
+struct FailLineCase {
+  int op;
+  const char* line;
+};
+
+class SimJobFailLine : public SimJobHostTest, public ::testing::WithParamInterface<FailLineCase> {};
+
+// Every operation code the engine and the schemes report, the ID check's 0 among them, is a
+// failure with its name and address.
+TEST_P(SimJobFailLine, FailedSocketNamesItsOperation) {
+  sim::JobPlan plan;
+  plan.scheme = kTableAtEndId;
+  plan.image = Filled(1);
+  plan.ops = {"erase"};
+  const sim::JobResult r = Run(plan, GetParam().op);
+  const sim::SocketResult& s = r.sockets[1];
+  EXPECT_TRUE(s.failed);
+  EXPECT_FALSE(s.passed);
+  EXPECT_EQ(s.failed_op, GetParam().op);
+  EXPECT_EQ(sim::SocketLine(r, s), GetParam().line);
+  EXPECT_EQ(sim::SocketLine(r, r.sockets[0]), "Skt1: PASS");
+  EXPECT_FALSE(r.sockets[0].failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, SimJobFailLine,
+    ::testing::Values(FailLineCase{0, "Skt2: FAIL in ID check (operation 0) at block 9 page 5"},
+                      FailLineCase{1, "Skt2: FAIL in blank check (operation 1) at block 9 page 5"},
+                      FailLineCase{2, "Skt2: FAIL in erase (operation 2) at block 9 page 5"},
+                      FailLineCase{3, "Skt2: FAIL in program (operation 3) at block 9 page 5"},
+                      FailLineCase{5, "Skt2: FAIL in verify (operation 5) at block 9 page 5"},
+                      FailLineCase{6, "Skt2: FAIL in read or bad-block check (operation 6) at block 9 page 5"},
+                      FailLineCase{7, "Skt2: FAIL in bad-block scan (operation 7) at block 9 page 5"}),
+    [](const ::testing::TestParamInfo<FailLineCase>& i) { return "op" + std::to_string(i.param.op); });
+
+TEST_F(SimJobHostTest, StopReasonNamesTheOperationCodeAndMessage) {
+  sim::OpResult o;
+  o.op = "program";
+  o.error = true;
+  o.code = 553;
+  o.has_message = true;
+  o.message = "Missing parameter: X\n";
+  EXPECT_EQ(sim::StopReason(o), "program: error 553: Missing parameter: X");
+  o.has_message = false;
+  o.message.clear();
+  o.code = 40;
+  o.source = "bbm\\BadBlockMgr";
+  o.line = 391;
+  EXPECT_EQ(sim::StopReason(o), "program: error 40 at bbm\\BadBlockMgr line 391");
+  o.error = false;
+  o.result = 1;
+  EXPECT_EQ(sim::StopReason(o), "program answered 1");
+}
+
+TEST_F(SimJobHostTest, TextWhereANumberIsAskedEndsTheJob) {
+  sim::JobPlan plan;
+  plan.image = Filled(2);
+  plan.strings["Error bits allowed in one page"] = "abc";
+  const sim::JobResult r = Run(plan);
+  ASSERT_EQ(r.text_for_number.size(), 1u);
+  EXPECT_EQ(r.text_for_number[0].first, "Error bits allowed in one page");
+  EXPECT_EQ(r.text_for_number[0].second, "abc");
+  EXPECT_FALSE(r.AllPassed());
+  // It ended at the operation that asked: nothing after it ran.
+  for (const auto& o : r.ops) EXPECT_NE(o.op, "verify");
+}
+
+TEST_F(SimJobHostTest, SetUpErrorRefusesTheJob) {
+  sim::JobPlan plan;
+  plan.scheme = 0xF8;
+  plan.values["MON: Number of Reserved blocks"] = 100000;
+  plan.image = Filled(1);
+  const sim::JobResult r = Run(plan);
+  EXPECT_TRUE(r.refused);
+  ASSERT_FALSE(r.ops.empty());
+  EXPECT_EQ(r.ops[0].op, "initialize");
+  EXPECT_EQ(r.ops[0].code, 553u);
+  EXPECT_EQ(r.ops[0].message, "the value of 'MON: Number of Reserved blocks' is over range!");
+  for (const auto& o : r.ops) EXPECT_TRUE(o.op == "initialize" || o.op == "powerdown") << o.op;
+  EXPECT_EQ(sim::SocketLine(r, r.sockets[0]),
+            "Skt1: FAIL (the job stopped in initialize: error 553: the value of 'MON: Number of Reserved blocks' is "
+            "over range!)");
 }
