@@ -16,10 +16,13 @@ const uint32_t kData = sim::SimNand::kPageData;
 const uint32_t kPages = sim::SimNand::kPagesPerBlock;
 const size_t kBlockBytes = size_t(kPage) * kPages;
 
-// Byte i of page p of image block b; the first `erased_spare` spare bytes read 0xFF.
+// Byte i of page p of image block b, different from block to block and page to page; the first
+// `erased_spare` spare bytes read 0xFF.
 inline uint8_t Byte(uint32_t b, uint32_t p, uint32_t i, uint32_t erased_spare = 2) {
   if (i >= kData && i < kData + erased_spare) return 0xFF;
-  return uint8_t((b * 7 + p * 13 + i) ^ (i >> 8) ^ (b >> 3));
+  uint32_t x = (b << 20) ^ (p << 13) ^ i;
+  x *= 0x9E3779B1u;
+  return uint8_t(x >> 24);
 }
 
 // `blocks` image blocks; those in `empty` hold no data (all 0xFF: the host leaves them out).

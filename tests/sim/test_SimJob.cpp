@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "JobImage.h"
 #include "SimFixture.h"
 #include "bbm/BBMgr_Skip.h"
 #include "sim/SimJob.h"
@@ -74,13 +75,6 @@ class TableAtEndScheme : public BBMgr_Skip {
 const ULONG kTableAtEndId = 0x7E10;
 BB_SCHEME_REGISTER(TableAtEndScheme, kTableAtEndId, "Table at the end (tests)", "TableAtEndScheme", 0);
 
-std::vector<uint8_t> Filled(uint32_t blocks) {
-  std::vector<uint8_t> img(blocks * kBlockBytes);
-  for (size_t i = 0; i < img.size(); ++i) img[i] = uint8_t(i * 31 + i / kPage);
-  for (size_t p = 0; p < img.size() / kPage; ++p) img[p * kPage + 2048] = img[p * kPage + 2049] = 0xFF;
-  return img;
-}
-
 }  // namespace
 
 class SimJobHostTest : public SimFixture {
@@ -107,7 +101,7 @@ TEST_F(SimJobHostTest, HostReportsTheImageSize) {
 TEST_F(SimJobHostTest, ABlockFlaggedPastAShortFileIsProgrammedAndVerified) {
   sim::JobPlan plan;
   plan.scheme = kTableAtEndId;
-  plan.image = Filled(8);
+  plan.image = jobimage::Image(8);
   plan.sockets = {1, 3};
   plan.ops = {"erase", "program", "verify"};
   const sim::JobResult r = Run(plan);
@@ -132,7 +126,7 @@ TEST_F(SimJobHostTest, ABlockFlaggedPastAShortFileIsProgrammedAndVerified) {
 TEST_F(SimJobHostTest, CurrentOperationIsTheOneRunning) {
   sim::JobPlan plan;
   plan.scheme = kTableAtEndId;
-  plan.image = Filled(2);
+  plan.image = jobimage::Image(2);
   plan.sockets = {2};
   plan.ops = {"program", "verify", "read"};
   const sim::JobResult r = Run(plan);
@@ -146,7 +140,7 @@ TEST_F(SimJobHostTest, CurrentOperationIsTheOneRunning) {
 TEST_F(SimJobHostTest, WorkSpaceIsOneMebibyteUnlessSet) {
   sim::JobPlan plan;
   plan.scheme = kTableAtEndId;
-  plan.image = Filled(1);
+  plan.image = jobimage::Image(1);
   plan.ops = {"erase"};
   Run(plan);
   EXPECT_EQ(Seen().workspace, 1u << 20);
@@ -169,7 +163,7 @@ class SimJobFailLine : public SimJobHostTest, public ::testing::WithParamInterfa
 TEST_P(SimJobFailLine, FailedSocketNamesItsOperation) {
   sim::JobPlan plan;
   plan.scheme = kTableAtEndId;
-  plan.image = Filled(1);
+  plan.image = jobimage::Image(1);
   plan.ops = {"erase"};
   const sim::JobResult r = Run(plan, GetParam().op);
   const sim::SocketResult& s = r.sockets[1];
@@ -213,7 +207,7 @@ TEST_F(SimJobHostTest, StopReasonNamesTheOperationCodeAndMessage) {
 
 TEST_F(SimJobHostTest, TextWhereANumberIsAskedEndsTheJob) {
   sim::JobPlan plan;
-  plan.image = Filled(2);
+  plan.image = jobimage::Image(2);
   plan.strings["Error bits allowed in one page"] = "abc";
   const sim::JobResult r = Run(plan);
   ASSERT_EQ(r.text_for_number.size(), 1u);
@@ -228,7 +222,7 @@ TEST_F(SimJobHostTest, SetUpErrorRefusesTheJob) {
   sim::JobPlan plan;
   plan.scheme = 0xF8;
   plan.values["MON: Number of Reserved blocks"] = 100000;
-  plan.image = Filled(1);
+  plan.image = jobimage::Image(1);
   const sim::JobResult r = Run(plan);
   EXPECT_TRUE(r.refused);
   ASSERT_FALSE(r.ops.empty());
