@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -64,5 +67,17 @@ inline void AddBad(std::vector<std::string>& args, const std::set<uint32_t> bad[
     args.insert(args.end(), {"--bad", std::to_string(s + 1) + ":" + list});
   }
 }
+
+// A test with a folder of its own under /tmp, removed after it.
+class FolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/nandjob-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string dir;
+};
 
 }  // namespace nandjob

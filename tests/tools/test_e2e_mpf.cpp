@@ -237,16 +237,7 @@ TEST_F(MpfJob, QualcommMsm6100SkipsOverTheWholeDevice) {
 
 // The same kind of job through the nandjob program itself: partitions as --param, devices left in
 // files, the result in the JSON report.
-class NandjobMpf : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/nandjob-mpf-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string dir;
-};
+class NandjobMpf : public nandjob::FolderTest {};
 
 TEST_F(NandjobMpf, ThreePartitionJobLeavesDevicesAndReport) {
   // A data file shorter than the device: the host flags only the blocks it holds, so partition

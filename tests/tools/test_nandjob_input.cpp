@@ -19,17 +19,13 @@ namespace {
 
 using nandjob::Outcome;
 
-class NandjobInputTest : public ::testing::Test {
+class NandjobInputTest : public nandjob::FolderTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/nandjob-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    nandjob::FolderTest::SetUp();
     devices = dir + "/devices";
     fs::create_directories(devices);
   }
-  void TearDown() override { fs::remove_all(dir); }
-
   Outcome Nandjob(std::vector<std::string> args) {
     args.insert(args.begin(), {"--quiet", "--devices", devices});
     return nandjob::Run(args);
@@ -40,7 +36,7 @@ class NandjobInputTest : public ::testing::Test {
     return path;
   }
 
-  std::string dir, devices;
+  std::string devices;
 };
 
 struct BadCase {

@@ -17,18 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NandjobOutcome : public ::testing::Test {
+class NandjobOutcome : public nandjob::FolderTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/nandjob-outcome-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    nandjob::FolderTest::SetUp();
     image = dir + "/image.raw";
     report = dir + "/report.json";
     ASSERT_TRUE(jobimage::WriteFile(image, jobimage::Image(2)));
   }
-  void TearDown() override { fs::remove_all(dir); }
-
   nandjob::Outcome Nandjob(std::vector<std::string> args) {
     args.insert(args.begin(), {"--quiet", "--devices", dir + "/devices", "--image", image, "--report", report});
     return nandjob::Run(args);
@@ -38,7 +34,7 @@ class NandjobOutcome : public ::testing::Test {
     return in ? nlohmann::json::parse(in) : nlohmann::json();
   }
 
-  std::string dir, image, report;
+  std::string image, report;
 };
 
 struct FailCase {
