@@ -404,6 +404,8 @@ int StdNand::Initialize() {
   }
   ULONG v = 0;
   dbgprintf("*******StdNand was built at %s*******************\n", __DATE__ " " __TIME__);
+  // The streaming decision belongs to this job: a module that runs a second job decides afresh.
+  bDisable_RD = false;
 
   if (!m_PrimaryBadBlockInfo_p) {
     m_PrimaryBadBlockInfo_p = static_cast<UCHAR*>(host->MemAlloc(m_DevBlocks));

@@ -296,6 +296,7 @@ class StdNand : public FlashAlg64 {
   // ======================================================================================
  public:
   // ---- program
+  using FlashAlg64::Program;
   int Program(ImagePageInfo& info) override;
   int Program_Std(ImagePageInfo& info);
   int Program_SM(ImagePageInfo& info);
@@ -326,6 +327,7 @@ class StdNand : public FlashAlg64 {
   void OverwriteBadBlocks(UCHAR* page, ULONG pages, bool eraseFirst);
 
   // ---- verify
+  using FlashAlg64::Verify;
   int Verify(ImagePageInfo& info) override;
   int Verify_Std(ImagePageInfo& info);
   int Verify_SM(ImagePageInfo& info);
