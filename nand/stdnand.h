@@ -15,9 +15,6 @@ class NANDHardwareAPI;
 struct NAND_API_PARMS;
 struct NAND_OTP_Info;
 
-// Mark styles a scheme may ask the bad-block scan for.
-enum BBMARK_STYLE_E { BBMARK_DEFAULT = 0, BBMARK_PAGECHECK = 1, BBMARK_TABLE = 2 };
-
 // Set when the streaming mode may not run for the loaded job; false at load.
 extern bool bDisable_RD;
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bbm/BBMarkTable.h"
 #include "bbm/BadBlockMgr.h"
 #include "lm/LM_Phapi.h"
 #include "lm/Platform.h"
@@ -19,20 +20,12 @@ namespace {
 bool SpareHasMark(const UCHAR* spare, ULONG spare_bytes, ULONG unit_bytes, const USHORT* table, int& end) {
   bool required_checked = false;
   int i = 0;
-  for (; table[i] != 15 && ULONG(i) * unit_bytes < spare_bytes; ++i) {
+  for (; !BBMarkTable::IsEnd(table[i]) && ULONG(i) * unit_bytes < spare_bytes; ++i) {
     const USHORT code = table[i];
-    if (code < 1 || code > 6) continue;
-    const UCHAR* w = spare + ULONG(i) * unit_bytes;
+    if (!BBMarkTable::IsMark(code)) continue;
     const bool second = ULONG(i) * unit_bytes + 1 < spare_bytes;
-    bool erased;
-    if (code <= 2)
-      erased = w[0] == 0xFF && (!second || w[1] == 0xFF);
-    else if (code <= 4)
-      erased = w[unit_bytes - 1] == 0xFF;  // the word's low byte
-    else
-      erased = w[0] == 0xFF;  // the word's first byte
-    const bool required = (code % 2) == 0;
-    if (required) {
+    const bool erased = BBMarkTable::WordErased(code, spare + ULONG(i) * unit_bytes, unit_bytes, second);
+    if (BBMarkTable::IsRequirement(code)) {
       required_checked = true;
       if (!erased) {
         end = i;
