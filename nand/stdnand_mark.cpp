@@ -203,15 +203,12 @@ void StdNand::SetBadBlockMarks() {
   std::memset(page, 0x01, m_PageBytes);
   m_bb_mgr_p->NewDevicesNotify();
   BadBlockMemUpdate(m_PrimaryBadBlockInfo_p);
-  for (ULONG blk = 0; blk < m_DevBlocks; ++blk)
-    if (m_PrimaryBadBlockInfo_p[blk] && m_bb_mgr_p->ReportBadBlock(m_PrimaryBadBlockInfo_p[blk], blk)) {
-      host->MemFree(page);
-      return Fail(553, __LINE__, "Unknown error calling ReportBadBlock");
-    }
-  for (ULONG i = 0; i < num_bad_blocks; ++i) m_bb_mgr_p->ReportBadBlock(0x0F, badblocks[i]);
-  m_bb_mgr_p->PostBadBlockInfo();
-  if (m_bb_mgr_p->BadBlocksReadNotify()) {
+  // The listed blocks join the scan's; this routine hands no table back.
+  const HAND_OVER_E handed =
+      HandOverBadBlocks(m_bb_mgr_p, m_PrimaryBadBlockInfo_p, m_DevBlocks, false, badblocks, num_bad_blocks);
+  if (handed != HAND_OVER_DONE) {
     host->MemFree(page);
+    if (handed == HAND_OVER_REPORT_FAILED) return Fail(553, __LINE__, "Unknown error calling ReportBadBlock");
     return Fail(553, __LINE__, "unexpected number or position of bad blocks see eventlog");
   }
   static_cast<FlashAlg*>(this)->Erase();

@@ -57,6 +57,16 @@ void StdNand::AddNewBadBlocksToTable(UCHAR* table) {
   }
 }
 
+StdNand::HAND_OVER_E StdNand::HandOverBadBlocks(BadBlockMgr* mgr, UCHAR* table, ULONG blocks, bool report_back,
+                                                const ULONG* listed, ULONG num_listed) {
+  for (ULONG blk = 0; blk < blocks; ++blk)
+    if (table[blk] && mgr->ReportBadBlock(table[blk], blk)) return HAND_OVER_REPORT_FAILED;
+  for (ULONG i = 0; i < num_listed; ++i) mgr->ReportBadBlock(0x0F, listed[i]);
+  if (report_back) mgr->ReportBackBadBlock(table);
+  mgr->PostBadBlockInfo();
+  return mgr->BadBlocksReadNotify() ? HAND_OVER_REFUSED : HAND_OVER_DONE;
+}
+
 // ---------------------------------------------------------------- mark pages
 
 int StdNand::GetBBMarkPages(int) {
