@@ -2,7 +2,7 @@
 #pragma once
 #include "bbm/BadBlockMgr.h"
 
-class BBMgr_None : public BadBlockMgr {
+class BBMgr_None : public BBSchemeTraced<BBMgr_None, BadBlockMgr> {
  public:
   BB_SCHEME_DECLARE();
 
@@ -12,5 +12,4 @@ class BBMgr_None : public BadBlockMgr {
   ULONG NumBlocksProgGet() override;
   ULONG NumBlocksReadGet() override;
   bool BadBlocksReadNotify() override;
-  ~BBMgr_None() override;
 };

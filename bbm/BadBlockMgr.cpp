@@ -104,7 +104,8 @@ BadBlockMgr::BadBlockMgr(ULONG dev_blocks, ULONG img_blocks, ULONG pages_per_blk
       m_bad_blk_cnt{0, 0, 0, 0},
       m_bad_blk_found{0, 0, 0, 0},
       m_bad_blk_mark_offset(bb_mark_offset),
-      m_post_info_cnt(0) {}
+      m_post_info_cnt(0),
+      m_scheme_class(nullptr) {}
 
 void* BadBlockMgr::operator new(size_t size, ALIGNED_BUF_E) {
   void* p = LM_Phapi::AlignedBufGet(unsigned(size));
@@ -122,6 +123,8 @@ void BadBlockMgr::DeleteObj() {
   this->~BadBlockMgr();
   LM_Phapi::AlignedBufFree(self);
 }
+
+void BadBlockMgr::TraceDestructor(const char* class_name) { dbgprintf("%s: dtor\n", class_name); }
 
 BadBlockMgr::~BadBlockMgr() {
   dbgprintf("BadBlockMgr: dtor\n");

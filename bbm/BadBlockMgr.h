@@ -194,6 +194,11 @@ class BadBlockMgr {
   ULONG m_bad_blk_found[MAX_SOCKET_NUM];
   ULONG m_bad_blk_mark_offset;
   ULONG m_post_info_cnt;
+  // The registered class the registry built this object as (null when built otherwise).
+  const char* m_scheme_class;
+
+  // The destructor's trace line of a scheme class: "<class_name>: dtor".
+  static void TraceDestructor(const char* class_name);
 
  protected:
   // The skip translation shared by BlockNumTranslate_Skip and the skip schemes. With name_block
@@ -224,8 +229,10 @@ class BadBlockMgr {
 //     BB_SCHEME_REGISTER(BBMgr_Foo, 0x42, "Display name", "BBMgr_Foo", 0);
 // The last argument is the bad-block mark offset passed as the constructor's 14th argument.
 // Registration runs from a static initialiser; the registry itself is built on first use, so the
-// order of initialisers across files does not matter.
+// order of initialisers across files does not matter. An object built through the registry
+// carries its registered class name in m_scheme_class.
 #define BB_SCHEME_DECLARE()                                                              \
+  static const char* SchemeClassName();                                                 \
   static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out);          \
   static BadBlockMgr* Construct(BadBlockMgr::BB_SCHEME_PARAMS* params)
 
@@ -235,11 +242,14 @@ class BadBlockMgr {
   static const char* const _BBFileName = FILE_NAME;                                                         \
   static const ULONG _BBUniqueID = ID;                                                                      \
   }                                                                                                          \
+  const char* CLASS::SchemeClassName() { return #CLASS; }                                                    \
   BadBlockMgr* CLASS::Construct(BadBlockMgr::BB_SCHEME_PARAMS* p) {                                         \
-    return new (BadBlockMgr::ALIGNED_BUF)                                                                    \
+    BadBlockMgr* made = new (BadBlockMgr::ALIGNED_BUF)                                                       \
         CLASS(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max, p->page_size, p->spare_size,   \
               p->flash_api_p, p->data_width, p->die_avail_start, p->die_img_start, p->die_avail_end,         \
               p->die_img_end, p->dev_avail_size, (MARK_OFFSET));                                             \
+    made->m_scheme_class = #CLASS;                                                                           \
+    return made;                                                                                             \
   }                                                                                                          \
   bool CLASS::QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out) {                             \
     return BBSchemeQueryAnswer(code, out, BBSchemeReg_##CLASS::_BBSchemeName, BBSchemeReg_##CLASS::_BBUniqueID, \
@@ -250,6 +260,40 @@ class BadBlockMgr {
   [[maybe_unused]] static const int _BBDummy = BadBlockMgr::AddBBScheme(&CLASS::QueryBBScheme);             \
   }                                                                                                          \
   static_assert(true, "")
+
+// Another number, name and file under which an existing scheme class is built, at namespace
+// scope in the alias's own source file:
+//     BB_SCHEME_ALIAS(BBMgr_Skip, 0xB5, "Other name", "BBMgr_Other");
+#define BB_SCHEME_ALIAS(CLASS, ID, NAME, FILE_NAME)                                                          \
+  namespace BBSchemeAlias_##CLASS##_##ID {                                                                  \
+  static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out) {                             \
+    return BBSchemeQueryAnswer(code, out, NAME, ID, FILE_NAME, &CLASS::Construct);                           \
+  }                                                                                                          \
+  [[maybe_unused]] static const int _BBDummy = BadBlockMgr::AddBBScheme(&QueryBBScheme);                    \
+  }                                                                                                          \
+  static_assert(true, "")
+
+// A scheme class whose destructor does nothing but print its trace line derives from
+// BBSchemeTraced<itself, its base>; the line is "<registered class name>: dtor".
+template <class Self, class Base>
+class BBSchemeTraced : public Base {
+ public:
+  using Base::Base;
+  ~BBSchemeTraced() override { BadBlockMgr::TraceDestructor(Self::SchemeClassName()); }
+};
+
+// A variant: its family's base under a class name, number, display name and file name of its
+// own, declared and registered in one statement in the variant's source file; nothing else
+// needs its header, so it has none:
+//     BB_SCHEME_VARIANT(BBMgr_Foo, SkipFromBlock0, 0x42, "Display name", "BBMgr_Foo", 0);
+// Families whose base takes a descriptor have a macro of their own built on this pattern.
+#define BB_SCHEME_VARIANT(CLASS, BASE, ID, NAME, FILE_NAME, MARK_OFFSET)                                     \
+  class CLASS final : public BBSchemeTraced<CLASS, BASE> {                                                   \
+   public:                                                                                                   \
+    BB_SCHEME_DECLARE();                                                                                     \
+    using BBSchemeTraced<CLASS, BASE>::BBSchemeTraced;                                                       \
+  };                                                                                                         \
+  BB_SCHEME_REGISTER(CLASS, ID, NAME, FILE_NAME, MARK_OFFSET)
 
 // The answer of a scheme's query function: code 0 name, 1 ID, 2 file name, 3 Construct.
 bool BBSchemeQueryAnswer(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out, const char* name, ULONG id,

@@ -9,11 +9,7 @@
 
 #include "../BbmFixture.h"
 #include "MonahansReference.h"
-#include "bbm/remap/BBMgr_Monahans.h"
-#include "bbm/remap/BBMgr_Monahans_AtmelECC.h"
-#include "bbm/remap/BBMgr_Monahans_InternalECC.h"
-#include "bbm/remap/BBMgr_Monahans_InternalECC_V2.h"
-#include "bbm/remap/BBMgr_Monahans_with_BCH_ECC.h"
+#include "bbm/remap/BBMgr_MonahansCore.h"
 #include "ecc/Monahans_BCH.h"
 
 namespace {
@@ -166,16 +162,16 @@ TEST_F(MonahansTest, FiveSchemesAreRegisteredUnderTheirIdsAndNames) {
     ULONG id;
     const char* name;
     const char* file;
-    const std::type_info& cls;
-  } cases[] = {{kMonahans, "Monahans BBM", "BBMgr_Monahans", typeid(BBMgr_Monahans)},
-               {kAtmel, "Monahans with AtmelECC", "BBMgr_Monahans_AtmelECC", typeid(BBMgr_Monahans_AtmelECC)},
-               {kInternal, "Monahans with InternalECC", "BBMgr_Monahans_InternalECC", typeid(BBMgr_Monahans_InternalECC)},
+    const char* cls;
+  } cases[] = {{kMonahans, "Monahans BBM", "BBMgr_Monahans", "BBMgr_Monahans"},
+               {kAtmel, "Monahans with AtmelECC", "BBMgr_Monahans_AtmelECC", "BBMgr_Monahans_AtmelECC"},
+               {kInternal, "Monahans with InternalECC", "BBMgr_Monahans_InternalECC", "BBMgr_Monahans_InternalECC"},
                {kInternalV2, "Monahans with InternalECC V2", "BBMgr_Monahans_InternalECC_V2",
-                typeid(BBMgr_Monahans_InternalECC_V2)},
-               {kBch, "Monahans with BCH ECC", "BBMgr_Monahans_with_BCH_ECC", typeid(BBMgr_Monahans_with_BCH_ECC)}};
+                "BBMgr_Monahans_InternalECC_V2"},
+               {kBch, "Monahans with BCH ECC", "BBMgr_Monahans_with_BCH_ECC", "BBMgr_Monahans_with_BCH_ECC"}};
   for (const auto& c : cases) {
     ASSERT_NE(Make(c.id), nullptr) << c.name;
-    EXPECT_TRUE(typeid(*mgr) == c.cls) << c.name;
+    EXPECT_STREQ(mgr->m_scheme_class, c.cls) << c.name;
     EXPECT_EQ(host().EventLog().back(), std::string("Bad blocking scheme = ") + c.name);
     BadBlockMgr::BB_QUERY_FUNC query = nullptr;
     void* file = nullptr;
