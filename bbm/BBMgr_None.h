@@ -5,6 +5,7 @@
 class BBMgr_None : public BBSchemeTraced<BBMgr_None, BadBlockMgr> {
  public:
   BB_SCHEME_DECLARE();
+  static BBParamList DeclaredParams();
 
   BBMgr_None(BB_SCHEME_CTOR_PARAMS);
 

@@ -4,6 +4,7 @@
 // job's scheme number selects a scheme. The defaults describe a scheme that changes nothing.
 #pragma once
 #include <cstddef>
+#include <vector>
 
 #include "include/AlgorithmTypes.h"
 #include "include/FlashProgAPI.h"
@@ -12,6 +13,28 @@
 // One 16-bit code per spare-area word: 0 not checked, 1-2 / 3-4 / 5-6 a mark word compared
 // under mask 0x0000 / 0xFF00 / 0x00FF (odd = alternative, even = requirement), 15 end of table.
 typedef USHORT SpecialBBMarkTable;
+
+class BadBlockMgr;
+
+// One job parameter a scheme reads, as data; BadBlockMgr::ReadParams reads a list of them.
+struct BBParamDecl {
+  const char* m_name;
+  bool m_mandatory;              // absent: error 553 (m_missing_text, or "Missing parameter: NAME")
+  ULONG BadBlockMgr::*m_target;  // where the value goes (BB_PARAM_AT); null: the caller's slot only
+  ULONG m_max;                   // largest value taken; BB_PARAM_ANY: no bound
+  bool m_max_dev_blocks;         // the device's block count is the largest value
+  const char* m_missing_text;
+  const char* m_range_text;      // error 553 of a value above the bound
+};
+static const ULONG BB_PARAM_ANY = 0xFFFFFFFFu;
+// The parameters a scheme class declares, then those of the class it derives from.
+struct BBParamList {
+  const BBParamDecl* m_decls;
+  size_t m_count;
+  BBParamList (*m_base)();  // null: no more
+};
+// A member of a scheme class as the place a parameter goes.
+#define BB_PARAM_AT(CLASS, MEMBER) static_cast<ULONG BadBlockMgr::*>(&CLASS::MEMBER)
 
 class BadBlockMgr {
  public:
@@ -135,6 +158,19 @@ class BadBlockMgr {
   // Checks the image size the host reports against max_bytes and the die limits; answers it.
   ULONG UserDataSizeCheck(ULONG max_bytes);
   void MgrLogMsg(const char* text, int buf_len);
+  // Reads the declared parameters in their order: each present value goes to its target and,
+  // when slots is given, to slots[i]; an absent optional one leaves both as they are (found[i],
+  // when given, tells which were there). The first absent mandatory one or value out of bounds
+  // is error 553; false then.
+  bool ReadParams(const BBParamDecl* decls, size_t count, const char* source, ULONG* slots = nullptr,
+                  bool* found = nullptr);
+  template <size_t N>
+  bool ReadParams(const BBParamDecl (&decls)[N], const char* source, ULONG* slots = nullptr, bool* found = nullptr) {
+    return ReadParams(decls, N, source, slots, found);
+  }
+  // The parameters the base reads (all optional); a scheme class that reads more hides this with
+  // its own static DeclaredParams naming the list of its base as m_base.
+  static BBParamList DeclaredParams();
   // A mandatory parameter: absent is error 553 "Missing parameter: %s" at the caller's line.
   bool SFValueGetPrivate(const char* name, ULONG* value, USHORT line, const char* source);
   static ULONG SocketNumChange(ULONG dut_num) { return 5 - dut_num; }
@@ -162,6 +198,9 @@ class BadBlockMgr {
   static bool BBSchemeContruct(BB_QUERY_FUNC query, BB_SCHEME_PARAMS* params, BadBlockMgr** out);
   static int NumBBSchemes();
   static BB_QUERY_FUNC BBSchemeAt(int index);  // null outside the registry
+  // The parameters of a registered scheme, its own first, then its bases'.
+  static void AddBBSchemeParams(BB_CONSTRUCT_FUNC construct, BBParamList (*list)());
+  static std::vector<const BBParamDecl*> SchemeParams(BB_QUERY_FUNC query);
 
   // ---- data, in this order; every scheme reads these directly
   ULONG m_dev_blocks;
@@ -248,7 +287,7 @@ class BadBlockMgr {
         CLASS(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max, p->page_size, p->spare_size,   \
               p->flash_api_p, p->data_width, p->die_avail_start, p->die_img_start, p->die_avail_end,         \
               p->die_img_end, p->dev_avail_size, (MARK_OFFSET));                                             \
-    made->m_scheme_class = #CLASS;                                                                           \
+    made->m_scheme_class = CLASS::SchemeClassName();                                                         \
     return made;                                                                                             \
   }                                                                                                          \
   bool CLASS::QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out) {                             \
@@ -258,6 +297,8 @@ class BadBlockMgr {
   namespace BBSchemeReg_##CLASS {                                                                           \
   [[maybe_unused]] static BadBlockMgr::BB_CONSTRUCT_FUNC const _fpBBSchemeCtr = &CLASS::Construct;          \
   [[maybe_unused]] static const int _BBDummy = BadBlockMgr::AddBBScheme(&CLASS::QueryBBScheme);             \
+  [[maybe_unused]] static const bool _BBParams =                                                            \
+      (BadBlockMgr::AddBBSchemeParams(&CLASS::Construct, &CLASS::DeclaredParams), true);                    \
   }                                                                                                          \
   static_assert(true, "")
 

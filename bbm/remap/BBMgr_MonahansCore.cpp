@@ -24,6 +24,22 @@ const ULONG kSpareBytes = 64;
 const ULONG kChunkBytes = 512;     // one Hamming code per chunk of the main area
 const ULONG kOnChipSpare = 8;      // eight bytes of each 16 left to the on-chip ECC from here
 
+const BBParamDecl kRsvParams[] = {
+    {kParamRsvBlks, true, BB_PARAM_AT(BBMgr_MonahansCore, m_rba_blks), 0, true,
+     "Missed Special Feature 'MON: Number of Reserved blocks'",
+     "the value of 'MON: Number of Reserved blocks' is over range!"}};
+// Read after the table size is known, in this order.
+const BBParamDecl kOptionParams[] = {
+    {BadBlockMgr::m_spec_func_spare_area_type, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {kParamFillFF, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {kParamNextBlk, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+};
+const BBParamDecl kEccCntParams[] = {{kParamEccBlkCnt, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr}};
+const BBParamDecl kByteSwapParams[] = {{kParamByteSwap, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr}};
+
+BBParamList OptionParams() { return {kOptionParams, 3, &BadBlockMgr::DeclaredParams}; }
+BBParamList CoreParams() { return {kRsvParams, 1, &OptionParams}; }
+
 const USHORT kTableMagic = 0x524E;  // 'N' 'R' in the first value, stored low byte first
 const USHORT kNoReplacement = 0xFFFF;
 }  // namespace
@@ -39,6 +55,12 @@ BBMgr_MonahansCore::BBMgr_MonahansCore(const MonahansStyle& style, BB_SCHEME_CTO
       m_tbl_page{nullptr, nullptr, nullptr, nullptr},
       m_ecc_blk_cnt(1),
       m_style(style) {}
+
+BBParamList BBMgr_MonahansCore::StyleParams(const MonahansCheckBytes& check) {
+  if (check.m_on_chip == MON_ON_CHIP_FROM_CNT) return {kEccCntParams, 1, &CoreParams};
+  if (check.m_swap_option) return {kByteSwapParams, 1, &CoreParams};
+  return CoreParams();
+}
 
 BBMgr_MonahansCore::~BBMgr_MonahansCore() { FreeBuffers(); }
 
@@ -57,9 +79,11 @@ void BBMgr_MonahansCore::Initialize() {
   dbgprintf("%s::Initialize () m_dev_word_size = #%dByte\n", m_style.m_class_name, int(m_dev_word_size));
   BadBlockMgr::Initialize();
 
-  ULONG v = 0;
-  if (m_style.m_check.m_on_chip == MON_ON_CHIP_FROM_CNT && m_flashapi_p->SFValueGet(kParamEccBlkCnt, &v))
-    m_ecc_blk_cnt = LONG(v);
+  if (m_style.m_check.m_on_chip == MON_ON_CHIP_FROM_CNT) {
+    ULONG cnt = ULONG(m_ecc_blk_cnt);
+    ReadParams(kEccCntParams, kSrc, &cnt);
+    m_ecc_blk_cnt = LONG(cnt);
+  }
 
   // Another main-area size would leave chunks without codes, or run the page code past the page.
   if (m_spare_sz * m_dev_word_size != kSpareBytes || m_mainarea_sz_bytes != kMainBytes) {
@@ -67,30 +91,25 @@ void BBMgr_MonahansCore::Initialize() {
     return;
   }
 
-  ULONG n = 0;
-  if (!m_flashapi_p->SFValueGet(kParamRsvBlks, &n)) {
-    ReportError(553, __LINE__, kSrc, "Missed Special Feature 'MON: Number of Reserved blocks'");
-    return;
-  }
-  if (n > m_dev_blocks) {
-    ReportError(553, __LINE__, kSrc, "the value of 'MON: Number of Reserved blocks' is over range!");
-    return;
-  }
-  m_rba_blks = n;
+  if (!ReadParams(kRsvParams, kSrc)) return;
   if (TableBytes() >= m_mainarea_sz_bytes) {
     ReportError(553, __LINE__, kSrc, "No Enough space for the BB table\n");
     return;
   }
-  dbgprintf("Number of Reserved blocks=#%d\n", int(n));
+  dbgprintf("Number of Reserved blocks=#%d\n", int(m_rba_blks));
 
-  if (m_flashapi_p->SFValueGet(m_spec_func_spare_area_type, &v) && v != 0) {
+  ULONG opt[3] = {0, 0, 0};
+  bool found[3] = {false, false, false};
+  ReadParams(kOptionParams, kSrc, opt, found);
+  if (opt[0] != 0) {
     m_ecc_update = true;
     dbgprintf("Need to Update ECC field\n");
   }
-  if (m_style.m_check.m_swap_option && m_flashapi_p->SFValueGet(kParamByteSwap, &v) && v != 0)
-    m_ecc_byte_swap = true;
-  if (m_flashapi_p->SFValueGet(kParamFillFF, &v) && v == 1) m_fill_ff = true;
-  if (m_flashapi_p->SFValueGet(kParamNextBlk, &v)) {
+  ULONG swap = 0;
+  if (m_style.m_check.m_swap_option && ReadParams(kByteSwapParams, kSrc, &swap) && swap != 0) m_ecc_byte_swap = true;
+  if (opt[1] == 1) m_fill_ff = true;
+  if (found[2]) {
+    const ULONG v = opt[2];
     // The pool must stay above block 0, which carries the table page.
     if (m_rba_blks > 0 && v <= m_rba_blks) {
       ReportError(553, __LINE__, kSrc, "the value of 'MON: Next Block of Reserved Area' is over range!");

@@ -39,6 +39,8 @@ class BBMgr_MonahansCore : public BadBlockMgr {
   static void CodeBootRomBch(const UCHAR* data, ULONG bytes, ULONG word_size, UCHAR* out);
 
   BBMgr_MonahansCore(const MonahansStyle& style, BB_SCHEME_CTOR_PARAMS);
+  // The parameters a scheme of this check-byte style reads.
+  static BBParamList StyleParams(const MonahansCheckBytes& check);
 
   void Initialize() override;
   void BlockNumTranslate(ULONG blk, ULONG phys[4]) override;
@@ -96,6 +98,7 @@ class BBMgr_MonahansCore : public BadBlockMgr {
   class CLASS final : public BBSchemeTraced<CLASS, BBMgr_MonahansCore> {                                      \
    public:                                                                                                    \
     BB_SCHEME_DECLARE();                                                                                      \
+    static BBParamList DeclaredParams() { return StyleParams(BBSchemeReg_##CLASS::kStyle.m_check); }          \
     CLASS(BB_SCHEME_CTOR_PARAMS)                                                                              \
         : BBSchemeTraced<CLASS, BBMgr_MonahansCore>(BBSchemeReg_##CLASS::kStyle, BB_SCHEME_CTOR_ARGS) {}      \
   };                                                                                                          \

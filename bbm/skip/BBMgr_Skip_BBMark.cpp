@@ -4,7 +4,14 @@
 
 namespace {
 const char kSrc[] = "bbm\\BBMgr_Skip_BBMark";
+
+const BBParamDecl kParams[] = {
+    {"Bad Block Marker Offset", true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {"Bad Block Mark Masks", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+};
 }
+
+BBParamList BBMgr_Skip_BBMark::DeclaredParams() { return {kParams, 2, &SkipFromStartBlock::DeclaredParams}; }
 
 BB_SCHEME_REGISTER(BBMgr_Skip_BBMark, 0x3C, "Skip with Specail Bad Block Mark", "BBMgr_Skip_BBMark", 0);
 
@@ -20,9 +27,9 @@ void BBMgr_Skip_BBMark::Initialize() {
   // Rebuilt for every job from its own parameters; until it stands there is no table, so a job
   // whose parameters fail never scans by the previous job's table or an empty one.
   m_special_bb_mark.Free();
-  ULONG off = 0, masks = 0;
-  if (!SFValueGetPrivate("Bad Block Marker Offset", &off, __LINE__, kSrc)) return;
-  if (!m_flashapi_p->SFValueGet("Bad Block Mark Masks", &masks)) masks = 0;
+  ULONG values[2] = {0, 0};
+  if (!ReadParams(kParams, kSrc, values)) return;
+  const ULONG off = values[0], masks = values[1];
 
   BBMarkTable::Layout layout{MARK_TABLE_ENTRIES, BBMarkTable::CODE_LOW_BYTE, {0, 5, off}, 3, 0, 0};
   switch (m_dev_word_size) {

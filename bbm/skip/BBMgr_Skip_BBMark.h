@@ -10,6 +10,7 @@
 class BBMgr_Skip_BBMark : public SkipFromStartBlock {
  public:
   BB_SCHEME_DECLARE();
+  static BBParamList DeclaredParams();
 
   static const ULONG MARK_TABLE_ENTRIES = 32;
 
