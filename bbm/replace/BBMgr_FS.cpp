@@ -124,15 +124,13 @@ bool BBMgrFS::BMPBufferGenerate() {
       if (FailSocket(ULONG(s), line, 0)) refused = true;
     }
 
-    // Entry i takes the (i + 1)-th good block of the RBA (the list is in ascending order).
-    USHORT skip = 0;
+    // Entry i takes the (i + 1)-th good block of the RBA.
+    ULONG next = m_usRBAStartNo;
     for (ULONG i = 0; i < count; ++i) {
-      const ULONG candidate = m_usRBAStartNo + i;
-      for (ULONG j = 0; j < count; ++j)
-        if (candidate + skip == table[j].BlkNum) ++skip;
-      const uint64_t repl = uint64_t(candidate) + skip;
+      const ULONG repl = ReservedArea::NextGoodBlock(*this, s, next, m_dev_blocks);
       if (repl < m_dev_blocks) {
-        table[i].ReplBlk = ULONG(repl);
+        table[i].ReplBlk = repl;
+        next = repl + 1;
       } else {
         // Bad blocks inside the RBA count against the same maximum: never past the device end.
         table[i].ReplBlk = table[i].BlkNum;

@@ -227,8 +227,8 @@ bool BBMgr_ReservedArea::BadBlocksReadNotify() {
 }
 
 ULONG BBMgr_ReservedArea::GoodAtOrAbove(int dut, ULONG from) {
-  for (ULONG b = from; b < m_dev_blocks; ++b)
-    if (!ReservedArea::IsStoredBad(*this, dut, b)) return b;
+  const ULONG b = ReservedArea::NextGoodBlock(*this, dut, from, m_dev_blocks);
+  if (b < m_dev_blocks) return b;
   // The bad-block maximum leaves room in the RBA for every control block and replacement.
   ReportError(32, __LINE__, kSrc, "assert failed: good block in RBA area");
   return m_usRBAStartNo;
