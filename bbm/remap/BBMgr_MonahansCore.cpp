@@ -51,8 +51,6 @@ BBMgr_MonahansCore::BBMgr_MonahansCore(const MonahansStyle& style, BB_SCHEME_CTO
       m_ecc_update(false),
       m_ecc_byte_swap(false),
       m_fill_ff(false),
-      m_repl_blk{nullptr, nullptr, nullptr, nullptr},
-      m_tbl_page{nullptr, nullptr, nullptr, nullptr},
       m_ecc_blk_cnt(1),
       m_style(style) {}
 
@@ -62,16 +60,7 @@ BBParamList BBMgr_MonahansCore::StyleParams(const MonahansCheckBytes& check) {
   return CoreParams();
 }
 
-BBMgr_MonahansCore::~BBMgr_MonahansCore() { FreeBuffers(); }
-
-void BBMgr_MonahansCore::FreeBuffers() {
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    if (m_repl_blk[s]) m_flashapi_p->MemFree(m_repl_blk[s]);
-    if (m_tbl_page[s]) m_flashapi_p->MemFree(m_tbl_page[s]);
-    m_repl_blk[s] = nullptr;
-    m_tbl_page[s] = nullptr;
-  }
-}
+BBMgr_MonahansCore::~BBMgr_MonahansCore() {}
 
 // ---------------------------------------------------------------- set-up
 
@@ -123,18 +112,15 @@ void BBMgr_MonahansCore::Initialize() {
   for (ULONG b = PoolStart(); b < pool_end; ++b) m_flashapi_p->ImageBlockUsedSet(1, b, false);
   m_flashapi_p->ImageBlockMapUpdate();
 
-  FreeBuffers();
-  const ULONG repl_bytes = ULONG(sizeof(ULONG)) * (m_rba_blks ? m_rba_blks : 1);
+  m_repl_blk.Free();
+  m_tbl_page.Free();
+  // Nothing is translated to a replacement before the scan has named one.
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    m_repl_blk[s] = static_cast<ULONG*>(m_flashapi_p->MemAlloc(repl_bytes));
-    m_tbl_page[s] = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(m_page_sz_bytes));
-    if (!m_repl_blk[s] || !m_tbl_page[s]) {
+    const bool repl = m_repl_blk.Take(m_flashapi_p, s, m_rba_blks ? m_rba_blks : 1, 0xFF);
+    if (!repl || !m_tbl_page.Take(m_flashapi_p, s, m_page_sz_bytes, 0xFF)) {
       ReportError(553, __LINE__, kSrc, "No Enough memory allocated\n");
       return;
     }
-    // Nothing is translated to a replacement before the scan has named one.
-    std::memset(m_repl_blk[s], 0xFF, repl_bytes);
-    std::memset(m_tbl_page[s], 0xFF, m_page_sz_bytes);
   }
 }
 

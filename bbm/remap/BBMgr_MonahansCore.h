@@ -6,6 +6,7 @@
 // page, which a small style record selects.
 #pragma once
 #include "bbm/BadBlockMgr.h"
+#include "bbm/SocketBuffers.h"
 
 class BBMgr_MonahansCore : public BadBlockMgr {
  public:
@@ -62,8 +63,8 @@ class BBMgr_MonahansCore : public BadBlockMgr {
   bool m_ecc_update;           // the table page gets its check bytes
   bool m_ecc_byte_swap;        // pair-swapped style on 16-bit devices: codes in their own order
   bool m_fill_ff;              // pages before the table page are left erased
-  ULONG* m_repl_blk[MAX_SOCKET_NUM];  // per socket, N: replacement of bad-block-list entry j
-  UCHAR* m_tbl_page[MAX_SOCKET_NUM];  // per socket, one page with spare: the table page
+  SocketBuffers<ULONG> m_repl_blk;  // per socket, N: replacement of bad-block-list entry j
+  SocketBuffers<UCHAR> m_tbl_page;  // per socket, one page with spare: the table page
   LONG m_ecc_blk_cnt;          // on-chip style by count: blocks below this keep it off
 
  protected:
@@ -85,8 +86,6 @@ class BBMgr_MonahansCore : public BadBlockMgr {
   // Exchanges the two bytes of each 16-bit word over a length of bytes.
   void SwapHLBytes_0(UCHAR* buf, ULONG bytes);
 
- private:
-  void FreeBuffers();
 };
 
 // A Monahans variant: the core with its check-byte style, in one statement in its source file:

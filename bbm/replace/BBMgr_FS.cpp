@@ -19,17 +19,10 @@ BBMgrFS::BBMgrFS(BB_SCHEME_CTOR_PARAMS)
     : BadBlockMgr(BB_SCHEME_CTOR_ARGS),
       m_usRBAStartNo(0),
       m_usRBABlkAmount(blk_bad_max),
-      m_page_buf_bytes(0),
-      m_fs_map{},
-      m_fs_map_page0{} {}
+      m_page_buf_bytes(0) {}
 
 BBMgrFS::~BBMgrFS() {
   dbgprintf("BBMgrFS: dtor\n");
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    if (m_fs_map[s]) m_flashapi_p->MemFree(m_fs_map[s]);
-    if (m_fs_map_page0[s]) m_flashapi_p->MemFree(m_fs_map_page0[s]);
-    m_fs_map[s] = m_fs_map_page0[s] = nullptr;
-  }
 }
 
 void BBMgrFS::Initialize() {
@@ -39,20 +32,13 @@ void BBMgrFS::Initialize() {
   m_page_buf_bytes = (m_page_size + m_spare_sz) * m_dev_word_size;
 
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    if (!m_fs_map[s]) {
-      m_fs_map[s] = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(m_page_buf_bytes));
-      if (!m_fs_map[s]) {
-        ReportError(553, __LINE__, kSrc, "Allocation of FS map Failed.");
-        return;
-      }
-      std::memset(m_fs_map[s], 0xFF, m_page_buf_bytes);
+    if (!m_fs_map.Take(m_flashapi_p, s, m_page_buf_bytes, 0xFF)) {
+      ReportError(553, __LINE__, kSrc, "Allocation of FS map Failed.");
+      return;
     }
-    if (!m_fs_map_page0[s]) {
-      m_fs_map_page0[s] = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(m_page_buf_bytes));
-      if (!m_fs_map_page0[s]) {
-        ReportError(553, __LINE__, kSrc, "Allocation of FS map page 0 Failed.");
-        return;
-      }
+    if (!m_fs_map_page0.Take(m_flashapi_p, s, m_page_buf_bytes, -1)) {
+      ReportError(553, __LINE__, kSrc, "Allocation of FS map page 0 Failed.");
+      return;
     }
   }
 
