@@ -9,6 +9,7 @@
 
 #include "../BbmFixture.h"
 #include "MonahansReference.h"
+#include "bbm/SchemeTable.h"
 #include "bbm/remap/BBMgr_MonahansCore.h"
 #include "ecc/Monahans_BCH.h"
 
@@ -18,7 +19,6 @@ using Bytes = std::vector<uint8_t>;
 using List = std::vector<ULONG>;
 
 const ULONG kMonahans = 0x6c, kAtmel = 0xc9, kInternal = 0xe6, kInternalV2 = 0xe9, kBch = 0xf8;
-const ULONG kAllIds[] = {kMonahans, kAtmel, kInternal, kInternalV2, kBch};
 const ULONG kPages = 64;
 
 // A table entry as the boot ROM reads it: bad block and the value in its replacement field.
@@ -157,32 +157,13 @@ class MonahansTest : public BbmFixture {
 
 // ---------------------------------------------------------------- registry
 
-TEST_F(MonahansTest, FiveSchemesAreRegisteredUnderTheirIdsAndNames) {
-  const struct {
-    ULONG id;
-    const char* name;
-    const char* file;
-    const char* cls;
-  } cases[] = {{kMonahans, "Monahans BBM", "BBMgr_Monahans", "BBMgr_Monahans"},
-               {kAtmel, "Monahans with AtmelECC", "BBMgr_Monahans_AtmelECC", "BBMgr_Monahans_AtmelECC"},
-               {kInternal, "Monahans with InternalECC", "BBMgr_Monahans_InternalECC", "BBMgr_Monahans_InternalECC"},
-               {kInternalV2, "Monahans with InternalECC V2", "BBMgr_Monahans_InternalECC_V2",
-                "BBMgr_Monahans_InternalECC_V2"},
-               {kBch, "Monahans with BCH ECC", "BBMgr_Monahans_with_BCH_ECC", "BBMgr_Monahans_with_BCH_ECC"}};
-  for (const auto& c : cases) {
-    ASSERT_NE(Make(c.id), nullptr) << c.name;
-    EXPECT_STREQ(mgr->m_scheme_class, c.cls) << c.name;
-    EXPECT_EQ(host().EventLog().back(), std::string("Bad blocking scheme = ") + c.name);
-    BadBlockMgr::BB_QUERY_FUNC query = nullptr;
-    void* file = nullptr;
-    EXPECT_TRUE(BadBlockMgr::GetBBSchemeCallBack(int(c.id), &query) && query(BadBlockMgr::BB_QUERY_FILE_NAME, &file));
-    EXPECT_STREQ(static_cast<const char*>(file), c.file);
+// Number, name, file, class and destructor lines: tests/bbm/test_SchemeTable.cpp.
+TEST_F(MonahansTest, EverySchemeStartsWithTheDefaultPool) {
+  for (ULONG id : FamilyIds(FAMILY_REMAP)) {
+    ASSERT_NE(Make(id), nullptr) << id;
     EXPECT_EQ(mgr->GetBadBlockMarkOffset(), 0u);
     EXPECT_EQ(Core()->m_rba_blks, 16u);
     EXPECT_EQ(Core()->m_rba_top, 1024u);
-    platform().ClearConsole();
-    Release();
-    EXPECT_NE(platform().Console().find(std::string(c.file) + ": dtor\n"), std::string::npos) << c.file;
   }
 }
 
