@@ -11,6 +11,10 @@ const PartitionMapRule kPartitionRuleDUT = {"Not enough blocks in partition %d o
 const PartitionMapRule kPartitionRuleSKT = {"Not enough blocks in partition %d on SKT %d \n",
                                             "assert failed: endPart<m_dev_blocks", "assert failed: logBlock>=0"};
 
+const PartitionMapRule kPartitionRuleSpacedSkt = {"Not enough blocks in partition %d on skt %d \n",
+                                                  "assert failed: endPart < m_dev_blocks",
+                                                  "assert failed: logBlock >= 0"};
+
 bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG count, PartitionBlockMap* const maps[4],
                         ULONG* const bad_cnt[4], const PartitionMapRule& rule, const char* source) {
   bool no_socket_left = false;
@@ -29,6 +33,15 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
 
+    // The span that wrote each entry last, and the partitions whose line has been posted.
+    std::vector<LONG> owner(mgr.m_dev_blocks, -1);
+    std::vector<bool> short_part(count, false);
+    auto fail = [&](ULONG j) {
+      short_part[j] = true;
+      char msg[128];
+      std::snprintf(msg, sizeof msg, rule.not_enough, int(j), int(BadBlockMgr::SocketNumChange(ULONG(s) + 1)));
+      if (mgr.FailSocket(ULONG(s), msg)) no_socket_left = true;
+    };
     for (ULONG j = 0; j < count; ++j) {
       const PartitionSpan& p = spans[j];
       if (!p.present) continue;
@@ -36,11 +49,7 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
       for (ULONG i = 0; i < stored; ++i)
         if (table[i].BlkNum >= p.start && table[i].BlkNum <= p.end) ++n;
       bad_cnt[s][j] = n;
-      if (int64_t(n) > p.spare) {
-        char msg[128];
-        std::snprintf(msg, sizeof msg, rule.not_enough, int(j), int(BadBlockMgr::SocketNumChange(ULONG(s) + 1)));
-        if (mgr.FailSocket(ULONG(s), msg)) no_socket_left = true;
-      }
+      if (int64_t(n) > p.spare) fail(j);
       if (!(p.end < mgr.m_dev_blocks)) {
         ExcErrorMsg(32, __LINE__, source, rule.end_check);
         continue;
@@ -49,15 +58,35 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
         ExcErrorMsg(32, __LINE__, source, rule.start_check);
         continue;
       }
-      // Entry k is the (k - img_first + 1)-th good block from dev_first on.
+      // Entry k is the (k - img_first + 1)-th good block from dev_first on; in the pair range
+      // each pair takes the next two consecutive good blocks from the current candidate.
       uint64_t m = p.dev_first;
       size_t l = 0;
+      auto bad = [&](uint64_t b) {
+        while (l < sorted.size() && sorted[l] < b) ++l;
+        return l < sorted.size() && sorted[l] == b;
+      };
+      auto put = [&](uint64_t k, uint64_t block) {
+        map[k] = block > 0xFFFFFFFFull ? PARTITION_MAP_NONE : ULONG(block);
+        owner[k] = LONG(j);
+      };
       for (uint64_t k = p.img_first; k <= p.end; ++k) {
-        while (l < sorted.size() && sorted[l] < m) ++l;
-        while (l < sorted.size() && sorted[l] == m) ++m, ++l;
-        map[k] = m > 0xFFFFFFFFull ? PARTITION_MAP_NONE : ULONG(m);
+        if (p.pairs && k >= p.pair_first && k < p.pair_last) {
+          while (bad(m) || bad(m + 1)) m += 2;
+          put(k, m);
+          put(k + 1, m + 1);
+          ++k;
+          m += 2;
+          continue;
+        }
+        while (bad(m)) ++m;
+        put(k, m);
         ++m;
       }
+    }
+    for (ULONG k = 0; k < mgr.m_dev_blocks; ++k) {
+      if (owner[k] < 0 || short_part[ULONG(owner[k])] || !mgr.m_flashapi_p->ImageBlockUsedGet(1, k)) continue;
+      if (map[k] == PARTITION_MAP_NONE || map[k] > spans[owner[k]].end) fail(ULONG(owner[k]));
     }
   }
   return no_socket_left;

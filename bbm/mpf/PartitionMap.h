@@ -20,6 +20,10 @@ struct PartitionSpan {
   ULONG img_first;    // first map entry the partition fills; it fills img_first..end
   ULONG dev_first;    // device block that receives img_first when no block is bad
   int64_t spare;      // bad blocks the partition absorbs; more fail the socket
+  // Entries pair_first..pair_last (an even count inside img_first..end) are filled two at a
+  // time: each image pair goes onto the next two consecutive good blocks.
+  bool pairs = false;
+  ULONG pair_first = 0, pair_last = 0;
 };
 
 struct PartitionMapRule {
@@ -32,14 +36,19 @@ struct PartitionMapRule {
 extern const PartitionMapRule kPartitionRuleDUT;
 // The same with the "SKT %d" form of the line.
 extern const PartitionMapRule kPartitionRuleSKT;
+// "Not enough blocks in partition %d on skt %d \n" and the invariant texts with spaces around
+// their operators.
+extern const PartitionMapRule kPartitionRuleSpacedSkt;
 
 // Spare blocks of a partition of size blocks holding length data blocks, compared as the
 // template compares them: unsigned, so a length above the size never fails a socket.
 inline int64_t PartitionSpareUnsigned(ULONG size, ULONG length) { return int64_t(ULONG(size - length)); }
 
 // Builds every socket's map (maps[s], m_dev_blocks entries; a null map is passed over) over
-// count spans and stores partition j's bad-block count in bad_cnt[s][j]. Answers true when a
-// failed socket was the last one the job had.
+// count spans and stores partition j's bad-block count in bad_cnt[s][j]. A block the job
+// programs (used in the host's map) must land inside the partition that mapped it last: one
+// that lands past its End fails the socket with the partition's line, as too few spare blocks
+// do, once per partition. Answers true when a failed socket was the last one the job had.
 bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG count, PartitionBlockMap* const maps[4],
                         ULONG* const bad_cnt[4], const PartitionMapRule& rule, const char* source);
 

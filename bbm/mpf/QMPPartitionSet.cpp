@@ -60,35 +60,62 @@ void QMPPartitionSet::ReadPartitionParams(BadBlockMgr& mgr, const char* source) 
   }
 }
 
-bool QMPPartitionSet::CheckPartitionRange(BadBlockMgr& mgr, ULONG i, const char* source) {
-  if (LONG(m_part_start[i]) < 0 || m_part_start[i] > mgr.m_dev_blocks) {
-    mgr.ReportError(553, __LINE__, source, kStartInvalid);
-    return false;
-  }
+namespace partition_checks {
+namespace {
+uint64_t DataEnd(const PartitionTable& t, ULONG i) { return uint64_t(t.start[i]) + t.length[i]; }
+bool Refuse(BadBlockMgr& mgr, const char* source, const char* text) {
+  mgr.ReportError(553, __LINE__, source, text);
+  return false;
+}
+}  // namespace
+
+bool Range(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source) {
+  if (LONG(t.start[i]) < 0 || t.start[i] > mgr.m_dev_blocks) return Refuse(mgr, source, kStartInvalid);
   // Summed in 64 bits: a Length near 2^32 must not wrap back onto the device.
-  if (DataEnd(i) > mgr.m_dev_blocks) {
-    mgr.ReportError(553, __LINE__, source, kLengthInvalid);
-    return false;
+  if (DataEnd(t, i) > mgr.m_dev_blocks) return Refuse(mgr, source, kLengthInvalid);
+  return true;
+}
+
+bool Length(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source) {
+  // Data beyond End would be flagged used with no map entry behind it.
+  if (int64_t(t.length[i]) > int64_t(LONG(t.end[i])) - int64_t(t.start[i]) + 1)
+    return Refuse(mgr, source, kLengthInvalid);
+  return true;
+}
+
+bool Overlap(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source) {
+  // The blocks a partition claims: Start to its End or its data's last block, whichever is later.
+  auto last = [&t](ULONG k) {
+    int64_t end = LONG(t.end[k]), data_last = int64_t(DataEnd(t, k)) - 1;
+    return end > data_last ? end : data_last;
+  };
+  const int64_t first_i = t.start[i], last_i = last(i);
+  if (last_i < first_i) return true;
+  for (ULONG j = 0; j < i; ++j) {
+    if (t.start[j] == QMPPartitionSet::PART_ABSENT) continue;
+    const int64_t first_j = t.start[j], last_j = last(j);
+    if (last_j >= first_j && first_i <= last_j && first_j <= last_i) return Refuse(mgr, source, kOverlap);
   }
   return true;
 }
 
+bool Ascending(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source) {
+  for (ULONG k = 1; k <= i; ++k)
+    if (t.start[k] <= t.start[k - 1]) return Refuse(mgr, source, kOrder);
+  return true;
+}
+
+bool StartNotAfterEnd(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source) {
+  return t.start[i] <= t.end[i] || Refuse(mgr, source, kStartInvalid);
+}
+}  // namespace partition_checks
+
+bool QMPPartitionSet::CheckPartitionRange(BadBlockMgr& mgr, ULONG i, const char* source) {
+  return partition_checks::Range(mgr, Table(), i, source);
+}
+
 void QMPPartitionSet::CheckPartitionOverlap(BadBlockMgr& mgr, ULONG i, const char* source) {
-  // The blocks a partition claims: Start to its End or its data's last block, whichever is later.
-  auto last = [this](ULONG k) {
-    int64_t end = LONG(m_part_end[k]), data_last = int64_t(DataEnd(k)) - 1;
-    return end > data_last ? end : data_last;
-  };
-  const int64_t first_i = m_part_start[i], last_i = last(i);
-  if (last_i < first_i) return;
-  for (ULONG j = 0; j < i; ++j) {
-    if (!IsPartitionUsed(j)) continue;
-    const int64_t first_j = m_part_start[j], last_j = last(j);
-    if (last_j >= first_j && first_i <= last_j && first_j <= last_i) {
-      mgr.ReportError(553, __LINE__, source, kOverlap);
-      return;
-    }
-  }
+  partition_checks::Overlap(mgr, Table(), i, source);
 }
 
 void QMPPartitionSet::CheckContiguousLayout(BadBlockMgr& mgr, const char* source) {
@@ -137,36 +164,48 @@ void QMPPartitionSet::FlagOnlyData(BadBlockMgr& mgr, const char* source) {
   for (ULONG i = 0; i < QMP_MAX_PARTITIONS; ++i) {
     if (!IsPartitionUsed(i)) continue;
     if (!CheckPartitionRange(mgr, i, source)) return;
-    // Data beyond End would be flagged used with no map entry behind it.
-    if (int64_t(m_part_length[i]) > int64_t(LONG(m_part_end[i])) - int64_t(m_part_start[i]) + 1) {
-      mgr.ReportError(553, __LINE__, source, kLengthInvalid);
-      return;
-    }
+    if (!partition_checks::Length(mgr, Table(), i, source)) return;
     CheckPartitionOverlap(mgr, i, source);
     for (ULONG b = m_part_start[i]; b < DataEnd(i); ++b) api->ImageBlockUsedSet(1, b, true);
   }
 }
 
-void QMPPartitionSet::AllocBlockMaps(BadBlockMgr& mgr, const char* source) {
-  for (auto& map : m_blk_map) {
-    if (map) continue;
-    map = static_cast<PartitionBlockMap*>(mgr.m_flashapi_p->MemAlloc(mgr.m_dev_blocks * ULONG(sizeof(ULONG))));
-    if (!map) {
+bool AllocPartitionMaps(BadBlockMgr& mgr, PartitionBlockMap* maps[4], const char* source) {
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    if (maps[s]) continue;
+    maps[s] = static_cast<PartitionBlockMap*>(mgr.m_flashapi_p->MemAlloc(mgr.m_dev_blocks * ULONG(sizeof(ULONG))));
+    if (!maps[s]) {
       mgr.ReportError(553, __LINE__, source, kNoMap);
-      return;
+      return false;
     }
+  }
+  return true;
+}
+
+void FreePartitionMaps(FlashProgAPI* api, PartitionBlockMap* maps[4]) {
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    if (maps[s] && api) api->MemFree(maps[s]);
+    maps[s] = nullptr;
   }
 }
 
-void QMPPartitionSet::BuildSpareMarkTable(BadBlockMgr& mgr, ULONG entries, const char* source) {
-  if (m_special_bb_mark) return;
+void QMPPartitionSet::AllocBlockMaps(BadBlockMgr& mgr, const char* source) { AllocPartitionMaps(mgr, m_blk_map, source); }
+
+SpecialBBMarkTable* BuildPartitionSpareMarkTable(BadBlockMgr& mgr, BBMarkTable& table, ULONG entries,
+                                                 const char* source) {
   FlashProgAPI* api = mgr.m_flashapi_p;
   const ULONG c = entries < 8 ? 8 : entries;  // room for words 0 and 5 and the end code
   ULONG v[3] = {0, 0, 0};
-  mgr.ReadParams(kSpareMarkParams, source, v);
+  mgr.ReadParams(QMPPartitionSet::kSpareMarkParams, source, v);
   const ULONG valid = v[0], offset = v[1], masks = v[2];
-  if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2) return mgr.ReportError(553, __LINE__, source, kWidth);
-  if (valid && offset >= c - 1) return mgr.ReportError(553, __LINE__, source, kOffset);  // never over the end code
+  if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2) {
+    mgr.ReportError(553, __LINE__, source, kWidth);
+    return nullptr;
+  }
+  if (valid && offset >= c - 1) {  // never over the end code
+    mgr.ReportError(553, __LINE__, source, kOffset);
+    return nullptr;
+  }
 
   BBMarkTable::Layout layout{};
   layout.entries = c;
@@ -177,8 +216,13 @@ void QMPPartitionSet::BuildSpareMarkTable(BadBlockMgr& mgr, ULONG entries, const
   layout.code = x8 ? BBMarkTable::CODE_LOW_BYTE : BBMarkTable::CODE_WORD;
   // On a 16-bit bus a given mask compares every mark word under it.
   if (!x8 && valid && (masks == 1 || masks == 2)) layout.code = BBMarkTable::CodeForMasks(masks);
-  m_special_bb_mark = m_mark_table.Build(api, layout);
-  if (!m_special_bb_mark) mgr.ReportError(553, __LINE__, source, kNoTable);
+  SpecialBBMarkTable* built = table.Build(api, layout);
+  if (!built) mgr.ReportError(553, __LINE__, source, kNoTable);
+  return built;
+}
+
+void QMPPartitionSet::BuildSpareMarkTable(BadBlockMgr& mgr, ULONG entries, const char* source) {
+  if (!m_special_bb_mark) m_special_bb_mark = BuildPartitionSpareMarkTable(mgr, m_mark_table, entries, source);
 }
 
 void QMPPartitionSet::BuildShortMarkTable(BadBlockMgr& mgr, const char* source) {
@@ -205,10 +249,7 @@ bool QMPPartitionSet::MapPartitions(BadBlockMgr& mgr, const PartitionMapRule& ru
 }
 
 void QMPPartitionSet::FreePartitionMemory(FlashProgAPI* api) {
-  for (auto& map : m_blk_map) {
-    if (map && api) api->MemFree(map);
-    map = nullptr;
-  }
+  FreePartitionMaps(api, m_blk_map);
   m_mark_table.Free();
   m_special_bb_mark = nullptr;
 }

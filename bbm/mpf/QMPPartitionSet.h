@@ -9,6 +9,37 @@
 #include "bbm/BBMarkTable.h"
 #include "bbm/mpf/PartitionMap.h"
 
+// The partitions of a set as its layout checks read them: count entries, a Start of
+// PART_ABSENT (all ones) leaves a partition out.
+struct PartitionTable {
+  const ULONG* start;
+  const ULONG* end;
+  const ULONG* length;
+  ULONG count;
+};
+
+// The layout checks of the partition sets, each error 553 with its own text; false when refused.
+namespace partition_checks {
+// Start on the device and the data (Start + Length) ending on it.
+bool Range(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source);
+// Length within End - Start + 1.
+bool Length(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source);
+// Partition i, data beyond its End included, clear of every present partition before it.
+bool Overlap(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source);
+// Partitions 0 to i in ascending order of Start.
+bool Ascending(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source);
+// Start not after End.
+bool StartNotAfterEnd(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source);
+}  // namespace partition_checks
+
+// The per-byte spare mark table of the partition schemes, entries long, with the "Special BB
+// Mark Valid" rules; owned by table. Null after an error.
+SpecialBBMarkTable* BuildPartitionSpareMarkTable(BadBlockMgr& mgr, BBMarkTable& table, ULONG entries,
+                                                 const char* source);
+// Gets each of the four maps that is not there yet (m_dev_blocks entries); false after an error.
+bool AllocPartitionMaps(BadBlockMgr& mgr, PartitionBlockMap* maps[4], const char* source);
+void FreePartitionMaps(FlashProgAPI* api, PartitionBlockMap* maps[4]);
+
 class QMPPartitionSet {
  public:
   static const ULONG QMP_MAX_PARTITIONS = 16;
@@ -80,5 +111,6 @@ class QMPPartitionSet {
 
  private:
   void Flag(BadBlockMgr& mgr, ULONG below, ULONG from) const;  // from - 1 down to below
+  PartitionTable Table() const { return {m_part_start, m_part_end, m_part_length, QMP_MAX_PARTITIONS}; }
   uint64_t DataEnd(ULONG i) const { return uint64_t(m_part_start[i]) + m_part_length[i]; }
 };

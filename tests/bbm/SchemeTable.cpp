@@ -13,6 +13,17 @@ std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length) {
   return v;
 }
 
+std::vector<std::pair<std::string, ULONG>> SkipPartitionParams(ULONG count) {
+  std::vector<std::pair<std::string, ULONG>> v = {{"SMP Partition Number", count}};
+  for (unsigned n = 1; n <= count; ++n) {
+    const std::string pre = "SMP Partition " + std::to_string(n);
+    v.emplace_back(pre + " Start", (n - 1) * 32 * 64);
+    v.emplace_back(pre + " End", n * 32 * 64 - 1);
+    v.emplace_back(pre + " Length", 16 * 64);
+  }
+  return v;
+}
+
 namespace {
 const char kBase[] = "BadBlockMgr: dtor\n";
 const char kSkip[] = "BBMgr_Skip: dtor\nBadBlockMgr: dtor\n";
@@ -52,6 +63,8 @@ std::vector<SchemeRow> Build() {
        "BBMgr_GenericMPF: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n", OnePartitionParams(4)},
       {0x72, "X-Loader Skip", "BBMgr_X-Loader_Skip", "BBMgr_XLoader_Skip", FAMILY_MPF,
        "BBMgr_GenericMPF: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n", OnePartitionParams(4)},
+      {0x42, "Skip with Partition style", "BBMgr_Skip_Partition", "BBMgr_SkipMPF", FAMILY_MPF,
+       "BBMgr_SkipMPF: dtor\n" + skip, SkipPartitionParams(28)},
       {0x6c, "Monahans BBM", "BBMgr_Monahans", "BBMgr_Monahans", FAMILY_REMAP, "BBMgr_Monahans: dtor\nBadBlockMgr: dtor\n",
        {{"MON: Number of Reserved blocks", 16}}},
       {0xc9, "Monahans with AtmelECC", "BBMgr_Monahans_AtmelECC", "BBMgr_Monahans_AtmelECC", FAMILY_REMAP,

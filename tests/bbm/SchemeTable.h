@@ -38,3 +38,6 @@ const SchemeRow& SchemeRowOf(ULONG id);  // fails the test for an ID without a r
 std::vector<ULONG> FamilyIds(SchemeFamily family);
 // The parameters of "QMP Partition 1" to 16 with only partition 1 present, over the whole device.
 std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length);
+// "SMP Partition Number" = count and partitions 1 to count in pages: partition n over blocks
+// 32(n - 1) to 32n - 1, with 16 data blocks.
+std::vector<std::pair<std::string, ULONG>> SkipPartitionParams(ULONG count);

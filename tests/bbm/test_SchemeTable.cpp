@@ -41,8 +41,11 @@ TEST(SchemeTable, EverySchemeOfTheSystemHasARow) {
 
 class EveryScheme : public BbmFixture, public ::testing::WithParamInterface<SchemeRow> {
  protected:
+  // The row's parameters and, as every job has, an image (one erased block).
   void SetParams() {
     for (const auto& p : GetParam().params) host().SetValue(p.first, p.second);
+    const ULONG page = 2048 + 64, pages = 64;
+    host().SetImage(std::vector<uint8_t>(page * pages, 0xFF), page, pages);
   }
 };
 

@@ -78,3 +78,33 @@ TEST_F(PartitionMapTest, InvariantChecksUseTheRuleTexts) {
   EXPECT_EQ(Build({{true, 0, 10, 0x80000000u, 0, 10}}), -1);
   ExpectLastError(32, "assert failed: logBlock>=0");
 }
+
+TEST_F(PartitionMapTest, PairRangeTakesTwoConsecutiveGoodBlocksFromTheCandidate) {
+  Report({{3, 6}});
+  PartitionSpan span{true, 0, 15, 0, 0, 8};
+  span.pairs = true, span.pair_first = 4, span.pair_last = 7;
+  ASSERT_EQ(Build({span}), 0);
+  // 3 is bad: the pair range starts at candidate 5, whose pair 5-6 holds bad block 6.
+  EXPECT_EQ(std::vector<ULONG>(store[0].begin(), store[0].begin() + 10),
+            (std::vector<ULONG>{0, 1, 2, 4, 7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(std::vector<ULONG>(store[1].begin(), store[1].begin() + 10),
+            (std::vector<ULONG>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(counts[0][0], 2u);
+}
+
+TEST_F(PartitionMapTest, AUsedBlockPastItsEndFailsTheSocketOncePerPartition) {
+  // Ten spare blocks by the count, but the used blocks 2 and 3 of partition 0 land past its End 3.
+  for (ULONG b = 0; b < 1024; ++b) host().ImageBlockUsedSet(1, b, b != 1 && b != 9);
+  Report({{1, 2}, {}, {}, {5}});
+  host().ClearLogs();
+  ASSERT_EQ(Build({{true, 0, 3, 0, 0, 10}, {true, 4, 9, 4, 4, 10}}), 0);
+  EXPECT_EQ(host().EventLog(), std::vector<std::string>{"Not enough blocks in partition 0 on DUT4 \n"});
+  EXPECT_EQ(host().FailedDUTMask(), 0x1);
+  // Unused, block 9 of DUT index 3 may land past the End.
+  EXPECT_EQ(store[3][9], 10u);
+  host().ImageBlockUsedSet(1, 9, true);
+  host().ClearLogs();
+  ASSERT_EQ(Build({{true, 0, 3, 0, 0, 10}, {true, 4, 9, 4, 4, 10}}), 0);
+  EXPECT_EQ(host().EventLog(), (std::vector<std::string>{"Not enough blocks in partition 0 on DUT4 \n",
+                                                         "Not enough blocks in partition 1 on DUT1 \n"}));
+}
