@@ -188,6 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {1, 4, 5, 6, 7, 8, 9, 8, 9}},
         // Pairs: 4-7 inside partition 0-15.
         SmpFillCase{"pair_5_bad", kV21, k0to15, 4, 7, {5}, 0, 8, {0, 1, 2, 3, 6, 7, 8, 9, 10}},
+        // A bad first block of a pair costs the whole pair: the next pair starts two blocks on.
+        SmpFillCase{"pair_first_bad", kV21, k0to15, 4, 7, {4}, 3, 8, {3, 6, 7, 8, 9, 10}},
         SmpFillCase{"pair_4_5_bad", kV21, k0to15, 4, 7, {4, 5, 12}, 4, 13, {6, 7, 8, 9, 10, 11, 13, 14, 15, 16}},
         SmpFillCase{"pair_bad_before_range_shifts_pairs", kV21, k0to15, 4, 7, {2}, 1, 8, {1, 3, 4, 5, 6, 7, 8, 9}},
         SmpFillCase{"pair_range_pairs_from_candidate", kV21, k0to15, 4, 7, {3, 6}, 2, 8, {2, 4, 7, 8, 9, 10, 11}},

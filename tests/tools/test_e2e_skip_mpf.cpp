@@ -1,0 +1,320 @@
+// Whole skip-partition jobs through the nandjob program, four sockets with different factory bad
+// blocks: every device file compared byte for byte (main and spare) with what the partitions
+// alone say it must hold, worked out here without the scheme:
+//  - partitions are given in pages: Start and End round down to blocks, Length up;
+//  - an image block the job programs goes onto the next good block of its own partition (in the
+//    pair range of the V21 form, each pair onto the next two consecutive good blocks);
+//  - a partition with more bad blocks than it may absorb, or whose programmed block lands past
+//    its End, fails the socket at power-up with its line, and that device stays as it came.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "JobImage.h"
+#include "sim/SimNand.h"
+#include "tools/Nandjob.h"
+
+namespace {
+
+const uint32_t kPage = sim::SimNand::kPageBytes;
+const uint32_t kPageData = sim::SimNand::kPageData;
+const uint32_t kPages = sim::SimNand::kPagesPerBlock;
+const uint32_t kBlocks = sim::SimNand::kBlocks;
+const uint32_t kMaxBad = 20;  // the part's "BB: max allowed"
+
+enum Form { SMP, OMAP, NO_OMAP, V21, PHOENIX };
+
+struct PageSpan {
+  uint32_t start, end, length;  // pages
+};
+
+struct Layout {
+  Form form;
+  std::vector<PageSpan> parts;
+  uint32_t file_blocks;
+  uint32_t range_start = 0, range_end = 0;  // V21
+  uint32_t phoenix_length = 0;
+};
+
+// ---------------------------------------------------------------- the reference
+
+struct Expected {
+  std::vector<int> short_parts;  // partitions (from 0) that fail the socket
+  std::vector<long> source;      // per device block: the image block it holds, -1 erased
+};
+
+Expected Reference(const Layout& l, const std::set<uint32_t>& bad) {
+  struct P {
+    uint32_t s, e, len, img_first, dev_first, allowed;
+  };
+  std::vector<P> parts;
+  if (l.form == PHOENIX) {
+    const uint32_t spare = kBlocks - 8 - l.phoenix_length;
+    parts = {{0, 7, 4, 0, 0, 4}, {8, kBlocks - 1, l.phoenix_length, 4, 8, spare < 20 ? spare : kMaxBad}};
+  } else {
+    for (size_t j = 0; j < l.parts.size(); ++j) {
+      const PageSpan& g = l.parts[j];
+      P p{g.start / kPages, g.end / kPages, (g.length + kPages - 1) / kPages, 0, 0, 0};
+      p.img_first = p.dev_first = p.s;
+      if (l.form == OMAP && j == 0) p.len = p.e - p.s;  // all but its last block hold copies
+      p.allowed = p.e - p.s + 1 - p.len;
+      parts.push_back(p);
+    }
+  }
+  // The blocks the job programs: the file's, less those the form flags unused, plus those it
+  // flags used.
+  std::vector<bool> used(kBlocks);
+  for (uint32_t k = 0; k < kBlocks; ++k) used[k] = k < l.file_blocks;
+  for (size_t j = 0; j < parts.size(); ++j) {
+    const P& p = parts[j];
+    const bool tail_flagged = (l.form == SMP || l.form == V21) || ((l.form == OMAP || l.form == NO_OMAP) && j > 0);
+    for (uint32_t k = p.s + p.len; k <= p.e && tail_flagged; ++k) used[k] = false;
+    if (l.form == OMAP && j == 0)
+      for (uint32_t k = p.s; k <= p.e; ++k) used[k] = k < p.e;
+  }
+  if (l.form == SMP || l.form == V21)
+    for (uint32_t k = 0; k < kBlocks; ++k) {
+      bool inside = false;
+      for (const P& p : parts) inside = inside || (k >= p.s && k <= p.e);
+      if (!inside) used[k] = false;
+    }
+  if (l.form == PHOENIX)
+    for (uint32_t k = 0; k < kBlocks; ++k) used[k] = k <= l.phoenix_length + 3;
+
+  std::vector<long> target(kBlocks, -1);
+  std::vector<int> owner(kBlocks, -1);
+  auto good = [&](uint64_t b) { return b < kBlocks && !bad.count(uint32_t(b)); };
+  for (size_t j = 0; j < parts.size(); ++j) {
+    const P& p = parts[j];
+    const bool pairs = l.form == V21 && l.range_start >= p.s && l.range_end <= p.e;
+    uint64_t m = p.dev_first;
+    for (uint64_t k = p.img_first; k <= p.e; ++k) {
+      if (pairs && k >= l.range_start && k <= l.range_end) {
+        while (!(good(m) && good(m + 1)) && m < kBlocks) m += 2;  // pairs move two at a time
+        target[k] = long(m), target[k + 1] = long(m + 1);
+        owner[k] = owner[k + 1] = int(j);
+        ++k, m += 2;
+        continue;
+      }
+      while (!good(m) && m < kBlocks) ++m;
+      target[k] = long(m), owner[k] = int(j);
+      ++m;
+    }
+  }
+  Expected x;
+  x.source.assign(kBlocks, -1);
+  std::set<int> short_parts;
+  for (size_t j = 0; j < parts.size(); ++j) {
+    uint32_t n = 0;
+    for (uint32_t b : bad) n += b >= parts[j].s && b <= parts[j].e;
+    if (n > parts[j].allowed) short_parts.insert(int(j));
+  }
+  for (uint32_t k = 0; k < kBlocks; ++k)
+    if (used[k] && owner[k] >= 0 && target[k] > long(parts[size_t(owner[k])].e)) short_parts.insert(owner[k]);
+  x.short_parts.assign(short_parts.begin(), short_parts.end());
+  for (uint32_t k = 0; k < kBlocks; ++k)
+    if (used[k] && owner[k] >= 0 && target[k] < long(kBlocks))
+      x.source[size_t(target[k])] = (l.form == OMAP && k <= parts[0].e) ? 0 : long(k);
+  return x;
+}
+
+// ---------------------------------------------------------------- the job
+
+std::vector<std::string> ParamArgs(const Layout& l) {
+  std::map<std::string, uint32_t> v;
+  if (l.form == PHOENIX) {
+    v["Phoenix FileSystem Partition Length"] = l.phoenix_length;
+  } else {
+    v["SMP Partition Number"] = uint32_t(l.parts.size());
+    for (size_t i = 0; i < l.parts.size(); ++i) {
+      const std::string n = "SMP Partition " + std::to_string(i + 1);
+      v[n + " Start"] = l.parts[i].start;
+      v[n + " End"] = l.parts[i].end;
+      v[n + " Length"] = l.parts[i].length;
+    }
+  }
+  if (l.form == V21) {
+    v["SWP: Special Range Start Block"] = l.range_start;
+    v["SWP: Special Range End Block"] = l.range_end;
+  }
+  std::vector<std::string> args;
+  for (const auto& p : v) args.insert(args.end(), {"--param", p.first + "=" + std::to_string(p.second)});
+  return args;
+}
+
+const char* SchemeArg(Form f) {
+  switch (f) {
+    case SMP: return "0x42";
+    case OMAP: return "0x78";
+    case NO_OMAP: return "0x95";
+    case V21: return "0xd7";
+    case PHOENIX: return "0xcb";
+  }
+  return "";
+}
+
+std::string NotEnoughLine(Form f, int part, int socket) {
+  char line[80];
+  std::snprintf(line, sizeof line,
+                f == PHOENIX ? "Not enough blocks in partition %d on skt %d \n"
+                             : "Not enough blocks in partition %d on DUT%d \n",
+                part, socket);
+  return line;
+}
+
+// The device against the reference: image pages where it says (blocks past the file read erased),
+// factory marks (spare byte 0 of pages 0 and 1 zero) on the bad blocks, erased elsewhere.
+::testing::AssertionResult DeviceHolds(const sim::SimNand& dev, const std::vector<long>& source,
+                                       const std::set<uint32_t>& bad, uint32_t file_blocks) {
+  std::vector<uint8_t> got(kPage), want(kPage);
+  for (uint32_t b = 0; b < kBlocks; ++b) {
+    const long img = source[b];
+    if (img >= 0 && bad.count(b)) return ::testing::AssertionFailure() << "reference puts data on bad block " << b;
+    for (uint32_t p = 0; p < kPages; ++p) {
+      dev.ReadRaw(b * kPages + p, got.data());
+      for (uint32_t i = 0; i < kPage; ++i)
+        want[i] = img >= 0 && uint32_t(img) < file_blocks ? jobimage::Byte(uint32_t(img), p, i) : 0xFF;
+      if (bad.count(b) && p < 2) want[kPageData] = 0x00;
+      const auto diff = std::mismatch(got.begin(), got.end(), want.begin());
+      if (diff.first != got.end())
+        return ::testing::AssertionFailure() << "block " << b << " page " << p << " byte " << (diff.first - got.begin())
+                                             << " (image block " << img << ")";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct JobCase {
+  const char* name;
+  Layout layout;
+  std::set<uint32_t> bad[4];  // by user socket - 1
+  std::vector<int> failing;   // user sockets the table says fail
+};
+void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<JobCase> Cases() {
+  return {
+      // Lengths that are not whole blocks: partitions 0-9 (4 data blocks), 10-40 (21), 41-1023 (100);
+      // Skt4 has 7 bad blocks in partition 0 against 6 spare blocks.
+      {"smp_pages",
+       {SMP, {{0, 639, 200}, {645, 2563, 1281}, {2624, 65535, 6400}}, 120},
+       {{1, 11, 12, 45}, {}, {3, 4, 5, 6, 7, 38, 39, 40}, {2, 3, 4, 5, 6, 7, 8, 41, 110}},
+       {4}},
+      // Partition 1 (blocks 0-3) holds image block 0 three times; Skt4's second bad block there fails it.
+      {"omap_boot",
+       {OMAP, {{0, 255, 64}, {256, 6399, 3200}}, 100},
+       {{1}, {}, {3, 60}, {1, 2}},
+       {4}},
+      // The image uses partition 1's tail (blocks 4-9): a bad block in partition 1 pushes it past End.
+      {"no_omap_used_tail",
+       {NO_OMAP, {{0, 639, 256}, {640, 6399, 2560}}, 60},
+       {{}, {5}, {20, 21, 99}, {60, 61}},
+       {2}},
+      // The pair range 20-27 inside partition 10-99, bad blocks in it, across it and before it.
+      {"v21_range",
+       {V21, {{0, 639, 512}, {640, 6399, 3840}}, 100, 20, 27},
+       {{21}, {19, 20, 23, 26}, {8, 15, 16}, {}},
+       {}},
+      // Partition 2 at its limit: 16 spare blocks after a Length of 1000; Skt3 has 17 bad there.
+      {"phoenix_limit",
+       {PHOENIX, {}, 40, 0, 0, 1000},
+       {{8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23},
+        {1, 2, 5, 6},
+        {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116},
+        {3}},
+       {3}},
+  };
+}
+
+std::string CaseName(const ::testing::TestParamInfo<JobCase>& i) { return i.param.name; }
+
+class SkipMpfJob : public nandjob::FolderTest, public ::testing::WithParamInterface<JobCase> {
+ protected:
+  nlohmann::json RunJob(const Layout& l, const std::set<uint32_t> bad[4], nandjob::Outcome& o) {
+    const std::string image = dir + "/image.raw";
+    EXPECT_TRUE(jobimage::WriteFile(image, jobimage::Image(l.file_blocks)));
+    std::vector<std::string> args = {"--quiet", "--scheme", SchemeArg(l.form), "--image", image, "--devices",
+                                     dir + "/devices", "--report", dir + "/report.json"};
+    const std::vector<std::string> params = ParamArgs(l);
+    args.insert(args.end(), params.begin(), params.end());
+    nandjob::AddBad(args, bad);
+    o = nandjob::Run(args);
+    std::ifstream in(dir + "/report.json");
+    return in ? nlohmann::json::parse(in) : nlohmann::json();
+  }
+};
+
+}  // namespace
+
+TEST_P(SkipMpfJob, EveryDeviceHoldsWhatItsPartitionsSay) {
+  const JobCase& c = GetParam();
+  nandjob::Outcome o;
+  const nlohmann::json j = RunJob(c.layout, c.bad, o);
+  ASSERT_TRUE(j.is_object()) << o.err;
+  EXPECT_EQ(o.exit_code, c.failing.empty() ? 0 : 1) << o.err;
+  std::vector<std::string> want_lines;
+  for (int s = 1; s <= 4; ++s) {
+    SCOPED_TRACE("Skt" + std::to_string(s));
+    const std::set<uint32_t>& bad = c.bad[s - 1];
+    const Expected x = Reference(c.layout, bad);
+    const bool fails = std::count(c.failing.begin(), c.failing.end(), s) > 0;
+    // The table's known answer and the reference agree on who fails.
+    ASSERT_EQ(!x.short_parts.empty(), fails);
+    for (int part : x.short_parts) want_lines.push_back(NotEnoughLine(c.layout.form, part, s));
+    const nlohmann::json& k = j["sockets"][size_t(s - 1)];
+    EXPECT_EQ(k["passed"], !fails);
+    EXPECT_EQ(k["bad_blocks"].get<std::vector<ULONG>>(), std::vector<ULONG>(bad.begin(), bad.end()));
+    const std::string line = fails ? "Skt" + std::to_string(s) + ": FAIL in read or bad-block check (operation 6) at block 0 page 0"
+                                   : "Skt" + std::to_string(s) + ": PASS";
+    EXPECT_NE(o.out.find(line + "\n"), std::string::npos) << o.out;
+    sim::SimNand dev;
+    ASSERT_TRUE(dev.LoadRaw(dir + "/devices/socket" + std::to_string(s) + ".nand"));
+    // A socket failed at power-up keeps what it came with: erased, with its factory marks.
+    const std::vector<long> untouched(kBlocks, -1);
+    EXPECT_TRUE(DeviceHolds(dev, fails ? untouched : x.source, bad, c.layout.file_blocks));
+  }
+  std::vector<std::string> logged;
+  for (const auto& l : j["event_log"])
+    if (l.get<std::string>().rfind("Not enough blocks", 0) == 0) logged.push_back(l);
+  std::sort(logged.begin(), logged.end());
+  std::sort(want_lines.begin(), want_lines.end());
+  EXPECT_EQ(logged, want_lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SkipMpfJob, ::testing::ValuesIn(Cases()), CaseName);
+
+// The boot form flags no block outside its partitions: one the image uses has no device block,
+// and the engine's rule for translations beyond the device stops every socket at it.
+TEST_F(SkipMpfJob, OmapUsedBlockOutsideThePartitionsStopsEverySocketThere) {
+  const Layout l = {OMAP, {{0, 255, 64}, {640, 1279, 640}}, 12};
+  const std::set<uint32_t> bad[4] = {{}, {1}, {}, {}};
+  nandjob::Outcome o;
+  const nlohmann::json j = RunJob(l, bad, o);
+  EXPECT_EQ(o.exit_code, 1) << o.err;
+  for (int s = 1; s <= 4; ++s) {
+    EXPECT_NE(o.out.find("Skt" + std::to_string(s) + ": FAIL in blank check (operation 1) at block 4 page 0\n"),
+              std::string::npos)
+        << o.out;
+    sim::SimNand dev;
+    ASSERT_TRUE(dev.LoadRaw(dir + "/devices/socket" + std::to_string(s) + ".nand"));
+    EXPECT_TRUE(DeviceHolds(dev, std::vector<long>(kBlocks, -1), bad[s - 1], l.file_blocks)) << "Skt" << s;
+  }
+}
+
+// A job the scheme refuses at set-up is a bad job: exit 2, the message, no device file written.
+TEST_F(SkipMpfJob, RefusedLayoutIsABadJob) {
+  const Layout l = {SMP, {{0, 639, 64}, {320, 1279, 64}}, 4};
+  const std::set<uint32_t> bad[4] = {};
+  nandjob::Outcome o;
+  RunJob(l, bad, o);
+  EXPECT_EQ(o.exit_code, 2);
+  EXPECT_NE((o.out + o.err).find("Partitions overlap."), std::string::npos) << o.out << o.err;
+  EXPECT_FALSE(std::ifstream(dir + "/devices/socket1.nand").good());
+}
