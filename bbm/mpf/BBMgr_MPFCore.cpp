@@ -1,27 +1,36 @@
 #include "bbm/mpf/BBMgr_MPFCore.h"
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
-#include <cstdio>
 
 #include "lm/Platform.h"
 
+namespace {
+// The declared parameters of a style, built once; the names live as long as the program.
+struct StyleParamList {
+  std::vector<std::string> names;
+  std::vector<BBParamDecl> decls;
+};
+StyleParamList& ListOf(const void* style) {
+  static std::map<const void*, StyleParamList> lists;
+  return lists[style];
+}
+// Start, End and Length of partitions 1 to count, "<prefix> Partition <n> ...", all mandatory.
+void AddPartitionParams(StyleParamList& list, const std::string& prefix, ULONG count) {
+  for (ULONG i = 1; i <= count; ++i)
+    for (const char* what : {"Start", "End", "Length"})
+      list.names.push_back(prefix + " Partition " + std::to_string(i) + " " + what);
+  for (const std::string& name : list.names)
+    list.decls.push_back(BBParamDecl{name.c_str(), true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr});
+}
+}  // namespace
 
 BBParamList BBMgr_MPFCore::StyleParams(const MpfStyle& style) {
-  // Built once per style; the names live as long as the program.
-  struct List {
-    std::vector<std::string> names;
-    std::vector<BBParamDecl> decls;
-  };
-  static std::map<const MpfStyle*, List> lists;
-  List& list = lists[&style];
+  StyleParamList& list = ListOf(&style);
   if (list.decls.empty()) {
-    for (ULONG i = 1; i <= QMP_MAX_PARTITIONS; ++i)
-      for (const char* what : {"Start", "End", "Length"})
-        list.names.push_back(std::string(style.m_prefix) + " Partition " + std::to_string(i) + " " + what);
-    for (const std::string& name : list.names)
-      list.decls.push_back(BBParamDecl{name.c_str(), true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr});
+    AddPartitionParams(list, style.m_prefix, QMP_MAX_PARTITIONS);
     list.decls.insert(list.decls.end(), style.m_extra, style.m_extra + style.m_extra_count);
   }
   return {list.decls.data(), list.decls.size(), &BBMgr_Qualcomm::DeclaredParams};
@@ -90,23 +99,14 @@ const BBParamDecl kPairRangeParams[2] = {
 }  // namespace
 
 BBParamList BBMgr_SkipMPFCore::StyleParams(const SkipMpfStyle& style) {
-  struct List {
-    std::vector<std::string> names;
-    std::vector<BBParamDecl> decls;
-  };
-  static std::map<const SkipMpfStyle*, List> lists;
-  List& list = lists[&style];
+  StyleParamList& list = ListOf(&style);
   if (list.decls.empty()) {
     if (style.m_max_parts == 0) {
       list.decls.push_back(BBParamDecl{kPhoenixLength, true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr});
     } else {
       if (style.m_pair_range) list.decls.insert(list.decls.end(), kPairRangeParams, kPairRangeParams + 2);
       list.decls.push_back(BBParamDecl{kNumberName, true, nullptr, style.m_max_parts, false, nullptr, nullptr});
-      for (ULONG i = 1; i <= style.m_max_parts; ++i)
-        for (const char* what : {"Start", "End", "Length"})
-          list.names.push_back("SMP Partition " + std::to_string(i) + " " + what);
-      for (const std::string& name : list.names)
-        list.decls.push_back(BBParamDecl{name.c_str(), true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr});
+      AddPartitionParams(list, "SMP", style.m_max_parts);
       if (style.m_mark_table)
         list.decls.insert(list.decls.end(), QMPPartitionSet::kSpareMarkParams, QMPPartitionSet::kSpareMarkParams + 3);
     }

@@ -44,20 +44,24 @@ class BBMgr_MPFCore : public BBMgr_Qualcomm, public QMPPartitionSet {
   const MpfStyle& m_style;
 };
 
-// A multiple-partition scheme: the core with its style, in one statement in its source file:
-//     BB_MPF_VARIANT(BBMgr_Foo, 0x42, "Display name", "BBMgr_Foo", {"QMP", &rule, &setup, ...});
-#define BB_MPF_VARIANT(CLASS, ID, NAME, FILE_NAME, ...)                                                     \
+// A scheme of the family: a core class CORE configured by a style record of type STYLE, under
+// its own class name, number, display name and file name, in one statement.
+#define BB_STYLED_VARIANT(CLASS, CORE, STYLE, ID, NAME, FILE_NAME, ...)                                   \
   namespace BBSchemeReg_##CLASS {                                                                          \
-  static const BBMgr_MPFCore::MpfStyle kStyle = __VA_ARGS__;                                               \
+  static const STYLE kStyle = __VA_ARGS__;                                                                 \
   }                                                                                                         \
-  class CLASS final : public BBSchemeTraced<CLASS, BBMgr_MPFCore> {                                         \
+  class CLASS final : public BBSchemeTraced<CLASS, CORE> {                                                  \
    public:                                                                                                  \
     BB_SCHEME_DECLARE();                                                                                    \
     static BBParamList DeclaredParams() { return StyleParams(BBSchemeReg_##CLASS::kStyle); }                \
-    CLASS(BB_SCHEME_CTOR_PARAMS)                                                                            \
-        : BBSchemeTraced<CLASS, BBMgr_MPFCore>(BBSchemeReg_##CLASS::kStyle, BB_SCHEME_CTOR_ARGS) {}         \
+    CLASS(BB_SCHEME_CTOR_PARAMS) : BBSchemeTraced<CLASS, CORE>(BBSchemeReg_##CLASS::kStyle, BB_SCHEME_CTOR_ARGS) {} \
   };                                                                                                        \
   BB_SCHEME_REGISTER(CLASS, ID, NAME, FILE_NAME, 0)
+
+// A multiple-partition scheme: the core with its style, in one statement in its source file:
+//     BB_MPF_VARIANT(BBMgr_Foo, 0x42, "Display name", "BBMgr_Foo", {"QMP", &rule, &setup, ...});
+#define BB_MPF_VARIANT(CLASS, ID, NAME, FILE_NAME, ...) \
+  BB_STYLED_VARIANT(CLASS, BBMgr_MPFCore, BBMgr_MPFCore::MpfStyle, ID, NAME, FILE_NAME, __VA_ARGS__)
 
 // The base of the skip-partition schemes, on the plain skip base: up to 28 partitions given in
 // pages ("SMP Partition Number", "SMP Partition N Start/End/Length"; Start and End rounded down
@@ -137,15 +141,5 @@ class BBMgr_SkipMPFCore : public BBMgr_Skip {
 
 // A skip-partition scheme: the core with its style, in one statement in its source file:
 //     BB_SKIP_MPF_VARIANT(BBMgr_Foo, 0x42, "Display name", "BBMgr_Foo", {28, true, ...});
-#define BB_SKIP_MPF_VARIANT(CLASS, ID, NAME, FILE_NAME, ...)                                                \
-  namespace BBSchemeReg_##CLASS {                                                                          \
-  static const BBMgr_SkipMPFCore::SkipMpfStyle kStyle = __VA_ARGS__;                                       \
-  }                                                                                                         \
-  class CLASS final : public BBSchemeTraced<CLASS, BBMgr_SkipMPFCore> {                                     \
-   public:                                                                                                  \
-    BB_SCHEME_DECLARE();                                                                                    \
-    static BBParamList DeclaredParams() { return StyleParams(BBSchemeReg_##CLASS::kStyle); }                \
-    CLASS(BB_SCHEME_CTOR_PARAMS)                                                                            \
-        : BBSchemeTraced<CLASS, BBMgr_SkipMPFCore>(BBSchemeReg_##CLASS::kStyle, BB_SCHEME_CTOR_ARGS) {}     \
-  };                                                                                                        \
-  BB_SCHEME_REGISTER(CLASS, ID, NAME, FILE_NAME, 0)
+#define BB_SKIP_MPF_VARIANT(CLASS, ID, NAME, FILE_NAME, ...) \
+  BB_STYLED_VARIANT(CLASS, BBMgr_SkipMPFCore, BBMgr_SkipMPFCore::SkipMpfStyle, ID, NAME, FILE_NAME, __VA_ARGS__)

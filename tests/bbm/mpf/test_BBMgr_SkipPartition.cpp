@@ -437,3 +437,30 @@ TEST_F(SkipMpfTest, EvenRangeIsTaken) {
   host().SetValue("SWP: Special Range End Block", 13);
   SetupClean(kV21);
 }
+
+// ---------------------------------------------------------------- other geometries
+
+TEST_F(SkipMpfTest, SixtyFourWordTableOnEveryGeometryAndTheSixteenBitWarning) {
+  SetSmp({Blocks(0, 9, 2)});
+  host().SetValue("Special BB Mark Valid", 1);
+  host().SetValue("Bad Block Marker Offset", 7);
+  host().SetValue("Bad Block Mark Masks", 2);
+  MakeInitialized(kSMP, geometry::SchemeParams(geometry::X16(), &host()));
+  ASSERT_TRUE(host().Exceptions().empty()) << host().Exceptions().back().message;
+  std::vector<USHORT> want(64, 0);
+  want[0] = want[7] = 5;  // the mask compares only the high byte of each mark word
+  want[63] = 15;
+  EXPECT_EQ(Table(mgr->GetSpecialBBmark(), 64), want);
+  // 224 spare bytes a page: still 64 words, the mark in word 0 and the given one.
+  host().SetValue("Bad Block Mark Masks", 0);
+  MakeInitialized(kSMP, geometry::SchemeParams(geometry::LargePage(), &host()));
+  want[0] = want[7] = 3;
+  EXPECT_EQ(Table(mgr->GetSpecialBBmark(), 64), want);
+
+  host().SetValue("Phoenix FileSystem Partition Length", 10);
+  host().ClearLogs();
+  MakeInitialized(kPhoenix, geometry::SchemeParams(geometry::X16(), &host()));
+  EXPECT_EQ(host().EventLog().back(),
+            "Warning: Mixed style for 16bit device has not been implemented yet. Only support remapping function "
+            "under 16bit mode.\n");
+}
