@@ -41,8 +41,32 @@ ULONG LinBBTPage::Capacity(const LinBBTLayout& l, const LinBBTGeometry& g) {
   return 4 * (l.m_sig_after_table ? SigOffset(l, g) : l.m_table_bytes);
 }
 
+namespace {
+
+struct Blocks {
+  const ULONG* p;
+  ULONG operator[](ULONG i) const { return p[i]; }
+};
+struct ListBlocks {
+  const BadBlockMgr::BadBlkTable* p;
+  ULONG operator[](ULONG i) const { return p[i].BlkNum; }
+};
+
+}  // namespace
+
 bool LinBBTPage::Write(const LinBBTLayout& l, LINBBT_COPY_E copy, const LinBBTGeometry& g, const ULONG* bad,
                        ULONG count, UCHAR* page, bool over_page) {
+  return WriteList(l, copy, g, Blocks{bad}, count, page, over_page);
+}
+
+bool LinBBTPage::Write(const LinBBTLayout& l, LINBBT_COPY_E copy, const LinBBTGeometry& g,
+                       const BadBlockMgr::BadBlkTable* list, ULONG count, UCHAR* page, bool over_page) {
+  return WriteList(l, copy, g, ListBlocks{list}, count, page, over_page);
+}
+
+template <class List>
+bool LinBBTPage::WriteList(const LinBBTLayout& l, LINBBT_COPY_E copy, const LinBBTGeometry& g, const List& bad,
+                           ULONG count, UCHAR* page, bool over_page) {
   if (!WidthOk(g) || (copy == LINBBT_MIRROR && !l.m_mirror) || g.m_dev_blocks > Capacity(l, g)) return false;
   for (ULONG i = 0; i < count; ++i)
     if (bad[i] >= g.m_dev_blocks) return false;

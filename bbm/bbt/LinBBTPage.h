@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "bbm/BadBlockMgr.h"
 #include "include/AlgorithmTypes.h"
 
 // What a 16-bit part changes in a layout.
@@ -69,6 +70,9 @@ class LinBBTPage {
   // content (a placeholder page taken from the image); otherwise the page starts all FF.
   static bool Write(const LinBBTLayout& l, LINBBT_COPY_E copy, const LinBBTGeometry& g, const ULONG* bad,
                     ULONG count, UCHAR* page, bool over_page = false);
+  // The same from a socket's stored bad-block list.
+  static bool Write(const LinBBTLayout& l, LINBBT_COPY_E copy, const LinBBTGeometry& g,
+                    const BadBlockMgr::BadBlkTable* list, ULONG count, UCHAR* page, bool over_page = false);
 
   // A page read back as device words (main + spare words) in memory order: the low byte of each
   // word on an 8-bit part; on a 16-bit part both bytes, low byte first.
@@ -79,4 +83,9 @@ class LinBBTPage {
   // main-area bytes and the device block count / 4; FF bytes are skipped and only a 00 field
   // marks a block bad. Check bytes are not verified.
   static bool Read(const LinBBTLayout& l, const LinBBTGeometry& g, const UCHAR* page, std::vector<ULONG>& bad);
+
+ private:
+  template <class List>
+  static bool WriteList(const LinBBTLayout& l, LINBBT_COPY_E copy, const LinBBTGeometry& g, const List& bad,
+                        ULONG count, UCHAR* page, bool over_page);
 };

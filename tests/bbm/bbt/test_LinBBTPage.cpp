@@ -124,6 +124,15 @@ TEST(LinBBTPage, CheckBytesCoverTheTable) {
   EXPECT_EQ(Bytes(d.begin() + 518, d.begin() + 521), Bytes({UCHAR(code), UCHAR(code >> 8), UCHAR(code >> 16)}));
 }
 
+TEST(LinBBTPage, FromAStoredList) {
+  const BadBlockMgr::BadBlkTable list[3] = {{7, 900}, {1023, 0}, {2, 5}};
+  Bytes page(kPage);
+  ASSERT_TRUE(LinBBTPage::Write(kLinBBTLayoutA, LINBBT_MIRROR, kPart, list, 3, page.data()));
+  EXPECT_EQ(page, Build(kLinBBTLayoutA, LINBBT_MIRROR, kPart, {7, 1023, 2}));
+  const BadBlockMgr::BadBlkTable beyond[1] = {{1024, 0}};
+  EXPECT_FALSE(LinBBTPage::Write(kLinBBTLayoutA, LINBBT_MAIN, kPart, beyond, 1, page.data()));
+}
+
 // Over a placeholder page: only the table, signature and codes change.
 TEST(LinBBTPage, OverAPlaceholderPage) {
   Bytes page(kPage);
