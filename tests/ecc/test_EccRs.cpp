@@ -10,16 +10,12 @@
 
 #include "ecc/BchReference.h"
 #include "ecc/EccRs.h"
+#include "ecc/CodeBytes.h"
 
 namespace {
 
-using Bytes = std::vector<UCHAR>;
-
-Bytes Hex(const std::string& s) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < s.size(); i += 3) out.push_back(UCHAR(std::stoul(s.substr(i, 2), nullptr, 16)));
-  return out;
-}
+using codebytes::Bytes;
+using codebytes::Hex;
 
 const EccRsParams kRs10 = {10, 0x409, 1, 8};     // 8 check symbols over 512 byte symbols
 const EccRsParams kPantech = {10, 0x409, 0, 6};  // 6 check symbols, roots alpha^0 to alpha^5

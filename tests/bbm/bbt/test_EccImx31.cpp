@@ -6,17 +6,12 @@
 #include <vector>
 
 #include "bbm/bbt/EccImx31.h"
+#include "ecc/CodeBytes.h"
 
 namespace {
 
-using Bytes = std::vector<UCHAR>;
-
-Bytes Random(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes v(n);
-  for (auto& c : v) c = UCHAR(rng());
-  return v;
-}
+using codebytes::Bytes;
+using codebytes::Random;
 
 // lp[k] / cp[k]: LP(k) / CP(k), each starting at 1; a byte's parity goes to the line parities its
 // index selects, its bits to the column parities their positions select.

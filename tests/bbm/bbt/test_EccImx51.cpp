@@ -7,23 +7,13 @@
 #include <vector>
 
 #include "bbm/bbt/EccImx51.h"
+#include "ecc/CodeBytes.h"
 
 namespace {
 
-using Bytes = std::vector<UCHAR>;
-
-Bytes Hex(const std::string& s) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < s.size(); i += 3) out.push_back(UCHAR(std::stoul(s.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-Bytes Random(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes v(n);
-  for (auto& c : v) c = UCHAR(rng());
-  return v;
-}
+using codebytes::Bytes;
+using codebytes::Hex;
+using codebytes::Random;
 
 // Coefficients of x^r down to x^0 of the generator over x^13 + x^12 + x^10 + x^9 + 1.
 const char* kTaps8 =

@@ -11,23 +11,13 @@
 #include "LibFec.h"
 #include "bbm/bbt/EccRsNfc.h"
 #include "ecc/BchReference.h"
+#include "ecc/CodeBytes.h"
 
 namespace {
 
-using Bytes = std::vector<UCHAR>;
-
-Bytes Hex(const std::string& s) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < s.size(); i += 3) out.push_back(UCHAR(std::stoul(s.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-Bytes Random(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes v(n);
-  for (auto& c : v) c = UCHAR(rng());
-  return v;
-}
+using codebytes::Bytes;
+using codebytes::Hex;
+using codebytes::Random;
 
 // 512 main bytes FF, then the seven spare bytes given.
 Bytes TableUnit(const char* sig) {

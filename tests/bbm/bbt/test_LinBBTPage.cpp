@@ -10,17 +10,13 @@
 #include "bbm/bbt/EccImx31.h"
 #include "bbm/bbt/EccRsNfc.h"
 #include "bbm/bbt/LinBBTPage.h"
+#include "ecc/CodeBytes.h"
 
 namespace {
 
-using Bytes = std::vector<UCHAR>;
+using codebytes::Bytes;
+using codebytes::Hex;
 const size_t kPage = LinBBTPage::kPageBytes;
-
-Bytes Hex(const std::string& s) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < s.size(); i += 3) out.push_back(UCHAR(std::stoul(s.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 const LinBBTGeometry kPart = {1024, 2048, 8};     // this part
 const LinBBTGeometry kWide = {1024, 1024, 16};    // the same page on a 16-bit bus
