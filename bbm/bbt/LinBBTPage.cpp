@@ -25,11 +25,11 @@ bool WidthOk(const LinBBTGeometry& g) { return g.m_width == 8 || g.m_width == 16
 
 }  // namespace
 
-//                              name split     gap sig   after  table mirror units  rs   imx31  16-bit
-const LinBBTLayout kLinBBTLayoutA = {'A', 512,      16, 512,  false, 1024, true,  false, 0x3, false, LINBBT_WIDE_SWAP_PAGE};
-const LinBBTLayout kLinBBTLayoutB = {'B', kNoSplit, 0,  2048, false, 2048, true,  true,  0xF, false, LINBBT_WIDE_NONE};
-const LinBBTLayout kLinBBTLayoutC = {'C', kNoSplit, 0,  512,  false, 512,  false, false, 0x1, false, LINBBT_WIDE_SWAP_SIG};
-const LinBBTLayout kLinBBTLayoutD = {'D', kNoSplit, 0,  0,    true,  0,    false, false, 0x0, true,  LINBBT_WIDE_SWAP_PAGE};
+//                                   name  split     gap  sig   after  table  mirror  units  rs   imx31  16-bit
+const LinBBTLayout kLinBBTLayoutA = {'A',  512,      16,  512,  false, 1024,  true,   false, 0x3, false, LINBBT_WIDE_SWAP_PAGE};
+const LinBBTLayout kLinBBTLayoutB = {'B',  kNoSplit, 0,   2048, false, 2048,  true,   true,  0xF, false, LINBBT_WIDE_NONE};
+const LinBBTLayout kLinBBTLayoutC = {'C',  kNoSplit, 0,   512,  false, 512,   false,  false, 0x1, false, LINBBT_WIDE_SWAP_SIG};
+const LinBBTLayout kLinBBTLayoutD = {'D',  kNoSplit, 0,   0,    true,  0,     false,  false, 0x0, true,  LINBBT_WIDE_SWAP_PAGE};
 
 ULONG LinBBTPage::SigOffset(const LinBBTLayout& l, const LinBBTGeometry& g) {
   return l.m_sig_after_table ? g.m_main_words / 4 : l.m_sig_offset;
