@@ -65,6 +65,14 @@ class BbmFixture : public SimFixture {
     if (!Run([&] { handed = scanfeed::Feed(mgr, bad); })) return -1;
     return handed == StdNand::HAND_OVER_DONE ? 0 : handed == StdNand::HAND_OVER_REFUSED ? 1 : 2;
   }
+  // Only for tests of a scheme's own guards: each list in its order, one DUT at a time, with no
+  // new devices before and no check after, which the engine never does. False when unwound.
+  bool ReportByHand(const std::vector<std::vector<ULONG>>& per_dut) {
+    return Run([&] {
+      for (size_t k = 0; k < per_dut.size(); ++k)
+        for (ULONG b : per_dut[k]) mgr->ReportBadBlock(USHORT(1u << k), b);
+    });
+  }
   // The event-log lines after the bad-block lists the hand-over posts: what the check after the
   // scan posted.
   std::vector<std::string> LogAfterPostedLists() {

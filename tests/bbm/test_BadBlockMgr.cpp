@@ -126,6 +126,7 @@ TEST_F(BaseTest, SpareAreaOptionIsPostedByName) {
 
 TEST_F(BaseTest, ReportsBeforeInitializeAreRefused) {
   ASSERT_NE(Make(1), nullptr);
+  // Calls the engine never makes before Initialize: the scheme's own guard.
   EXPECT_FALSE(Run([&] { mgr->ReportBadBlock(1, 5); }));
   ExpectLastError(32, "not intialized");
   EXPECT_FALSE(Run([&] { mgr->NewDevicesNotify(); }));
@@ -144,7 +145,7 @@ TEST_F(BaseTest, RepeatedInitializeStartsFreshTables) {
   EXPECT_EQ(mgr->m_bad_blk_cnt[0], 0u);
   EXPECT_EQ(mgr->m_bad_blk_found[0], 0u);
   // Reported by hand: the table is read before the check after the scan trims it to the maximum.
-  for (ULONG b = 1; b <= 5; ++b) Run([&] { mgr->ReportBadBlock(1, b); });
+  ASSERT_TRUE(ReportByHand({{1, 2, 3, 4, 5}}));
   EXPECT_EQ(mgr->m_bad_blk_cnt[0], 4u);  // sized from the new maximum
   EXPECT_EQ(mgr->m_bad_blk_found[0], 5u);
   Release();
@@ -213,8 +214,7 @@ TEST_P(BaseChecks, FailOnlyTheSocketsThatBreakALimit) {
   bool result = false;
   std::vector<std::string> posted;
   if (c.in_given_order) {
-    for (size_t k = 0; k < c.bad.size(); ++k)
-      for (ULONG b : c.bad[k]) Run([&] { mgr->ReportBadBlock(USHORT(1u << k), b); });
+    ASSERT_TRUE(ReportByHand(c.bad));
     host().ClearLogs();
     ASSERT_TRUE(Run([&] { result = mgr->BadBlocksReadNotify(); }));
     posted = host().EventLog();

@@ -53,7 +53,7 @@ TEST_F(PartitionMapTest, SignedSpareFailsAnOverfullPartitionEvenWithoutBadBlocks
 
 TEST_F(PartitionMapTest, ListInAnyOrderStillSkipsEveryBadBlock) {
   // Out of order, as blocks listed for marking follow the scan's: the builder sorts its input.
-  ASSERT_TRUE(Run([&] { mgr->ReportBadBlock(1, 12), mgr->ReportBadBlock(1, 10); }));
+  ASSERT_TRUE(ReportByHand({{12, 10}}));
   ASSERT_EQ(Build({{true, 8, 15, 8, 8, 4}}), 0);
   EXPECT_EQ(std::vector<ULONG>(store[0].begin() + 8, store[0].begin() + 16),
             (std::vector<ULONG>{8, 9, 11, 13, 14, 15, 16, 17}));

@@ -92,12 +92,10 @@ TEST_P(PlainSkipTranslation, LandsOnTheGoodBlockOfTheSameRank) {
   const ULONG id = std::get<0>(GetParam());
   const TranslateCase& c = std::get<1>(GetParam());
   ASSERT_NE(MakeInitialized(id), nullptr);
-  if (c.unchecked) {
-    for (size_t k = 0; k < c.bad.size(); ++k)
-      for (ULONG b : c.bad[k]) ASSERT_TRUE(Run([&] { mgr->ReportBadBlock(USHORT(1u << k), b); }));
-  } else {
+  if (c.unchecked)
+    ASSERT_TRUE(ReportByHand(c.bad));
+  else
     ASSERT_GE(Feed(c.bad), 0);
-  }
   ULONG phys[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
   const bool ok = Run([&] { mgr->BlockNumTranslate(c.blk, phys); });
   if (c.phys.empty()) {
