@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0xC, false},
         CheckCase{"empty area", {{}, {}, {10}, {}}, 10, 0, {}, 0, false},
         CheckCase{"block 0 first", {{}, {0}, {}, {}}, 0, 5, {"Block 0 is bad on Skt3"}, 0x2, false},
-        // An order the engine never sends (it reports block 0 first): the check stops at the first broken rule.
+        // An order the scan's table never gives (only blocks listed for marking follow it): the first broken rule counts.
         CheckCase{"area entry before block 0", {{}, {}, {12, 0}, {}}, 10, 10,
                   {"Bad block in Required good block area on Skt2"}, 0x4, false, true},
         CheckCase{"no socket left", {{0}, {0}, {0}, {0}}, 0, 0,
