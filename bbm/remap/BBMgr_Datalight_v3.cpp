@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "bbm/EccHamming.h"
 #include "bbm/replace/ReservedArea.h"
 #include "lm/LM_Phapi.h"
 #include "lm/Platform.h"
@@ -18,6 +19,16 @@ const ULONG kMinReserve = 3;
 
 // 16-bit devices: spare words 0 and 2 carry the factory mark, compared under mask 0xFF00.
 const BBMarkTable::Layout kWideMark = {7, BBMarkTable::CODE_LOW_BYTE, {0, 2}, 2, 0, 0};
+
+constexpr UCHAR CpEntry(unsigned v) {
+  unsigned cp = 0, parity = 0;
+  for (unsigned j = 0; j < 8; ++j) {
+    const unsigned bit = (v >> j) & 1u;
+    parity ^= bit;
+    for (unsigned k = 0; k < 3; ++k) cp ^= bit << (2 * k + ((j >> k) & 1u));
+  }
+  return UCHAR(cp | parity << 6);
+}
 
 // The host-memory entry array of one map building, returned on every path.
 class HostMapBuffer {
@@ -37,6 +48,16 @@ class HostMapBuffer {
 }  // namespace
 
 BB_SCHEME_REGISTER(BBMgrDatalight_v3, 0x4c, "Datalight FlashFX Pro 3.0", "BBMgr_Datalight_v3", 0);
+
+const UCHAR BBMgrDatalight_v3::ECC_CP_TABLE[256] = {
+#define CP4(v) CpEntry(v), CpEntry(v + 1), CpEntry(v + 2), CpEntry(v + 3)
+#define CP16(v) CP4(v), CP4(v + 4), CP4(v + 8), CP4(v + 12)
+#define CP64(v) CP16(v), CP16(v + 16), CP16(v + 32), CP16(v + 48)
+    CP64(0), CP64(64), CP64(128), CP64(192)
+#undef CP64
+#undef CP16
+#undef CP4
+};
 
 BBMgrDatalight_v3::BBMgrDatalight_v3(BB_SCHEME_CTOR_PARAMS)
     : BadBlockMgr(BB_SCHEME_CTOR_ARGS),
@@ -281,4 +302,31 @@ ULONG BBMgrDatalight_v3::BlockMapGenerate(int socket, ULONG* map, bool from_top)
     --c;
   }
   return upper;
+}
+
+// ---------------------------------------------------------------- check bytes
+
+ULONG BBMgrDatalight_v3::DclEccGenerate(const UCHAR* data, ULONG n) {
+  UCHAR col = 0xFF;
+  ULONG odd_set = 0xFFFFFFFFu, odd_clear = 0xFFFFFFFFu;  // NOT LP(2k+1) and NOT LP(2k) in bit k
+  for (ULONG i = 0; i < n; ++i) {
+    const UCHAR t = ECC_CP_TABLE[data[i]];
+    col ^= t;
+    if (t & 0x40) {
+      odd_set ^= i;
+      odd_clear ^= ~i;
+    }
+  }
+  ULONG code = col & 0x3Fu;
+  for (unsigned k = 0; k < 13; ++k) {
+    code |= ((odd_clear >> k) & 1u) << (6 + 2 * k);
+    code |= ((odd_set >> k) & 1u) << (7 + 2 * k);
+  }
+  return code;
+}
+
+void BBMgrDatalight_v3::SetSpareAreaValues(const UCHAR* data, UCHAR* spare) {
+  std::memset(spare, 0xFF, 13);
+  EccGen3(data, false);
+  std::memcpy(spare + 13, ecc_gen, 3);
 }

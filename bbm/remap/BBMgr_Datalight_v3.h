@@ -36,6 +36,12 @@ class BBMgrDatalight_v3 : public BadBlockMgr {
 
   void InsertParityBit(USHORT& value, int mode, int bit) { FlashFXBMP::InsertParityBit(m_flashapi_p, value, mode, bit); }
   void InsertParityBit(ULONG& value, int mode, int bit) { FlashFXBMP::InsertParityBit(m_flashapi_p, value, mode, bit); }
+  // The Hamming code of n bytes (n up to 8,192): bits 0-5 NOT CP0..CP5, bit 6 + m NOT LP(m).
+  static ULONG DclEccGenerate(const UCHAR* data, ULONG n);
+  // Entry v: CP0..CP5 of the byte v in bits 0-5, the byte's parity in bit 6.
+  static const UCHAR ECC_CP_TABLE[256];
+  // Spare bytes 0-12 FF, 13-15 the EccGen3 code of the 512 data bytes.
+  static void SetSpareAreaValues(const UCHAR* data, UCHAR* spare);
 
   static const ULONG RESERVE_PER_1024 = 24;
 

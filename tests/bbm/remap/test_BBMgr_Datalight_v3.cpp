@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DatalightFixture.h"
+#include "bbm/EccHamming.h"
 #include "lm/LM_Phapi.h"
 
 using namespace ffx;
@@ -365,6 +366,71 @@ TEST_F(DatalightV3, SixteenBitDevicesGetTheMarkTableAndTheExchangedPage) {
   EXPECT_EQ(std::vector<UCHAR>(page.begin(), page.begin() + 12),
             (std::vector<UCHAR>{0xC0, 0xDB, 0x77, 0x95, 0x5C, 0x7A, 0x2C, 0xF7, 0x03, 0xE8, 0x80, 0x00}));
   EXPECT_EQ(std::vector<UCHAR>(page.begin() + 40, page.begin() + 44), (std::vector<UCHAR>{0x00, 0x05, 0x80, 0x00}));
+}
+
+// ---------------------------------------------------------------- check bytes
+
+TEST_F(DatalightV3, CpTableHoldsColumnParitiesAndParityOfEachByte) {
+  for (unsigned v = 0; v < 256; ++v) {
+    unsigned want = 0, parity = 0;
+    for (unsigned j = 0; j < 8; ++j)
+      if ((v >> j) & 1u) {
+        parity ^= 1;
+        for (unsigned k = 0; k < 3; ++k) want ^= 1u << (2 * k + ((j >> k) & 1u));
+      }
+    ASSERT_EQ(BBMgrDatalight_v3::ECC_CP_TABLE[v], want | parity << 6) << v;
+  }
+  EXPECT_EQ(BBMgrDatalight_v3::ECC_CP_TABLE[0x01], 0x55);
+  EXPECT_EQ(BBMgrDatalight_v3::ECC_CP_TABLE[0xFF], 0x00);
+}
+
+TEST_F(DatalightV3, DclEccGenerateWorkedValues) {
+  std::vector<UCHAR> d(512, 0xFF);
+  EXPECT_EQ(BBMgrDatalight_v3::DclEccGenerate(d.data(), 512), 0xFFFFFFFFu);
+  std::fill(d.begin(), d.end(), 0x00);
+  EXPECT_EQ(BBMgrDatalight_v3::DclEccGenerate(d.data(), 512), 0xFFFFFFFFu);
+  d[0] = 0x01;
+  EXPECT_EQ(BBMgrDatalight_v3::DclEccGenerate(d.data(), 512), 0xAAAAAAAAu);
+}
+
+TEST_F(DatalightV3, DclEccGenerateMatchesTheParityNotation) {
+  std::mt19937 rng(3);
+  for (size_t n : {size_t(1), size_t(3), size_t(256), size_t(512), size_t(2048), size_t(8192)}) {
+    SCOPED_TRACE(n);
+    std::vector<UCHAR> d(n);
+    for (int round = 0; round < 4; ++round) {
+      for (auto& b : d) b = UCHAR(rng());
+      if (round == 3) d.assign(n, 0), d[n - 1] = 0x80;  // one bit at the far end
+      ASSERT_EQ(BBMgrDatalight_v3::DclEccGenerate(d.data(), ULONG(n)), DclReference(d.data(), n));
+    }
+  }
+  // The shared parity helper agrees on LP00..LP17 and CP0..CP5 of a 512-byte piece.
+  std::vector<UCHAR> d(512);
+  for (auto& b : d) b = UCHAR(rng());
+  const EccHammingParity par = EccHammingCompute(d.data(), 512, 1);
+  const ULONG code = BBMgrDatalight_v3::DclEccGenerate(d.data(), 512);
+  for (unsigned c = 0; c < 6; ++c) EXPECT_EQ((code >> c) & 1u, par.CP(c) ^ 1u) << "CP" << c;
+  for (unsigned m = 0; m < 18; ++m) EXPECT_EQ((code >> (6 + m)) & 1u, par.LP(m) ^ 1u) << "LP" << m;
+  // Above the index bits of 512 bytes: the complemented parity of all bytes, and ones.
+  const unsigned all = par.LP(0) ^ par.LP(1);
+  for (unsigned b = 24; b < 32; b += 2) {
+    EXPECT_EQ((code >> b) & 1u, all ^ 1u);
+    EXPECT_EQ((code >> (b + 1)) & 1u, 1u);
+  }
+}
+
+TEST_F(DatalightV3, SpareAreaValuesCarryTheUninvertedCodeInBytes13To15) {
+  std::vector<UCHAR> d(512);
+  std::mt19937 rng(5);
+  for (auto& b : d) b = UCHAR(rng());
+  UCHAR spare[16];
+  std::fill(spare, spare + 16, 0x00);
+  BBMgrDatalight_v3::SetSpareAreaValues(d.data(), spare);
+  const EccHammingParity par = EccHammingCompute(d.data(), 512, 1);
+  EXPECT_EQ(std::vector<UCHAR>(spare, spare + 13), std::vector<UCHAR>(13, 0xFF));
+  EXPECT_EQ(spare[13], UCHAR(par.m_lp));
+  EXPECT_EQ(spare[14], UCHAR(par.m_lp >> 8));
+  EXPECT_EQ(spare[15], UCHAR((par.m_cp & 0x3F) << 2 | ((par.m_lp >> 16) & 3)));
 }
 
 }  // namespace
