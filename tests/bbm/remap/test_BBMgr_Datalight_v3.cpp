@@ -12,6 +12,7 @@
 
 #include "DatalightFixture.h"
 #include "bbm/EccHamming.h"
+#include "bbm/remap/BBMgr_Datalight_v41.h"
 #include "lm/LM_Phapi.h"
 
 using namespace ffx;
@@ -26,7 +27,8 @@ TEST_F(DatalightV3, FamilyIsRegisteredByNumber) {
     const char* name;
     const char* file;
     const std::type_info& cls;
-  } cases[] = {{kV3, "Datalight FlashFX Pro 3.0", "BBMgr_Datalight_v3", typeid(BBMgrDatalight_v3)}};
+  } cases[] = {{kV3, "Datalight FlashFX Pro 3.0", "BBMgr_Datalight_v3", typeid(BBMgrDatalight_v3)},
+               {kV41, "Datalight FlashFX Pro 4.1", "BBMgr_Datalight_v41", typeid(BBMgrDatalight_v41)}};
   for (const Case& c : cases) {
     ExpectRegistered(c.id, c.name, c.file);
     ASSERT_NE(mgr, nullptr);
@@ -36,7 +38,8 @@ TEST_F(DatalightV3, FamilyIsRegisteredByNumber) {
 
 TEST_F(DatalightV3, DestructorsTraceDownTheChain) {
   const std::pair<ULONG, const char*> cases[] = {
-      {kV3, "BBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n"}};
+      {kV3, "BBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n"},
+      {kV41, "BBMgrDatalight_v41 Destruct()\nBBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n"}};
   for (const auto& c : cases) {
     platform().ClearConsole();
     ASSERT_NE(Start(c.first), nullptr);
