@@ -13,6 +13,7 @@
 #include "DatalightFixture.h"
 #include "bbm/EccHamming.h"
 #include "bbm/remap/BBMgr_Datalight_v41.h"
+#include "bbm/remap/BBMgr_Datalight_v41_OMAP.h"
 #include "lm/LM_Phapi.h"
 
 using namespace ffx;
@@ -28,7 +29,8 @@ TEST_F(DatalightV3, FamilyIsRegisteredByNumber) {
     const char* file;
     const std::type_info& cls;
   } cases[] = {{kV3, "Datalight FlashFX Pro 3.0", "BBMgr_Datalight_v3", typeid(BBMgrDatalight_v3)},
-               {kV41, "Datalight FlashFX Pro 4.1", "BBMgr_Datalight_v41", typeid(BBMgrDatalight_v41)}};
+               {kV41, "Datalight FlashFX Pro 4.1", "BBMgr_Datalight_v41", typeid(BBMgrDatalight_v41)},
+               {kOmap, "FlashFX Pro 4.1 with OMAP", "BBMgr_Datalight_v41_OMAP", typeid(BBMgrDatalight_v41_OMAP)}};
   for (const Case& c : cases) {
     ExpectRegistered(c.id, c.name, c.file);
     ASSERT_NE(mgr, nullptr);
@@ -39,7 +41,8 @@ TEST_F(DatalightV3, FamilyIsRegisteredByNumber) {
 TEST_F(DatalightV3, DestructorsTraceDownTheChain) {
   const std::pair<ULONG, const char*> cases[] = {
       {kV3, "BBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n"},
-      {kV41, "BBMgrDatalight_v41 Destruct()\nBBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n"}};
+      {kV41, "BBMgrDatalight_v41 Destruct()\nBBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n"},
+      {kOmap, "BBMgrDatalight_v41_OMAP Destruct()\nBBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n"}};
   for (const auto& c : cases) {
     platform().ClearConsole();
     ASSERT_NE(Start(c.first), nullptr);
