@@ -8,27 +8,14 @@
 
 #include "../replace/ReplaceFixture.h"
 #include "bbm/remap/BBMgr_Datalight_v3.h"
+#include "tools/FlashFXReference.h"
 
 namespace ffx {
 const ULONG kV3 = 0x4c, kV41 = 0xd2, kOmap = 0xd4;
 const ULONG kMain = 2048, kSpare = 64, kPage = kMain + kSpare, kPages = 64;
 const ULONG kFree = 0xFFFFFFFFu, kBad = 0x7FFFFFFEu, kMapBlk = 0x7FFFFFFFu;
 
-// Bit-by-bit from the parity notation: bits 0-5 NOT CP0..CP5, bit 6 + m NOT LP(m) over index
-// bits 0 to 12.
-inline ULONG DclReference(const UCHAR* data, size_t n) {
-  unsigned lp[26] = {}, cp[6] = {};
-  for (size_t i = 0; i < n; ++i)
-    for (unsigned j = 0; j < 8; ++j) {
-      if (!((data[i] >> j) & 1u)) continue;
-      for (unsigned k = 0; k < 13; ++k) lp[2 * k + ((i >> k) & 1u)] ^= 1;
-      for (unsigned k = 0; k < 3; ++k) cp[2 * k + ((j >> k) & 1u)] ^= 1;
-    }
-  ULONG code = 0;
-  for (unsigned c = 0; c < 6; ++c) code |= ULONG(!cp[c]) << c;
-  for (unsigned m = 0; m < 26; ++m) code |= ULONG(!lp[m]) << (6 + m);
-  return code;
-}
+using ffxref::DclReference;
 }  // namespace ffx
 
 class DatalightFixture : public ReplaceFixture {
