@@ -43,7 +43,7 @@ class BBMgrDatalight_v3 : public BadBlockMgr {
   // Spare bytes 0-12 FF, 13-15 the EccGen3 code of the 512 data bytes.
   static void SetSpareAreaValues(const UCHAR* data, UCHAR* spare);
 
-  static const ULONG RESERVE_PER_1024 = 24;
+  static constexpr ULONG RESERVE_PER_1024 = 24;
 
   // ---- data, after the base's
   ULONG m_rba_start;     // first block of the reserve

@@ -13,7 +13,7 @@ class BBMgrDatalight_v41 : public BBMgrDatalight_v3 {
   void Initialize() override;
   ~BBMgrDatalight_v41() override;
 
-  static const USHORT STATUS_BYTE = 0x0F;
+  static constexpr USHORT STATUS_BYTE = 0x0F;
 
   // ---- data, after BBMgrDatalight_v3's
   USHORT m_ecc1_pos;         // spare byte of the first copy of the check bytes

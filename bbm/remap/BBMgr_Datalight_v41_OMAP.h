@@ -16,7 +16,7 @@ class BBMgrDatalight_v41_OMAP : public BBMgrDatalight_v3 {
   int QueryExpOnChipECCState(int blk) override;
   ~BBMgrDatalight_v41_OMAP() override;
 
-  static const ULONG MARK_SPARE_BYTE = 3;  // 00 in the map pages, in 8-bit byte order
+  static constexpr ULONG MARK_SPARE_BYTE = 3;  // 00 in the map pages, in 8-bit byte order
 
   // ---- data, after BBMgrDatalight_v3's
   USHORT m_ecc_pos;     // where the controller stores its check bytes in the spare area (reported only)

@@ -22,13 +22,13 @@
 typedef ULONG FlashFXBlockMap;
 
 struct FlashFXBMP {
-  static const FlashFXBlockMap ENTRY_FREE = 0xFFFFFFFFu;      // free reserved block, or below the reserve
-  static const FlashFXBlockMap ENTRY_BAD = 0x7FFFFFFEu;       // bad (or set aside) reserved block
-  static const FlashFXBlockMap ENTRY_MAP = 0x7FFFFFFFu;       // holds a copy of this page
-  static const FlashFXBlockMap ENTRY_REPLACES = 0x80000000u;  // OR the main-area block it stands in for
+  static constexpr FlashFXBlockMap ENTRY_FREE = 0xFFFFFFFFu;      // free reserved block, or below the reserve
+  static constexpr FlashFXBlockMap ENTRY_BAD = 0x7FFFFFFEu;       // bad (or set aside) reserved block
+  static constexpr FlashFXBlockMap ENTRY_MAP = 0x7FFFFFFFu;       // holds a copy of this page
+  static constexpr FlashFXBlockMap ENTRY_REPLACES = 0x80000000u;  // OR the main-area block it stands in for
 
-  static const ULONG HEADER_BYTES = 32;
-  static const int PARITY_ODD = 1;
+  static constexpr ULONG HEADER_BYTES = 32;
+  static constexpr int PARITY_ODD = 1;
 
   // The header values; each writer has its own.
   struct Header {

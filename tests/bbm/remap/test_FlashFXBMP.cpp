@@ -26,7 +26,6 @@ Bytes Page(const FlashFXBMP::Header& h, const std::vector<ULONG>& entries, int c
 
 const FlashFXBMP::Header kDatalight = {1000, 17, false, 24};  // 1024 blocks, 24 reserved
 const FlashFXBMP::Header kTiXLoader = {839, 131072, true, 20};  // FS start 165
-}  // namespace
 
 class FlashFXBMPTest : public BbmFixture {};
 
@@ -180,3 +179,5 @@ TEST_F(FlashFXBMPTest, MapFitsTwoMapBlocksBesideTheBadBlocks) {
                {4096, 1014, true}, {4096, 1015, false}, {1024, 5000, true}, {256, 5000, true}};
   for (const Case& c : cases) EXPECT_EQ(FlashFXBMP::MapFits(c.main, c.count), c.fits) << c.main << " " << c.count;
 }
+
+}  // namespace
