@@ -149,7 +149,11 @@ void BBMgrDatalight_v3::Initialize() {
   m_flashapi_p->ImageBlockUsedSet(1, m_bmp_img_blk + 1, true);
   m_flashapi_p->ImageBlockMapUpdate();
 
-  if (m_dev_word_size == 2 && !m_special_bb_mark.Table()) m_special_bb_mark.Build(m_flashapi_p, kWideMark);
+  // The scan reads the table whenever the scheme says it has one.
+  if (m_dev_word_size == 2 && !m_special_bb_mark.Table() && !m_special_bb_mark.Build(m_flashapi_p, kWideMark)) {
+    ReportError(553, __LINE__, kSrc, "Malloc is not successful.");
+    return;
+  }
 
   PostF(m_flashapi_p, "Max user data size = %llu bytes",
         static_cast<unsigned long long>(uint64_t(m_page_buf_bytes) * m_bmp_img_blk * m_pages_per_blk));

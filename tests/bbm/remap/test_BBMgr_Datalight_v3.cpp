@@ -116,6 +116,20 @@ TEST_F(DatalightV3, SettingsThatDoNotFitAreError553) {
   }
 }
 
+TEST_F(DatalightV3, HostMemoryRefusedIsError553) {
+  // The mark table of a 16-bit device, which the scan reads once the scheme says it has one.
+  host().SetMemAllocLimit(0);
+  ASSERT_NE(Make(kV3, Geometry(true)), nullptr);
+  EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
+  ExpectLastError(553, "Malloc is not successful.");
+  // The entry array of the map building.
+  ASSERT_NE(Start(kV3), nullptr);
+  bool answer = true;
+  EXPECT_FALSE(Scan({{5}}, &answer));
+  ExpectLastError(553, "Malloc is not successful.");
+  EXPECT_EQ(host().MemLiveBlocks(), 0u);
+}
+
 // ---------------------------------------------------------------- the map rule
 
 struct MapCase {
