@@ -143,9 +143,9 @@ TEST(FlashFXOmapJob, SpareIsComparedOnlyBelowTheOnChipEccCount) {
 TEST(FlashFXNandjob, V41JobLeavesExactDeviceFilesAndReport) {
   const Bytes img = CaseImage(kFull);
   const std::set<uint32_t> bad[4] = {{}, {5, 1023}, {1, 1010}, {7, 1022}};
-  const replref::NandjobRun run("--scheme 0xd2 --param 'ECC1 store from=40'", img, bad);
+  const replref::NandjobRun run({"--scheme", "0xd2", "--param", "ECC1 store from=40"}, img, bad);
   ASSERT_FALSE(run.dir.empty());
-  EXPECT_EQ(run.exit_code, 0) << run.cmd;
+  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
 
   std::ifstream in(run.report);
   const nlohmann::json j = nlohmann::json::parse(in);
