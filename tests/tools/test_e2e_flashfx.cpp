@@ -21,6 +21,7 @@ using replref::Bytes;
 namespace {
 
 const uint32_t kFull = replref::kBlocks;
+const uint32_t kShort = 10;  // the map positions lie far beyond the file: the host reads them erased
 
 struct FfxCase {
   const char* name;
@@ -48,6 +49,7 @@ const std::string kMaxUser = "Max user data size = 135168000 bytes";
 
 const FfxCase kCases[] = {
     {"v3", 0x4c, {}, ffxref::V3Spare(), {kMaxUser}, kFull, FFX_BAD_SETS},
+    {"v3_short_image", 0x4c, {}, ffxref::V3Spare(), {kMaxUser}, kShort, FFX_BAD_SETS},
     {"v41_defaults", 0xd2, {}, ffxref::V41Spare(),
      {kMaxUser, "Two copies of ECC result stored from #12 and #8 of spare area, 0 based.",
       "Block Status is stored at #7th byte of spare area, 0 based. will be updated"},
@@ -56,16 +58,24 @@ const FfxCase kCases[] = {
      ffxref::V41Spare(2, 40, 8),
      {kMaxUser, "Two copies of ECC result stored from #40 and #8 of spare area, 0 based.",
       "Block Status is stored at #2th byte of spare area, 0 based. will be updated"},
-     kFull, FFX_BAD_SETS},
+     kShort, FFX_BAD_SETS},
     {"v41_hardware_ecc", 0xd2, {{"Hardware ECC", 1}}, ffxref::V41Spare(3, 12, 8, false),
      {kMaxUser, "HW ECC will be used for the header.",
       "Block Status is stored at #3th byte of spare area, 0 based. will be updated"},
-     kFull, FFX_BAD_SETS},
+     kShort, FFX_BAD_SETS},
+    {"v41_header_ecc_off", 0xd2, {{"FlashFX: Header ECC", 0}}, ffxref::V3Spare(),
+     {kMaxUser, "Two copies of ECC result stored from #12 and #8 of spare area, 0 based.",
+      "Block Status is stored at #7th byte of spare area, 0 based. will be updated"},
+     kShort, FFX_BAD_SETS},
     {"omap", 0xd4, {}, ffxref::OmapSpare(), {kMaxUser, "OMAP ECC result store from #2 byte of spare area, 0 based.\n"},
      kFull, FFX_BAD_SETS},
+    {"omap_ecc_position_rejected", 0xd4, {{"ECC store from", 60}}, ffxref::OmapSpare(),
+     {kMaxUser, "WARNNING! The value 60 of [ECC store from] is invalid, max #51 allowed\n",
+      "OMAP ECC result store from #2 byte of spare area, 0 based.\n"},
+     kShort, FFX_BAD_SETS},
     // Sockets the reserve cannot serve fail alone: 23 bad blocks; no two adjacent free reserved
     // blocks (all bad but 1023 and 1021); block 0 bad.
-    {"v3_failing_sockets", 0x4c, {}, ffxref::V3Spare(), {kMaxUser}, kFull,
+    {"v3_failing_sockets", 0x4c, {}, ffxref::V3Spare(), {kMaxUser}, kShort,
      {{5},
       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23},
       {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017,
@@ -126,7 +136,7 @@ TEST(FlashFXOmapJob, SpareIsComparedOnlyBelowTheOnChipEccCount) {
     sim::SimProgrammer prog;
     sim::JobPlan plan;
     plan.scheme = 0xd4;
-    plan.image = CaseImage(kFull);
+    plan.image = CaseImage(kShort);
     plan.ops = {"erase", "program", "verify"};  // a blank check would see the flip too
     plan.faults[0].flips.push_back({block, 3, replref::kMain + 10, 0x04});
     sim::SimJob job(prog);
@@ -139,9 +149,10 @@ TEST(FlashFXOmapJob, SpareIsComparedOnlyBelowTheOnChipEccCount) {
   }
 }
 
-// The same job through the runner program: device files and the JSON report it leaves behind.
+// The same job through the runner program with a short image file: device files (both map
+// copies written) and the JSON report it leaves behind.
 TEST(FlashFXNandjob, V41JobLeavesExactDeviceFilesAndReport) {
-  const Bytes img = CaseImage(kFull);
+  const Bytes img = CaseImage(6);
   const std::set<uint32_t> bad[4] = {{}, {5, 1023}, {1, 1010}, {7, 1022}};
   const replref::NandjobRun run({"--scheme", "0xd2", "--param", "ECC1 store from=40"}, img, bad);
   ASSERT_FALSE(run.dir.empty());
