@@ -66,7 +66,6 @@ BBMgrDatalight_v3::BBMgrDatalight_v3(BB_SCHEME_CTOR_PARAMS)
       m_uba_start(0),
       m_bmp_img_blk(0),
       m_page_buf_bytes(0),
-      m_bmp_page{},
       m_blank_page(nullptr),
       m_bmp_phys_blk{},
       m_failed{},
@@ -79,11 +78,7 @@ BBMgrDatalight_v3::~BBMgrDatalight_v3() {
 }
 
 void BBMgrDatalight_v3::FreeBuffers() {
-  for (auto& pair : m_bmp_page)
-    for (UCHAR*& p : pair) {
-      delete[] p;
-      p = nullptr;
-    }
+  m_bmp_page.Free();
   delete[] m_blank_page;
   m_blank_page = nullptr;
 }
@@ -98,17 +93,14 @@ void BBMgrDatalight_v3::Initialize() {
 
   m_page_buf_bytes = (m_page_size + m_spare_sz) * m_dev_word_size;
   FreeBuffers();
-  bool taken = true;
-  for (auto& pair : m_bmp_page)
-    for (UCHAR*& p : pair) taken = (p = new (std::nothrow) UCHAR[m_page_buf_bytes]) != nullptr && taken;
-  taken = (m_blank_page = new (std::nothrow) UCHAR[m_page_buf_bytes]) != nullptr && taken;
+  bool taken = (m_blank_page = new (std::nothrow) UCHAR[m_page_buf_bytes]) != nullptr;
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+    taken = m_bmp_page.Take(m_flashapi_p, s, 2 * size_t(m_page_buf_bytes), 0xFF) && taken;
   if (!taken) {
     FreeBuffers();
     ReportError(553, __LINE__, kSrc, "Malloc is not successful.");
     return;
   }
-  for (auto& pair : m_bmp_page)
-    for (UCHAR* p : pair) std::memset(p, 0xFF, m_page_buf_bytes);
   std::memset(m_blank_page, 0xFF, m_page_buf_bytes);
 
   m_rba_start = m_dev_blocks - reserve;
@@ -200,7 +192,7 @@ void BBMgrDatalight_v3::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UC
   }
   mode = DATA_MODE_PER_DUT;
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    data[s] = m_bmp_page[s][copy];
+    data[s] = MapPageOf(s, int(copy));
     MapPageSpareAdd(s, int(copy), data[s]);
   }
 }
@@ -258,7 +250,7 @@ bool BBMgrDatalight_v3::BMPBufferGenerate() {
     m_bmp_phys_blk[s] = BlockMapGenerate(s, map.get(), true) - 1;
     for (int copy = 0; copy < 2; ++copy)
       FlashFXBMP::Build(m_flashapi_p, header, map.get(), m_mainarea_sz_bytes, m_spare_sz_bytes, copy,
-                        m_dev_word_size == 2, m_bmp_page[s][copy]);
+                        m_dev_word_size == 2, MapPageOf(s, copy));
   }
   return m_refused;
 }

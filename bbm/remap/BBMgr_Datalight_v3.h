@@ -8,6 +8,7 @@
 #pragma once
 #include "bbm/BBMarkTable.h"
 #include "bbm/BadBlockMgr.h"
+#include "bbm/SocketBuffers.h"
 #include "bbm/remap/FlashFXBMP.h"
 
 class BBMgrDatalight_v3 : public BadBlockMgr {
@@ -28,6 +29,10 @@ class BBMgrDatalight_v3 : public BadBlockMgr {
   bool HasSpecialBBmark() override;
   SpecialBBMarkTable* GetSpecialBBmark() override;
   ~BBMgrDatalight_v3() override;
+  // Copy 0 or 1 of the map page of DUT index dut; null before Initialize.
+  UCHAR* MapPageOf(int dut, int copy) const {
+    return m_bmp_page[dut] ? m_bmp_page[dut] + size_t(copy) * m_page_buf_bytes : nullptr;
+  }
   // Builds every socket's map pages; true when the host refused to fail a socket.
   virtual bool BMPBufferGenerate();
   // Fills the socket's entry array and the replacements of its bad blocks; answers the upper
@@ -51,7 +56,7 @@ class BBMgrDatalight_v3 : public BadBlockMgr {
   ULONG m_uba_start;     // device block of image block 0
   ULONG m_bmp_img_blk;   // image block of map copy 0; copy 1 is the next
   ULONG m_page_buf_bytes;
-  UCHAR* m_bmp_page[MAX_SOCKET_NUM][2];
+  SocketBuffers<UCHAR> m_bmp_page;  // per socket, copy 0 and then copy 1
   UCHAR* m_blank_page;
   BBMarkTable m_special_bb_mark;  // 16-bit devices only
   ULONG m_bmp_phys_blk[MAX_SOCKET_NUM];  // device block of copy 0; copy 1 is the next

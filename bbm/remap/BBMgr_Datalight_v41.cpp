@@ -9,11 +9,17 @@
 using ReservedArea::PostF;
 
 namespace {
-const char kParamEcc1[] = "ECC1 store from";
-const char kParamEcc2[] = "ECC2 store from";
-const char kParamHwEcc[] = "Hardware ECC";
-const char kParamStatusPos[] = "Block Status Position";
-const char kParamHeaderEcc[] = "FlashFX: Header ECC";
+const char kSrc[] = "bbm\\remap\\BBMgr_Datalight_v41";
+
+// All optional, read in this order; a value out of range is ignored and the default stays.
+enum { ECC1, ECC2, HW_ECC, STATUS_POS, HEADER_ECC, PARAMS };
+const BBParamDecl kParams[PARAMS] = {
+    {"ECC1 store from", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {"ECC2 store from", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {"Hardware ECC", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {"Block Status Position", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {"FlashFX: Header ECC", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+};
 
 const ULONG kPieceBytes = 512;  // one code per piece of the main area
 const ULONG kCodeBytes = 3;
@@ -48,27 +54,23 @@ void BBMgrDatalight_v41::Initialize() {
           int(m_blk_status_pos));
 }
 
-// Values out of range are ignored and the default stays.
+BBParamList BBMgrDatalight_v41::DeclaredParams() { return {kParams, PARAMS, &BBMgrDatalight_v3::DeclaredParams}; }
+
 void BBMgrDatalight_v41::SettingsRead() {
-  m_ecc1_pos = 12;
-  m_ecc2_pos = 8;
-  m_hw_ecc = false;
-  m_header_ecc = true;
-  ULONG v = 0;
+  ULONG v[PARAMS] = {};
+  bool found[PARAMS] = {};
+  ReadParams(kParams, kSrc, v, found);
   // A copy must start where its three bytes fit the spare area.
-  auto code_pos = [&](const char* name, USHORT& pos) {
-    if (m_flashapi_p->SFValueGet(name, &v) && uint64_t(v) + kCodeBytes <= m_spare_sz_bytes) pos = USHORT(v);
+  auto code_pos = [&](int i, USHORT dflt) {
+    return found[i] && uint64_t(v[i]) + kCodeBytes <= m_spare_sz_bytes ? USHORT(v[i]) : dflt;
   };
-  code_pos(kParamEcc1, m_ecc1_pos);
-  code_pos(kParamEcc2, m_ecc2_pos);
-  m_blk_status_pos = USHORT(m_ecc2_pos - 1);
-  if (m_flashapi_p->SFValueGet(kParamHwEcc, &v) && v == 1) {
-    m_hw_ecc = true;
-    m_blk_status_pos = kHwStatusPos;
-  }
+  m_ecc1_pos = code_pos(ECC1, 12);
+  m_ecc2_pos = code_pos(ECC2, 8);
+  m_hw_ecc = found[HW_ECC] && v[HW_ECC] == 1;
+  m_blk_status_pos = m_hw_ecc ? kHwStatusPos : USHORT(m_ecc2_pos - 1);
   // Any value; one that does not fit the member still means "no status byte".
-  if (m_flashapi_p->SFValueGet(kParamStatusPos, &v)) m_blk_status_pos = v > 0xFFFF ? 0xFFFF : USHORT(v);
-  if (m_flashapi_p->SFValueGet(kParamHeaderEcc, &v) && v == 0) m_header_ecc = false;
+  if (found[STATUS_POS]) m_blk_status_pos = v[STATUS_POS] > 0xFFFF ? 0xFFFF : USHORT(v[STATUS_POS]);
+  m_header_ecc = !(found[HEADER_ECC] && v[HEADER_ECC] == 0);
 }
 
 void BBMgrDatalight_v41::MapPageSpareAdd(int, int, UCHAR* page) {

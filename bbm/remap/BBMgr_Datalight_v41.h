@@ -12,6 +12,7 @@ class BBMgrDatalight_v41 : public BBMgrDatalight_v3 {
 
   void Initialize() override;
   ~BBMgrDatalight_v41() override;
+  static BBParamList DeclaredParams();
 
   static constexpr USHORT STATUS_BYTE = 0x0F;
 

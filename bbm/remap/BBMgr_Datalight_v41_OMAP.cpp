@@ -6,8 +6,14 @@
 using ReservedArea::PostF;
 
 namespace {
-const char kParamEccBlkCnt[] = "OMAP ECC Block Cnt";
-const char kParamEccPos[] = "ECC store from";
+const char kSrc[] = "bbm\\remap\\BBMgr_Datalight_v41_OMAP";
+
+// Both optional, read in this order.
+enum { ECC_BLK_CNT, ECC_POS, PARAMS };
+const BBParamDecl kParams[PARAMS] = {
+    {"OMAP ECC Block Cnt", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {"ECC store from", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+};
 
 const LONG kDefaultEccBlkCnt = 4;
 const USHORT kDefaultEccPos = 2;
@@ -31,18 +37,23 @@ void BBMgrDatalight_v41_OMAP::Initialize() {
   PostF(m_flashapi_p, "OMAP ECC result store from #%d byte of spare area, 0 based.\n", int(m_ecc_pos));
 }
 
+BBParamList BBMgrDatalight_v41_OMAP::DeclaredParams() {
+  return {kParams, PARAMS, &BBMgrDatalight_v3::DeclaredParams};
+}
+
 void BBMgrDatalight_v41_OMAP::SettingsRead() {
-  ULONG v = 0;
-  m_ecc_blk_cnt = kDefaultEccBlkCnt;
-  if (m_flashapi_p->SFValueGet(kParamEccBlkCnt, &v)) m_ecc_blk_cnt = LONG(v);
+  ULONG v[PARAMS] = {};
+  bool found[PARAMS] = {};
+  ReadParams(kParams, kSrc, v, found);
+  m_ecc_blk_cnt = found[ECC_BLK_CNT] ? LONG(v[ECC_BLK_CNT]) : kDefaultEccBlkCnt;
   m_ecc_pos = kDefaultEccPos;
-  if (m_flashapi_p->SFValueGet(kParamEccPos, &v)) {
+  if (found[ECC_POS]) {
     // The controller's codes must fit the spare area behind the position.
     const int64_t limit = int64_t(m_spare_sz_bytes) - int64_t(m_mainarea_sz_bytes / kPieceBytes) * kCodeBytes;
-    if (int64_t(v) < limit)
-      m_ecc_pos = USHORT(v);
+    if (int64_t(v[ECC_POS]) < limit)
+      m_ecc_pos = USHORT(v[ECC_POS]);
     else
-      PostF(m_flashapi_p, "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n", int(v),
+      PostF(m_flashapi_p, "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n", int(v[ECC_POS]),
             int(limit - 1));
   }
 }

@@ -15,6 +15,7 @@ class BBMgrDatalight_v41_OMAP : public BBMgrDatalight_v3 {
   // No socket below the count, all four from it on (the count compared as a signed value).
   int QueryExpOnChipECCState(int blk) override;
   ~BBMgrDatalight_v41_OMAP() override;
+  static BBParamList DeclaredParams();
 
   static constexpr ULONG MARK_SPARE_BYTE = 3;  // 00 in the map pages, in 8-bit byte order
 

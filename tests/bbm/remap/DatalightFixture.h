@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../replace/ReplaceFixture.h"
+#include "ScanFeed.h"
 #include "bbm/remap/BBMgr_Datalight_v3.h"
 #include "tools/FlashFXReference.h"
 
@@ -21,6 +22,17 @@ using ffxref::DclReference;
 class DatalightFixture : public ReplaceFixture {
  protected:
   BBMgrDatalight_v3* V3() { return static_cast<BBMgrDatalight_v3*>(mgr); }
+
+  // per_dut[k]: the bad blocks of DUT index k, handed over as the engine does after its scan.
+  // Answers whether the scheme asked to end power-up; false when unwound.
+  bool Scan(const std::vector<std::vector<ULONG>>& per_dut, bool* answer = nullptr) {
+    std::vector<ULONG> bad[4];
+    for (size_t k = 0; k < per_dut.size() && k < 4; ++k) bad[k] = per_dut[k];
+    StdNand::HAND_OVER_E result = StdNand::HAND_OVER_DONE;
+    const bool ok = Run([&] { result = scanfeed::Feed(mgr, bad); });
+    if (answer) *answer = result == StdNand::HAND_OVER_REFUSED;
+    return ok;
+  }
 
   // This part, or the same page on a 16-bit bus (1024 + 32 words).
   BadBlockMgr::BB_SCHEME_PARAMS Geometry(bool wide = false) {

@@ -7,14 +7,10 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "DatalightFixture.h"
 #include "bbm/EccHamming.h"
-#include "bbm/remap/BBMgr_Datalight_v41.h"
-#include "bbm/remap/BBMgr_Datalight_v41_OMAP.h"
-#include "lm/LM_Phapi.h"
 
 using namespace ffx;
 
@@ -22,39 +18,14 @@ namespace {
 
 class DatalightV3 : public DatalightFixture {};
 
-TEST_F(DatalightV3, FamilyIsRegisteredByNumber) {
-  struct Case {
-    ULONG id;
-    const char* name;
-    const char* file;
-    const std::type_info& cls;
-  } cases[] = {{kV3, "Datalight FlashFX Pro 3.0", "BBMgr_Datalight_v3", typeid(BBMgrDatalight_v3)},
-               {kV41, "Datalight FlashFX Pro 4.1", "BBMgr_Datalight_v41", typeid(BBMgrDatalight_v41)},
-               {kOmap, "FlashFX Pro 4.1 with OMAP", "BBMgr_Datalight_v41_OMAP", typeid(BBMgrDatalight_v41_OMAP)}};
-  for (const Case& c : cases) {
-    ExpectRegistered(c.id, c.name, c.file);
-    ASSERT_NE(mgr, nullptr);
-    EXPECT_TRUE(typeid(*mgr) == c.cls) << c.file;
-  }
-}
-
-TEST_F(DatalightV3, DestructorsTraceDownTheChain) {
-  const std::pair<ULONG, const char*> cases[] = {
-      {kV3, "BBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n"},
-      {kV41, "BBMgrDatalight_v41 Destruct()\nBBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n"},
-      {kOmap, "BBMgrDatalight_v41_OMAP Destruct()\nBBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n"}};
-  for (const auto& c : cases) {
-    platform().ClearConsole();
-    ASSERT_NE(Start(c.first), nullptr);
-    if (c.first != kV3) {
-      const std::string cls = c.first == kV41 ? "BBMgrDatalight_v41" : "BBMgrDatalight_v41_OMAP";
-      EXPECT_NE(platform().Console().find(cls + " construct\n"), std::string::npos) << cls;
-    }
-    const size_t live = host().MemLiveBlocks();
-    platform().ClearConsole();
+// Registration, class and destructor lines: the family's rows in tests/bbm/SchemeTable.cpp.
+TEST_F(DatalightV3, VariantsTraceTheirConstruction) {
+  for (const char* cls : {"BBMgrDatalight_v41", "BBMgrDatalight_v41_OMAP"}) {
     Release();
-    EXPECT_EQ(platform().Console(), c.second);
-    EXPECT_LE(host().MemLiveBlocks(), live);
+    platform().ClearConsole();
+    ASSERT_NE(Make(std::string(cls) == "BBMgrDatalight_v41" ? kV41 : kOmap), nullptr);
+    EXPECT_EQ(platform().Console(), std::string(cls) + " construct\n");
+    EXPECT_STREQ(mgr->m_scheme_class, cls);
   }
 }
 
@@ -117,17 +88,24 @@ TEST_F(DatalightV3, SettingsThatDoNotFitAreError553) {
 }
 
 TEST_F(DatalightV3, HostMemoryRefusedIsError553) {
+  const size_t pages = 4 * 2 * size_t(kPage);  // both map copies of every socket
+  // The map pages.
+  host().SetMemAllocLimit(pages - 1);
+  ASSERT_NE(Make(kV3), nullptr);
+  EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
+  ExpectLastError(553, "Malloc is not successful.");
+  EXPECT_EQ(host().MemLiveBlocks(), 0u);
   // The mark table of a 16-bit device, which the scan reads once the scheme says it has one.
-  host().SetMemAllocLimit(0);
+  host().SetMemAllocLimit(pages);
   ASSERT_NE(Make(kV3, Geometry(true)), nullptr);
   EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
   ExpectLastError(553, "Malloc is not successful.");
   // The entry array of the map building.
   ASSERT_NE(Start(kV3), nullptr);
-  bool answer = true;
-  EXPECT_FALSE(Scan({{5}}, &answer));
+  const size_t live = host().MemLiveBlocks();
+  EXPECT_FALSE(Scan({{5}}));
   ExpectLastError(553, "Malloc is not successful.");
-  EXPECT_EQ(host().MemLiveBlocks(), 0u);
+  EXPECT_EQ(host().MemLiveBlocks(), live);
 }
 
 // ---------------------------------------------------------------- the map rule
@@ -242,7 +220,7 @@ TEST_P(DatalightMapRule, EntriesPairAndReplacements) {
 
   std::vector<std::string> lines;
   for (const auto& l : host().EventLog())
-    if (l.find("RBA") != std::string::npos || l.find("Skt4") != std::string::npos ||
+    if (l.find("RBA") != std::string::npos || l.find(" on Skt") != std::string::npos ||
         l.find("DUT1") != std::string::npos)
       lines.push_back(l);
   EXPECT_EQ(lines, c.lines);
@@ -345,7 +323,7 @@ TEST_F(DatalightV3, PagesOfTheMapBlocksAndTheImage) {
   for (ULONG blk : {1000u, 1001u}) {
     ASSERT_TRUE(Run([&] { mgr->PageDataGet(blk, 0, mode, data, info); }));
     EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
-    for (int s = 0; s < 4; ++s) EXPECT_EQ(data[s], V3()->m_bmp_page[s][blk - 1000]);
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(data[s], V3()->MapPageOf(s, int(blk - 1000)));
     for (ULONG page : {1u, 63u}) {
       ASSERT_TRUE(Run([&] { mgr->PageDataGet(blk, page, mode, data, info); }));
       EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
