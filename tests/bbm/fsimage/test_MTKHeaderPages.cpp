@@ -2,12 +2,12 @@
 
 #include <cstring>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../BbmFixture.h"
 #include "bbm/fsimage/MTKHeaderPages.h"
+#include "tools/MTKReference.h"
 
 namespace {
 
@@ -23,55 +23,10 @@ Bytes Random(size_t n, unsigned seed) {
 
 // ---------------------------------------------------------------- check bytes
 
-// One named bit read straight from the notation: LPnn over byte indices, CPn over bit positions,
-// P over all bits.
-unsigned NamedBit(const Bytes& d, const std::string& name) {
-  unsigned v = 0;
-  for (size_t i = 0; i < d.size(); ++i)
-    for (unsigned b = 0; b < 8; ++b) {
-      if (!((d[i] >> b) & 1)) continue;
-      if (name == "P") {
-        v ^= 1;
-      } else if (name.compare(0, 2, "LP") == 0) {
-        const unsigned n = unsigned(std::stoi(name.substr(2)));
-        v ^= ((i >> (n / 2)) & 1) == (n % 2);
-      } else {
-        const unsigned n = unsigned(std::stoi(name.substr(2)));
-        v ^= ((b >> (n / 2)) & 1) == (n % 2);
-      }
-    }
-  return v;
-}
-
-// Bytes from a layout listed from the most significant bit of byte 0: "~" complements, "0" and
-// "1" are constants, "|" ends a byte.
-Bytes FromLayout(const Bytes& d, const std::string& layout) {
-  Bytes out;
-  std::istringstream in(layout);
-  std::string tok;
-  unsigned v = 0, bits = 0;
-  while (in >> tok) {
-    if (tok == "|") continue;
-    unsigned bit;
-    if (tok == "0" || tok == "1")
-      bit = tok == "1";
-    else if (tok[0] == '~')
-      bit = NamedBit(d, tok.substr(1)) ^ 1;
-    else
-      bit = NamedBit(d, tok);
-    v = (v << 1) | bit;
-    if (++bits == 8) out.push_back(UCHAR(v)), v = 0, bits = 0;
-  }
-  return out;
-}
-
-const char kLayout512[] =
-    "LP08 LP06 LP04 LP02 LP00 CP4 CP2 CP0 | 0 0 0 0 LP16 LP14 LP12 LP10 | "
-    "LP09 LP07 LP05 LP03 LP01 CP5 CP3 CP1 | 0 0 0 0 LP17 LP15 LP13 LP11";
-const char kLayout256[] =
-    "0 ~LP14 ~LP12 ~LP10 ~LP08 ~LP06 ~LP04 ~LP02 | ~LP00 ~CP4 ~CP2 ~CP0 0 ~LP15 ~LP13 ~LP11 | "
-    "~LP09 ~LP07 ~LP05 ~LP03 ~LP01 ~CP5 ~CP3 ~CP1";
-const char kLayout8[] = "0 ~P ~LP04 ~LP02 ~LP00 ~CP4 ~CP2 ~CP0 | 0 1 ~LP05 ~LP03 ~LP01 ~CP5 ~CP3 ~CP1";
+using mtkref::FromLayout;
+using mtkref::kLayout256;
+using mtkref::kLayout512;
+using mtkref::kLayout8;
 
 struct CodeCase {
   const char* what;
