@@ -82,6 +82,7 @@ BBMgr_MTK_WCT::BBMgr_MTK_WCT(const WctStyle& style, BB_SCHEME_CTOR_PARAMS)
 BBMgr_MTK_WCT::~BBMgr_MTK_WCT() {
   dbgprintf("%s: dtor\n", m_style.m_class_name);
   FreeBuffers();
+  if (m_logical_remap_blk) m_flashapi_p->MemFree(m_logical_remap_blk);
 }
 
 // ---------------------------------------------------------------- buffers
@@ -101,8 +102,6 @@ void BBMgr_MTK_WCT::FreeBuffers() {
     m_remap_data[s] = nullptr;
     m_page_buf[s] = m_ex_header_data[s] = nullptr;
   }
-  host_free(m_logical_remap_blk);
-  m_logical_remap_blk = nullptr;
   delete[] m_pattern_data;
   m_pattern_data = nullptr;
 }

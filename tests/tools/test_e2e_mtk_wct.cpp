@@ -45,6 +45,10 @@ void SetParts(sim::JobPlan& plan, const std::vector<Part>& parts) {
 }
 
 void PutImage32(Bytes& img, size_t at, uint32_t v) { Put32(img, at, v); }
+// At a main-area byte address: spare areas do not count.
+void PutMain32(Bytes& img, size_t addr, uint32_t v) {
+  for (int i = 0; i < 4; ++i) img[(addr + i) / kMain * kPage + (addr + i) % kMain] = uint8_t(v >> (8 * i));
+}
 Bytes Page(const Bytes& img, uint32_t b, uint32_t p) { return replref::ImagePage(img, b, p); }
 
 // The device of one socket: image block -> device block and the rebuilt pages.
@@ -220,6 +224,197 @@ TEST(MtkWctNandjob, Fmd4JobLeavesExactDeviceFiles) {
     ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
     replref::ExpectDevice(dev, job.For(bad[s - 1]).dev, job.img, "nandjob Skt" + std::to_string(s));
   }
+}
+
+// ---------------------------------------------------------------- feature mode 1, FMD version 5
+
+// Code partitions 1-2 (boot header), 3-4 (the ex-header blocks, the record 40 bytes before the
+// end of page 1's main area), 5 (ListHeader, Space and List pages), 6-7 (Max Blks 4), 8-10
+// (ENFB, its table from page 1); the code list (device blocks 0, 1, 2, ...) in block 14. The
+// file system is one disk of eight blocks from image block 16: region A (block 16 before its
+// table block 17, data blocks 18-20, groups 0 and 1, spares from entry 3, a table of two pages)
+// and region B (table block 21 holding its own header, data 22-23, one group, spares from 2).
+struct Fmd5 {
+  const std::vector<Part> parts = {{1, 2, 0, 0},    {3, 2, 0, 0},    {5, 1, 0, 0},
+                                   {6, 2, 0, 4},    {8, 3, 0x21, 0}, {16, 8, 0x04, 0}};
+  const uint32_t ex_addr = 2 * kMain - 40;
+  const uint32_t list_addr = 14 * kPages * kMain;  // main-area address
+  const uint32_t table_a = 2148, table_b = 64;
+  Bytes img;
+
+  // Homes 300 (group 0), 301 (1), 302 (0); spares from 303 on alternate, group 0 first.
+  static uint32_t GroupA(uint32_t e) { return e < 3 ? e % 2 : (e + 1) % 2; }
+
+  Fmd5() : img(replref::Image(24, {20})) {
+    for (uint32_t i = 0; i < 64; ++i) PutMain32(img, list_addr + 4 + 4 * i, i);
+    const uint32_t a[8] = {1, 2, 12, 3, 0, 3, 0, table_a}, b[8] = {0, 1, 8, 2, 0, 2, 0, table_b};
+    for (uint32_t w = 0; w < 12; ++w) {
+      PutImage32(img, 16 * kBlk + 4 * w, w < 8 ? a[w] : 0);
+      PutImage32(img, 21 * kBlk + 4 * w, w < 8 ? b[w] : 0);
+    }
+    for (uint32_t e = 0; e < 12; ++e) PutImage32(img, 16 * kBlk + 48 + 4 * e, (300 + e) * 256 + GroupA(e));
+    for (uint32_t e = 0; e < 8; ++e) PutImage32(img, 21 * kBlk + 48 + 4 * e, (400 + e) * 256);
+  }
+  sim::JobPlan Plan() const {
+    sim::JobPlan plan;
+    plan.scheme = kWct;
+    plan.image = img;
+    plan.values["Feature set"] = 1;
+    plan.values["FMD Version"] = 0x500;
+    plan.values["ECC Version"] = 2;
+    plan.values["Ex-Header Block"] = 3 | 4u << 16;
+    plan.values["Ex-Header Addr"] = ex_addr;
+    plan.values["Map Table Offset"] = list_addr;
+    SetParts(plan, parts);
+    return plan;
+  }
+
+  Expect For(const std::set<uint32_t>& bad) const {
+    Expect e;
+    e.dev.bad = bad;
+    std::map<uint32_t, uint32_t> li;  // image block -> list index (= the device block's word)
+    e.map[1] = mtkref::Skip(bad, 0, 0);
+    e.map[2] = mtkref::Skip(bad, 0, 1);
+    uint32_t idx = e.map[2] + 1;  // the list holds word i at index i
+    for (uint32_t k = 1; k < 5; ++k) {
+      if (k == 3) idx += 5;                     // partition 3 follows partition 2's data
+      if (k == 4) idx = li[parts[3].start] + 4;  // partition 3 reserves 4 list entries
+      for (uint32_t i = 0; i < parts[k].size; ++i) {
+        while (bad.count(idx)) ++idx;
+        e.map[parts[k].start + i] = idx;
+        li[parts[k].start + i] = idx++;
+      }
+    }
+    auto rec = [&](uint32_t b) { return li.count(b) ? li[b] : kNone; };
+
+    // Regions: a bad home takes the next entry of its group from the group's spare index; the
+    // table block is the highest good group-0 entry above group 0's spare index.
+    struct Patch {
+      uint32_t region, idx, group, next, row;
+    };
+    std::vector<Patch> patches;
+    struct Region {
+      uint32_t base, groups, entries, data, spares, first;
+      uint32_t (*group)(uint32_t);
+    };
+    const Region regions[2] = {{17, 2, 12, 3, 3, 300, GroupA}, {21, 1, 8, 2, 2, 400, [](uint32_t) { return 0u; }}};
+    for (uint32_t r = 0; r < 2; ++r) {
+      const Region& g = regions[r];
+      std::vector<uint32_t> next(g.groups, g.spares);
+      for (uint32_t i = 0; i < g.data; ++i) {
+        uint32_t dev = g.first + i;
+        const uint32_t grp = g.group(i);
+        while (bad.count(dev)) {
+          while (g.group(next[grp]) != grp) ++next[grp];
+          dev = g.first + next[grp];
+          patches.push_back({r, i, grp, next[grp] / g.groups + 1, next[grp] / g.groups});
+          ++next[grp];
+        }
+        e.map[g.base + 1 + i] = dev;
+      }
+      uint32_t j = g.entries - 1;
+      while (j > next[0] && (g.group(j) != 0 || bad.count(g.first + j))) --j;
+      if (j <= next[0]) {
+        e.ok = false;
+        return e;
+      }
+      e.map[g.base] = g.first + j;
+    }
+    e.Hold(Programmed(img, {0, 11, 12, 13, 14, 15, 16}, {17, 21}));
+
+    // The ex-header record from block 3: 40 bytes of page 1, 88 of page 2; partition 1's list
+    // indices at 32 and 36, its last at 72.
+    Bytes recd(img.begin() + long(3 * kBlk + kPage + kMain - 40), img.begin() + long(3 * kBlk + kPage + kMain));
+    recd.insert(recd.end(), img.begin() + long(3 * kBlk + 2 * kPage), img.begin() + long(3 * kBlk + 2 * kPage + 88));
+    Put32(recd, 32, rec(3));
+    Put32(recd, 36, rec(4));
+    Put32(recd, 72, rec(4));
+    for (uint32_t b : {3u, 4u}) {
+      Bytes p1 = Page(img, b, 1), p2 = Page(img, b, 2);
+      std::copy(recd.begin(), recd.begin() + 40, p1.begin() + kMain - 40);
+      std::copy(recd.begin() + 40, recd.end(), p2.begin());
+      mtkref::SpareV2(p1, false);
+      mtkref::SpareV2(p2, false);
+      e.Built(b, 1, p1);
+      e.Built(b, 2, p2);
+    }
+    uint32_t fold = 0;
+    for (uint32_t w = 0; w < 128; w += 4) fold ^= Get32(recd, w);
+    Bytes boot = Page(img, 1, 0);
+    for (uint32_t c = 0; c < 8; ++c) {
+      Put32(boot, 64 * c + 24, Get32(boot, 64 * c + 24) ^ fold);
+      Put16(boot, 64 * c + 50, e.map[2] & 0xFFFF);
+      for (uint32_t k = 2; k <= 6; ++k) Put16(boot, 64 * c + 48 + 2 * k, 0);
+    }
+    mtkref::SpareV2(boot, false);
+    e.Built(1, 0, boot);
+
+    Bytes hdr = Page(img, 5, 0);
+    std::copy_n("MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31, hdr.begin());
+    e.Built(5, 0, hdr);
+
+    Bytes space = Page(img, 5, 1);  // partitions 3 and 4 listed, count 2
+    Put32(space, 4, 2);
+    for (size_t o = 8; o < 268; ++o) space[o] = o >= 128 && o < 144 ? 0xFF : 0;
+    const uint32_t rows[2][3] = {{rec(6), rec(7), rec(6) + 3}, {rec(8), rec(10), rec(10)}};
+    for (uint32_t i = 0; i < 2; ++i)
+      for (uint32_t w = 0; w < 3; ++w) Put32(space, 8 + 12 * i + 4 * w, rows[i][w]);
+    uint32_t sum = 0;
+    for (size_t o = 0; o < 268; o += 4) sum += Get32(space, o);
+    Put32(space, 268, sum);
+    mtkref::SpareV2(space, false);
+    e.Built(5, 1, space);
+
+    Bytes list = Page(img, 5, 2);  // partitions 2 to 11; entry 0 zero in this mode, count 3
+    for (uint32_t k = 0; k < 10; ++k) Put32(list, 16 * k + 8, k == 1 ? rec(6) : k == 2 ? rec(8) : 0);
+    std::copy_n("ENFB", 4, list.begin() + 16 * 2 + 12);
+    Put32(list, 160, 3);
+    mtkref::SpareV2(list, false);
+    e.Built(5, 2, list);
+
+    Bytes tab = Page(img, 8, 1);  // from page 1: image blocks 9, 10 and 11 (unplaced)
+    for (uint32_t j = 0; j < 3; ++j) Put32(tab, 4 * j, rec(9 + j));
+    mtkref::SpareV2(tab, false);
+    e.Built(8, 1, tab);
+
+    const uint32_t sizes[2] = {table_a, table_b};
+    for (uint32_t r = 0; r < 2; ++r)
+      for (uint32_t q = 0; q * kMain < sizes[r]; ++q) {
+        Bytes page = Page(img, regions[r].base, q);
+        for (const Patch& p : patches) {
+          if (p.region != r) continue;
+          const uint32_t at = 2 * p.idx, trailer = sizes[r] - 16 + 2 * p.group;
+          if (at >= q * kMain && at < (q + 1) * kMain) Put16(page, at - q * kMain, p.row);
+          if (trailer >= q * kMain && trailer < (q + 1) * kMain) Put16(page, trailer - q * kMain, p.next);
+        }
+        mtkref::SpareV2(page, true);
+        e.Built(regions[r].base, q, page);
+      }
+    return e;
+  }
+};
+
+TEST_F(MtkWctJob, Fmd5InFeatureMode1) {
+  const Fmd5 job;
+  sim::JobPlan plan = job.Plan();
+  // Skt1: a bad home in region B; Skt2: a bad code-list word, a home and its first group spare
+  // both bad (two patches for one block), region B's highest entry bad; Skt3: a bad block in
+  // partition 0 and a group-1 home that passes over a group-0 spare; Skt4: region B has no
+  // group-0 entry left for its table block and fails alone.
+  const std::set<uint32_t> bad[4] = {{400}, {2, 300, 303, 407}, {1, 301}, {403, 404, 405, 406, 407}};
+  Expect want[4];
+  for (int s = 0; s < 4; ++s) {
+    plan.faults[s].factory_bad.assign(bad[s].begin(), bad[s].end());
+    want[s] = job.For(bad[s]);
+  }
+  EXPECT_EQ(want[1].map[18], 305u);
+  EXPECT_EQ(want[2].map[19], 304u);
+  EXPECT_EQ(want[1].map[21], 406u);
+  ASSERT_FALSE(want[3].ok);
+  want[3].dev = replref::Device{bad[3], {}, {}, {}};
+  const char* fail[4] = {nullptr, nullptr, nullptr,
+                         "Found too many bad blocks on DUT4, Can not allocate FS remap block \n"};
+  RunAndCompare(plan, *prog, want, fail, "fmd5");
 }
 
 }  // namespace
