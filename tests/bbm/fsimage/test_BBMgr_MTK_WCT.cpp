@@ -364,4 +364,96 @@ TEST_F(WctFmd5, HomeGroupMustBeBelowGroupNum) {
   EXPECT_EQ(Dev(2, 12), 202u);
 }
 
+// A list that the image ends in: three words, for partitions 0 and 1 of two blocks each.
+TEST_F(WctFmd5, ListEndsWithTheImage) {
+  Job();
+  const ULONG at = 16 * kPages * kMain - 16;
+  host().SetValue("Map Table Offset", at);
+  for (ULONG i = 0; i < 3; ++i) PutMain32(at + 4 + 4 * i, i);
+  ASSERT_TRUE(Init());
+  EXPECT_EQ(Scan({{}, {}, {}, {2}}), 1);  // every socket fails: the host refuses the last one
+  EXPECT_TRUE(Logged("Block list ends before block 1 of partition 1 is placed on DUT4 \n"));
+  EXPECT_TRUE(Logged("Block list ends before block 0 of partition 1 is placed on DUT1 \n"));
+}
+
+// Two data blocks with one home: more records than bad blocks the socket may have.
+TEST_F(WctFmd5, RecordsBeyondTheArray) {
+  std::vector<ULONG> list;
+  for (ULONG e = 0; e < 12; ++e) list.push_back((e == 1 ? 200 : 200 + e) * 256 + e % 2 * 0);
+  Job(list);
+  ASSERT_TRUE(Init(1));
+  ASSERT_EQ(Scan({{}, {200}}), 0);
+  EXPECT_TRUE(Logged("Region 0: more than 1 replaced blocks on DUT3 \n"));
+  EXPECT_TRUE(host().SocketFailed(2));
+}
+
+// A fixed row that runs past the device fails the sockets whose programmed blocks it leaves out.
+TEST_F(WctTest, RowPastTheDevice) {
+  NewImage(12);
+  host().SetValue("Feature set", 2);
+  SetParts({{1, 2, 0, 0}, {3, 2, 0, 0}, {5, 3, 0, 1020}, {8, 2, 0, 0}});
+  ASSERT_TRUE(Init());
+  EXPECT_EQ(Scan({{}, {}}), 1);  // every socket fails: the host refuses the last one
+  EXPECT_TRUE(Logged("Image block 8 does not fit on the device on DUT4 \n"));
+  EXPECT_EQ(Dev(0, 8), 1023u);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- block tables
+
+struct TableCase {
+  const char* what;
+  ULONG page;
+  bool served;
+  ULONG first, count;  // entries: recorded blocks of image blocks first to first + count - 1
+};
+
+class WctBlockTable : public WctFixture, public ::testing::WithParamInterface<std::pair<bool, TableCase>> {};
+
+// An ENFB partition of image blocks 5 on: 512 of them in mode 3 (page 0 full, page 1 served
+// without entries), 600 in mode 1 with attribute 0x20 (the table from page 1).
+TEST_P(WctBlockTable, EntriesPerPage) {
+  const bool mode1 = GetParam().first;
+  const TableCase& c = GetParam().second;
+  NewImage(8);
+  if (mode1) {
+    host().SetValue("Feature set", 1);
+    SetParts({{1, 1, 0, 0}, {2, 1, 0, 0}, {3, 1, 0, 0}, {4, 1, 0, 0}, {5, 600, 0x21, 0}, {700, 1, 0x04, 0}});
+  } else {
+    host().SetValue("Feature set", 3);
+    SetParts({{1, 1, 0, 0}, {2, 1, 0, 0}, {5, 512, 0x01, 0}});
+  }
+  ASSERT_TRUE(Init(20));
+  Scan({{}, {}, {}, {7}});
+  ImagePageInfo info = host().ImageWindow();
+  BadBlockMgr::DATA_MODE_E mode;
+  UCHAR* data[4];
+  ASSERT_TRUE(Run([&] { mgr->PageDataGet(5, c.page, mode, data, info); }));
+  const UCHAR* img = &image[(5 * kPages + c.page) * kPage];
+  EXPECT_EQ(mode, c.served ? BadBlockMgr::DATA_MODE_PER_DUT : BadBlockMgr::DATA_MODE_COMMON) << c.what;
+  if (!c.served) return;
+  for (int dut = 0; dut < 4; ++dut) {
+    for (ULONG j = 0; j < 512; ++j) {
+      const ULONG want = j < c.count ? Dev(dut, c.first + j) : MTKGetLE32(img + 4 * j);
+      ASSERT_EQ(MTKGetLE32(data[dut] + 4 * j), want) << c.what << " DUT" << dut + 1 << " entry " << j;
+    }
+    std::vector<UCHAR> spare(img + kMain, img + kPage);
+    EXPECT_NE(std::vector<UCHAR>(data[dut] + kMain, data[dut] + kPage), spare) << "spare written";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WctBlockTable,
+    ::testing::Values(std::make_pair(false, TableCase{"mode 3, page 0 full", 0, true, 6, 512}),
+                      std::make_pair(false, TableCase{"mode 3, page 1 without entries", 1, true, 0, 0}),
+                      std::make_pair(false, TableCase{"mode 3, page 2 unchanged", 2, false, 0, 0}),
+                      std::make_pair(true, TableCase{"0x20: page 0 unchanged", 0, false, 0, 0}),
+                      std::make_pair(true, TableCase{"0x20: page 1 full", 1, true, 6, 512}),
+                      std::make_pair(true, TableCase{"0x20: page 2 the rest", 2, true, 518, 88}),
+                      std::make_pair(true, TableCase{"0x20: page 3 unchanged", 3, false, 0, 0})),
+    [](const ::testing::TestParamInfo<std::pair<bool, TableCase>>& i) { return std::to_string(i.index); });
+
 }  // namespace
