@@ -448,20 +448,6 @@ bool BBMgr_MTK_WCT::IsBad(int dut, uint64_t dev) const {
   return false;
 }
 
-uint64_t BBMgr_MTK_WCT::SkipFrom(int dut, uint64_t start, uint64_t v) const {
-  const BadBlkTable* t = m_bad_blk_table[dut];
-  uint64_t x = start + v, lower = start;
-  ULONG k;
-  do {
-    k = 0;
-    for (ULONG i = 0; t && i < m_bad_blk_cnt[dut]; ++i)
-      if (t[i].BlkNum >= lower && t[i].BlkNum <= x) ++k;
-    lower = x + 1;
-    x += k;
-  } while (k != 0);
-  return x;
-}
-
 bool BBMgr_MTK_WCT::Fail(int dut, bool* failed, const char* format, ...) {
   char line[200];
   va_list ap;
@@ -502,13 +488,13 @@ bool BBMgr_MTK_WCT::MapCodeArea(int dut, bool* failed) {
         break;
       }
   const ULONG skip_end = std::min(j == n ? m_FS_Start_L : start[j], m_dev_blocks);
-  for (ULONG b = p0; b < skip_end; ++b) refused |= Place(dut, b, SkipFrom(dut, 0, position(b)), failed);
+  for (ULONG b = p0; b < skip_end; ++b) refused |= Place(dut, b, SkipPosition(dut, position(b), 0), failed);
   if (j >= n) return refused;
 
   // A fixed row: each partition starts at the previous one's first block plus its Max Blks, or
   // right after its last data block.
-  uint64_t first = SkipFrom(dut, 0, position(start[j - 1]));
-  uint64_t last = m_dwPartitionSize[j - 1] ? SkipFrom(dut, 0, position(start[j - 1] + m_dwPartitionSize[j - 1] - 1))
+  uint64_t first = SkipPosition(dut, position(start[j - 1]), 0);
+  uint64_t last = m_dwPartitionSize[j - 1] ? SkipPosition(dut, position(start[j - 1] + m_dwPartitionSize[j - 1] - 1), 0)
                                            : first - 1;
   for (ULONG k = j; k < n; ++k) {
     const ULONG prev_max = m_dwPartitionMaxblocks[k - 1];
@@ -542,7 +528,7 @@ bool BBMgr_MTK_WCT::MapFMD4Regions(int dut, bool* failed) {
     WCT_TRACE("logical_blk_Offset[%d] = %d\n", int(r), int(sum));
     WCT_TRACE("region_start[%d] = %d\n", int(r), int(first));
     // Every region has its PatternBlock, its first good block.
-    refused |= Place(dut, m_FS_Start_L + m_logical_blk_num + r, SkipFrom(dut, first, 0), failed);
+    refused |= Place(dut, m_FS_Start_L + m_logical_blk_num + r, SkipPosition(dut, first, first), failed);
   }
   ULONG prev = 0xFFFFFFFFu, count = 0;
   for (ULONG l = 0; l < m_logical_blk_num; ++l) {
@@ -555,7 +541,7 @@ bool BBMgr_MTK_WCT::MapFMD4Regions(int dut, bool* failed) {
              refused;
     if (region != prev) count = 0, prev = region;
     const uint64_t first = m_FS_Start_P + uint64_t(kRegionBlocks) * region;
-    refused |= Place(dut, m_FS_Start_L + l, SkipFrom(dut, first, ++count), failed);
+    refused |= Place(dut, m_FS_Start_L + l, SkipPosition(dut, first + ++count, first), failed);
   }
   return refused;
 }
@@ -610,13 +596,13 @@ bool BBMgr_MTK_WCT::MapFMD5CodeArea(int dut, bool* failed) {
   const int skt = int(SocketNumChange(ULONG(dut) + 1));
   bool refused = false;
   for (ULONG i = 0; i < size[0]; ++i) {
-    refused |= Place(dut, start[0] + i, SkipFrom(dut, 0, i), failed);
-    WCT_TRACE("m_dwBlockMap[%d][%d] = %d \n", dut, int(start[0] + i), int(SkipFrom(dut, 0, i)));
+    refused |= Place(dut, start[0] + i, SkipPosition(dut, i, 0), failed);
+    WCT_TRACE("m_dwBlockMap[%d][%d] = %d \n", dut, int(start[0] + i), int(SkipPosition(dut, i, 0)));
   }
   ULONG idx = 0;
   if (size[0]) {
     // The list's first words describe partition 0 on the reference device.
-    const uint64_t last = SkipFrom(dut, 0, size[0] - 1);
+    const uint64_t last = SkipPosition(dut, size[0] - 1, 0);
     while (idx < m_code_list.size() && m_code_list[idx] != last) ++idx;
     if (idx >= m_code_list.size())
       return Fail(dut, failed, "Block list has no entry for block %d, the last of partition 0, on DUT%d \n", int(last),

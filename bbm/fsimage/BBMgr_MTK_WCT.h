@@ -131,8 +131,6 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   // the socket when the job would program it. True when the host refused.
   bool Place(int dut, ULONG blk, uint64_t dev, bool* failed);
   bool IsBad(int dut, uint64_t dev) const;
-  // The (v + 1)-th good device block of the socket counted from start.
-  uint64_t SkipFrom(int dut, uint64_t start, uint64_t v) const;
   bool MapCodeArea(int dut, bool* failed);
   bool MapFMD4Regions(int dut, bool* failed);
   bool MapFMD5CodeArea(int dut, bool* failed);

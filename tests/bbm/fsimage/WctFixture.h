@@ -60,22 +60,10 @@ class WctFixture : public BbmFixture {
     LoadImage();
     return MakeInitialized(kId, Params(bad_max)) != nullptr && host().Exceptions().empty();
   }
-  // per_dut[k]: the bad blocks of DUT index k. Answers BadBlocksReadNotify; -1 when unwound.
+  // Answers BadBlocksReadNotify; -1 when unwound.
   int Scan(const std::vector<std::vector<ULONG>>& per_dut) {
-    std::set<ULONG> blocks;
-    for (const auto& v : per_dut) blocks.insert(v.begin(), v.end());
-    bool result = false;
-    const bool ok = Run([&] {
-      mgr->NewDevicesNotify();
-      for (ULONG b : blocks) {
-        USHORT mask = 0;
-        for (size_t k = 0; k < per_dut.size(); ++k)
-          if (std::count(per_dut[k].begin(), per_dut[k].end(), b)) mask |= USHORT(1u << k);
-        mgr->ReportBadBlock(mask, b);
-      }
-      result = mgr->BadBlocksReadNotify();
-    });
-    return ok ? int(result) : -1;
+    bool answer = false;
+    return BbmFixture::Scan(per_dut, &answer) ? int(answer) : -1;
   }
   ULONG Dev(int dut, ULONG blk) {
     ULONG phys[4];
@@ -86,11 +74,6 @@ class WctFixture : public BbmFixture {
     std::vector<ULONG> out;
     for (ULONG b = first; b < first + n; ++b) out.push_back(Dev(dut, b));
     return out;
-  }
-  static std::vector<ULONG> Run_(ULONG first, ULONG n) {
-    std::vector<ULONG> v;
-    for (ULONG i = 0; i < n; ++i) v.push_back(first + i);
-    return v;
   }
   bool Logged(const std::string& line) {
     const auto& log = host().EventLog();

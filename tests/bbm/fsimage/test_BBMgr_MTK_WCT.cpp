@@ -337,7 +337,7 @@ TEST_F(WctFmd5, SearchesEndWithTheSocket) {
   ASSERT_TRUE(Init());
   // DUT 1: no group-0 entry left above entry 5; DUT 2: group 1 has no good spare;
   // DUT 4: partition 0's last block (17) is not in the list.
-  ASSERT_EQ(Scan({{216, 214, 213}, {201, 211, 212, 215}, {}, Run_(1, 16)}), 0);
+  ASSERT_EQ(Scan({{216, 214, 213}, {201, 211, 212, 215}, {}, Range(1, 16)}), 0);
   EXPECT_TRUE(Logged("Found too many bad blocks on DUT4, Can not allocate FS remap block \n"));
   EXPECT_TRUE(Logged("Region 0 has no spare block left in group 1 for data block 1 on DUT3 \n"));
   EXPECT_TRUE(Logged("Block list has no entry for block 17, the last of partition 0, on DUT1 \n"));
