@@ -281,6 +281,7 @@ void BBMgr_MTK_WCT::Initialize() {
   const ULONG mode = FeatureMode();
   const ULONG n = m_num_code_partitions;
   const ULONG* start = m_dwPartitionStartBlock;
+  m_code_list.clear();  // read again from this job's image
   if (m_bFSExist && FMD5()) {
     m_FS_Start_L = start[n];
     WCT_TRACE("Make MakeFSData\n");

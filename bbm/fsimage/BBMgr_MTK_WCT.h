@@ -27,13 +27,13 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
     ULONG m_rotate_attr;   // FMD version 5: a partition with this bit has its block order rotated down by one
   };
 
-  static const int kMaxPartitions = 16;
-  static const ULONG kRegionBlocks = 256;      // FMD version 4 region
-  static const ULONG kRegionDataBlocks = 244;  // ... blocks it holds, less its bad ones
-  static const ULONG kMaxGroups = 8;
-  static const ULONG kFMD5 = 0x500;
-  static const ULONG kAttrFirstFS = 0x04;
-  static const ULONG kAttrTableFromPage1 = 0x20;
+  static constexpr int kMaxPartitions = 16;
+  static constexpr ULONG kRegionBlocks = 256;      // FMD version 4 region
+  static constexpr ULONG kRegionDataBlocks = 244;  // ... blocks it holds, less its bad ones
+  static constexpr ULONG kMaxGroups = 8;
+  static constexpr ULONG kFMD5 = 0x500;
+  static constexpr ULONG kAttrFirstFS = 0x04;
+  static constexpr ULONG kAttrTableFromPage1 = 0x20;
 
   // One region of FMD version 5 as its header in the image gives it.
   struct Region {

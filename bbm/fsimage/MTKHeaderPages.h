@@ -67,9 +67,9 @@ struct MTKListForm {
 
 class MTKHeaderPages {
  public:
-  static const ULONG kListEntries = 10;
-  static const ULONG kExHeaderBytes = 128;
-  static const ULONG kPinFirstAttr = 0x08;  // the partition's block also goes into entry 0
+  static constexpr ULONG kListEntries = 10;
+  static constexpr ULONG kExHeaderBytes = 128;
+  static constexpr ULONG kPinFirstAttr = 0x08;  // the partition's block also goes into entry 0
 
   explicit MTKHeaderPages(const MTKPageStyle& style) : m_style(style) {}
 

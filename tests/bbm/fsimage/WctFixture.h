@@ -17,9 +17,9 @@ struct WctPart {
 
 class WctFixture : public BbmFixture {
  public:
-  static const ULONG kId = 0xb2;
-  static const ULONG kMain = 2048, kPage = 2112, kPages = 64;
-  static const size_t kBlockBytes = size_t(kPage) * kPages;
+  static constexpr ULONG kId = 0xb2;
+  static constexpr ULONG kMain = 2048, kPage = 2112, kPages = 64;
+  static constexpr size_t kBlockBytes = size_t(kPage) * kPages;
 
  protected:
 

@@ -364,6 +364,31 @@ TEST_F(WctFmd5, HomeGroupMustBeBelowGroupNum) {
   EXPECT_EQ(Dev(2, 12), 202u);
 }
 
+// An ex-header that ends at its page's end lies in that page only: the next page is the image's.
+TEST_F(WctFmd5, ExHeaderEndingAtThePageEnd) {
+  Job();
+  host().SetValue("Ex-Header Block", 3 | 4u << 16);
+  host().SetValue("Ex-Header Addr", kMain - 128);
+  ASSERT_TRUE(Init());
+  ASSERT_EQ(Scan({{}}), 0);
+  ImagePageInfo info = host().ImageWindow();
+  BadBlockMgr::DATA_MODE_E mode;
+  UCHAR* data[4];
+  for (ULONG blk : {3u, 4u}) {
+    ASSERT_TRUE(Run([&] { mgr->PageDataGet(blk, 1, mode, data, info); }));
+    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON) << blk;
+    ASSERT_TRUE(Run([&] { mgr->PageDataGet(blk, 0, mode, data, info); }));
+    ASSERT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT) << blk;
+    // The record from block 3's bytes, partition 1's list indices 2 and 3 at 32, 36 and 72.
+    const UCHAR* rec = data[0] + kMain - 128;
+    EXPECT_EQ(MTKGetLE32(rec + 32), 2u);
+    EXPECT_EQ(MTKGetLE32(rec + 36), 3u);
+    EXPECT_EQ(MTKGetLE32(rec + 72), 3u);
+    EXPECT_EQ(MTKGetLE32(rec + 40), MTKGetLE32(&image[3 * kBlockBytes + kMain - 128 + 40]));
+    EXPECT_TRUE(std::equal(data[0], data[0] + kMain - 128, &image[blk * kBlockBytes])) << blk;
+  }
+}
+
 // A list that the image ends in: three words, for partitions 0 and 1 of two blocks each.
 TEST_F(WctFmd5, ListEndsWithTheImage) {
   Job();
