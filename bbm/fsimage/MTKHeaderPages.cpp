@@ -115,7 +115,6 @@ void MTKHeaderPages::MakeListPage(UCHAR* page, const MTKListForm& form, const MT
     const ULONG blk = listed ? rec.At(t.start[p]) : 0;
     MTKPutLE32(entry + 8, blk);
     if (listed && (t.attr[p] & kPinFirstAttr)) MTKPutLE32(page + 8, blk);
-    if (p >= 16) continue;
     if (t.attr[p] & m_style.m_enfb_attr)
       std::memcpy(entry + 12, "ENFB", 4);
     else if (t.attr[p] & m_style.m_resb_attr)
