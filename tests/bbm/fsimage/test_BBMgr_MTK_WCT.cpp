@@ -364,6 +364,30 @@ TEST_F(WctFmd5, HomeGroupMustBeBelowGroupNum) {
   EXPECT_EQ(Dev(2, 12), 202u);
 }
 
+// Without a file system FMD version 5 places the code area from the list in any mode, and
+// the list pages record list indices.
+TEST_F(WctFmd5, CodeListInMode3) {
+  NewImage(9);
+  host().SetValue("FMD Version", 0x500);
+  host().SetValue("Feature set", 3);
+  SetParts({{1, 2, 0, 0}, {3, 2, 0, 0}, {5, 1, 0, 0}, {6, 1, 0, 0}});
+  host().SetValue("Map Table Offset", 8 * kPages * kMain);
+  for (ULONG i = 0; i < 16; ++i) PutMain32(8 * kPages * kMain + 4 + 4 * i, 100 + i);
+  PutMain32(8 * kPages * kMain + 4 + 4 * 1, 1);  // partition 0's last block on the reference device
+  ASSERT_TRUE(Init());
+  ASSERT_EQ(Scan({{}, {103}}), 0);
+  EXPECT_EQ(Devs(0, 1, 6), (std::vector<ULONG>{0, 1, 102, 103, 104, 110}));
+  EXPECT_EQ(Devs(1, 1, 6), (std::vector<ULONG>{0, 1, 102, 104, 105, 111}));
+  EXPECT_FALSE(host().BlockUsed(1, 7));
+  ImagePageInfo info = host().ImageWindow();
+  BadBlockMgr::DATA_MODE_E mode;
+  UCHAR* data[4];
+  ASSERT_TRUE(Run([&] { mgr->PageDataGet(3, kPages - 1, mode, data, info); }));
+  ASSERT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
+  EXPECT_EQ((std::vector<ULONG>{MTKGetLE32(data[1] + 16 + 8), MTKGetLE32(data[1] + 32 + 8), MTKGetLE32(data[1] + 160)}),
+            (std::vector<ULONG>{5, 11, 3}));
+}
+
 // An ex-header that ends at its page's end lies in that page only: the next page is the image's.
 TEST_F(WctFmd5, ExHeaderEndingAtThePageEnd) {
   Job();
