@@ -14,16 +14,44 @@ const char kSrc[] = "bbm\\fsimage\\BBMgr_MTK_WCT";
 
 const BBMgr_MTK_WCT::WctStyle kWctStyle = {"BBMgr_MTK_WCT", &kMTKWctPageStyle, true, 0};
 
-const char kParamFMD[] = "FMD Version";
-const char kParamECC[] = "ECC Version";
-const char kParamFeature[] = "Feature set";
-const char kParamMapTable[] = "Map Table Offset";
-const char kParamExBlock[] = "Ex-Header Block";
-const char kParamExAddr[] = "Ex-Header Addr";
-const char kParamFSStart[] = "FielSystem Start Block";
-const char kParamFSStartP[] = "FielSystem Start Physical Block";
-const char kParamFSBlocks[] = "FileSystem Physical number of Blocks";
-const char kParamMaxParts[] = "Max Partitions";
+// Read in this order; slot i of the settings' values is parameter i.
+enum {
+  P_FMD, P_ECC, P_FEATURE, P_MAP_TABLE, P_EX_BLOCK, P_EX_ADDR, P_FS_START, P_FS_START_P, P_FS_BLOCKS, P_MAX_PARTS,
+  P_COUNT
+};
+const BBParamDecl kParams[P_COUNT] = {
+    {"FMD Version", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {"ECC Version", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {"Feature set", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {"Map Table Offset", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {"Ex-Header Block", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {"Ex-Header Addr", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {"FielSystem Start Block", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {"FielSystem Start Physical Block", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {"FileSystem Physical number of Blocks", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {"Max Partitions", false, nullptr, 16, false, nullptr, "Max Partitions exceeds the 16 partitions the scheme holds."},
+};
+
+// "MTK Partition %d Start", "... Size", "... Attribute", "... Max Blks" for %d = 0 to 15, in order.
+const int kPartParams = 4;
+struct PartitionParams {
+  char names[BBMgr_MTK_WCT::kMaxPartitions * kPartParams][40];
+  BBParamDecl decls[BBMgr_MTK_WCT::kMaxPartitions * kPartParams];
+  PartitionParams() {
+    static const char* const kinds[kPartParams] = {"Start", "Size", "Attribute", "Max Blks"};
+    for (int i = 0; i < BBMgr_MTK_WCT::kMaxPartitions * kPartParams; ++i) {
+      std::snprintf(names[i], sizeof names[i], "MTK Partition %d %s", i / kPartParams, kinds[i % kPartParams]);
+      decls[i] = BBParamDecl{names[i], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr};
+    }
+  }
+};
+const PartitionParams& Partitions() {
+  static const PartitionParams p;
+  return p;
+}
+BBParamList PartitionParamList() {
+  return {Partitions().decls, BBMgr_MTK_WCT::kMaxPartitions * kPartParams, &BBMgr_Qualcomm::DeclaredParams};
+}
 
 const ULONG kUnmapped = 0xFFFFFFFFu;
 const ULONG kAttrUImage = 0x10;
@@ -43,6 +71,8 @@ const ULONG kBootBlocksAt = 50;    // six LE16 device blocks of the first code b
 
 BBMgr_MTK_WCT::BBMgr_MTK_WCT(BB_SCHEME_CTOR_PARAMS) : BBMgr_MTK_WCT(kWctStyle, BB_SCHEME_CTOR_ARGS) {}
 
+BBParamList BBMgr_MTK_WCT::DeclaredParams() { return {kParams, P_COUNT, &PartitionParamList}; }
+
 BBMgr_MTK_WCT::BBMgr_MTK_WCT(const WctStyle& style, BB_SCHEME_CTOR_PARAMS)
     : BBMgr_Qualcomm(BB_SCHEME_CTOR_ARGS),
       m_dwPartitionStartBlock{},
@@ -55,8 +85,6 @@ BBMgr_MTK_WCT::BBMgr_MTK_WCT(const WctStyle& style, BB_SCHEME_CTOR_PARAMS)
       m_num_code_partitions(0),
       m_num_fs_partitions(0),
       m_MapTableOffset(0),
-      m_dwBlockMap{},
-      m_dwListIndexMap{},
       m_page_buf{},
       m_pattern_data(nullptr),
       m_ex_header_data{},
@@ -71,7 +99,6 @@ BBMgr_MTK_WCT::BBMgr_MTK_WCT(const WctStyle& style, BB_SCHEME_CTOR_PARAMS)
       m_ex_header0(0),
       m_ex_header1(0),
       m_ex_addr(0),
-      m_remap_data{},
       m_logical_remap_blk(nullptr),
       m_remap_cnt{},
       m_style(style),
@@ -88,18 +115,14 @@ BBMgr_MTK_WCT::~BBMgr_MTK_WCT() {
 // ---------------------------------------------------------------- buffers
 
 void BBMgr_MTK_WCT::FreeBuffers() {
-  auto host_free = [&](void* p) {
-    if (p) m_flashapi_p->MemFree(p);
-  };
+  m_dwBlockMap.Free();
+  m_dwListIndexMap.Free();
+  m_remap_data.Free();
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    host_free(m_dwBlockMap[s]);
-    host_free(m_dwListIndexMap[s]);
-    host_free(m_remap_data[s]);
     delete[] m_page_buf[s];
     delete[] m_ex_header_data[s];
     delete[] m_BadBlksInRegion[s];
-    m_dwBlockMap[s] = m_dwListIndexMap[s] = m_BadBlksInRegion[s] = nullptr;
-    m_remap_data[s] = nullptr;
+    m_BadBlksInRegion[s] = nullptr;
     m_page_buf[s] = m_ex_header_data[s] = nullptr;
   }
   delete[] m_pattern_data;
@@ -108,29 +131,24 @@ void BBMgr_MTK_WCT::FreeBuffers() {
 
 void BBMgr_MTK_WCT::AllocBuffers() {
   FreeBuffers();
-  auto host_alloc = [&](size_t bytes, const char* what) -> void* {
-    void* p = bytes <= 0xFFFFFFFFu ? m_flashapi_p->MemAlloc(ULONG(bytes ? bytes : 1)) : nullptr;
-    if (!p) {
-      char msg[96];
-      std::snprintf(msg, sizeof msg, "Allocation of %s Failed.", what);
-      ReportError(553, __LINE__, kSrc, msg);
-      return p;
-    }
-    std::memset(p, 0xFF, bytes);
-    return p;
+  // Host memory, filled with 0xFF.
+  auto take = [&](auto& buffers, int dut, size_t count, const char* what) {
+    if (count * sizeof(*buffers[0]) <= 0xFFFFFFFFu && buffers.Take(m_flashapi_p, dut, count ? count : 1, 0xFF)) return;
+    char msg[96];
+    std::snprintf(msg, sizeof msg, "Allocation of %s Failed.", what);
+    ReportError(553, __LINE__, kSrc, msg);
   };
   const ULONG page_bytes = m_pages.PageBytes();
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    m_dwBlockMap[s] = static_cast<ULONG*>(host_alloc(size_t(m_dev_blocks) * sizeof(ULONG), "block map"));
+    take(m_dwBlockMap, s, m_dev_blocks, "block map");
     m_page_buf[s] = new UCHAR[page_bytes];
     std::memset(m_page_buf[s], 0xFF, page_bytes);
     if (FMD5())
-      m_dwListIndexMap[s] = static_cast<ULONG*>(host_alloc(size_t(m_dev_blocks) * sizeof(ULONG), "list index map"));
+      take(m_dwListIndexMap, s, m_dev_blocks, "list index map");
     if (FeatureMode() == 1) m_ex_header_data[s] = new UCHAR[MTKHeaderPages::kExHeaderBytes]();
     if (!m_bFSExist) continue;
     if (FMD5())
-      m_remap_data[s] = static_cast<MTKRemapRecord*>(
-          host_alloc(size_t(m_blk_bad_max) * sizeof(MTKRemapRecord), "FS remap records"));
+      take(m_remap_data, s, m_blk_bad_max, "FS remap records");
     else
       m_BadBlksInRegion[s] = new ULONG[m_region_num ? m_region_num : 1]();
   }
@@ -139,21 +157,20 @@ void BBMgr_MTK_WCT::AllocBuffers() {
 // ---------------------------------------------------------------- parameters
 
 void BBMgr_MTK_WCT::ReadParameters() {
-  auto get = [&](const char* name, ULONG def) {
-    ULONG v = def;
-    if (!m_flashapi_p->SFValueGet(name, &v)) v = def;
-    return v;
-  };
+  // Parameters the job does not give are 0, "FielSystem Start Block" -1 (no file system).
+  ULONG v[P_COUNT] = {};
+  v[P_FS_START] = 0xFFFFFFFFu;
+  if (!ReadParams(kParams, kSrc, v)) return;
   char msg[200];
   auto refuse = [&](int line, const char* format, auto... args) {
     std::snprintf(msg, sizeof msg, format, args...);
     ReportError(553, line, kSrc, msg);
   };
 
-  m_FMDVersion = get(kParamFMD, 0);
-  m_ECCVersion = get(kParamECC, 0);
-  m_Feature = get(kParamFeature, 0);
-  m_MapTableOffset = get(kParamMapTable, 0);
+  m_FMDVersion = v[P_FMD];
+  m_ECCVersion = v[P_ECC];
+  m_Feature = v[P_FEATURE];
+  m_MapTableOffset = v[P_MAP_TABLE];
   WCT_TRACE("m_Feature = 0x%4X\n", unsigned(m_Feature));
   WCT_TRACE("FMD Version = 0x%4X\n", unsigned(m_FMDVersion));
   const ULONG mode = FeatureMode();
@@ -165,13 +182,13 @@ void BBMgr_MTK_WCT::ReadParameters() {
   m_bFSExist = false;
   m_FS_Start_L = m_dev_blocks;
   m_logical_blk_num = m_region_num = 0;
-  m_FS_Start_P = get(kParamFSStartP, 0);
+  m_FS_Start_P = v[P_FS_START_P];
   ULONG fs_start = 0xFFFFFFFFu;
   if (mode == 1) {
-    const ULONG ex = get(kParamExBlock, 0);
+    const ULONG ex = v[P_EX_BLOCK];
     m_ex_header0 = USHORT(ex);
     m_ex_header1 = USHORT(ex >> 16);
-    m_ex_addr = get(kParamExAddr, 0);
+    m_ex_addr = v[P_EX_ADDR];
     WCT_TRACE("m_ex_header0 = 0x%4X\n", unsigned(m_ex_header0));
     WCT_TRACE("m_ex_header1 = 0x%4X\n", unsigned(m_ex_header1));
     WCT_TRACE("m_ex_addr = 0x%4X\n", unsigned(m_ex_addr));
@@ -179,29 +196,24 @@ void BBMgr_MTK_WCT::ReadParameters() {
       return refuse(__LINE__, "Ex-Header Addr 0x%X: the 128-byte ex-header runs past the end of its block.",
                     unsigned(m_ex_addr));
   } else {
-    fs_start = get(kParamFSStart, 0xFFFFFFFFu);
-    m_FS_Phys_Blks = get(kParamFSBlocks, 0);
+    fs_start = v[P_FS_START];
+    m_FS_Phys_Blks = v[P_FS_BLOCKS];
   }
 
-  const ULONG max = get(kParamMaxParts, 0);
+  const ULONG max = v[P_MAX_PARTS];
   if (max == 0) return refuse(__LINE__, "%s", "Image Error: Number of Partitions set to 0.");
-  if (max > ULONG(kMaxPartitions))
-    return refuse(__LINE__, "Max Partitions %u exceeds the %d partitions the scheme holds.", unsigned(max),
-                  kMaxPartitions);
   m_num_code_partitions = mode == 1 ? 0 : max;
   bool fs_partition = false;
   for (ULONG i = 0; i < ULONG(kMaxPartitions); ++i)
     m_dwPartitionStartBlock[i] = m_dwPartitionSize[i] = m_dwPartitionAttribute[i] = m_dwPartitionMaxblocks[i] = 0;
+  // The partitions the job configures; the others stay 0.
+  ULONG part[kMaxPartitions * kPartParams] = {};
+  if (!ReadParams(Partitions().decls, max * kPartParams, kSrc, part)) return;
   for (ULONG i = 0; i < max; ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, "MTK Partition %u Start", unsigned(i));
-    m_dwPartitionStartBlock[i] = get(name, 0);
-    std::snprintf(name, sizeof name, "MTK Partition %u Size", unsigned(i));
-    m_dwPartitionSize[i] = get(name, 0);
-    std::snprintf(name, sizeof name, "MTK Partition %u Attribute", unsigned(i));
-    m_dwPartitionAttribute[i] = get(name, 0);
-    std::snprintf(name, sizeof name, "MTK Partition %u Max Blks", unsigned(i));
-    m_dwPartitionMaxblocks[i] = get(name, 0);
+    m_dwPartitionStartBlock[i] = part[kPartParams * i];
+    m_dwPartitionSize[i] = part[kPartParams * i + 1];
+    m_dwPartitionAttribute[i] = part[kPartParams * i + 2];
+    m_dwPartitionMaxblocks[i] = part[kPartParams * i + 3];
     if (m_dwPartitionStartBlock[i] > m_dev_blocks && m_dwPartitionStartBlock[i] != 0xFFFFFFFFu)
       return refuse(__LINE__, "%s", "Partition Address exceeds device size.");
     if (mode == 1 && !fs_partition && (m_dwPartitionAttribute[i] & kAttrFirstFS)) {

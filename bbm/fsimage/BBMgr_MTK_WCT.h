@@ -12,6 +12,7 @@
 #pragma once
 #include <vector>
 
+#include "bbm/SocketBuffers.h"
 #include "bbm/fsimage/MTKHeaderPages.h"
 #include "bbm/mpf/BBMgr_Qualcomm.h"
 
@@ -51,6 +52,8 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   };
 
   BBMgr_MTK_WCT(BB_SCHEME_CTOR_PARAMS);
+  // The job parameters it reads: the settings, then the four of each of the 16 partitions.
+  static BBParamList DeclaredParams();
 
   void Initialize() override;
   void BlockNumTranslate(ULONG blk, ULONG phys[4]) override;
@@ -83,8 +86,8 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   ULONG m_num_code_partitions;
   ULONG m_num_fs_partitions;
   ULONG m_MapTableOffset;
-  ULONG* m_dwBlockMap[MAX_SOCKET_NUM];
-  ULONG* m_dwListIndexMap[MAX_SOCKET_NUM];
+  SocketBuffers<ULONG> m_dwBlockMap;
+  SocketBuffers<ULONG> m_dwListIndexMap;
   UCHAR* m_page_buf[MAX_SOCKET_NUM];
   UCHAR* m_pattern_data;
   UCHAR* m_ex_header_data[MAX_SOCKET_NUM];
@@ -99,7 +102,7 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   USHORT m_ex_header0;
   USHORT m_ex_header1;
   ULONG m_ex_addr;
-  MTKRemapRecord* m_remap_data[MAX_SOCKET_NUM];
+  SocketBuffers<MTKRemapRecord> m_remap_data;
   struct LogicalRemapBlk {
     ULONG log_blk_num;
     ULONG mapping_table_size;

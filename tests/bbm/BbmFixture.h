@@ -2,9 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -55,34 +53,6 @@ class BbmFixture : public SimFixture {
       return 0;
     }) == 0;
   }
-
-  // The engine's side of the scan: new devices, each bad block once in ascending order with the
-  // mask of the sockets it is bad on, then the check after the scan.
-  // per_dut[k]: the bad blocks of DUT index k. Answers BadBlocksReadNotify; false when unwound.
-  bool Scan(const std::vector<std::vector<ULONG>>& per_dut, bool* answer = nullptr) {
-    std::set<ULONG> blocks;
-    for (const auto& v : per_dut) blocks.insert(v.begin(), v.end());
-    bool result = false;
-    bool ok = Run([&] {
-      mgr->NewDevicesNotify();
-      for (ULONG b : blocks) {
-        USHORT mask = 0;
-        for (size_t k = 0; k < per_dut.size(); ++k)
-          if (std::count(per_dut[k].begin(), per_dut[k].end(), b)) mask |= USHORT(1u << k);
-        mgr->ReportBadBlock(mask, b);
-      }
-      result = mgr->BadBlocksReadNotify();
-    });
-    if (answer) *answer = result;
-    return ok;
-  }
-
-  static std::vector<ULONG> Range(ULONG first, ULONG n) {
-    std::vector<ULONG> v;
-    for (ULONG i = 0; i < n; ++i) v.push_back(first + i);
-    return v;
-  }
-
 
   void ExpectLastError(ULONG code, const std::string& message) {
     ASSERT_FALSE(host().Exceptions().empty());

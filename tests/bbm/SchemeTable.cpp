@@ -64,6 +64,10 @@ std::vector<SchemeRow> Build() {
       {0xf8, "Monahans with BCH ECC", "BBMgr_Monahans_with_BCH_ECC", "BBMgr_Monahans_with_BCH_ECC", FAMILY_REMAP,
        "BBMgr_Monahans_with_BCH_ECC: dtor\nBadBlockMgr: dtor\n", {{"MON: Number of Reserved blocks", 16}}},
       {0xb, "File System style", "BBMgr_FS", "BBMgrFS", FAMILY_REPLACE, "BBMgrFS: dtor\nBadBlockMgr: dtor\n", {}},
+      {0xb2, "MTK WCT/SE2/CS5 Style", "BBMgr_MTK_WCT", "BBMgr_MTK_WCT", FAMILY_FSIMAGE,
+       "BBMgr_MTK_WCT: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n",
+       {{"Feature set", 3}, {"Max Partitions", 2}, {"MTK Partition 0 Start", 1}, {"MTK Partition 0 Size", 2},
+        {"MTK Partition 1 Start", 3}, {"MTK Partition 1 Size", 2}}},
   };
   for (SchemeRow& r : t)
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};

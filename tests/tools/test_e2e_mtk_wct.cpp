@@ -210,12 +210,12 @@ TEST_F(MtkWctJob, Fmd4InFeatureMode3) {
 TEST(MtkWctNandjob, Fmd4JobLeavesExactDeviceFiles) {
   const Fmd4 job;
   const sim::JobPlan plan = job.Plan();
-  std::string args = "--scheme 0xb2";
-  for (const auto& v : plan.values) args += " --param \"" + v.first + "=" + std::to_string(v.second) + "\"";
+  std::vector<std::string> args = {"--scheme", "0xb2"};
+  for (const auto& v : plan.values) args.insert(args.end(), {"--param", v.first + "=" + std::to_string(v.second)});
   const std::set<uint32_t> bad[4] = {{}, {2, 7, 400, 403}, {12, 656, 657}, {3}};
   const replref::NandjobRun run(args, job.img, bad);
   ASSERT_FALSE(run.dir.empty());
-  EXPECT_EQ(run.exit_code, 0) << run.cmd;
+  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
   std::ifstream in(run.report);
   const nlohmann::json j = nlohmann::json::parse(in);
   EXPECT_EQ(j["scheme"]["name"], "MTK WCT/SE2/CS5 Style");

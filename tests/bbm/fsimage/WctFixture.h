@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../BbmFixture.h"
+#include "ScanFeed.h"
 #include "bbm/fsimage/BBMgr_MTK_WCT.h"
 
 struct WctPart {
@@ -60,10 +61,19 @@ class WctFixture : public BbmFixture {
     LoadImage();
     return MakeInitialized(kId, Params(bad_max)) != nullptr && host().Exceptions().empty();
   }
-  // Answers BadBlocksReadNotify; -1 when unwound.
+  // The scan's bad blocks of DUT index k in per_dut[k], as the engine hands them over. Answers
+  // BadBlocksReadNotify (1: the host refused a failure); -1 when unwound.
   int Scan(const std::vector<std::vector<ULONG>>& per_dut) {
-    bool answer = false;
-    return BbmFixture::Scan(per_dut, &answer) ? int(answer) : -1;
+    std::vector<ULONG> bad[4];
+    for (size_t k = 0; k < per_dut.size(); ++k) bad[k] = per_dut[k];
+    StdNand::HAND_OVER_E answer = StdNand::HAND_OVER_DONE;
+    if (!Run([&] { answer = scanfeed::Feed(mgr, bad); })) return -1;
+    return answer == StdNand::HAND_OVER_REFUSED ? 1 : 0;
+  }
+  static std::vector<ULONG> Range(ULONG first, ULONG n) {
+    std::vector<ULONG> v;
+    for (ULONG i = 0; i < n; ++i) v.push_back(first + i);
+    return v;
   }
   ULONG Dev(int dut, ULONG blk) {
     ULONG phys[4];

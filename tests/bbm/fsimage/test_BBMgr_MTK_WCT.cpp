@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParamError{"no partitions", [](WctFixture& f) { static_cast<F&>(f).Value("Max Partitions", 0); },
                    "Image Error: Number of Partitions set to 0."},
         ParamError{"17 partitions", [](WctFixture& f) { static_cast<F&>(f).Value("Max Partitions", 17); },
-                   "Max Partitions 17 exceeds the 16 partitions the scheme holds."},
+                   "Max Partitions exceeds the 16 partitions the scheme holds."},
         ParamError{"start beyond the device",
                    [](WctFixture& f) { static_cast<F&>(f).Value("MTK Partition 1 Start", 1025); },
                    "Partition Address exceeds device size."},
