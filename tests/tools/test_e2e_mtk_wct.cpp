@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "GeometryJob.h"
 #include "ReplaceReference.h"
 #include "SimFixture.h"
 #include "sim/SimJob.h"
@@ -416,5 +417,62 @@ TEST_F(MtkWctJob, Fmd5InFeatureMode1) {
                          "Found too many bad blocks on DUT4, Can not allocate FS remap block \n"};
   RunAndCompare(plan, *prog, want, fail, "fmd5");
 }
+
+// ---------------------------------------------------------------- other geometries
+
+// A mode-2 job with list pages and an ENFB block table on a x16 bus, 4,096 + 224-byte pages and
+// 2,048 blocks, and a PatternBlock where the main area is 2,048 bytes (on other pages the
+// format's one-sector spare code would take the mark byte): it runs through, and the ListPage
+// records the device blocks of that geometry.
+class MtkWctGeometry : public ::testing::TestWithParam<sim::NandGeometry> {};
+
+TEST_P(MtkWctGeometry, Mode2JobRunsThrough) {
+  const sim::NandGeometry g = GetParam();
+  const bool fs = g.page_data == 2048;
+  geometry::Job job(g);
+  Bytes img(12 * g.BlockBytes());
+  for (size_t i = 0; i < img.size(); ++i) img[i] = uint8_t(i * 7 + (i >> 11));
+  for (uint32_t b = 0; b < 12; ++b)
+    for (uint32_t p = 0; p < g.pages_per_block; ++p) {
+      const size_t spare = b * g.BlockBytes() + p * g.PageBytes() + g.page_data;
+      img[spare] = img[spare + 1] = 0xFF;  // no page looks marked
+    }
+  // The count, then the positions; on a 16-bit bus the image holds each word's bytes exchanged.
+  const size_t table = 6 * g.BlockBytes() + g.PageBytes();
+  Put32(img, table, 2);
+  Put32(img, table + 4, 0);
+  Put32(img, table + 8, g.bus_width == 16 ? 0x100 : 1);
+  sim::SimHost& host = job.prog->host;
+  std::vector<std::pair<std::string, ULONG>> values = {{"Feature set", 2},
+                                                       {"Max Partitions", 3},
+                                                       {"MTK Partition 0 Start", 1},
+                                                       {"MTK Partition 0 Size", 1},
+                                                       {"MTK Partition 1 Start", 2},
+                                                       {"MTK Partition 1 Size", 2},
+                                                       {"MTK Partition 2 Start", 4},
+                                                       {"MTK Partition 2 Size", 2},
+                                                       {"MTK Partition 2 Attribute", 0x01}};
+  if (fs)
+    values.insert(values.end(), {{"FielSystem Start Block", 8},
+                                 {"FielSystem Start Physical Block", 100},
+                                 {"FileSystem Physical number of Blocks", 256},
+                                 {"Map Table Offset", ULONG(table)}});
+  for (const auto& v : values) host.SetValue(v.first, v.second);
+  job.prog->nand[0].SetFactoryBad(3);
+  ASSERT_TRUE(job.Run(kWct, img)) << job.Errors() << job.Failures();
+  for (int d = 1; d <= 4; ++d) EXPECT_FALSE(host.SocketFailed(d)) << job.Failures();
+  // Partition 2 (image block 4) on device block 3, or 4 past DUT 1's bad block 3.
+  for (int d = 1; d <= 4; ++d) {
+    Bytes list = job.Raw(d, 1, 2);  // image block 2 on device block 1
+    if (g.bus_width == 16)  // the device holds the words as the image does
+      for (size_t i = 0; i + 1 < list.size(); i += 2) std::swap(list[i], list[i + 1]);
+    EXPECT_EQ(Get32(list, 8), d == 1 ? 4u : 3u) << "DUT " << d;
+    EXPECT_EQ(Get32(list, 160), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, MtkWctGeometry,
+                         ::testing::Values(geometry::X16(), geometry::LargePage(), geometry::Blocks2048()),
+                         [](const ::testing::TestParamInfo<sim::NandGeometry>& i) { return std::to_string(i.index); });
 
 }  // namespace
