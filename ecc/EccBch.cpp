@@ -205,3 +205,5 @@ void EccBchCore::PackRemainder(const EccBchRemainder& rem, unsigned char* out, b
     out[s / 8] |= static_cast<unsigned char>(bit << pos);
   }
 }
+
+const EccBchParams kBchParamsIcera = {13, 4, 0x25AF, BCH_LSB_FIRST};
