@@ -6,10 +6,6 @@ using namespace IceraCodes;
 
 namespace {
 
-void PutLE32(UCHAR* p, ULONG v) {
-  for (int i = 0; i < 4; ++i) p[i] = UCHAR(v >> (8 * i));
-}
-
 const EccBch<13, 4>& IceraBch() {
   // About 100 KiB of tables: static storage, built on first use.
   static const EccBch<13, 4> code(kBchParamsIcera);

@@ -14,6 +14,11 @@ const ULONG kCheckFirst = 2056;  // check bytes of run j at kCheckFirst + kCheck
 const ULONG kCheckStride = 16;
 const ULONG kBchLastRunBytes = 520;  // the 4-bit code's run 3 stops before its own check bytes
 const ULONG kBchCheckBytes = 8;
+
+// The target's 32-bit fields are little-endian.
+inline void PutLE32(UCHAR* p, ULONG v) {
+  for (int i = 0; i < 4; ++i) p[i] = UCHAR(v >> (8 * i));
+}
 }  // namespace IceraCodes
 
 // Sum of (b1 << 16 | b0 << 8 | b2) over each whole group of 4 bytes, folded to 16 bits by an
