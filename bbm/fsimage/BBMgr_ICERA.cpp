@@ -250,7 +250,6 @@ bool BBMgr_ICERA::BadBlocksReadNotify() {
       const uint64_t b = m_bad_blk_table[u][i].BlkNum;
       if (b < boot_start) ++header;
       else if (b < m_dwImageFSStartBlock) ++boot;
-      // The last partition's range may reach past the device end: it only counts.
       for (int p = 0; p < FS_PARTITIONS; ++p) {
         const FSPartition& f = m_fs[p];
         if (f.present && b >= f.start && (long long)b < (long long)f.start + f.data_blocks + f.bb_max) ++part[p];

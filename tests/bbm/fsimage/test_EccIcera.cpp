@@ -1,5 +1,5 @@
 // The ICERA header codes against their known answers, and the BCH run code against the
-// target's own 52-bit shift register, written out here as the oracle.
+// target's own 52-bit shift register (the reference's oracle).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,22 +9,11 @@
 #include "ecc/BchReference.h"
 #include "bbm/fsimage/EccIcera.h"
 #include "ecc/EccBch.h"
+#include "tools/IceraReference.h"
 
 namespace {
 
 using Bytes = std::vector<UCHAR>;
-
-// The target's encoder: shifted right once per message bit, bytes from bit 0; at the end
-// register bit i holds r(51 - i).
-uint64_t Register52(const UCHAR* msg, size_t n) {
-  uint64_t reg = 0;
-  for (size_t i = 0; i < n; ++i)
-    for (int b = 0; b < 8; ++b) {
-      const uint64_t f = (reg ^ (msg[i] >> b)) & 1u;
-      reg = (reg >> 1) ^ (f ? 0x974798D860000ull : 0);
-    }
-  return reg;
-}
 
 Bytes Parity(const Bytes& msg) {
   ULONG out[2] = {0xDEADBEEF, 0xDEADBEEF};
@@ -108,7 +97,7 @@ TEST(IceraBch, KnownAnswersOfErasedRuns) {
 TEST(IceraBch, EqualsTheTargetsShiftRegister) {
   for (size_t n : {size_t(1), size_t(3), size_t(520), size_t(528)}) {
     const Bytes msg = Random(n, unsigned(n));
-    const uint64_t reg = Register52(msg.data(), n);
+    const uint64_t reg = icref::Register52(msg.data(), n);
     Bytes want(8, 0);
     for (int i = 0; i < 8; ++i) want[i] = UCHAR(reg >> (8 * i));
     EXPECT_EQ(Parity(msg), want) << n;
@@ -136,7 +125,7 @@ TEST(IceraPageCodes, RunsAndTheirPlaces) {
   Calculate4bitECC(got.data());
   want = page;
   for (int j = 0; j < 4; ++j) {
-    const uint64_t reg = Register52(want.data() + 528 * j, j < 3 ? 528 : 520);
+    const uint64_t reg = icref::Register52(want.data() + 528 * j, j < 3 ? 528 : 520);
     for (int i = 0; i < 8; ++i) want[2056 + 16 * j + i] = UCHAR(reg >> (8 * i));
   }
   EXPECT_EQ(got, want);
