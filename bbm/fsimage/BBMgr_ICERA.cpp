@@ -65,7 +65,7 @@ void BBMgr_ICERA::ParamsRead() {
   }
 }
 
-void BBMgr_ICERA::PartitionsDerive() {
+bool BBMgr_ICERA::PartitionsDerive() {
   const ULONG n = NumBlocksProgGet();
   for (int p = 0; p < FS_PARTITIONS; ++p) {
     FSPartition& f = m_fs[p];
@@ -90,11 +90,12 @@ void BBMgr_ICERA::PartitionsDerive() {
                   int(f.start), int(f.data_blocks), int(f.bb_max));
         dbgprintf("ERROR, next FS partition[#%d], start blok = #%d\n", q, int(m_fs[q].start));
         ReportError(553, __LINE__, kSrc, "FS partition settings overlapped!");
-        return;
+        return false;
       }
       break;
     }
   }
+  return true;
 }
 
 void BBMgr_ICERA::Initialize() {
@@ -118,7 +119,7 @@ void BBMgr_ICERA::Initialize() {
     ReportError(553, __LINE__, kSrc, "Too many BB allowed in header area!");
     return;
   }
-  PartitionsDerive();
+  if (!PartitionsDerive()) return;
 
   const uint64_t boot_end = uint64_t(m_dwNumHeaderCpy) + uint64_t(m_dwBootCodeBlocks) * m_dwBootCodeCopies;
   if (m_dwImageFSStartBlock < boot_end) {
@@ -128,9 +129,10 @@ void BBMgr_ICERA::Initialize() {
   m_dwBootSpareBlocks = ULONG(m_dwImageFSStartBlock - boot_end);
   BuffersTake();
 
-  // The boot spare blocks and the blocks between partitions carry no image data.
+  // The boot spare blocks and the blocks between partitions carry no image data; the engine
+  // walks no block from N on.
   const ULONG n = NumBlocksProgGet();
-  for (ULONG b = ULONG(boot_end); b < m_dwImageFSStartBlock; ++b) m_flashapi_p->ImageBlockUsedSet(1, b, false);
+  for (ULONG b = ULONG(boot_end); b < m_dwImageFSStartBlock && b < n; ++b) m_flashapi_p->ImageBlockUsedSet(1, b, false);
   for (ULONG b = m_dwImageFSStartBlock; b < n; ++b) {
     bool in_data = false;
     for (int p = 0; p < FS_PARTITIONS && !in_data; ++p) in_data = InPartitionData(p, b);

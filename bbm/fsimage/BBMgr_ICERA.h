@@ -85,7 +85,7 @@ class BBMgr_ICERA : public BadBlockMgr {
   FSGiven m_fs_given[FS_PARTITIONS];  // the partition parameters as the job gives them
 
   void ParamsRead();
-  void PartitionsDerive();
+  bool PartitionsDerive();  // false: the partitions overlap (reported)
   void BuffersTake();
   void BuffersFree();
   // The page of a read-back scan in the target's byte view, into m_read_page[dut].

@@ -174,6 +174,8 @@ const IceraLimitCase kLimitCases[] = {
     {"overlapped_by_one", {}, {{{1, 500}}, {{0, 485}}}, Same, 553, "FS partition settings overlapped!"},
     {"touching", {}, {{{1, 500}}, {{0, 484}}}, Same, 0, ""},
     {"file_system_inside_boot_copies", {{"ICERA: Filesystem Start Block", 7}}, {}, Same, 553, "Filesystem start block error"},
+    // A file system beyond N is absent; the boot spare up to it is never walked.
+    {"file_system_far_beyond_N", {{"ICERA: Filesystem Start Block", 0xFFFFFFF0}}, {}, Same, 0, ""},
     {"boot_copies_wrap", {{"ICERA: Boot Code Blocks", 0x80000000}, {"ICERA: Boot Code Copies", 2}}, {}, Same, 553,
      "Filesystem start block error"},
     {"image_beyond_device", {}, {}, [](BadBlockMgr::BB_SCHEME_PARAMS p) { p.img_blocks = 1025; return p; }, 553,
