@@ -20,7 +20,7 @@ HostException::HostException(ULONG c, int l, std::string s, std::string m, bool 
       has_message(has) {}
 
 SimHost::SimHost(SimClock* clock, SimBoard* board) : m_clock(clock), m_board(board) {
-  m_workspace.assign(64 * 1024, 0);
+  m_workspace.assign(kDefaultWorkSpace, 0);
 }
 
 SimHost::~SimHost() {
@@ -56,17 +56,36 @@ void SimHost::SyncDUTMask() {
 
 void SimHost::SetImage(std::vector<uint8_t> image, ULONG page_bytes, ULONG pages_per_block) {
   m_image = std::move(image);
-  m_image_bytes = m_image.size();
+  m_image_bytes = m_image_size = m_image.size();
   const uint8_t* data = m_image.data();
   m_image_reader = [data](uint64_t offset, uint8_t* dst, size_t len) { std::memcpy(dst, data + offset, len); };
   MarkAllBlocksUsed(page_bytes, pages_per_block);
+  m_image_block_bytes = uint64_t(page_bytes) * pages_per_block;
 }
 
 void SimHost::SetImageSource(ImageReader read, uint64_t bytes, ULONG page_bytes, ULONG pages_per_block) {
   m_image.clear();
   m_image_reader = std::move(read);
-  m_image_bytes = bytes;
+  m_image_bytes = m_image_size = bytes;
   MarkAllBlocksUsed(page_bytes, pages_per_block);
+  m_image_block_bytes = uint64_t(page_bytes) * pages_per_block;
+}
+
+void SimHost::SetImageSize(uint64_t bytes) {
+  m_image_size = std::max(bytes, m_image_bytes);
+  if (!m_image_block_bytes) return;
+  const size_t blocks = size_t((m_image_size + m_image_block_bytes - 1) / m_image_block_bytes);
+  for (auto& map : m_block_used)
+    if (map.size() < blocks) map.resize(blocks, false);
+}
+
+void SimHost::ImageRead(uint64_t offset, uint8_t* dst, size_t len) {
+  size_t n = 0;
+  if (m_image_reader && offset < m_image_bytes) {
+    n = size_t(std::min<uint64_t>(len, m_image_bytes - offset));
+    m_image_reader(offset, dst, n);
+  }
+  std::memset(dst + n, 0xFF, len - n);
 }
 
 void SimHost::MarkAllBlocksUsed(ULONG page_bytes, ULONG pages_per_block) {
@@ -82,7 +101,7 @@ ImagePageInfo SimHost::ImageWindow() {
   info.ImageOffsetLo = 0;
   info.ImageOffsetHi = 0;
   info.StartBlk = 0;
-  info.NumBlks = ULONG(m_block_used[1].size());
+  info.NumBlks = m_image_block_bytes ? ULONG((m_image_bytes + m_image_block_bytes - 1) / m_image_block_bytes) : 0;
   info.SourceMode = 0;
   info.StreamPosHi = info.StreamPosLo = 0xFFFFFFFFu;
   return info;
@@ -195,7 +214,15 @@ bool SimHost::OptionFlagGet(int option) {
 
 bool SimHost::SFValueGet(const char* name, ULONG* value) {
   auto it = m_values.find(name ? name : "");
-  if (it == m_values.end()) return false;
+  if (it == m_values.end()) {
+    // Held as text only: the job gave words where the system needs a number.
+    auto text = m_strings.find(name ? name : "");
+    if (text != m_strings.end() &&
+        std::none_of(m_text_for_number.begin(), m_text_for_number.end(),
+                     [&](const std::pair<std::string, std::string>& t) { return t.first == text->first; }))
+      m_text_for_number.emplace_back(text->first, text->second);
+    return false;
+  }
   *value = it->second;
   return true;
 }
@@ -247,9 +274,9 @@ void SimHost::ImageBlockUsedSet(int map, ULONG sector, bool used) {
 void SimHost::ImageBlockMapUpdate() { ++m_map_updates; }
 
 ULONG SimHost::ImageBufGet(ULONG offset, UCHAR** buffer, ULONG length) {
-  if (!buffer || !*buffer || !m_image_reader || offset >= m_image_bytes) return 0;
-  ULONG n = ULONG(std::min<uint64_t>(length, m_image_bytes - offset));
-  m_image_reader(offset, *buffer, n);
+  if (!buffer || !*buffer || !m_image_reader || offset >= m_image_size) return 0;
+  const ULONG n = ULONG(std::min<uint64_t>(length, m_image_size - offset));
+  ImageRead(offset, *buffer, n);
   return n;
 }
 
@@ -261,9 +288,7 @@ ULONG SimHost::WorkSpaceGet(UCHAR** buffer) {
 // ---------------------------------------------------------------- mass storage stream
 
 void SimHost::StreamFetch(uint8_t* dst, size_t bytes) {
-  std::memset(dst, 0xFF, bytes);
-  if (m_image_reader && m_stream_fetch < m_image_bytes)
-    m_image_reader(m_stream_fetch, dst, size_t(std::min<uint64_t>(bytes, m_image_bytes - m_stream_fetch)));
+  ImageRead(m_stream_fetch, dst, bytes);
   m_stream_fetch += bytes;
 }
 

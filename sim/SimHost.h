@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "include/FlashProgAPI.h"
@@ -70,6 +71,14 @@ class SimHost : public FlashProgAPI {
   // used in both maps, as with SetImage.
   typedef std::function<void(uint64_t offset, uint8_t* dst, size_t len)> ImageReader;
   void SetImageSource(ImageReader read, uint64_t bytes, ULONG page_bytes, ULONG pages_per_block);
+  // The host's image buffer, as large as the part's image: what was loaded fills its start and
+  // the rest reads erased, its blocks unused in both maps until a scheme flags them. Without it
+  // the image ends with what was loaded.
+  void SetImageSize(uint64_t bytes);
+  uint64_t ImageSize() const { return m_image_size; }
+  // Image bytes as ImageBufGet delivers them: erased past what was loaded.
+  void ImageRead(uint64_t offset, uint8_t* dst, size_t len);
+  static const size_t kDefaultWorkSpace = 1 << 20;
   void SetWorkSpaceSize(size_t bytes) { m_workspace.assign(bytes, 0); }
   void SetSysEvt(int answer, int after_calls = 0) { m_sysevt_answer = answer, m_sysevt_after = after_calls; }
   void SetJobType(int type) { m_job_type = type; }
@@ -77,7 +86,7 @@ class SimHost : public FlashProgAPI {
   void SetMemAllocLimit(size_t bytes) { m_mem_limit = bytes; }
   // Called at every pending-event poll (between blocks of a long operation); null removes it.
   void SetEventHook(std::function<void()> hook) { m_event_hook = std::move(hook); }
-  // An image window over the whole loaded image.
+  // An image window over the whole loaded image (what SetImage or SetImageSource gave).
   ImagePageInfo ImageWindow();
 
   // ---- mass storage: the job's image as a stream for the controller's streaming interface
@@ -105,6 +114,8 @@ class SimHost : public FlashProgAPI {
   const std::vector<std::string>& Calls() const { return m_calls; }  // power, pins, modes, in order
   const std::vector<HostException>& Exceptions() const { return m_exceptions; }
   const std::vector<FailRecord>& Failures() const { return m_failures; }
+  // Names asked as a number (SFValueGet) that the job holds as text, with the text; each once.
+  const std::vector<std::pair<std::string, std::string>>& TextForNumber() const { return m_text_for_number; }
   bool SocketFailed(int dut) const { return (m_failed_duts >> (dut - 1)) & 1; }
   UCHAR FailedDUTMask() const { return m_failed_duts; }
   // Some socket of the job has not failed.
@@ -181,7 +192,9 @@ class SimHost : public FlashProgAPI {
   UCHAR m_failed_duts = 0;
   std::vector<uint8_t> m_image;
   ImageReader m_image_reader;  // set: the image is read through it, m_image stays empty
-  uint64_t m_image_bytes = 0;
+  uint64_t m_image_bytes = 0;  // loaded
+  uint64_t m_image_size = 0;   // the host's image: at least what was loaded
+  uint64_t m_image_block_bytes = 0;
   std::vector<uint8_t> m_workspace;
   std::vector<bool> m_block_used[2];
   int m_map_updates = 0;
@@ -198,6 +211,7 @@ class SimHost : public FlashProgAPI {
   std::vector<std::string> m_calls;
   std::vector<HostException> m_exceptions;
   std::vector<FailRecord> m_failures;
+  std::vector<std::pair<std::string, std::string>> m_text_for_number;
   SimFpga* m_fpga = nullptr;
   uint64_t m_stream_state = 1;
   bool m_stream_refuse_seek = false;

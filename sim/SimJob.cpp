@@ -1,6 +1,7 @@
 #include "sim/SimJob.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "bbm/BadBlockMgr.h"
@@ -29,6 +30,19 @@ const Controller kControllers[] = {{"standard", 0x000C}, {"tsop16", SimFpga::kVe
 const char* const kOperations[] = {"idcheck", "erase", "blankcheck", "program", "verify", "read"};
 
 const size_t kBlockBytes = size_t(kPageBytes) * kPagesPerBlock;
+// The host's image: the part's 1,024 image blocks.
+const uint64_t kImageBytes = uint64_t(SimNand::kBlocks) * kBlockBytes;
+
+// What the host answers for its current operation while the runner's operation runs.
+int HostOpCode(const std::string& op) {
+  if (op == "idcheck") return AlgorithmTypes::DEV_OP_IDCHECK;
+  if (op == "blankcheck") return AlgorithmTypes::DEV_OP_BLANKCHECK;
+  if (op == "erase") return AlgorithmTypes::DEV_OP_ERASE;
+  if (op == "program") return AlgorithmTypes::DEV_OP_PROGRAM;
+  if (op == "verify") return AlgorithmTypes::DEV_OP_VERIFY;
+  if (op == "read") return 13;
+  return AlgorithmTypes::DEV_OP_NONE;
+}
 
 uint64_t ImageBytes(const JobPlan& plan) { return plan.image_source ? plan.image_bytes : plan.image.size(); }
 
@@ -72,6 +86,52 @@ bool KnownOperation(const std::string& op) {
   return std::find(std::begin(kOperations), std::end(kOperations), op) != std::end(kOperations);
 }
 
+const char* OperationName(int op) {
+  switch (op) {
+    case AlgorithmTypes::DEV_OP_IDCHECK: return "ID check";
+    case AlgorithmTypes::DEV_OP_BLANKCHECK: return "blank check";
+    case AlgorithmTypes::DEV_OP_ERASE: return "erase";
+    case AlgorithmTypes::DEV_OP_PROGRAM: return "program";
+    case AlgorithmTypes::DEV_OP_VERIFY: return "verify";
+    case AlgorithmTypes::READ: return "read or bad-block check";  // the scan and the schemes report 6 too
+    case AlgorithmTypes::DEV_OP_BBSCAN_INCOMPLETE: return "bad-block scan";
+    default: return "operation";
+  }
+}
+
+// What ended the job early: "program: error 40 at bbm/BadBlockMgr line 391", "erase: error 553:
+// Missing parameter: X", or "program answered 1" for an operation that gave up without an error.
+std::string StopReason(const OpResult& o) {
+  if (!o.error) return o.op + " answered " + std::to_string(o.result);
+  std::string text = o.op + ": error " + std::to_string(o.code);
+  if (o.has_message && !o.message.empty()) {
+    std::string m = o.message;
+    while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
+    return text + ": " + m;
+  }
+  return text + " at " + o.source + " line " + std::to_string(o.line);
+}
+
+// A socket that failed names its failure; one that the job left unfinished names what stopped it.
+std::string SocketLine(const JobResult& r, const SocketResult& s) {
+  char line[160];
+  if (!s.enabled)
+    std::snprintf(line, sizeof line, "Skt%d: not in the job", s.socket);
+  else if (s.passed)
+    std::snprintf(line, sizeof line, "Skt%d: PASS", s.socket);
+  else if (s.failed)
+    std::snprintf(line, sizeof line, "Skt%d: FAIL in %s (operation %d) at block %ld page %ld", s.socket, OperationName(s.failed_op),
+                  s.failed_op, s.fail_block, s.fail_page);
+  else if (r.stop_op >= 0)
+    return "Skt" + std::to_string(s.socket) + ": FAIL (the job stopped in " + StopReason(r.ops[size_t(r.stop_op)]) + ")";
+  else if (!r.text_for_number.empty())
+    return "Skt" + std::to_string(s.socket) + ": FAIL (the job stopped: \"" + r.text_for_number[0].first +
+           "\" must be a number)";
+  else
+    std::snprintf(line, sizeof line, "Skt%d: FAIL (the job stopped before its end)", s.socket);
+  return line;
+}
+
 void SimJob::InjectFaults(const JobPlan& plan, const std::vector<bool>& fresh) {
   for (int s = 1; s <= 4; ++s) {
     const SocketFaults& f = plan.faults[s - 1];
@@ -101,13 +161,18 @@ void SimJob::SetUpHost(const JobPlan& plan) {
     host.SetImageSource(read, bytes, kPageBytes, kPagesPerBlock);
   else
     host.SetImage(plan.image, kPageBytes, kPagesPerBlock);
-  // A real host marks the sectors of the data file that hold data.
-  m_used.assign(size_t((bytes + kBlockBytes - 1) / kBlockBytes), false);
+  host.SetImageSize(kImageBytes);
+  // A real host marks the sectors of the data file that hold data; the rest of its image is
+  // erased and unused until a scheme flags it.
+  m_used.assign(SimNand::kBlocks, false);
   std::vector<uint8_t> block(kBlockBytes);
+  const size_t file_blocks = size_t((bytes + kBlockBytes - 1) / kBlockBytes);
   for (size_t b = 0; b < m_used.size(); ++b) {
-    const size_t n = size_t(std::min<uint64_t>(kBlockBytes, bytes - uint64_t(b) * kBlockBytes));
-    read(uint64_t(b) * kBlockBytes, block.data(), n);
-    m_used[b] = std::any_of(block.begin(), block.begin() + long(n), [](uint8_t v) { return v != 0xFF; });
+    if (b < file_blocks) {
+      const size_t n = size_t(std::min<uint64_t>(kBlockBytes, bytes - uint64_t(b) * kBlockBytes));
+      read(uint64_t(b) * kBlockBytes, block.data(), n);
+      m_used[b] = std::any_of(block.begin(), block.begin() + long(n), [](uint8_t v) { return v != 0xFF; });
+    }
     host.ImageBlockUsedSet(1, ULONG(b), m_used[b]);
   }
   // Map 0 is what an erase covers: the whole device.
@@ -146,6 +211,11 @@ JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
 
       auto run = [&](const std::string& op, const std::function<int()>& f) {
         current_op = op;
+        // Set-up and power-up serve the job's first operation; power-down keeps the last one.
+        if (op == "initialize" || op == "powerup")
+          host.SetCurrentOp(HostOpCode(plan.ops.empty() ? std::string() : plan.ops.front()));
+        else if (op != "powerdown")
+          host.SetCurrentOp(HostOpCode(op));
         moved_before = PagesMoved(m_prog, op);
         const size_t errors = host.Exceptions().size();
         OpResult o;
@@ -153,15 +223,21 @@ JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
         o.result = host.Call(op, f);
         if (host.Exceptions().size() > errors) {
           o.error = true;
-          o.code = host.Exceptions().back().code;
-          o.message = host.Exceptions().back().message;
+          const HostException& e = host.Exceptions().back();
+          o.code = e.code;
+          o.message = e.message;
+          o.has_message = e.has_message;
+          o.source = e.source;
+          o.line = e.line;
         }
         r.ops.push_back(o);
         current_op.clear();
-        return !o.error;
+        // A number asked under a name the job holds as text ends the job: it would run on a guess.
+        return !o.error && host.TextForNumber().empty();
       };
 
       bool ok = run("initialize", [&] { return view->Initialize(); });
+      r.refused = !ok && r.ops.back().error;
       if (ok) ok = run("powerup", [&] { return view->PowerUp(); });
       if (ok && nand && nand->m_PrimaryBadBlockInfo_p) {
         for (int s = 1; s <= 4; ++s) {
@@ -169,28 +245,34 @@ JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
           std::vector<ULONG> bad;
           for (ULONG b = 0; b < nand->m_DevBlocks; ++b)
             if (nand->m_PrimaryBadBlockInfo_p[b] & bit) bad.push_back(b);
-          r.sockets.push_back({s, false, false, 0, -1, -1, bad});
+          r.sockets.push_back({s, false, false, false, 0, -1, -1, bad});
         }
       }
       const bool paged = alg->IsSupported(AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING, nullptr);
-      // The host hands the image over in windows of whole blocks, one operation call each; a
-      // read's window starts erased and is kept after the call.
+      // The host hands its whole image over in windows of whole blocks, one operation call each;
+      // a read's window starts erased and is kept after the call. Only the blocks up to the last
+      // one the file fills or a map flags are refreshed: the rest of the window stays erased.
       const uint64_t bytes = ImageBytes(plan);
-      const SimHost::ImageReader read = Reader(plan);
-      std::vector<uint8_t> buf(size_t(std::min<uint64_t>(bytes, uint64_t(kWindowBlocks) * kBlockBytes)) + 1);
+      std::vector<uint8_t> buf(size_t(kWindowBlocks) * kBlockBytes + 1, 0xFF);
       auto windows = [&](const std::string& op, bool reading, const std::function<int(ImagePageInfo&)>& call) {
-        const ULONG blocks = ULONG(m_used.size());
+        const ULONG blocks = SimNand::kBlocks;
         if (reading) r.read_out.assign(size_t(bytes), 0xFF);
         return run(op, [&] {
           int result = 0;
+          size_t dirty = 0;  // the buffer is erased from here on
           for (ULONG start = 0; start < blocks && result == 0; start += kWindowBlocks) {
             const ULONG n = std::min(kWindowBlocks, blocks - start);
             const uint64_t offset = uint64_t(start) * kBlockBytes;
-            const size_t len = size_t(std::min<uint64_t>(uint64_t(n) * kBlockBytes, bytes - offset));
-            if (reading)
-              std::memset(buf.data(), 0xFF, len);
-            else
-              read(offset, buf.data(), len);
+            const size_t len = size_t(n) * kBlockBytes;
+            size_t extent = size_t(std::min<uint64_t>(len, bytes > offset ? bytes - offset : 0));
+            for (ULONG b = n; b-- > 0;)
+              if (host.BlockUsed(1, start + b)) {
+                extent = std::max(extent, size_t(b + 1) * kBlockBytes);
+                break;
+              }
+            std::memset(buf.data(), 0xFF, std::max(extent, dirty));
+            if (!reading) host.ImageRead(offset, buf.data(), extent);
+            dirty = extent;
             ImagePageInfo w = window;
             w.BufStart = buf.data();
             w.BufEnd = buf.data() + len - 1;
@@ -201,7 +283,8 @@ JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
             // On the streaming controller the host's image is also its mass storage.
             if (plan.controller == "rd") w.SourceMode = kSourceModeStream;
             result = call(w);
-            if (reading) std::memcpy(r.read_out.data() + offset, buf.data(), len);
+            if (reading && offset < bytes)
+              std::memcpy(r.read_out.data() + offset, buf.data(), size_t(std::min<uint64_t>(len, bytes - offset)));
           }
           return result;
         });
@@ -233,13 +316,14 @@ JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
   host.SetEventHook(nullptr);
 
   if (r.sockets.empty())
-    for (int s = 1; s <= 4; ++s) r.sockets.push_back({s, false, false, 0, -1, -1, {}});
+    for (int s = 1; s <= 4; ++s) r.sockets.push_back({s, false, false, false, 0, -1, -1, {}});
   for (auto& s : r.sockets) {
     const int dut = DutOfSocket(s.socket);
     s.enabled = std::find(plan.sockets.begin(), plan.sockets.end(), s.socket) != plan.sockets.end();
     s.passed = s.enabled && r.bound && !host.SocketFailed(dut);
     for (const auto& f : host.Failures())
       if (f.dut_mask & (1u << (dut - 1))) {
+        s.failed = true;
         s.failed_op = int(f.op);
         s.fail_block = long(f.address >> 12);
         s.fail_page = long(f.address & 0xFFF);
@@ -249,11 +333,16 @@ JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
   // A job that did not run to its end passes no socket: an operation the host unwound, or one
   // that answered other than its pass (a pending event, an access failure), left the image
   // unwritten or unchecked on every socket still in the job.
-  for (const auto& o : r.ops) {
+  for (size_t i = 0; i < r.ops.size(); ++i) {
+    const OpResult& o = r.ops[i];
     const int pass = o.op == "idcheck" ? 1 : 0;
-    if (o.error || (o.result != pass && o.op != "powerdown")) r.stopped = true;
+    if (o.error || (o.result != pass && o.op != "powerdown")) {
+      if (!r.stopped) r.stop_op = int(i);
+      r.stopped = true;
+    }
   }
-  if (r.stopped)
+  r.text_for_number = host.TextForNumber();
+  if (r.stopped || !r.text_for_number.empty())
     for (auto& s : r.sockets) s.passed = false;
   r.event_log = host.EventLog();
   r.sim_time_ns = m_prog.fpga.SimTimeNs();

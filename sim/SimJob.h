@@ -46,14 +46,18 @@ struct OpResult {
   int result = 0;
   bool error = false;
   ULONG code = 0;
-  std::string message;
+  std::string message;  // the text posted with the error ("" when none was)
+  bool has_message = false;
+  std::string source;   // where the error was reported
+  int line = 0;
 };
 
 struct SocketResult {
   int socket = 0;
   bool enabled = false;
   bool passed = false;
-  int failed_op = 0;  // DEV_OP_E of the first failure, 0 none
+  bool failed = false;  // the socket has a failure record
+  int failed_op = 0;    // its DEV_OP_E (the ID check's is 0 too)
   long fail_block = -1, fail_page = -1;
   std::vector<ULONG> bad_blocks;  // as the power-up scan found them
 };
@@ -63,6 +67,11 @@ struct JobResult {
   std::string scheme_name;
   bool bound = false;
   bool stopped = false;  // an operation was unwound or did not answer its pass
+  int stop_op = -1;      // index in ops of the first operation that stopped the job
+  // Set-up refused the job (Initialize reported an error): no device was touched.
+  bool refused = false;
+  // Named parameters the system asked as a number but the job holds as text: name, text.
+  std::vector<std::pair<std::string, std::string>> text_for_number;
   std::vector<OpResult> ops;
   std::vector<SocketResult> sockets;  // user sockets 1 to 4
   std::vector<std::string> event_log;
@@ -81,6 +90,15 @@ bool ControllerVersion(const std::string& name, uint16_t* version);
 std::string SchemeName(ULONG id);
 // Operation names the runner knows.
 bool KnownOperation(const std::string& op);
+
+// A socket failure's operation code as users read it: "ID check", "program", ...
+const char* OperationName(int dev_op);
+// What an operation that ended the job said: "program: error 553: <the system's message>",
+// with the place it was reported when it gave no message, or "program answered 1".
+std::string StopReason(const OpResult& o);
+// The socket's summary line: "Skt3: PASS", "Skt2: FAIL in ID check (operation 0) at block 0
+// page 0", or what stopped the job for a socket that did not fail in its own right.
+std::string SocketLine(const JobResult& r, const SocketResult& s);
 
 class SimJob {
  public:

@@ -42,7 +42,7 @@ const char kUsage[] =
     "  --fail-program S:B[:P] program fails on socket S, block B (page P, default every page)\n"
     "  --fail-erase S:B       erase fails on socket S, block B\n"
     "  --flip S:B:P:OFFSET:MASK  bits flipped when socket S reads block B page P at byte OFFSET\n"
-    "  --id S:HEX             socket S answers this ID (bytes in hex, e.g. 20F1001D)\n"
+    "  --id S:HEX             socket S answers this ID (bytes in hex, e.g. 20F1001D or 0x20F1001D)\n"
     "  --controller standard|tsop16|accelerated|rd  FPGA variant (default accelerated)\n"
     "  --ops LIST             operations in order (default erase,blankcheck,program,verify;\n"
     "                         also idcheck, read)\n"
@@ -52,8 +52,10 @@ const char kUsage[] =
     "  --list-schemes         the registered bad-block schemes\n"
     "  --no-stream            on the rd controller, run the walk without streaming from mass storage\n"
     "  --quiet                no progress, no event log on stdout\n"
+    "  --version              the program's name and version\n"
     "  --help                 this text\n"
-    "exit code: 0 every socket in the job passed, 1 some socket failed, 2 bad job\n";
+    "exit code: 0 every socket in the job passed, 1 some socket failed, 2 bad job (nothing run, or\n"
+    "refused by the system at set-up or for a parameter; no device file touched)\n";
 
 const char* const kValueFlags[] = {"--job", "--scheme", "--param", "--image", "--image-format", "--sockets",
                                    "--devices", "--bad", "--fail-program", "--fail-erase", "--flip", "--id",
@@ -168,9 +170,10 @@ void ApplyFlip(Options& o, const std::string& v) {
 void ApplyId(Options& o, const std::string& v) {
   int s;
   auto f = SocketFields(v, "--id", 1, 1, &s);
-  const std::string& hex = f[0];
+  const bool prefixed = f[0].size() > 2 && f[0][0] == '0' && (f[0][1] == 'x' || f[0][1] == 'X');
+  const std::string hex = prefixed ? f[0].substr(2) : f[0];
   if (hex.empty() || hex.size() % 2 || hex.size() > 16 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-    throw BadJob("--id: \"" + hex + "\" is not an ID in hex bytes");
+    throw BadJob("--id: \"" + f[0] + "\" is not an ID in hex bytes");
   std::vector<uint8_t> id;
   for (size_t i = 0; i < hex.size(); i += 2) id.push_back(uint8_t(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
   o.plan.faults[s - 1].id = id;
@@ -314,13 +317,20 @@ void OpenImage(const Options& o, sim::JobPlan* plan) {
   if (ec || !*in) throw BadJob("--image: cannot read " + o.image_path + ": " + std::strerror(errno ? errno : ENOENT));
   const bool data = o.image_format == "data";
   const uint64_t page_in = data ? sim::SimNand::kPageData : sim::SimNand::kPageBytes;
-  const uint64_t pages = (uint64_t(size) + page_in - 1) / page_in;
+  if (size % page_in) {
+    const uint64_t other = data ? sim::SimNand::kPageBytes : sim::SimNand::kPageData;
+    throw BadJob("--image: " + o.image_path + " holds " + std::to_string(size) + " bytes, not a whole number of " +
+                 std::to_string(page_in) + "-byte pages (--image-format " + o.image_format + ")" +
+                 (size % other ? std::string() : "; --image-format " + std::string(data ? "raw" : "data") +
+                                                     " would fit (" + std::to_string(other) + "-byte pages)"));
+  }
+  const uint64_t pages = uint64_t(size) / page_in;
   if (pages > sim::SimNand::kPages)
     throw BadJob("--image: " + o.image_path + " holds " + std::to_string(size) + " bytes, more than the device's " +
                  std::to_string(uint64_t(sim::SimNand::kPages) * page_in) + " in " + o.image_format + " pages");
   const std::string path = o.image_path;
   const uint64_t file_bytes = size;
-  // A data file may end inside a page, and data pages have no spare: both read as erased.
+  // Data pages have no spare: it reads erased.
   plan->image_source = [in, path, data, file_bytes](uint64_t offset, uint8_t* dst, size_t len) {
     std::memset(dst, 0xFF, len);
     const uint64_t page = sim::SimNand::kPageBytes;
@@ -393,31 +403,8 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   });
 }
 
-const char* OpName(int op) {
-  switch (op) {
-    case AlgorithmTypes::DEV_OP_IDCHECK: return "idcheck";
-    case AlgorithmTypes::DEV_OP_BLANKCHECK: return "blankcheck";
-    case AlgorithmTypes::DEV_OP_ERASE: return "erase";
-    case AlgorithmTypes::DEV_OP_PROGRAM: return "program";
-    case AlgorithmTypes::DEV_OP_VERIFY: return "verify";
-    case AlgorithmTypes::READ: return "read or bad-block check";  // the scan and the schemes report 6 too
-    case AlgorithmTypes::DEV_OP_BBSCAN_INCOMPLETE: return "bad-block scan";
-    default: return "operation";
-  }
-}
-
-std::string SocketLine(const sim::SocketResult& s) {
-  char line[160];
-  if (!s.enabled)
-    std::snprintf(line, sizeof line, "Skt%d: not in the job", s.socket);
-  else if (s.passed)
-    std::snprintf(line, sizeof line, "Skt%d: PASS", s.socket);
-  else if (s.failed_op)
-    std::snprintf(line, sizeof line, "Skt%d: FAIL in %s (operation %d) at block %ld page %ld", s.socket, OpName(s.failed_op),
-                  s.failed_op, s.fail_block, s.fail_page);
-  else
-    std::snprintf(line, sizeof line, "Skt%d: FAIL (the job stopped before its end)", s.socket);
-  return line;
+std::string Chomp(const std::string& line) {
+  return (!line.empty() && line.back() == '\n') ? line.substr(0, line.size() - 1) : line;
 }
 
 json Report(const sim::JobResult& r) {
@@ -427,23 +414,33 @@ json Report(const sim::JobResult& r) {
   for (const auto& o : r.ops)
     j["operations"].push_back({{"op", o.op},
                                {"result", o.result},
-                               {"error", o.error ? json{{"code", o.code}, {"message", o.message}} : json(nullptr)}});
+                               {"error", o.error ? json{{"code", o.code},
+                                                        {"message", o.message},
+                                                        {"source", o.source},
+                                                        {"line", o.line}}
+                                                  : json(nullptr)}});
   j["sockets"] = json::array();
-  for (const auto& s : r.sockets)
+  for (const auto& s : r.sockets) {
+    json stopped = nullptr;  // the operation that left this socket unfinished
+    if (s.enabled && !s.passed && !s.failed && r.stop_op >= 0) {
+      const sim::OpResult& o = r.ops[size_t(r.stop_op)];
+      stopped = {{"op", o.op}, {"result", o.result}, {"code", o.error ? json(o.code) : json(nullptr)},
+                 {"message", o.message}};
+    }
     j["sockets"].push_back({{"socket", s.socket},
                             {"enabled", s.enabled},
                             {"passed", s.passed},
-                            {"failed_op", s.failed_op ? json(s.failed_op) : json(nullptr)},
+                            {"failed_op", s.failed ? json(s.failed_op) : json(nullptr)},
                             {"fail_block", s.fail_block >= 0 ? json(s.fail_block) : json(nullptr)},
                             {"fail_page", s.fail_page >= 0 ? json(s.fail_page) : json(nullptr)},
-                            {"bad_blocks", s.bad_blocks}});
+                            {"bad_blocks", s.bad_blocks},
+                            {"stopped_by", stopped}});
+  }
+  j["text_for_number"] = json::array();
+  for (const auto& t : r.text_for_number) j["text_for_number"].push_back({{"name", t.first}, {"text", t.second}});
   j["event_log"] = r.event_log;
   j["simulated_time_us"] = r.sim_time_ns / 1000;
   return j;
-}
-
-std::string Chomp(const std::string& line) {
-  return (!line.empty() && line.back() == '\n') ? line.substr(0, line.size() - 1) : line;
 }
 
 void ListSchemes() {
@@ -466,6 +463,10 @@ int Run(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("nandjob %s\n", NANDJOB_VERSION);
       return 0;
     }
     if (a == "--list-schemes") {
@@ -514,14 +515,9 @@ int Run(int argc, char** argv) {
   else
     OpenImage(o, &o.plan);
 
-  if (!o.devices_given) {
-    char dir[] = "/tmp/nandjob-XXXXXX";
-    if (!mkdtemp(dir)) throw BadJob(std::string("cannot make a temporary device folder: ") + std::strerror(errno));
-    o.devices = dir;
-  } else {
+  if (o.devices_given) {
     std::error_code ec;
-    fs::create_directories(o.devices, ec);
-    if (ec || !fs::is_directory(o.devices)) throw BadJob("--devices: " + o.devices + " is not a folder");
+    if (fs::exists(o.devices, ec) && !fs::is_directory(o.devices, ec)) throw BadJob("--devices: " + o.devices + " is not a folder");
   }
 
   sim::SimProgrammer prog;
@@ -535,32 +531,48 @@ int Run(int argc, char** argv) {
   const sim::JobResult r = job.Run(o.plan, fresh);
   if (progress) std::fputs("\r               \r", stderr);
 
+  // A job the system refused touched no device: it is reported, and no device file is written.
+  std::string refusal;
+  if (r.refused) refusal = "the system refused the job at set-up: " + sim::StopReason(r.ops.front());
+  else if (!r.text_for_number.empty())
+    refusal = "--param \"" + r.text_for_number[0].first + "\": the job asks a number, not \"" + r.text_for_number[0].second + "\"";
+  int rc = !refusal.empty() ? 2 : r.AllPassed() ? 0 : 1;
+
   // The devices, then what the job brought back and said.
-  int rc = r.AllPassed() ? 0 : 1;
-  for (int s = 1; s <= 4; ++s) {
-    const std::string path = DevicePath(o.devices, s);
-    sim::SimNand& dev = sim::DeviceOfSocket(prog, s);
-    if (!WriteAtomic(path, [&](const std::string& tmp) { return dev.SaveRaw(tmp); })) {
-      std::fprintf(stderr, "nandjob: cannot write %s\n", path.c_str());
+  if (refusal.empty()) {
+    std::error_code ec;
+    if (!o.devices_given) {
+      char dir[] = "/tmp/nandjob-XXXXXX";
+      if (!mkdtemp(dir)) throw BadJob(std::string("cannot make a temporary device folder: ") + std::strerror(errno));
+      o.devices = dir;
+    } else if (fs::create_directories(o.devices, ec), ec || !fs::is_directory(o.devices)) {
+      throw BadJob("--devices: cannot make the folder " + o.devices);
+    }
+    for (int s = 1; s <= 4; ++s) {
+      const std::string path = DevicePath(o.devices, s);
+      sim::SimNand& dev = sim::DeviceOfSocket(prog, s);
+      if (!WriteAtomic(path, [&](const std::string& tmp) { return dev.SaveRaw(tmp); })) {
+        std::fprintf(stderr, "nandjob: cannot write %s\n", path.c_str());
+        rc = 2;
+      }
+    }
+    if (!o.read_out.empty() && !WriteFile(o.read_out, std::string(r.read_out.begin(), r.read_out.end()))) {
+      std::fprintf(stderr, "nandjob: cannot write %s\n", o.read_out.c_str());
       rc = 2;
     }
   }
-  if (!o.read_out.empty() && !WriteFile(o.read_out, std::string(r.read_out.begin(), r.read_out.end()))) {
-    std::fprintf(stderr, "nandjob: cannot write %s\n", o.read_out.c_str());
-    rc = 2;
-  }
   std::string summary;
-  for (const auto& s : r.sockets) summary += SocketLine(s) + "\n";
+  if (refusal.empty())
+    for (const auto& s : r.sockets) summary += sim::SocketLine(r, s) + "\n";
   if (!o.quiet) {
     std::printf("scheme %lu (0x%lX) %s; devices in %s\n", (unsigned long)r.scheme_id, (unsigned long)r.scheme_id,
-                r.scheme_name.c_str(), o.devices.c_str());
+                r.scheme_name.c_str(), refusal.empty() ? o.devices.c_str() : "(none written)");
     std::printf("event log:\n");
     for (const auto& l : r.event_log) std::printf("  %s\n", Chomp(l).c_str());
-    for (const auto& op : r.ops)
-      if (op.error)
-        std::printf("%s: error %lu%s%s\n", op.op.c_str(), (unsigned long)op.code, op.message.empty() ? "" : ": ",
-                    op.message.c_str());
   }
+  // Errors go to standard output with the log, or alone to standard error when quiet.
+  for (const auto& op : r.ops)
+    if (op.error) std::fprintf(o.quiet ? stderr : stdout, "%s\n", sim::StopReason(op).c_str());
   std::fputs(summary.c_str(), stdout);
   if (!o.log.empty()) {
     std::string text;
@@ -574,6 +586,7 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "nandjob: cannot write %s\n", o.report.c_str());
     rc = 2;
   }
+  if (!refusal.empty()) std::fprintf(stderr, "nandjob: %s\n", refusal.c_str());
   return rc;
 }
 

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "JobImage.h"
 #include "sim/SimNand.h"
+#include "tools/Nandjob.h"
 
 namespace replref {
 
@@ -28,21 +30,7 @@ const size_t kBlockBytes = size_t(kPage) * kPages;
 
 using Bytes = std::vector<uint8_t>;
 
-// Every page different, spare included, except the first two spare bytes, which stay erased so
-// that no image page looks like a factory mark. Blocks in `empty` hold no data (the host leaves
-// them out of the walk).
-inline Bytes Image(uint32_t blocks, const std::set<uint32_t>& empty = {}) {
-  Bytes img(blocks * kBlockBytes, 0xFF);
-  for (uint32_t b = 0; b < blocks; ++b) {
-    if (empty.count(b)) continue;
-    for (uint32_t p = 0; p < kPages; ++p) {
-      uint8_t* page = img.data() + b * kBlockBytes + size_t(p) * kPage;
-      for (uint32_t i = 0; i < kPage; ++i) page[i] = uint8_t((b * 7 + p * 13 + i) ^ (i >> 8) ^ (b >> 3));
-      page[kMain] = page[kMain + 1] = 0xFF;
-    }
-  }
-  return img;
-}
+using jobimage::Image;
 
 inline Bytes ImagePage(const Bytes& img, uint32_t block, uint32_t page) {
   const uint8_t* p = img.data() + block * kBlockBytes + size_t(page) * kPage;
@@ -227,29 +215,27 @@ inline void ExpectDevice(const sim::SimNand& dev, const Device& want, const Byte
 // One job through the runner binary: the image written to a file, factory bad blocks per socket
 // on new device files. The folder (devices/, report.json) is removed when the run goes.
 struct NandjobRun {
-  NandjobRun(const std::string& args, const Bytes& img, const std::set<uint32_t> bad[4]) {
+  NandjobRun(std::vector<std::string> args, const Bytes& img, const std::set<uint32_t> bad[4]) {
     char tmpl[] = "/tmp/nandjob-repl-XXXXXX";
     if (!mkdtemp(tmpl)) return;
     dir = tmpl;
     devices = dir + "/devices";
     report = dir + "/report.json";
     const std::string image = dir + "/image.raw";
-    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
-    cmd = std::string(NANDJOB_PATH) + " --quiet " + args + " --devices " + devices + " --image " + image + " --report " + report;
-    for (int s = 0; s < 4; ++s) {
-      std::string list;
-      for (uint32_t b : bad[s]) list += (list.empty() ? "" : ",") + std::to_string(b);
-      if (!list.empty()) cmd += " --bad " + std::to_string(s + 1) + ":" + list;
-    }
-    const int status = std::system((cmd + " >/dev/null 2>&1").c_str());
-    exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    jobimage::WriteFile(image, img);
+    args.insert(args.begin(), "--quiet");
+    args.insert(args.end(), {"--devices", devices, "--image", image, "--report", report});
+    nandjob::AddBad(args, bad);
+    outcome = nandjob::Run(args);
+    exit_code = outcome.exit_code;
   }
   ~NandjobRun() {
     if (!dir.empty()) std::filesystem::remove_all(dir);
   }
   std::string Device(int socket) const { return devices + "/socket" + std::to_string(socket) + ".nand"; }
 
-  std::string dir, devices, report, cmd;
+  std::string dir, devices, report;
+  nandjob::Outcome outcome;
   int exit_code = -1;
 };
 

@@ -129,9 +129,9 @@ TEST_F(FsJobTest, ImageBeyondTheAreaIsRefused) {
 TEST(FsNandjob, JobLeavesExactDeviceFilesAndReport) {
   const Bytes img = replref::Image(8, {6});
   const std::set<uint32_t> bad[4] = {{}, {3}, {5, 1004, 1005}, {2, 1023}};
-  const replref::NandjobRun run("--scheme 0xb", img, bad);
+  const replref::NandjobRun run({"--scheme", "0xb"}, img, bad);
   ASSERT_FALSE(run.dir.empty());
-  EXPECT_EQ(run.exit_code, 0) << run.cmd;
+  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
 
   std::ifstream in(run.report);
   const nlohmann::json j = nlohmann::json::parse(in);

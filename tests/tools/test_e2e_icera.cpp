@@ -18,7 +18,9 @@
 namespace {
 
 const ULONG kIcera = 0x98, kIcera4 = 0xf0;
-const uint32_t kImageBlocks = 64;  // N = 64: partition 1 is 16-39 (allowance 4), partition 2 from 44
+// The file holds 64 blocks; the host presents the part's whole image, so N = 1004: partition 1
+// is 16-39 (allowance 4), partition 2 runs from 44 to 1003.
+const uint32_t kImageBlocks = 64;
 
 struct IceraJobCase {
   const char* name;
@@ -50,7 +52,6 @@ icref::Settings SettingsOf(const IceraJobCase& c) {
   icref::Settings s;
   s.four_bit = c.scheme == kIcera4;
   s.max_bb_header = c.header_max;
-  s.img_blocks = kImageBlocks;
   s.blocks[0] = 24;
   s.start[1] = 44;
   return s;
@@ -190,12 +191,13 @@ TEST(IceraNandjob, JobLeavesExactDeviceFiles) {
   for (const IceraJobCase& c : {kCases[0], kCases[1]}) {
     const icref::Settings s = SettingsOf(c);
     const replref::Bytes img = replref::Image(kImageBlocks);
-    const std::string args = "--scheme " + std::to_string(c.scheme) + " --param \"ICERA: Max BB in Header Area=1\"" +
-                             " --param \"ICERA: Filesystem 1st Partition Blocks=24\"" +
-                             " --param \"ICERA: Filesystem 2nd Partition Start Block=44\"";
+    const std::vector<std::string> args = {"--scheme", std::to_string(c.scheme),
+                                           "--param", "ICERA: Max BB in Header Area=1",
+                                           "--param", "ICERA: Filesystem 1st Partition Blocks=24",
+                                           "--param", "ICERA: Filesystem 2nd Partition Start Block=44"};
     const replref::NandjobRun run(args, img, c.bad);
     ASSERT_FALSE(run.dir.empty());
-    EXPECT_EQ(run.exit_code, 1) << run.cmd;  // socket 4 fails
+    EXPECT_EQ(run.exit_code, 1) << run.outcome.err;  // socket 4 fails
     for (int sk = 1; sk <= 3; ++sk) {
       sim::SimNand dev;
       ASSERT_TRUE(dev.LoadRaw(run.Device(sk))) << "Skt" << sk;

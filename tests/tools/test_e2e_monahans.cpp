@@ -134,9 +134,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonahansJob, ::testing::ValuesIn(kCases),
 TEST(MonahansNandjob, BchJobLeavesExactDeviceFilesAndReport) {
   const Bytes img = replref::Image(6, {2});
   const std::set<uint32_t> bad[4] = {{}, {3}, {1, 1010}, {5, 1023}};
-  const replref::NandjobRun run("--scheme 0xf8 --param 'MON: Number of Reserved blocks=16' --param 'Spare area=1'", img, bad);
+  const replref::NandjobRun run(
+      {"--scheme", "0xf8", "--param", "MON: Number of Reserved blocks=16", "--param", "Spare area=1"}, img, bad);
   ASSERT_FALSE(run.dir.empty());
-  EXPECT_EQ(run.exit_code, 0) << run.cmd;
+  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
 
   std::ifstream in(run.report);
   const nlohmann::json j = nlohmann::json::parse(in);

@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "JobImage.h"
 #include "SimFixture.h"
 #include "sim/SimJob.h"
 #include "tools/MpfReference.h"
+#include "tools/Nandjob.h"
 
 namespace fs = std::filesystem;
 
@@ -33,17 +35,9 @@ const uint32_t kMaxBad = 20;  // the part's "BB: max allowed"
 
 const ULONG kQualcommMPF = 0x1a, kGenericMPF = 0x74, kXLoader = 0x72, kQualcomm = 0x6;
 
-// A byte of image page p of block b: different from block to block and page to page, spare
-// included, except the first two spare bytes, which stay erased so that no page looks marked.
-uint8_t ImageByte(uint32_t b, uint32_t p, uint32_t i) {
-  if (i == kPageData || i == kPageData + 1) return 0xFF;
-  uint32_t x = (b << 20) ^ (p << 13) ^ i;
-  x *= 0x9E3779B1u;
-  return uint8_t(x >> 24);
-}
 
 void ImagePage(uint32_t b, uint32_t p, uint8_t* out) {
-  for (uint32_t i = 0; i < kPage; ++i) out[i] = ImageByte(b, p, i);
+  for (uint32_t i = 0; i < kPage; ++i) out[i] = jobimage::Byte(b, p, i);
 }
 
 // The image read where it lies, never held whole.
@@ -52,7 +46,7 @@ void ImageSource(sim::JobPlan& plan, uint32_t blocks) {
   plan.image_source = [](uint64_t offset, uint8_t* dst, size_t len) {
     for (size_t n = 0; n < len; ++n) {
       const uint64_t at = offset + n, page = at / kPage;
-      dst[n] = ImageByte(uint32_t(page / kPages), uint32_t(page % kPages), uint32_t(at % kPage));
+      dst[n] = jobimage::Byte(uint32_t(page / kPages), uint32_t(page % kPages), uint32_t(at % kPage));
     }
   };
 }
@@ -243,44 +237,21 @@ TEST_F(MpfJob, QualcommMsm6100SkipsOverTheWholeDevice) {
 
 // The same kind of job through the nandjob program itself: partitions as --param, devices left in
 // files, the result in the JSON report.
-class NandjobMpf : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/nandjob-mpf-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string dir;
-};
+class NandjobMpf : public nandjob::FolderTest {};
 
 TEST_F(NandjobMpf, ThreePartitionJobLeavesDevicesAndReport) {
   // A data file shorter than the device: the host flags only the blocks it holds, so partition
   // 2's data is programmed as far as the file goes.
   const uint32_t image_blocks = 130;
   const std::string image = dir + "/image.raw";
-  {
-    std::ofstream out(image, std::ios::binary);
-    std::vector<uint8_t> page(kPage);
-    for (uint32_t b = 0; b < image_blocks; ++b)
-      for (uint32_t p = 0; p < kPages; ++p) {
-        ImagePage(b, p, page.data());
-        out.write(reinterpret_cast<const char*>(page.data()), kPage);
-      }
-  }
+  ASSERT_TRUE(jobimage::WriteFile(image, jobimage::Image(image_blocks)));
   const std::set<uint32_t> bad[4] = {{10, 55, 120}, {1, 2, 3}, {99, 100}, {}};
-  std::string cmd = std::string(NANDJOB_PATH) + " --quiet --scheme 0x1a --image " + image + " --devices " + dir +
-                    "/devices --report " + dir + "/report.json";
-  for (const auto& v : mpfref::Params(kThree)) cmd += " --param '" + v.first + "=" + std::to_string(v.second) + "'";
-  for (int s = 0; s < 4; ++s) {
-    if (bad[s].empty()) continue;
-    std::string list;
-    for (uint32_t b : bad[s]) list += (list.empty() ? "" : ",") + std::to_string(b);
-    cmd += " --bad " + std::to_string(s + 1) + ":" + list;
-  }
-  const int status = std::system((cmd + " >" + dir + "/out.txt 2>&1").c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1) << "some socket failed";
+  std::vector<std::string> args = {"--quiet", "--scheme", "0x1a", "--image", image, "--devices", dir + "/devices",
+                                   "--report", dir + "/report.json"};
+  for (const auto& v : mpfref::Params(kThree)) args.insert(args.end(), {"--param", v.first + "=" + std::to_string(v.second)});
+  nandjob::AddBad(args, bad);
+  const nandjob::Outcome o = nandjob::Run(args);
+  EXPECT_EQ(o.exit_code, 1) << "some socket failed\n" << o.err;
 
   std::ifstream in(dir + "/report.json");
   ASSERT_TRUE(in);

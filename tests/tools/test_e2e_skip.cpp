@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "JobImage.h"
 #include "SimFixture.h"
 #include "sim/SimJob.h"
 #include "tools/SkipReference.h"
+#include "tools/Nandjob.h"
 
 namespace fs = std::filesystem;
 using skipref::kBlockBytes;
@@ -27,21 +29,12 @@ using skipref::Mark;
 
 namespace {
 
-// Every page different; spare bytes 0 to 9 stay erased, so that no image page carries a mark
-// under any of the mark rules used here.
-uint8_t ImageByte(uint32_t b, uint32_t p, uint32_t i) {
-  if (i >= kData && i < kData + 10) return 0xFF;
-  return uint8_t((b * 7 + p * 13 + i) ^ (i >> 8));
-}
-
+// Spare bytes 0 to 9 stay erased, so that no image page carries a mark under any of the mark
+// rules used here.
+const uint32_t kErasedSpare = 10;
+uint8_t ImageByte(uint32_t b, uint32_t p, uint32_t i) { return jobimage::Byte(b, p, i, kErasedSpare); }
 std::vector<uint8_t> Image(uint32_t blocks, const std::set<uint32_t>& empty = {}) {
-  std::vector<uint8_t> img(blocks * kBlockBytes, 0xFF);
-  for (uint32_t b = 0; b < blocks; ++b) {
-    if (empty.count(b)) continue;
-    for (uint32_t p = 0; p < kPages; ++p)
-      for (uint32_t i = 0; i < kPage; ++i) img[b * kBlockBytes + p * kPage + i] = ImageByte(b, p, i);
-  }
-  return img;
+  return jobimage::Image(blocks, empty, kErasedSpare);
 }
 
 // An image of `blocks` blocks of which only `full` hold data, read where it lies.
@@ -358,13 +351,11 @@ TEST_F(SkipJob, NandjobRunsTheSpecialMarkSchemeOnDeviceFiles) {
     ASSERT_TRUE(out.good());
   }
   const std::vector<uint8_t> image = Image(6, {5});
-  std::ofstream(dir + "/image.raw", std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-  const std::string cmd = std::string(NANDJOB_PATH) + " --quiet --scheme 0x3C --param 'Bad Block Marker Offset=2' --image " +
-                          dir + "/image.raw --devices " + devices + " --report " + dir + "/report.json >" + dir +
-                          "/out.txt 2>&1";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(jobimage::WriteFile(dir + "/image.raw", image));
+  const nandjob::Outcome o =
+      nandjob::Run({"--quiet", "--scheme", "0x3C", "--param", "Bad Block Marker Offset=2", "--image", dir + "/image.raw",
+                    "--devices", devices, "--report", dir + "/report.json"});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
 
   std::ifstream in(dir + "/report.json");
   const nlohmann::json report = nlohmann::json::parse(in);

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "JobImage.h"
 #include "SimFixture.h"
 #include "sim/SimJob.h"
 
@@ -15,20 +16,7 @@ const uint32_t kPage = sim::SimNand::kPageBytes;
 const uint32_t kPages = sim::SimNand::kPagesPerBlock;
 const size_t kBlockBytes = size_t(kPage) * kPages;
 
-// Every page different, spare included, except the first two spare bytes, which stay erased so
-// that no image page looks like a factory mark.
-std::vector<uint8_t> Image(uint32_t blocks, std::set<uint32_t> empty = {}) {
-  std::vector<uint8_t> img(blocks * kBlockBytes, 0xFF);
-  for (uint32_t b = 0; b < blocks; ++b) {
-    if (empty.count(b)) continue;
-    for (uint32_t p = 0; p < kPages; ++p) {
-      uint8_t* page = img.data() + b * kBlockBytes + size_t(p) * kPage;
-      for (uint32_t i = 0; i < kPage; ++i) page[i] = uint8_t((b * 7 + p * 13 + i) ^ (i >> 8));
-      page[2048] = page[2049] = 0xFF;
-    }
-  }
-  return img;
-}
+using jobimage::Image;
 
 std::vector<uint8_t> Page(sim::SimNand& dev, uint32_t block, uint32_t page) {
   std::vector<uint8_t> out(kPage);
