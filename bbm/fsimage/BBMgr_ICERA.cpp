@@ -289,25 +289,26 @@ void BBMgr_ICERA::TargetViewSwap(UCHAR* page) {
 void BBMgr_ICERA::CheckBytesWrite(UCHAR* page) { Calculate14bitECC(page); }
 
 void BBMgr_ICERA::HeaderPageBuild(ULONG k, int dut, const UCHAR* image_page, UCHAR* page) {
+  typedef ICERAHeaderPage H;
   std::memcpy(page, image_page, m_page_buf_bytes);
   TargetViewSwap(page);
-  PutLE32(page + 16, m_dev_blocks);
-  page[20] = UCHAR(k);
-  page[21] = page[22] = page[23] = 0;
-  for (ULONG j = 0; j < HEADER_BOOT_COPIES; ++j) {
+  PutLE32(page + H::DEV_BLOCKS, m_dev_blocks);
+  PutLE32(page + H::COPY_INDEX, k & 0xFF);
+  // The first blocks of boot copies 1 to 4, whatever the number of copies.
+  for (ULONG j = 0; j < H::BOOT_COPIES_NAMED; ++j) {
     ULONG phys[MAX_SOCKET_NUM];
     BlockNumTranslate(m_dwNumHeaderCpy + j * m_dwBootCodeBlocks, phys);
-    PutLE32(page + 24 + 4 * j, phys[dut]);
+    PutLE32(page + H::BOOT_COPY_BLOCKS + 4 * j, phys[dut]);
   }
   HeaderTailPut(page, dut);
-  PutLE32(page, CalculateChecksumI4(page + 4, 56));
+  PutLE32(page + H::CHECKSUM, CalculateChecksumI4(page + H::CHECKSUMMED, int(H::CHECKSUMMED_BYTES)));
   CheckBytesWrite(page);
   TargetViewSwap(page);
 }
 
 void BBMgr_ICERA::BitmapPageBuild(int dut, UCHAR* page) {
-  std::memset(page, 0, m_mainarea_sz_bytes);
-  std::memset(page + m_mainarea_sz_bytes, 0xFF, m_page_buf_bytes - m_mainarea_sz_bytes);
+  std::memset(page, ICERABBBitmapPage::MAIN_FILL, m_mainarea_sz_bytes);
+  std::memset(page + m_mainarea_sz_bytes, ICERABBBitmapPage::SPARE_FILL, m_page_buf_bytes - m_mainarea_sz_bytes);
   for (ULONG i = 0; i < m_bad_blk_cnt[dut]; ++i) {
     const ULONG b = m_bad_blk_table[dut][i].BlkNum;
     if (b / 8 < m_mainarea_sz_bytes) page[b / 8] |= UCHAR(1u << (b % 8));

@@ -8,6 +8,26 @@
 #pragma once
 #include "bbm/BadBlockMgr.h"
 
+// Page 0 of header block k: the image's page with these fields (little-endian) set per socket;
+// the rest of the page, spare included, stays the image's but for the check bytes.
+struct ICERAHeaderPage {
+  static const ULONG CHECKSUM = 0;            // CalculateChecksumI4 of the 56 bytes from CHECKSUMMED
+  static const ULONG CHECKSUMMED = 4;
+  static const ULONG CHECKSUMMED_BYTES = 56;
+  static const ULONG DEV_BLOCKS = 16;         // blocks of the device
+  static const ULONG COPY_INDEX = 20;         // k, then three bytes 0
+  static const ULONG BOOT_COPY_BLOCKS = 24;   // device blocks of the first block of boot copies 1 to 4
+  static const ULONG BOOT_COPIES_NAMED = 4;
+  static const ULONG LAST_BOOT_BLOCK = 56;    // 4-bit form: device block of the last boot-code block
+};
+
+// Page 1 of header block k: bit (b mod 8) of main byte b / 8 set for each bad block b of the
+// socket, the rest of the main area 0, the spare area 0xFF but for the check bytes.
+struct ICERABBBitmapPage {
+  static const UCHAR MAIN_FILL = 0x00;
+  static const UCHAR SPARE_FILL = 0xFF;
+};
+
 class BBMgr_ICERA : public BadBlockMgr {
  public:
   BB_SCHEME_DECLARE();
@@ -19,9 +39,6 @@ class BBMgr_ICERA : public BadBlockMgr {
   static constexpr const char* m_spec_func_header_max_bb = "ICERA: Max BB in Header Area";
   static constexpr const char* m_spec_func_boot_blocks = "ICERA: Boot Code Blocks";
   static constexpr const char* m_spec_func_boot_copies = "ICERA: Boot Code Copies";
-
-  // Header bytes 24-39 name the first blocks of boot-code copies 1 to 4, whatever C is.
-  static const ULONG HEADER_BOOT_COPIES = 4;
 
   struct FSPartition {
     ULONG start;        // N when absent
@@ -68,7 +85,7 @@ class BBMgr_ICERA : public BadBlockMgr {
 
  protected:
   // What the 4-bit form changes, on pages in the target's byte view: the check bytes, their
-  // check on read-back, and header bytes 56-59 (kept from the image here).
+  // check on read-back, and header field LAST_BOOT_BLOCK (kept from the image here).
   virtual void CheckBytesWrite(UCHAR* page);
   virtual bool CheckBytesVerify(int index, int dut, const UCHAR* page);
   virtual void HeaderTailPut(UCHAR* page, int dut) { (void)page, (void)dut; }

@@ -22,6 +22,6 @@ bool BBMgr_ICERA_4bitECC::CheckBytesVerify(int, int, const UCHAR* page) {
 
 void BBMgr_ICERA_4bitECC::HeaderTailPut(UCHAR* page, int dut) {
   ULONG phys[MAX_SOCKET_NUM];
-  BlockNumTranslate(m_dwNumHeaderCpy + HEADER_BOOT_COPIES * m_dwBootCodeBlocks - 1, phys);
-  IceraCodes::PutLE32(page + 56, phys[dut]);
+  BlockNumTranslate(m_dwNumHeaderCpy + ICERAHeaderPage::BOOT_COPIES_NAMED * m_dwBootCodeBlocks - 1, phys);
+  IceraCodes::PutLE32(page + ICERAHeaderPage::LAST_BOOT_BLOCK, phys[dut]);
 }

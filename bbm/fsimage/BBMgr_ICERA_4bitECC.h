@@ -1,5 +1,5 @@
 // The ICERA layout for targets that check their header pages with the 4-bit BCH run code;
-// header bytes 56-59 name the device block of the last boot-code block.
+// the header also names the device block of the last boot-code block.
 #pragma once
 #include "bbm/fsimage/BBMgr_ICERA.h"
 
