@@ -1,18 +1,25 @@
-// A scheme's SpecialBBMarkTable: one code per spare-area word telling the bad-block scan which
-// words carry a factory mark and how each is compared. Schemes describe the table by a small
-// layout (length, marked words, their code, words kept free of marks); one builder makes it in
-// host memory, and the owner returns it there.
+// The mark rule: a SpecialBBMarkTable holds one code per spare-area word telling the bad-block
+// scan which words carry a factory mark and how each is compared. This class is the one place the
+// codes are given a meaning; the scan, the image's mark check, the engine's default table and
+// the schemes' tables all read them through it. Schemes describe a table by a small layout
+// (length, marked words, their code, words kept free of marks); one builder makes it in host
+// memory, and the owner returns it there.
 #pragma once
 #include "bbm/BadBlockMgr.h"
 
 class BBMarkTable {
  public:
-  static const USHORT CODE_NONE = 0;
-  static const USHORT CODE_WORD = 1;       // the whole word compared
-  static const USHORT CODE_LOW_BYTE = 3;   // compared under mask 0xFF00: only the low byte counts
-  static const USHORT CODE_HIGH_BYTE = 5;  // compared under mask 0x00FF: only the high byte counts
-  static const USHORT CODE_END = 15;
-  static const ULONG MAX_MARK_WORDS = 8;
+  // Odd codes are alternatives (one erased word among them makes the block good), even codes
+  // requirements (every one must read erased).
+  static constexpr USHORT CODE_NONE = 0;                // no mark in this word
+  static constexpr USHORT CODE_WORD = 1;                // the whole word compared
+  static constexpr USHORT CODE_WORD_REQUIRED = 2;
+  static constexpr USHORT CODE_LOW_BYTE = 3;            // compared under mask 0xFF00: only the low byte counts
+  static constexpr USHORT CODE_LOW_BYTE_REQUIRED = 4;
+  static constexpr USHORT CODE_HIGH_BYTE = 5;           // compared under mask 0x00FF: only the high byte counts
+  static constexpr USHORT CODE_HIGH_BYTE_REQUIRED = 6;
+  static constexpr USHORT CODE_END = 15;                // end of the table
+  static constexpr ULONG MAX_MARK_WORDS = 8;
 
   struct Layout {
     ULONG entries;  // codes in the table; the last one holds the end code
@@ -27,6 +34,20 @@ class BBMarkTable {
   BBMarkTable(const BBMarkTable&) = delete;
   BBMarkTable& operator=(const BBMarkTable&) = delete;
   ~BBMarkTable() { Free(); }
+
+  // ---- what a code means
+  static bool IsMark(USHORT code) { return code >= CODE_WORD && code <= CODE_HIGH_BYTE_REQUIRED; }
+  static bool IsEnd(USHORT code) { return code == CODE_END; }
+  static bool IsRequirement(USHORT code) { return code % 2 == 0; }
+  // The controller's compare mask for a mark code (bits set are ignored).
+  static USHORT CompareMask(USHORT code) { return code <= 2 ? 0x0000 : code <= 4 ? 0xFF00 : 0x00FF; }
+  // The mark code comparing under mask (0x0000, 0xFF00 or 0x00FF); CODE_NONE for any other mask.
+  static USHORT CodeForMask(USHORT mask, bool requirement);
+  // Whether the spare word at w (unit_bytes 1 or 2; `second`: its second byte lies inside the
+  // spare area) reads erased under mark code `code`.
+  static bool WordErased(USHORT code, const UCHAR* w, ULONG unit_bytes, bool second);
+  // Writes the table of layout into table (layout.entries codes).
+  static void Write(SpecialBBMarkTable* table, const Layout& layout);
 
   // Replaces the table by one built from layout; null (and no table) when the host gives no
   // memory or the layout has no room for the end code.

@@ -12,5 +12,7 @@ class BBMgr_None : public BadBlockMgr {
   ULONG NumBlocksProgGet() override;
   ULONG NumBlocksReadGet() override;
   bool BadBlocksReadNotify() override;
+  // Ignoring bad blocks is this scheme's rule: the placement guard lets them be written.
+  bool PlacementOnBadBlockIntended(ULONG, ULONG, ULONG) override { return true; }
   ~BBMgr_None() override;
 };

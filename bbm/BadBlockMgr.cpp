@@ -519,6 +519,44 @@ bool BadBlockMgr::NeedBBMStyleErase() { return false; }
 int BadBlockMgr::ErrorBitsAllowedPerSector(int) { return -1; }
 int BadBlockMgr::TotallyErrorBitsAllowedInBlock(int) { return -1; }
 
+bool BadBlockMgr::PlacementOnBadBlockIntended(ULONG, ULONG, ULONG) { return false; }
+
+// ---------------------------------------------------------------- placement guard
+
+bool BadBlockMgr::PlacementGuard(const UCHAR* scan, ULONG sector_offset, AlgorithmTypes::DEV_OP_E op) {
+  const ULONG blocks = NumBlocksProgGet();
+  const USHORT active = LM_Phapi::ActiveDUTMaskGet();
+  const ULONG kFree = ~ULONG(0);
+  // Per socket, the image block that holds each device block so far.
+  std::vector<ULONG> holder[MAX_SOCKET_NUM];
+  bool faulted[MAX_SOCKET_NUM] = {};
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d)
+    if (active & (1u << d)) holder[d].assign(m_dev_blocks, kFree);
+  for (ULONG b = 0; b < blocks; ++b) {
+    if (!m_flashapi_p->ImageBlockUsedGet(1, b + sector_offset)) continue;
+    ULONG phys[MAX_SOCKET_NUM] = {b, b, b, b};
+    BlockNumTranslate(b, phys);
+    for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+      if (!(active & (1u << d)) || faulted[d] || phys[d] >= m_dev_blocks) continue;
+      const ULONG p = phys[d];
+      char line[128] = "";
+      if (holder[d][p] != kFree)
+        std::snprintf(line, sizeof line, "Skt%d: image blocks %u and %u both land on device block %u\n",
+                      int(SocketNumChange(ULONG(d) + 1)), unsigned(holder[d][p]), unsigned(b), unsigned(p));
+      else if (scan && (scan[p] & (1u << d)) && !PlacementOnBadBlockIntended(b, ULONG(d), p))
+        std::snprintf(line, sizeof line, "Skt%d: image block %u lands on bad device block %u\n",
+                      int(SocketNumChange(ULONG(d) + 1)), unsigned(b), unsigned(p));
+      holder[d][p] = b;
+      if (!line[0]) continue;
+      faulted[d] = true;
+      m_flashapi_p->Post2EvtLog(line);
+      LM_Phapi::SocketFailStatusSet(op, UCHAR(1u << d), uint64_t(b) << 12);
+      if ((m_flashapi_p->DUTFailStatusSet(op, UCHAR(1u << d), ULONG(b) << 12, 0) & 0xFF) == 0) return true;
+    }
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------- registry
 
 int BadBlockMgr::AddBBScheme(BB_QUERY_FUNC query) {

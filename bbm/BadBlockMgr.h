@@ -128,7 +128,23 @@ class BadBlockMgr {
   virtual bool NeedBBMStyleErase();
   virtual int ErrorBitsAllowedPerSector(int blk);
   virtual int TotallyErrorBitsAllowedInBlock(int blk);
+  // The placement guard's opt-out. A scheme whose rule deliberately programs image block blk
+  // into device block phys of DUT index dut although the scan found it bad (for example image
+  // block 0 kept in device block 0 even when bad) answers true for exactly those blocks; every
+  // other scheme keeps the default, false.
+  virtual bool PlacementOnBadBlockIntended(ULONG blk, ULONG dut, ULONG phys);
   virtual ~BadBlockMgr();
+
+  // ---- the placement guard
+  // Run by the engine once the scheme has mapped the job after the scan, before the job's first
+  // image page is programmed. Per active socket it walks the image blocks the job programs
+  // (below NumBlocksProgGet, used in the host's map 1 at blk + sector_offset) through the
+  // scheme's translation and fails the socket, with op and one line naming it and the blocks
+  // involved, when two of them land on one device block or one lands on a block the scan found
+  // bad (scan: per device block, the DUT bits found bad; see PlacementOnBadBlockIntended). A
+  // block past the device is the engine's translation's to refuse, when the walk reaches it.
+  // The layout itself is never changed. True when the host refused a failure (no socket left).
+  bool PlacementGuard(const UCHAR* scan, ULONG sector_offset, AlgorithmTypes::DEV_OP_E op);
 
   // ---- services for the schemes
   ULONG GetBadBlockTable(ULONG dut, ULONG** out);

@@ -8,10 +8,10 @@ DEVPARMS _parms = {
     0x6400,      // 0x08
     0x0020,      // 0x0A maker ID
     0x00F1,      // 0x0C device ID
-    8,           // 0x0E bus width
+    UCHAR(kPartBusWidth),  // 0x0E bus width
     0,           // 0x0F
-    0x08400000,  // 0x10 bytes including spare areas
-    1024,        // 0x14 sectors
+    kPartBlocks * kPartPagesPerBlock * (kPartMainBytes + kPartSpareBytes),  // 0x10 bytes including spare areas
+    kPartBlocks,  // 0x14 sectors
     63,          // 0x18 pin pairs
     330,         // 0x1A supply 1, 10 mV
     800,         // 0x1C supply 2
@@ -44,7 +44,7 @@ constexpr DEVPINS MakePins() {
 DEVPINS _pins = MakePins();
 
 namespace {
-const ULONG kBlockBytes = 64 * 2112;
+const ULONG kBlockBytes = kPartPagesPerBlock * (kPartMainBytes + kPartSpareBytes);
 struct SectorTable {
   DEVSECTORS s[kNumSectors];
 };
@@ -60,12 +60,12 @@ SectorTable g_sector_table = MakeSectors();
 DEVSECTORS* const _sects = g_sector_table.s;
 
 StdNandParamsPins alg_params = {
-    1024,     // device blocks
-    1024,     // image blocks
-    64,       // pages per block
-    20,       // maximum bad blocks
-    2048,     // main words
-    64,       // spare words
+    kPartBlocks,         // device blocks
+    kPartBlocks,         // image blocks
+    kPartPagesPerBlock,  // pages per block
+    kPartMaxBadBlocks,   // maximum bad blocks
+    kPartMainBytes * 8 / kPartBusWidth,   // main words
+    kPartSpareBytes * 8 / kPartBusWidth,  // spare words
     2,        // address-cycle code
     30,       // read busy time-out
     500,      // reset busy time-out

@@ -3,9 +3,17 @@
 #include "include/DevRecords.h"
 #include "include/TWAlgorithm.h"
 
+// The part's geometry, written here once: the tables below are built from it.
+const ULONG kPartBusWidth = 8;         // data lines
+const ULONG kPartMainBytes = 2048;     // data bytes of a page
+const ULONG kPartSpareBytes = 64;      // spare bytes of a page
+const ULONG kPartPagesPerBlock = 64;
+const ULONG kPartBlocks = 1024;
+const ULONG kPartMaxBadBlocks = 20;
+
 extern DEVPARMS _parms;
 extern DEVPINS _pins;
-const int kNumSectors = 1024;
+const int kNumSectors = int(kPartBlocks);
 extern DEVSECTORS* const _sects;  // kNumSectors entries
 extern StdNandParamsPins alg_params;
 

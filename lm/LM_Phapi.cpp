@@ -9,6 +9,7 @@
 
 #include "lm/Bus.h"
 #include "lm/Platform.h"
+#include "nand/stdnand.h"
 
 using AlgorithmTypes::DEV_OP_E;
 
@@ -140,6 +141,7 @@ void LM_Phapi::ResetForSimulation() {
   g_last_us = 0;
   g_wraps = 0;
   g_clock_started = false;
+  bDisable_RD = false;
 }
 
 // ---------------------------------------------------------------- errors

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "bbm/BBMarkTable.h"
 #include "bbm/BadBlockMgr.h"
 #include "lm/LM_Phapi.h"
 #include "lm/Platform.h"
@@ -188,7 +189,7 @@ void StdNand::CtorInit() {
   m_pPageFreeStatus = nullptr;
   m_pBlockLastFreeSpaceBgnPage = nullptr;
   m_bSkipFreePages = m_bSkipLastFreeSpace = false;
-  m_BBMarkStyle = BBMARK_DEFAULT;
+  m_BBMarkStyle = BadBlockMgr::BBMARK_DEFAULT;
   m_BBDetection = 0;
   m_PreProgBuf_p = nullptr;
   m_bCloseSafetyIDCheck = false;
@@ -227,9 +228,13 @@ void StdNand::CtorInit() {
   m_ExtraIDCount = 0;
   m_ExpDeviceId = m_DevParms_p ? m_DevParms_p->DeviceId : 0;
   // The default mark table: the first spare word must read all ones.
-  for (int i = 0; i < kDefaultMarkTableLen; ++i) m_default_BBmark_16bitsmallpage[i] = 0;
-  m_default_BBmark_16bitsmallpage[0] = 2;
-  m_default_BBmark_16bitsmallpage[6] = 15;
+  BBMarkTable::Layout layout{};
+  layout.entries = 7;
+  layout.code = BBMarkTable::CODE_WORD_REQUIRED;
+  layout.words[0] = 0;
+  layout.num_words = 1;
+  for (int i = 0; i < kDefaultMarkTableLen; ++i) m_default_BBmark_16bitsmallpage[i] = BBMarkTable::CODE_NONE;
+  BBMarkTable::Write(m_default_BBmark_16bitsmallpage, layout);
 }
 
 StdNand::~StdNand() {
@@ -354,17 +359,17 @@ bool StdNand::ValueGet(const char* name, ULONG* value) { return m_FlashProgAPI_p
 void StdNand::RebuildDefaultMarkTable(bool position_given, ULONG position, bool mask_given, ULONG mask) {
   USHORT* t = m_default_BBmark_16bitsmallpage;
   if (position_given) {
-    for (int i = 0; i < 32; ++i) t[i] = 0;
-    t[32] = 15;
-    if (position < 32) t[position] = 2;
+    // Thirty-two words, the mark (a requirement) at the given one.
+    BBMarkTable::Layout layout{};
+    layout.entries = 33;
+    layout.code = BBMarkTable::CODE_WORD_REQUIRED;
+    layout.words[0] = position;
+    layout.num_words = 1;
+    BBMarkTable::Write(t, layout);
   }
-  if (!mask_given) return;
-  int group = mask == 0 ? 0 : mask == 0xFF00 ? 1 : mask == 0x00FF ? 2 : -1;
-  if (group < 0) return;
-  for (int i = 0; i < 32; ++i) {
-    if (t[i] == 2 || t[i] == 4 || t[i] == 6) t[i] = USHORT(2 + 2 * group);
-    else if (t[i] == 1 || t[i] == 3 || t[i] == 5) t[i] = USHORT(1 + 2 * group);
-  }
+  if (!mask_given || mask > 0xFFFF || BBMarkTable::CodeForMask(USHORT(mask), false) == BBMarkTable::CODE_NONE) return;
+  for (int i = 0; i < 32; ++i)
+    if (BBMarkTable::IsMark(t[i])) t[i] = BBMarkTable::CodeForMask(USHORT(mask), BBMarkTable::IsRequirement(t[i]));
 }
 
 void StdNand::ReadBBParams() {
@@ -404,6 +409,8 @@ int StdNand::Initialize() {
   }
   ULONG v = 0;
   dbgprintf("*******StdNand was built at %s*******************\n", __DATE__ " " __TIME__);
+  // The streaming decision belongs to this job: a module that runs a second job decides afresh.
+  bDisable_RD = false;
 
   if (!m_PrimaryBadBlockInfo_p) {
     m_PrimaryBadBlockInfo_p = static_cast<UCHAR*>(host->MemAlloc(m_DevBlocks));
@@ -539,7 +546,7 @@ int StdNand::Initialize() {
     FreePageScanReset();
   }
 
-  m_BBMarkStyle = BBMARK_DEFAULT;
+  m_BBMarkStyle = BadBlockMgr::BBMARK_DEFAULT;
   m_BBDetection = 0;
   if (ValueGet("bad block detection", &v) && v) {
     m_BBDetection = v;
@@ -547,9 +554,9 @@ int StdNand::Initialize() {
     host->Post2EvtLog("WARNNING! Use BBM specified BB mark style, this should normally only be for RE-PROGRAMMING!\n");
     host->Post2EvtLog("Please NOT put on programmed chips and blank chips together!\n");
     switch (m_BBMarkStyle) {
-      case BBMARK_DEFAULT: host->Post2EvtLog("BBM Use BBMARK_DEFAULT BB mark style\n"); break;
-      case BBMARK_PAGECHECK: host->Post2EvtLog("BBM Use BBMARK_PAGECHECK BB mark style\n"); break;
-      case BBMARK_TABLE: host->Post2EvtLog("BBM Use BBMARK_TABLE BB mark style\n"); break;
+      case BadBlockMgr::BBMARK_DEFAULT: host->Post2EvtLog("BBM Use BBMARK_DEFAULT BB mark style\n"); break;
+      case BadBlockMgr::BBMARK_PAGECHECK: host->Post2EvtLog("BBM Use BBMARK_PAGECHECK BB mark style\n"); break;
+      case BadBlockMgr::BBMARK_TABLE: host->Post2EvtLog("BBM Use BBMARK_TABLE BB mark style\n"); break;
       default: Fail(553, __LINE__, "Error: Unknown BB MARK STYLE");
     }
   }

@@ -15,9 +15,6 @@ class NANDHardwareAPI;
 struct NAND_API_PARMS;
 struct NAND_OTP_Info;
 
-// Mark styles a scheme may ask the bad-block scan for.
-enum BBMARK_STYLE_E { BBMARK_DEFAULT = 0, BBMARK_PAGECHECK = 1, BBMARK_TABLE = 2 };
-
 // Set when the streaming mode may not run for the loaded job; false at load.
 extern bool bDisable_RD;
 
@@ -230,6 +227,14 @@ class StdNand : public FlashAlg64 {
   virtual int GetRealBBMarkPage(int blk, int i);
   bool IsBlockBad(ULONG dut, ULONG blk);
   void AddNewBadBlocksToTable(UCHAR* table);
+  // The hand-over of a scan's bad blocks to the scheme, after its NewDevicesNotify: for every
+  // block with a nonzero entry of table (the DUT bits found bad), in block order, ReportBadBlock
+  // (entry, block); then ReportBadBlock (0x0F, block) for each listed block; ReportBackBadBlock
+  // (table) when report_back; PostBadBlockInfo; BadBlocksReadNotify. Tests feed schemes through
+  // it, so that they see the engine's own order.
+  enum HAND_OVER_E { HAND_OVER_DONE = 0, HAND_OVER_REPORT_FAILED = 1, HAND_OVER_REFUSED = 2 };
+  static HAND_OVER_E HandOverBadBlocks(BadBlockMgr* mgr, UCHAR* table, ULONG blocks, bool report_back,
+                                       const ULONG* listed = nullptr, ULONG num_listed = 0);
   USHORT SpecialBBmarkCompare(USHORT* markTable);
 
   // ---- one page on one socket alone, and the host's pre-programmed block flags
@@ -296,6 +301,7 @@ class StdNand : public FlashAlg64 {
   // ======================================================================================
  public:
   // ---- program
+  using FlashAlg64::Program;
   int Program(ImagePageInfo& info) override;
   int Program_Std(ImagePageInfo& info);
   int Program_SM(ImagePageInfo& info);
@@ -326,6 +332,7 @@ class StdNand : public FlashAlg64 {
   void OverwriteBadBlocks(UCHAR* page, ULONG pages, bool eraseFirst);
 
   // ---- verify
+  using FlashAlg64::Verify;
   int Verify(ImagePageInfo& info) override;
   int Verify_Std(ImagePageInfo& info);
   int Verify_SM(ImagePageInfo& info);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bbm/BBMarkTable.h"
 #include "bbm/BadBlockMgr.h"
 #include "lm/LM_Phapi.h"
 #include "lm/Platform.h"
@@ -19,20 +20,12 @@ namespace {
 bool SpareHasMark(const UCHAR* spare, ULONG spare_bytes, ULONG unit_bytes, const USHORT* table, int& end) {
   bool required_checked = false;
   int i = 0;
-  for (; table[i] != 15 && ULONG(i) * unit_bytes < spare_bytes; ++i) {
+  for (; !BBMarkTable::IsEnd(table[i]) && ULONG(i) * unit_bytes < spare_bytes; ++i) {
     const USHORT code = table[i];
-    if (code < 1 || code > 6) continue;
-    const UCHAR* w = spare + ULONG(i) * unit_bytes;
+    if (!BBMarkTable::IsMark(code)) continue;
     const bool second = ULONG(i) * unit_bytes + 1 < spare_bytes;
-    bool erased;
-    if (code <= 2)
-      erased = w[0] == 0xFF && (!second || w[1] == 0xFF);
-    else if (code <= 4)
-      erased = w[unit_bytes - 1] == 0xFF;  // the word's low byte
-    else
-      erased = w[0] == 0xFF;  // the word's first byte
-    const bool required = (code % 2) == 0;
-    if (required) {
+    const bool erased = BBMarkTable::WordErased(code, spare + ULONG(i) * unit_bytes, unit_bytes, second);
+    if (BBMarkTable::IsRequirement(code)) {
       required_checked = true;
       if (!erased) {
         end = i;
@@ -210,15 +203,12 @@ void StdNand::SetBadBlockMarks() {
   std::memset(page, 0x01, m_PageBytes);
   m_bb_mgr_p->NewDevicesNotify();
   BadBlockMemUpdate(m_PrimaryBadBlockInfo_p);
-  for (ULONG blk = 0; blk < m_DevBlocks; ++blk)
-    if (m_PrimaryBadBlockInfo_p[blk] && m_bb_mgr_p->ReportBadBlock(m_PrimaryBadBlockInfo_p[blk], blk)) {
-      host->MemFree(page);
-      return Fail(553, __LINE__, "Unknown error calling ReportBadBlock");
-    }
-  for (ULONG i = 0; i < num_bad_blocks; ++i) m_bb_mgr_p->ReportBadBlock(0x0F, badblocks[i]);
-  m_bb_mgr_p->PostBadBlockInfo();
-  if (m_bb_mgr_p->BadBlocksReadNotify()) {
+  // The listed blocks join the scan's; this routine hands no table back.
+  const HAND_OVER_E handed =
+      HandOverBadBlocks(m_bb_mgr_p, m_PrimaryBadBlockInfo_p, m_DevBlocks, false, badblocks, num_bad_blocks);
+  if (handed != HAND_OVER_DONE) {
     host->MemFree(page);
+    if (handed == HAND_OVER_REPORT_FAILED) return Fail(553, __LINE__, "Unknown error calling ReportBadBlock");
     return Fail(553, __LINE__, "unexpected number or position of bad blocks see eventlog");
   }
   static_cast<FlashAlg*>(this)->Erase();

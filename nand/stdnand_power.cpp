@@ -80,15 +80,9 @@ void StdNand::SetUpPostPowerUp() {
     AddNewBadBlocksToTable(m_PrimaryBadBlockInfo_p);
   }
   m_bb_mgr_p->NewDevicesNotify();
-  for (ULONG blk = 0; blk < m_DevBlocks; ++blk) {
-    const UCHAR entry = m_PrimaryBadBlockInfo_p[blk];
-    if (entry && m_bb_mgr_p->ReportBadBlock(entry, blk))
-      return Fail(553, __LINE__, "Unknown error calling ReportBadBlock");
-  }
-  m_bb_mgr_p->ReportBackBadBlock(m_PrimaryBadBlockInfo_p);
-  m_bb_mgr_p->PostBadBlockInfo();
-  if (m_bb_mgr_p->BadBlocksReadNotify())
-    return Fail(553, __LINE__, "unexpected number or position of bad blocks see eventlog");
+  const HAND_OVER_E handed = HandOverBadBlocks(m_bb_mgr_p, m_PrimaryBadBlockInfo_p, m_DevBlocks, true);
+  if (handed == HAND_OVER_REPORT_FAILED) return Fail(553, __LINE__, "Unknown error calling ReportBadBlock");
+  if (handed == HAND_OVER_REFUSED) return Fail(553, __LINE__, "unexpected number or position of bad blocks see eventlog");
   if (ResetDevice()) return Fail(553, __LINE__, "Unknown error calling ResetDie");
   PreProgVeriBlocksFlagRestore();
 }

@@ -388,6 +388,8 @@ int StdNand::Program(ImagePageInfo& info) {
   if (first && m_MarkBadResult == 0) WriteNewBadBlocks();
   if (ResetDevice()) return 6;
   ChipEnable(true);
+  // The job's layout is checked once, before anything of it reaches a device.
+  if (first && m_bb_mgr_p->PlacementGuard(m_PrimaryBadBlockInfo_p, m_SectorOffset, DEV_OP_PROGRAM)) return 6;
   if (first) {
     ULONG fill = 0;
     m_FlashProgAPI_p->SFValueGet("Fill bad block with zero", &fill);

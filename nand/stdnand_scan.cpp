@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "bbm/BBMarkTable.h"
 #include "bbm/BadBlockMgr.h"
 #include "lm/Bus.h"
 #include "lm/LM_Phapi.h"
@@ -23,10 +24,6 @@ const ULONG kResetOptResetBeforeMarkRead = 0x40;
 const ULONG kBusOptCePulseAfterCmd = 0x10000;
 const ULONG kBusOptCePulseBeforeId = 0x20000;
 const ULONG kBusOptRepeatReadConfirm = 0x10;
-
-// Compare mask of a mark-table code: 1-2 the whole word, 3-4 the low byte, 5-6 the high byte.
-USHORT MarkCodeMask(USHORT code) { return code <= 2 ? 0x0000 : code <= 4 ? 0xFF00 : 0x00FF; }
-bool MarkCode(USHORT code) { return code >= 1 && code <= 6; }
 }  // namespace
 
 // ---------------------------------------------------------------- table access
@@ -58,6 +55,16 @@ void StdNand::AddNewBadBlocksToTable(UCHAR* table) {
       table[blk] |= UCHAR(1u << d);
     }
   }
+}
+
+StdNand::HAND_OVER_E StdNand::HandOverBadBlocks(BadBlockMgr* mgr, UCHAR* table, ULONG blocks, bool report_back,
+                                                const ULONG* listed, ULONG num_listed) {
+  for (ULONG blk = 0; blk < blocks; ++blk)
+    if (table[blk] && mgr->ReportBadBlock(table[blk], blk)) return HAND_OVER_REPORT_FAILED;
+  for (ULONG i = 0; i < num_listed; ++i) mgr->ReportBadBlock(0x0F, listed[i]);
+  if (report_back) mgr->ReportBackBadBlock(table);
+  mgr->PostBadBlockInfo();
+  return mgr->BadBlocksReadNotify() ? HAND_OVER_REFUSED : HAND_OVER_DONE;
 }
 
 // ---------------------------------------------------------------- mark pages
@@ -105,27 +112,27 @@ USHORT StdNand::SpecialBBmarkCompare(USHORT* markTable) {
   }
   // One data cycle per entry, so that every entry stands for one spare word in order.
   auto cycle = [&](USHORT code) -> USHORT {
-    CompareMaskSet(MarkCodeMask(code));
+    CompareMaskSet(BBMarkTable::CompareMask(code));
     const USHORT m = GangRead();
     return inverted ? USHORT(~m & enabled) : m;
   };
   USHORT r = 0;
   int i = 0;
-  while (markTable[i] == 0) {
+  while (markTable[i] == BBMarkTable::CODE_NONE) {
     GangRead();
     ++i;
   }
-  if (MarkCode(markTable[i])) {
+  if (BBMarkTable::IsMark(markTable[i])) {
     r = cycle(markTable[i]);
-    const bool good_everywhere = (markTable[i] & 1) && r == 0;
-    for (++i; !good_everywhere && markTable[i] != 15; ++i) {
+    const bool good_everywhere = !BBMarkTable::IsRequirement(markTable[i]) && r == 0;
+    for (++i; !good_everywhere && !BBMarkTable::IsEnd(markTable[i]); ++i) {
       const USHORT code = markTable[i];
-      if (!MarkCode(code)) {
+      if (!BBMarkTable::IsMark(code)) {
         GangRead();
         continue;
       }
       const USHORT m = cycle(code);
-      if (code & 1) {
+      if (!BBMarkTable::IsRequirement(code)) {
         r &= m;
         if (r == 0) break;
       } else {
@@ -386,9 +393,9 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
 
   if (m_BBDetection) {
     ChipEnable(true);
-    if (m_BBMarkStyle == BBMARK_TABLE)
+    if (m_BBMarkStyle == BadBlockMgr::BBMARK_TABLE)
       ScanTableStyle();
-    else if (m_BBMarkStyle == BBMARK_PAGECHECK)
+    else if (m_BBMarkStyle == BadBlockMgr::BBMARK_PAGECHECK)
       ScanPageCheckStyle();
   }
   bool run_default = true;

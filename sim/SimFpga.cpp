@@ -217,7 +217,7 @@ void SimFpga::WriteBlock(BusAddr addr, const void* src, size_t bytes) {
 void SimFpga::ReadRepeat16(BusAddr addr, uint16_t* dst, size_t count) {
   if (WindowOf(addr) != SINGLE) return BusTarget::ReadRepeat16(addr, dst, count);
   int dut = ReadDUT();
-  if (dut < 0) return BusTarget::ReadRepeat16(addr, dst, count);
+  if (dut < 0 || m_duts[dut]->Wide()) return BusTarget::ReadRepeat16(addr, dst, count);
   uint8_t buf[kChunk];
   uint16_t high = m_hold[dut] & 0xFF00;
   while (count) {
@@ -231,7 +231,7 @@ void SimFpga::ReadRepeat16(BusAddr addr, uint16_t* dst, size_t count) {
 void SimFpga::WriteRepeat16(BusAddr addr, const uint16_t* src, size_t count) {
   // The fast path: page data on the gang window, every DUT taking the written value.
   if (WindowOf(addr) != GANG || CycleKind() != DATA || IdReg16(kIdDataSel) != 0 || DriveOnly() ||
-      !SoftwareCycleAllowed())
+      !SoftwareCycleAllowed() || m_duts[0]->Wide())
     return BusTarget::WriteRepeat16(addr, src, count);
   UCHAR sel = Selected();
   uint8_t buf[kChunk];
@@ -275,7 +275,7 @@ void SimFpga::CycleOn(int dut, Cycle kind, uint16_t value) {
   SimNand& n = *m_duts[dut];
   if (kind == CMD) n.Command(uint8_t(value));
   else if (kind == ADDR) n.Address(uint8_t(value));
-  else n.DataIn(uint8_t(value));
+  else n.DataInWord(value);
 }
 
 // Devices work in parallel: the gang's time is the longest operation started.
@@ -309,7 +309,7 @@ uint16_t SimFpga::GangRead() {
   uint16_t mismatch = 0;
   for (int d = 0; d < 4; ++d) {
     if (!(sel & (1u << d))) continue;
-    uint16_t word = uint16_t((m_hold[d] & 0xFF00) | m_duts[d]->DataOut());
+    uint16_t word = m_duts[d]->DataOutWord(m_hold[d]);
     Store16(RegisterAddr(kIdReadBack + d) - kFpgaBase, word);
     uint16_t exp = per_dut ? IdReg16(d) : expected;
     if ((word ^ exp) & ~ignored) mismatch |= uint16_t(1u << d);
@@ -337,7 +337,7 @@ uint16_t SimFpga::SingleRead() {
   int dut = ReadDUT();
   if (dut < 0) return 0xFFFF;
   ++m_cycles;
-  return uint16_t((m_hold[dut] & 0xFF00) | m_duts[dut]->DataOut());
+  return m_duts[dut]->DataOutWord(m_hold[dut]);
 }
 
 // ---------------------------------------------------------------- page state machine

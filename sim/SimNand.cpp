@@ -15,12 +15,18 @@ const int kProgramPolls = 1, kErasePolls = 2, kReadPolls = 0, kResetPolls = 0;
 uint64_t Replicate(uint8_t b) { return 0x0101010101010101ull * b; }
 }  // namespace
 
-SimNand::SimNand(SimClock* clock) : m_clock(clock), m_page_state(kPages, 0), m_fail_program(kPages, 0),
-                                    m_fail_erase(kBlocks, 0),
-                                    m_factory_bad(kBlocks, 0) {
-  std::memset(m_otp_data, 0xFF, sizeof m_otp_data);
-  std::memset(m_reg, 0xFF, sizeof m_reg);
+NandGeometry ProductGeometry() {
+  const ULONG unit = _parms.DataWidth / 8u;
+  return NandGeometry{_parms.DataWidth,          alg_params.MainWords * unit, alg_params.SpareWords * unit,
+                      alg_params.PagesPerBlock, alg_params.DevBlocks,       alg_params.MaxBadBlocks};
 }
+
+SimNand::SimNand(SimClock* clock) : SimNand(clock, ProductGeometry()) {}
+
+SimNand::SimNand(SimClock* clock, const NandGeometry& geometry)
+    : m_clock(clock), m_geo(geometry), m_page_bytes(geometry.PageBytes()), m_page_state(geometry.Pages(), 0),
+      m_otp_data(size_t(kOtpPages) * geometry.PageBytes(), 0xFF), m_reg(geometry.PageBytes(), 0xFF),
+      m_fail_program(geometry.Pages(), 0), m_fail_erase(geometry.blocks, 0), m_factory_bad(geometry.blocks, 0) {}
 
 SimNand::~SimNand() {}
 
@@ -31,12 +37,12 @@ void SimNand::ProtocolError(const std::string& what) {
 
 void SimNand::EnsureStorage() {
   // Left uninitialised: pages count only once programmed, so untouched memory is never mapped.
-  if (!m_data) m_data.reset(new uint8_t[kDeviceBytes]);
+  if (!m_data) m_data.reset(new uint8_t[m_geo.DeviceBytes()]);
 }
 
 uint8_t* SimNand::PagePtr(uint32_t page) {
   EnsureStorage();
-  return m_data.get() + uint64_t(page) * kPageBytes;
+  return m_data.get() + uint64_t(page) * m_page_bytes;
 }
 
 bool SimNand::Ready() {
@@ -68,7 +74,18 @@ uint32_t SimNand::TakeStartedUs() {
   return us;
 }
 
-uint32_t SimNand::Row() const { return uint32_t(m_addr[2]) | uint32_t(m_addr[3]) << 8; }
+uint32_t SimNand::Row() const {
+  uint32_t row = uint32_t(m_addr[2]) | uint32_t(m_addr[3]) << 8;
+  return m_geo.RowCycles() == 3 ? row | uint32_t(m_addr[4]) << 16 : row;
+}
+
+uint32_t SimNand::ColumnFromAddress() const {
+  // The column cycles carry as many bits as the page's units need; a x16 device counts words.
+  const uint32_t units = m_page_bytes / m_geo.UnitBytes();
+  uint32_t mask = 1;
+  while (mask < units) mask <<= 1;
+  return ((uint32_t(m_addr[0]) | uint32_t(m_addr[1]) << 8) & (mask - 1)) * m_geo.UnitBytes();
+}
 
 // ---------------------------------------------------------------- cycles
 
@@ -107,7 +124,7 @@ void SimNand::Command(uint8_t cmd) {
     case 0x30:
       if (m_state == READ_ADDR && m_addr_cycles == 0) {
         m_state = READ_DATA;  // a repeated confirm after the status reads: stay in data output
-      } else if (m_state == READ_ADDR && m_addr_cycles >= 4) {
+      } else if (m_state == READ_ADDR && m_addr_cycles >= int(2 + m_geo.RowCycles())) {
         LoadPage();
         StartBusy(kReadPolls, kReadUs);
       } else {
@@ -120,7 +137,7 @@ void SimNand::Command(uint8_t cmd) {
       break;
     case 0xE0:
       if (m_state == RANDOM_ADDR && m_addr_cycles == 2) {
-        m_col = uint32_t(m_addr[0]) | uint32_t(m_addr[1] & 0x0F) << 8;
+        m_col = ColumnFromAddress();
         m_state = READ_DATA;
       } else {
         ProtocolError("random output confirm without column");
@@ -129,10 +146,10 @@ void SimNand::Command(uint8_t cmd) {
     case 0x80:
       m_state = PROG_ADDR;
       m_addr_cycles = 0;
-      std::memset(m_reg, 0xFF, sizeof m_reg);
+      std::fill(m_reg.begin(), m_reg.end(), 0xFF);
       break;
     case 0x10:
-      if ((m_state == PROG_ADDR || m_state == PROG_DATA) && m_addr_cycles >= 4) {
+      if ((m_state == PROG_ADDR || m_state == PROG_DATA) && m_addr_cycles >= int(2 + m_geo.RowCycles())) {
         ProgramPage();
         StartBusy(kProgramPolls, kProgramUs);
       } else {
@@ -145,7 +162,7 @@ void SimNand::Command(uint8_t cmd) {
       m_addr_cycles = 0;
       break;
     case 0xD0:
-      if (m_state == ERASE_ADDR && m_addr_cycles >= 2) {
+      if (m_state == ERASE_ADDR && m_addr_cycles >= int(m_geo.RowCycles())) {
         EraseBlock();
         StartBusy(kErasePolls, kEraseUs);
       } else {
@@ -178,22 +195,47 @@ void SimNand::Address(uint8_t value) {
   }
   if (m_addr_cycles >= 5) return ProtocolError("too many address cycles");
   m_addr[m_addr_cycles++] = value;
-  if (m_state == ERASE_ADDR && m_addr_cycles == 3 && value != 0) ProtocolError("row beyond the device");
-  if (m_state != ERASE_ADDR && m_addr_cycles == 5 && value != 0) ProtocolError("row beyond the device");
-  if (m_addr_cycles == 2 && m_state != ERASE_ADDR) m_col = uint32_t(m_addr[0]) | uint32_t(m_addr[1] & 0x0F) << 8;
+  // The cycle after the last row cycle must be zero; a row past the last page is refused.
+  const int rows = int(m_geo.RowCycles()), first_row = m_state == ERASE_ADDR ? 0 : 2;
+  if (m_addr_cycles == first_row + rows + 1 && value != 0) ProtocolError("row beyond the device");
+  if (m_addr_cycles == first_row + rows) {
+    uint32_t row = 0;
+    for (int k = rows - 1; k >= 0; --k) row = row << 8 | m_addr[first_row + k];
+    if (row >= m_geo.Pages()) {
+      ProtocolError("row beyond the device");
+      m_addr[first_row + rows - 1] = 0;
+    }
+  }
+  if (m_addr_cycles == 2 && m_state != ERASE_ADDR) m_col = ColumnFromAddress();
 }
 
 void SimNand::DataIn(uint8_t value) {
   if (m_state == PROG_ADDR && m_addr_cycles >= 4) m_state = PROG_DATA;
   if (m_state != PROG_DATA) return;  // a strobe outside data input does nothing
-  if (m_col < kPageBytes) m_reg[m_col] = value;
+  if (m_col < m_page_bytes) m_reg[m_col] = value;
   ++m_col;
+}
+
+void SimNand::DataInWord(uint16_t value) {
+  if (!Wide()) return DataIn(uint8_t(value));
+  if (m_state == PROG_ADDR && m_addr_cycles >= 4) m_state = PROG_DATA;
+  if (m_state != PROG_DATA) return;
+  if (m_col + 1 < m_page_bytes) m_reg[m_col] = uint8_t(value), m_reg[m_col + 1] = uint8_t(value >> 8);
+  m_col += 2;
+}
+
+uint16_t SimNand::DataOutWord(uint16_t high) {
+  if (!Wide()) return uint16_t((high & 0xFF00) | DataOut());
+  // A x16 device drives its upper lines low for the ID and status bytes.
+  if (m_state != READ_DATA && !(m_state == READ_ADDR && m_addr_cycles == 0)) return DataOut();
+  const uint8_t low = DataOut();
+  return uint16_t(low | DataOut() << 8);
 }
 
 void SimNand::DataInBlock(const uint8_t* src, size_t count) {
   if (m_state == PROG_ADDR && m_addr_cycles >= 4) m_state = PROG_DATA;
   if (m_state != PROG_DATA) return;
-  if (m_col < kPageBytes) std::memcpy(m_reg + m_col, src, std::min<size_t>(count, kPageBytes - m_col));
+  if (m_col < m_page_bytes) std::memcpy(&m_reg[m_col], src, std::min<size_t>(count, m_page_bytes - m_col));
   m_col += uint32_t(count);
 }
 
@@ -212,7 +254,7 @@ uint8_t SimNand::DataOut() {
       // fall through
     case READ_DATA:
       if (!Ready()) ProtocolError("data output while busy");
-      return m_col < kPageBytes ? m_reg[m_col++] : (++m_col, 0xFF);
+      return m_col < m_page_bytes ? m_reg[m_col++] : (++m_col, 0xFF);
     default:
       break;
   }
@@ -226,8 +268,8 @@ void SimNand::DataOutBlock(uint8_t* dst, size_t count) {
     return;
   }
   if (!Ready()) ProtocolError("data output while busy");
-  size_t n = m_col < kPageBytes ? std::min<size_t>(count, kPageBytes - m_col) : 0;
-  std::memcpy(dst, m_reg + m_col, n);
+  size_t n = m_col < m_page_bytes ? std::min<size_t>(count, m_page_bytes - m_col) : 0;
+  std::memcpy(dst, m_reg.data() + m_col, n);
   std::memset(dst + n, 0xFF, count - n);
   m_col += uint32_t(count);
 }
@@ -240,8 +282,8 @@ uint32_t SimNand::DataOutCompare(const uint8_t* expected, size_t count, uint8_t 
     return bits;
   }
   if (!Ready()) ProtocolError("data output while busy");
-  size_t n = m_col < kPageBytes ? std::min<size_t>(count, kPageBytes - m_col) : 0;
-  const uint8_t* got = m_reg + m_col;
+  size_t n = m_col < m_page_bytes ? std::min<size_t>(count, m_page_bytes - m_col) : 0;
+  const uint8_t* got = m_reg.data() + m_col;
   const uint64_t care64 = Replicate(care);
   uint32_t bits = 0;
   size_t i = 0;
@@ -259,11 +301,11 @@ uint32_t SimNand::DataOutCompare(const uint8_t* expected, size_t count, uint8_t 
 }
 
 void SimNand::ReadOtpRaw(uint32_t page, uint8_t* dst) const {
-  if (page < kOtpPages) std::memcpy(dst, m_otp_data[page], kPageBytes);
+  if (page < kOtpPages) std::memcpy(dst, OtpPage(page), m_page_bytes);
 }
 
 void SimNand::WriteOtpRaw(uint32_t page, const uint8_t* src) {
-  if (page < kOtpPages) std::memcpy(m_otp_data[page], src, kPageBytes);
+  if (page < kOtpPages) std::memcpy(OtpPage(page), src, m_page_bytes);
 }
 
 // ---------------------------------------------------------------- array operations
@@ -276,15 +318,15 @@ void SimNand::LoadPage() {
   if (m_otp) {
     if (page >= kOtpPages) {
       ProtocolError("OTP page beyond the area");
-      std::memset(m_reg, 0xFF, sizeof m_reg);
+      std::fill(m_reg.begin(), m_reg.end(), 0xFF);
     } else {
-      std::memcpy(m_reg, m_otp_data[page], kPageBytes);
+      std::memcpy(m_reg.data(), OtpPage(page), m_page_bytes);
     }
     return;
   }
-  ReadRaw(page, m_reg);
+  ReadRaw(page, m_reg.data());
   for (const Flip& f : m_flips)
-    if (f.page == page && f.column < kPageBytes) m_reg[f.column] ^= f.bits;
+    if (f.page == page && f.column < m_page_bytes) m_reg[f.column] ^= f.bits;
 }
 
 void SimNand::ProgramPage() {
@@ -293,7 +335,7 @@ void SimNand::ProgramPage() {
   m_status = kStatusReady | kStatusNotProtected;
   if (m_otp) {
     if (page >= kOtpPages) return ProtocolError("OTP page beyond the area");
-    for (uint32_t i = 0; i < kPageBytes; ++i) m_otp_data[page][i] &= m_reg[i];
+    for (uint32_t i = 0; i < m_page_bytes; ++i) OtpPage(page)[i] &= m_reg[i];
     return;
   }
   if (m_fail_program[page]) {
@@ -303,23 +345,25 @@ void SimNand::ProgramPage() {
   uint8_t* p = PagePtr(page);
   if (m_page_state[page]) {
     m_double_programs.push_back({page});
-    for (uint32_t i = 0; i < kPageBytes; ++i) p[i] &= m_reg[i];
+    for (uint32_t i = 0; i < m_page_bytes; ++i) p[i] &= m_reg[i];
   } else {
-    std::memcpy(p, m_reg, kPageBytes);
+    std::memcpy(p, m_reg.data(), m_page_bytes);
     m_page_state[page] = 1;
   }
 }
 
 void SimNand::EraseBlock() {
   ++m_erases;
-  uint32_t block = (uint32_t(m_addr[0]) | uint32_t(m_addr[1]) << 8) / kPagesPerBlock;
+  uint32_t row = uint32_t(m_addr[0]) | uint32_t(m_addr[1]) << 8;
+  if (m_geo.RowCycles() == 3) row |= uint32_t(m_addr[2]) << 16;
+  const uint32_t ppb = m_geo.pages_per_block, block = row / ppb;
   m_status = kStatusReady | kStatusNotProtected;
   if (m_otp) return ProtocolError("erase in OTP mode");
   if (m_fail_erase[block]) {
     m_status |= kStatusFail;
     return;
   }
-  std::fill(m_page_state.begin() + block * kPagesPerBlock, m_page_state.begin() + (block + 1) * kPagesPerBlock, 0);
+  std::fill(m_page_state.begin() + block * ppb, m_page_state.begin() + (block + 1) * ppb, 0);
   // A factory-bad block erases, but its marks come back: they are what a re-scan reads.
   if (m_factory_bad[block]) WriteFactoryMarks(block);
 }
@@ -328,13 +372,13 @@ void SimNand::EraseBlock() {
 
 void SimNand::ReadRaw(uint32_t page, uint8_t* dst) const {
   if (m_page_state[page])
-    std::memcpy(dst, m_data.get() + uint64_t(page) * kPageBytes, kPageBytes);
+    std::memcpy(dst, m_data.get() + uint64_t(page) * m_page_bytes, m_page_bytes);
   else
-    std::memset(dst, 0xFF, kPageBytes);
+    std::memset(dst, 0xFF, m_page_bytes);
 }
 
 void SimNand::WriteRaw(uint32_t page, const uint8_t* src) {
-  std::memcpy(PagePtr(page), src, kPageBytes);
+  std::memcpy(PagePtr(page), src, m_page_bytes);
   m_page_state[page] = 1;
 }
 
@@ -343,9 +387,10 @@ void SimNand::EraseAll() { std::fill(m_page_state.begin(), m_page_state.end(), 0
 bool SimNand::SaveRaw(const std::string& path) const {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
-  std::vector<uint8_t> chunk(size_t(kPagesPerBlock) * kPageBytes);
-  for (uint32_t b = 0; b < kBlocks && out; ++b) {
-    for (uint32_t p = 0; p < kPagesPerBlock; ++p) ReadRaw(b * kPagesPerBlock + p, chunk.data() + p * kPageBytes);
+  const uint32_t ppb = m_geo.pages_per_block;
+  std::vector<uint8_t> chunk(size_t(m_geo.BlockBytes()));
+  for (uint32_t b = 0; b < m_geo.blocks && out; ++b) {
+    for (uint32_t p = 0; p < ppb; ++p) ReadRaw(b * ppb + p, chunk.data() + size_t(p) * m_page_bytes);
     out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(chunk.size()));
   }
   return bool(out);
@@ -355,11 +400,11 @@ bool SimNand::LoadRaw(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);
-  if (uint64_t(in.tellg()) != kDeviceBytes) return false;
+  if (uint64_t(in.tellg()) != m_geo.DeviceBytes()) return false;
   in.seekg(0);
-  std::vector<uint8_t> page(kPageBytes);
-  for (uint32_t p = 0; p < kPages; ++p) {
-    if (!in.read(reinterpret_cast<char*>(page.data()), kPageBytes)) return false;
+  std::vector<uint8_t> page(m_page_bytes);
+  for (uint32_t p = 0; p < m_geo.Pages(); ++p) {
+    if (!in.read(reinterpret_cast<char*>(page.data()), m_page_bytes)) return false;
     bool erased = std::all_of(page.begin(), page.end(), [](uint8_t b) { return b == 0xFF; });
     if (erased)
       m_page_state[p] = 0;
@@ -378,17 +423,18 @@ void SimNand::SetFactoryBad(uint32_t block) {
 
 void SimNand::WriteFactoryMarks(uint32_t block) {
   for (uint32_t p = 0; p < 2; ++p) {
-    uint32_t page = block * kPagesPerBlock + p;
-    std::vector<uint8_t> raw(kPageBytes);
+    uint32_t page = block * m_geo.pages_per_block + p;
+    std::vector<uint8_t> raw(m_page_bytes);
     ReadRaw(page, raw.data());
-    raw[kPageData] = 0x00;
+    // The first spare unit: a x16 device's mark is a whole word.
+    for (uint32_t k = 0; k < m_geo.UnitBytes(); ++k) raw[m_geo.page_data + k] = 0x00;
     WriteRaw(page, raw.data());
   }
 }
 
 void SimNand::FailProgram(uint32_t block, int page) {
-  for (uint32_t p = 0; p < kPagesPerBlock; ++p)
-    if (page < 0 || uint32_t(page) == p) m_fail_program[block * kPagesPerBlock + p] = 1;
+  for (uint32_t p = 0; p < m_geo.pages_per_block; ++p)
+    if (page < 0 || uint32_t(page) == p) m_fail_program[block * m_geo.pages_per_block + p] = 1;
 }
 
 void SimNand::FailErase(uint32_t block) { m_fail_erase[block] = 1; }

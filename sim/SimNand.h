@@ -1,24 +1,56 @@
-// Behavioural model of one NAND device in a socket: 1 Gbit, x8, 1,024 blocks of 64 pages of
-// 2,048 + 64 bytes. It sees the bus cycles that the controller model hands it (command, address,
-// data in, data out) and keeps its contents in the raw dump layout (each page's data bytes
-// followed by its spare bytes). Faults for tests are injected per device.
+// Behavioural model of one NAND device in a socket, by default this part (1 Gbit, x8, 1,024
+// blocks of 64 pages of 2,048 + 64 bytes), or any other geometry a test gives it. It sees the bus
+// cycles that the controller model hands it (command, address, data in, data out) and keeps its
+// contents in the raw dump layout (each page's data bytes followed by its spare bytes; on a x16
+// device each word low byte first). Faults for tests are injected per device.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "device/STM_NAND01GW3B_VFBGA.h"
+
 namespace sim {
 
 struct SimClock;
 
+// What a device's size and bus are: the one record a simulated device is built from.
+struct NandGeometry {
+  uint32_t bus_width;        // data lines: 8 or 16
+  uint32_t page_data;        // bytes of a page's data area
+  uint32_t page_spare;       // bytes of its spare area
+  uint32_t pages_per_block;
+  uint32_t blocks;
+  uint32_t max_bad;          // bad blocks a device may have
+
+  uint32_t UnitBytes() const { return bus_width / 8; }
+  uint32_t PageBytes() const { return page_data + page_spare; }
+  uint32_t Pages() const { return blocks * pages_per_block; }
+  uint64_t BlockBytes() const { return uint64_t(pages_per_block) * PageBytes(); }
+  uint64_t DeviceBytes() const { return uint64_t(Pages()) * PageBytes(); }
+  // Row address cycles: two while the rows fit 16 bits, else three.
+  uint32_t RowCycles() const { return Pages() > 0x10000 ? 3 : 2; }
+  // The engine's address-cycle code for these cycles (4 or 5 in all).
+  uint32_t AddrCycleCode() const { return RowCycles() == 3 ? 3 : 2; }
+  bool operator==(const NandGeometry& o) const {
+    return bus_width == o.bus_width && page_data == o.page_data && page_spare == o.page_spare &&
+           pages_per_block == o.pages_per_block && blocks == o.blocks && max_bad == o.max_bad;
+  }
+};
+
+// This part's geometry, read from its device tables.
+NandGeometry ProductGeometry();
+
 class SimNand {
  public:
-  static constexpr uint32_t kPageData = 2048;
-  static constexpr uint32_t kPageSpare = 64;
+  // This part's geometry as constants, for the runner's fixed-size buffers: the device tables'
+  // own numbers.
+  static constexpr uint32_t kPageData = kPartMainBytes;
+  static constexpr uint32_t kPageSpare = kPartSpareBytes;
   static constexpr uint32_t kPageBytes = kPageData + kPageSpare;
-  static constexpr uint32_t kPagesPerBlock = 64;
-  static constexpr uint32_t kBlocks = 1024;
+  static constexpr uint32_t kPagesPerBlock = kPartPagesPerBlock;
+  static constexpr uint32_t kBlocks = kPartBlocks;
   static constexpr uint32_t kPages = kBlocks * kPagesPerBlock;
   static constexpr uint64_t kDeviceBytes = uint64_t(kPages) * kPageBytes;  // 138,412,032
   // Status bits.
@@ -27,6 +59,7 @@ class SimNand {
   static constexpr uint32_t kProgramUs = 200, kReadUs = 25, kEraseUs = 2000, kResetUs = 5;
 
   explicit SimNand(SimClock* clock = nullptr);
+  SimNand(SimClock* clock, const NandGeometry& geometry);
   ~SimNand();
   SimNand(const SimNand&) = delete;
   SimNand& operator=(const SimNand&) = delete;
@@ -36,6 +69,10 @@ class SimNand {
   void Address(uint8_t value);
   void DataIn(uint8_t value);
   uint8_t DataOut();
+  // One data cycle on all the device's lines: a x8 device takes and gives the low byte (the
+  // high lines read as `high`), a x16 device a whole word.
+  void DataInWord(uint16_t value);
+  uint16_t DataOutWord(uint16_t high = 0);
   // Runs of data cycles, as the controller's block paths issue them.
   void DataInBlock(const uint8_t* src, size_t count);
   void DataOutBlock(uint8_t* dst, size_t count);
@@ -47,6 +84,9 @@ class SimNand {
   // Duration of the operation that the last command started (0 for none), for the job-time
   // account; reading it clears it.
   uint32_t TakeStartedUs();
+
+  const NandGeometry& Geometry() const { return m_geo; }
+  bool Wide() const { return m_geo.bus_width == 16; }
 
   // ---- contents
   // Raw view of a page (data then spare); erased pages read 0xFF.
@@ -102,16 +142,23 @@ class SimNand {
   uint32_t Row() const;
   void ProtocolError(const std::string& what);
 
+  uint8_t* OtpPage(uint32_t page) { return m_otp_data.data() + size_t(page) * m_page_bytes; }
+  const uint8_t* OtpPage(uint32_t page) const { return m_otp_data.data() + size_t(page) * m_page_bytes; }
+  // The byte offset in the page register of the column the address cycles gave.
+  uint32_t ColumnFromAddress() const;
+
   SimClock* m_clock;
-  std::unique_ptr<uint8_t[]> m_data;         // kDeviceBytes, allocated on first write
+  NandGeometry m_geo;
+  uint32_t m_page_bytes;                     // m_geo.PageBytes()
+  std::unique_ptr<uint8_t[]> m_data;         // the device's bytes, allocated on first write
   std::vector<uint8_t> m_page_state;         // 0 erased, 1 programmed
-  uint8_t m_otp_data[kOtpPages][kPageBytes];
-  uint8_t m_reg[kPageBytes];                 // page register
+  std::vector<uint8_t> m_otp_data;           // kOtpPages pages
+  std::vector<uint8_t> m_reg;                // page register
   State m_state = IDLE;
   State m_before_status = IDLE;
   int m_addr_cycles = 0;
   uint8_t m_addr[5] = {};
-  uint32_t m_col = 0;
+  uint32_t m_col = 0;                        // byte offset in the page register
   uint32_t m_row = 0;
   uint32_t m_id_pos = 0;
   uint8_t m_status = kStatusReady | kStatusNotProtected;

@@ -17,7 +17,11 @@ void SimPlatform::ConsoleWrite(const char* text) {
 
 uint32_t SimPlatform::SprRead(unsigned spr) { return spr == LM_SPR_IMMR ? m_immr : 0; }
 
-SimProgrammer::SimProgrammer() : platform(&clock), host(&clock, &board), fpga(&board, nand) {
+SimProgrammer::SimProgrammer() : SimProgrammer(ProductGeometry()) {}
+
+SimProgrammer::SimProgrammer(const NandGeometry& g)
+    : platform(&clock), host(&clock, &board),
+      nand{SimNand(&clock, g), SimNand(&clock, g), SimNand(&clock, g), SimNand(&clock, g)}, fpga(&board, nand) {
   host.AttachController(&fpga);
   fpga.SetMassStorage(&host);
   LM_Phapi::ResetForSimulation();

@@ -45,6 +45,8 @@ class SimPlatform : public PlatformServices {
 class SimProgrammer {
  public:
   SimProgrammer();
+  // Four devices of another geometry (the tests of other parts' layouts).
+  explicit SimProgrammer(const NandGeometry& geometry);
   ~SimProgrammer();
   SimProgrammer(const SimProgrammer&) = delete;
   SimProgrammer& operator=(const SimProgrammer&) = delete;
@@ -54,7 +56,7 @@ class SimProgrammer {
   SimPlatform platform;
   SimHost host;
   // The four socket devices (index = DUT - 1) behind the FPGA controller, mapped on the board.
-  SimNand nand[4] = {SimNand(&clock), SimNand(&clock), SimNand(&clock), SimNand(&clock)};
+  SimNand nand[4];
   SimFpga fpga;
 };
 

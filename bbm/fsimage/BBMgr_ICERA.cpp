@@ -338,6 +338,11 @@ void BBMgr_ICERA::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* d
   }
 }
 
+// Header copies stay in place; a bad one the socket may have gets no page at all.
+bool BBMgr_ICERA::PlacementOnBadBlockIntended(ULONG blk, ULONG, ULONG phys) {
+  return m_dwMaxBBallowedWithinHeaderArea != 0 && blk < m_dwNumHeaderCpy && phys == blk;
+}
+
 bool BBMgr_ICERA::BBMDisturbBlankCheck() { return m_dwMaxBBallowedWithinHeaderArea != 0; }
 
 // ---------------------------------------------------------------- re-programming scan

@@ -62,6 +62,7 @@ class BBMgr_ICERA : public BadBlockMgr {
   bool BB_TableAnalyzeResult(int index, USHORT** data) override;
   int BB_TableGetNumPages() override;
   bool BB_GetBadBlockInfo(UCHAR* table) override;
+  bool PlacementOnBadBlockIntended(ULONG blk, ULONG dut, ULONG phys) override;
   ~BBMgr_ICERA() override;
 
   // The pages of header block k for DUT index dut, check bytes included, as the device gets them.

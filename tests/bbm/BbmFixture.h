@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "GeometryJob.h"
 #include "SimFixture.h"
 #include "bbm/BadBlockMgr.h"
 
@@ -20,10 +21,8 @@ class BbmFixture : public SimFixture {
     SimFixture::TearDown();
   }
 
-  // This part: 1,024 blocks of 64 pages of 2,048 + 64 bytes, at most 20 bad blocks.
-  BadBlockMgr::BB_SCHEME_PARAMS Params() {
-    return BadBlockMgr::BB_SCHEME_PARAMS{1024, 1024, 64, 20, 2048, 64, &host(), 8, 0, 0, 0, 0, 0};
-  }
+  // This part's geometry, from its device tables.
+  BadBlockMgr::BB_SCHEME_PARAMS Params() { return geometry::SchemeParams(sim::ProductGeometry(), &host()); }
 
   // Builds the scheme with this number through the registry; null when that was unwound.
   BadBlockMgr* Make(ULONG id, BadBlockMgr::BB_SCHEME_PARAMS p) {

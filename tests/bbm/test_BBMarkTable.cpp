@@ -70,4 +70,63 @@ TEST_F(SpecialBBMarkTest, CodeForMasks) {
   EXPECT_EQ(BBMarkTable::CodeForMasks(0xFFFFFFFFu), 0);
 }
 
+// What each code means, as every reader of a table takes it: 0 no mark, 1-2 / 3-4 / 5-6 a mark
+// word compared under mask 0x0000 / 0xFF00 / 0x00FF (odd an alternative, even a requirement),
+// 15 the end.
+struct CodeCase {
+  USHORT code;
+  bool mark, requirement;
+  USHORT mask;
+};
+
+TEST(MarkRuleTest, CodeMeanings) {
+  const CodeCase cases[] = {{0, false, true, 0}, {1, true, false, 0x0000}, {2, true, true, 0x0000},
+                            {3, true, false, 0xFF00}, {4, true, true, 0xFF00}, {5, true, false, 0x00FF},
+                            {6, true, true, 0x00FF}, {7, false, false, 0}, {15, false, false, 0}};
+  for (const CodeCase& c : cases) {
+    EXPECT_EQ(BBMarkTable::IsMark(c.code), c.mark) << c.code;
+    EXPECT_EQ(BBMarkTable::IsEnd(c.code), c.code == 15) << c.code;
+    if (!c.mark) continue;
+    EXPECT_EQ(BBMarkTable::IsRequirement(c.code), c.requirement) << c.code;
+    EXPECT_EQ(BBMarkTable::CompareMask(c.code), c.mask) << c.code;
+    EXPECT_EQ(BBMarkTable::CodeForMask(c.mask, c.requirement), c.code) << c.code;
+  }
+  EXPECT_EQ(BBMarkTable::CodeForMask(0x0F0F, true), BBMarkTable::CODE_NONE);
+}
+
+// Which bytes of a spare word a code looks at: the whole word, its low byte (the last byte of
+// the unit) or its first byte.
+TEST(MarkRuleTest, WordErasedReadsTheCodesBytes) {
+  const UCHAR erased[2] = {0xFF, 0xFF}, first_cleared[2] = {0x00, 0xFF}, second_cleared[2] = {0xFF, 0x00};
+  for (USHORT code : {1, 2}) {
+    EXPECT_TRUE(BBMarkTable::WordErased(code, erased, 2, true));
+    EXPECT_FALSE(BBMarkTable::WordErased(code, first_cleared, 2, true));
+    EXPECT_FALSE(BBMarkTable::WordErased(code, second_cleared, 2, true));
+    EXPECT_TRUE(BBMarkTable::WordErased(code, second_cleared, 2, false)) << "the second byte lies past the spare area";
+  }
+  for (USHORT code : {3, 4}) {
+    EXPECT_TRUE(BBMarkTable::WordErased(code, first_cleared, 2, true));
+    EXPECT_FALSE(BBMarkTable::WordErased(code, second_cleared, 2, true));
+    EXPECT_FALSE(BBMarkTable::WordErased(code, first_cleared, 1, true)) << "a x8 unit is its own low byte";
+  }
+  for (USHORT code : {5, 6}) {
+    EXPECT_FALSE(BBMarkTable::WordErased(code, first_cleared, 2, true));
+    EXPECT_TRUE(BBMarkTable::WordErased(code, second_cleared, 2, true));
+  }
+}
+
+// The engine's own tables are written by the same builder: the default (word 0 required) and
+// the 33-entry one a mark position makes.
+TEST(MarkRuleTest, WriteLaysOutInPlace) {
+  USHORT t[33];
+  for (USHORT& v : t) v = 0x7777;
+  BBMarkTable::Layout layout{};
+  layout.entries = 7;
+  layout.code = BBMarkTable::CODE_WORD_REQUIRED;
+  layout.words[0] = 0;
+  layout.num_words = 1;
+  BBMarkTable::Write(t, layout);
+  EXPECT_EQ(std::vector<USHORT>(t, t + 8), (std::vector<USHORT>{2, 0, 0, 0, 0, 0, 15, 0x7777}));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "PowerFixture.h"
 #include "ProbeScheme.h"
+#include "ScanFeed.h"
 #include "lm/LM_Phapi.h"
 
 using AlgorithmTypes::DEV_OP_IDCHECK;
@@ -133,6 +134,23 @@ TEST_F(PowerUpTest, SchemeToldInOrder) {
                                                      "ReportBadBlock 4 30", "ReportBackBadBlock 2", "PostBadBlockInfo",
                                                      "BadBlocksReadNotify"}));
   EXPECT_EQ(alg->m_ScanBadBlockInfo_p, nullptr);  // the scheme marks nothing: no copy
+}
+
+// The tests' feed of a scan to a scheme tells it what the power-up tells it, in the same order.
+TEST_F(PowerUpTest, ScanFeedTellsTheSchemeAsThePowerUpDoes) {
+  host().SetValue("Bad block handling type", kProbeSchemeId);
+  ASSERT_TRUE(Create()) << Errors();
+  Probe().calls.clear();
+  const std::vector<ULONG> bad[4] = {{}, {30, 7}, {}, {7}};  // out of order: the feed sorts by block
+  StdNand::HAND_OVER_E handed = StdNand::HAND_OVER_REFUSED;
+  ASSERT_EQ(Call("feed", [&] { handed = scanfeed::Feed(alg->m_bb_mgr_p, bad); return 0; }), 0) << Errors();
+  EXPECT_EQ(handed, StdNand::HAND_OVER_DONE);
+  EXPECT_EQ(Probe().calls, (std::vector<std::string>{"NewDevicesNotify", "ReportBadBlock 10 7", "ReportBadBlock 2 30",
+                                                     "ReportBackBadBlock 2", "PostBadBlockInfo", "BadBlocksReadNotify"}));
+  Probe().calls.clear();
+  Probe().read_notify_true = true;
+  ASSERT_EQ(Call("feed", [&] { handed = scanfeed::Feed(alg->m_bb_mgr_p, bad); return 0; }), 0) << Errors();
+  EXPECT_EQ(handed, StdNand::HAND_OVER_REFUSED);
 }
 
 TEST_F(PowerUpTest, TrueReadNotifyEndsWith553) {

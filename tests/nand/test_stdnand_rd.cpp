@@ -3,10 +3,12 @@
 // the stop with its stream pass, the position accounting between walks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "PowerFixture.h"
 #include "nand/NANDAPI.h"
+#include "sim/SimJob.h"
 
 using AlgorithmTypes::DEV_OP_PROGRAM;
 using AlgorithmTypes::DEV_OP_VERIFY;
@@ -292,4 +294,43 @@ TEST_F(RdTest, OtherOperationIsAnInvariantError) {
   EXPECT_EQ(Walk(Window(0, 1, false), AlgorithmTypes::DEV_OP_ERASE), -1);
   EXPECT_EQ(LastError()->code, 32u);
   EXPECT_FALSE(LastError()->has_message);
+}
+
+// The streaming decision is the job's own: a module that ran a job with "Skip Free Pages" streams
+// again in the next job of the same process.
+TEST(RdJobsTest, SecondJobInTheProcessDecidesStreamingAfresh) {
+  sim::SimProgrammer prog;
+  sim::SimJob job(prog);
+  sim::JobPlan plan;
+  plan.controller = "rd";
+  plan.image = Pattern();
+  plan.ops = {"program", "verify"};
+  plan.values["Skip Free Pages"] = 1;
+  // The host's event log runs on over the process: each job is judged on its own lines.
+  size_t from = 0;
+  const auto logged = [&from](const sim::JobResult& r, const std::string& line) {
+    return std::find(r.event_log.begin() + long(from), r.event_log.end(), line) != r.event_log.end();
+  };
+  const std::string off = "Disable RD as Skip Free Pages enabled.\n";
+  const std::string on = "WARNNING: Rapid-Drive can't fully support checking BB mark within data file\n";
+
+  const sim::JobResult first = job.Run(plan);
+  EXPECT_TRUE(first.AllPassed());
+  EXPECT_TRUE(logged(first, off));
+  EXPECT_FALSE(logged(first, on));
+  EXPECT_TRUE(prog.host.StreamCalls().empty());
+
+  plan.values["Skip Free Pages"] = 0;
+  from = first.event_log.size();
+  const sim::JobResult second = job.Run(plan);
+  EXPECT_TRUE(second.AllPassed());
+  EXPECT_FALSE(logged(second, off));
+  EXPECT_TRUE(logged(second, on));
+  EXPECT_FALSE(prog.host.StreamCalls().empty()) << "the second job's walks stream";
+}
+
+TEST(RdJobsTest, ResetForSimulationClearsTheStreamingDecision) {
+  bDisable_RD = true;
+  LM_Phapi::ResetForSimulation();
+  EXPECT_FALSE(bDisable_RD);
 }

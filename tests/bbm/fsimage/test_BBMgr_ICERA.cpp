@@ -369,6 +369,20 @@ TEST_P(IceraPages, BadHeaderBlockGetsNoPageAtAll) {
     ASSERT_NE(g.data[1], nullptr);
     EXPECT_EQ(g.data[1][20], k);
   }
+  // The placement guard lets the bad copy stay in place, and nothing else.
+  EXPECT_TRUE(mgr->PlacementOnBadBlockIntended(2, 1, 2));
+  EXPECT_FALSE(mgr->PlacementOnBadBlockIntended(4, 1, 4));
+  std::vector<UCHAR> scan(1024, 0);
+  scan[2] = 0x2;
+  bool refused = true;
+  ASSERT_TRUE(Run([&] { refused = mgr->PlacementGuard(scan.data(), 0, AlgorithmTypes::DEV_OP_PROGRAM); }));
+  EXPECT_FALSE(refused);
+  EXPECT_TRUE(host().Failures().empty());
+}
+
+TEST_F(IceraTest, PlacementOnABadBlockIsNeverIntendedWithoutBadHeadersAllowed) {
+  ASSERT_NE(Start(kIcera), nullptr);
+  EXPECT_FALSE(mgr->PlacementOnBadBlockIntended(2, 1, 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, IceraPages, ::testing::ValuesIn(kSchemes),
