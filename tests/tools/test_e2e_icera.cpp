@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "GeometryJob.h"
 #include "IceraReference.h"
 #include "ReplaceReference.h"
 #include "SimFixture.h"
@@ -203,5 +204,60 @@ TEST(IceraNandjob, JobLeavesExactDeviceFiles) {
       ASSERT_TRUE(dev.LoadRaw(run.Device(sk))) << "Skt" << sk;
       replref::ExpectDevice(dev, Expected(s, img, c.bad[sk - 1]), img, std::string("nandjob ") + c.name + " Skt" + std::to_string(sk));
     }
+  }
+}
+
+// A x16 device: the pages carry the target's byte view swapped back per word, and a
+// re-programming job reads the bitmaps back through 16-bit words. DUT 2's block 20 loses its
+// factory mark between the jobs; only the bitmap still names it.
+TEST(IceraX16Job, PagesInTheTargetsViewAndBitmapsReadBack) {
+  for (ULONG scheme : {kIcera, kIcera4}) {
+    geometry::Job job(geometry::X16());
+    const sim::NandGeometry& g = job.geo;
+    ASSERT_EQ(g.PageBytes(), icref::kPage);
+    const uint32_t blocks = 24;
+    const replref::Bytes img = replref::Image(blocks);
+    const std::set<uint32_t> bad[4] = {{}, {5, 20}, {}, {1000}};  // by DUT - 1
+    for (int d = 0; d < 4; ++d)
+      for (uint32_t b : bad[d]) job.prog->nand[size_t(d)].SetFactoryBad(b);
+    job.prog->host.SetValue("ICERA: Max BB in Header Area", 0);
+    ASSERT_TRUE(job.Run(scheme, img)) << job.Errors() << job.Failures();
+
+    icref::Settings s;
+    s.four_bit = scheme == kIcera4;
+    s.img_blocks = blocks;
+    for (int d = 1; d <= 4; ++d) {
+      EXPECT_FALSE(job.prog->host.SocketFailed(d)) << "DUT " << d << job.Failures();
+      for (uint32_t k = 0; k < s.H; ++k) {
+        EXPECT_EQ(job.Raw(d, k, 0), icref::HeaderPage(s, k, replref::ImagePage(img, k, 0), bad[d - 1], true))
+            << scheme << " DUT " << d << " copy " << k;
+        EXPECT_EQ(job.Raw(d, k, 1), icref::BitmapPage(s, bad[d - 1], true)) << scheme << " DUT " << d << " copy " << k;
+      }
+      for (uint32_t b : {4u, 7u, 16u, 23u})
+        EXPECT_EQ(job.Raw(d, icref::Place(s, b, bad[d - 1]), 3), replref::ImagePage(img, b, 3))
+            << scheme << " DUT " << d << " image block " << b;
+    }
+
+    std::vector<uint8_t> page(g.PageBytes());
+    for (uint32_t p = 0; p < 2; ++p) {
+      job.prog->nand[1].ReadRaw(20 * g.pages_per_block + p, page.data());
+      std::fill(page.begin() + g.page_data, page.begin() + g.page_data + 2, 0xFF);
+      job.prog->nand[1].WriteRaw(20 * g.pages_per_block + p, page.data());
+    }
+    TWAlgorithm::AlgorithmDestruct(job.view);
+    job.view = nullptr;
+    job.prog->host.SetValue("bad block detection", 1);
+    ASSERT_TRUE(job.Run(scheme, img)) << job.Errors() << job.Failures();
+    const auto& log = job.prog->host.EventLog();
+    EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& l) { return l.find("As error met") != std::string::npos; }));
+    ASSERT_EQ(job.scan.size(), g.blocks);
+    for (ULONG b = 0; b < g.blocks; ++b) {
+      UCHAR want = 0;
+      for (int d = 0; d < 4; ++d)
+        if (bad[d].count(b)) want |= UCHAR(1u << d);
+      ASSERT_EQ(job.scan[b], want) << scheme << " block " << b;
+    }
+    for (int d = 1; d <= 4; ++d) EXPECT_FALSE(job.prog->host.SocketFailed(d)) << "DUT " << d << job.Failures();
+    EXPECT_EQ(job.Raw(2, 21, 3), replref::ImagePage(img, 20, 3));  // image block 20 again one block on
   }
 }
