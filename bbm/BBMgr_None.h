@@ -2,9 +2,10 @@
 #pragma once
 #include "bbm/BadBlockMgr.h"
 
-class BBMgr_None : public BadBlockMgr {
+class BBMgr_None : public BBSchemeTraced<BBMgr_None, BadBlockMgr> {
  public:
   BB_SCHEME_DECLARE();
+  static BBParamList DeclaredParams();
 
   BBMgr_None(BB_SCHEME_CTOR_PARAMS);
 
@@ -14,5 +15,4 @@ class BBMgr_None : public BadBlockMgr {
   bool BadBlocksReadNotify() override;
   // Ignoring bad blocks is this scheme's rule: the placement guard lets them be written.
   bool PlacementOnBadBlockIntended(ULONG, ULONG, ULONG) override { return true; }
-  ~BBMgr_None() override;
 };

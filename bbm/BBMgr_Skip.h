@@ -6,10 +6,9 @@
 #include "bbm/BadBlockMgr.h"
 #include "bbm/skip/SkipToolkit.h"
 
-class BBMgr_Skip : public SkipFromStartBlock {
+class BBMgr_Skip : public BBSchemeTraced<BBMgr_Skip, SkipFromStartBlock> {
  public:
   BB_SCHEME_DECLARE();
 
-  BBMgr_Skip(BB_SCHEME_CTOR_PARAMS);
-  ~BBMgr_Skip() override;
+  using BBSchemeTraced::BBSchemeTraced;
 };

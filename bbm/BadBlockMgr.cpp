@@ -22,6 +22,18 @@ const size_t kParamNameBuf = 100;
 struct Registry {
   BadBlockMgr::BB_QUERY_FUNC BBQ_Ptrs[BadBlockMgr::MAX_BB_SCHEMES];
   int iNumBBQEntries;
+  struct Params {
+    BadBlockMgr::BB_CONSTRUCT_FUNC construct;
+    BBParamList (*list)();
+  } params[BadBlockMgr::MAX_BB_SCHEMES];
+  int num_params;
+};
+
+// Read by every scheme in BadBlockMgr::Initialize.
+const BBParamDecl kBaseParams[] = {
+    {BadBlockMgr::m_spec_func_needed_good_blk_start, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {BadBlockMgr::m_spec_func_needed_good_blk_size, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {BadBlockMgr::m_spec_func_spare_area_type, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
 };
 
 // Built on first use: scheme files register from their static initialisers in any order.
@@ -104,7 +116,8 @@ BadBlockMgr::BadBlockMgr(ULONG dev_blocks, ULONG img_blocks, ULONG pages_per_blk
       m_bad_blk_cnt{0, 0, 0, 0},
       m_bad_blk_found{0, 0, 0, 0},
       m_bad_blk_mark_offset(bb_mark_offset),
-      m_post_info_cnt(0) {}
+      m_post_info_cnt(0),
+      m_scheme_class(nullptr) {}
 
 void* BadBlockMgr::operator new(size_t size, ALIGNED_BUF_E) {
   void* p = LM_Phapi::AlignedBufGet(unsigned(size));
@@ -122,6 +135,8 @@ void BadBlockMgr::DeleteObj() {
   this->~BadBlockMgr();
   LM_Phapi::AlignedBufFree(self);
 }
+
+void BadBlockMgr::TraceDestructor(const char* class_name) { dbgprintf("%s: dtor\n", class_name); }
 
 BadBlockMgr::~BadBlockMgr() {
   dbgprintf("BadBlockMgr: dtor\n");
@@ -340,6 +355,39 @@ bool BadBlockMgr::ReadMandatory(FlashProgAPI* api, const char* name, ULONG* valu
   std::snprintf(msg, sizeof msg, "Missing parameter: %s", name ? name : "");
   ReportError(api, 553, line, source, msg);
   return false;
+}
+
+bool BadBlockMgr::ReadParams(const BBParamDecl* decls, size_t count, const char* source, ULONG* slots,
+                             bool* found) {
+  for (size_t i = 0; i < count; ++i) {
+    const BBParamDecl& d = decls[i];
+    ULONG v = 0;
+    const bool there = m_flashapi_p->SFValueGet(d.m_name, &v);
+    if (found) found[i] = there;
+    if (!there) {
+      if (!d.m_mandatory) continue;
+      if (d.m_missing_text) {
+        ReportError(553, __LINE__, source, d.m_missing_text);
+        return false;
+      }
+      return ReadMandatory(m_flashapi_p, d.m_name, &v, __LINE__, source);
+    }
+    const ULONG max = d.m_max_dev_blocks ? m_dev_blocks : d.m_max;
+    if (v > max) {
+      char msg[160];
+      if (!d.m_range_text)
+        std::snprintf(msg, sizeof msg, "%s: %u is above the largest value %u", d.m_name, unsigned(v), unsigned(max));
+      ReportError(553, __LINE__, source, d.m_range_text ? d.m_range_text : msg);
+      return false;
+    }
+    if (d.m_target) this->*d.m_target = v;
+    if (slots) slots[i] = v;
+  }
+  return true;
+}
+
+BBParamList BadBlockMgr::DeclaredParams() {
+  return BBParamList{kBaseParams, sizeof kBaseParams / sizeof kBaseParams[0], nullptr};
 }
 
 bool BadBlockMgr::SFValueGetPrivate(const char* name, ULONG* value, USHORT line, const char* source) {
@@ -567,6 +615,28 @@ int BadBlockMgr::AddBBScheme(BB_QUERY_FUNC query) {
   }
   r.BBQ_Ptrs[r.iNumBBQEntries++] = query;
   return r.iNumBBQEntries;
+}
+
+void BadBlockMgr::AddBBSchemeParams(BB_CONSTRUCT_FUNC construct, BBParamList (*list)()) {
+  Registry& r = TheRegistry();
+  if (r.num_params < MAX_BB_SCHEMES) r.params[r.num_params++] = Registry::Params{construct, list};
+}
+
+std::vector<const BBParamDecl*> BadBlockMgr::SchemeParams(BB_QUERY_FUNC query) {
+  std::vector<const BBParamDecl*> out;
+  void* v = nullptr;
+  if (!query || !query(BB_QUERY_CONSTRUCT, &v) || !v) return out;
+  const Registry& r = TheRegistry();
+  for (int i = 0; i < r.num_params; ++i) {
+    if (reinterpret_cast<void*>(r.params[i].construct) != v) continue;
+    for (BBParamList (*list)() = r.params[i].list; list;) {
+      const BBParamList l = list();
+      for (size_t k = 0; k < l.m_count; ++k) out.push_back(&l.m_decls[k]);
+      list = l.m_base;
+    }
+    break;
+  }
+  return out;
 }
 
 int BadBlockMgr::NumBBSchemes() { return TheRegistry().iNumBBQEntries; }

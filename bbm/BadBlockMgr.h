@@ -4,6 +4,7 @@
 // job's scheme number selects a scheme. The defaults describe a scheme that changes nothing.
 #pragma once
 #include <cstddef>
+#include <vector>
 
 #include "include/AlgorithmTypes.h"
 #include "include/FlashProgAPI.h"
@@ -12,6 +13,28 @@
 // One 16-bit code per spare-area word: 0 not checked, 1-2 / 3-4 / 5-6 a mark word compared
 // under mask 0x0000 / 0xFF00 / 0x00FF (odd = alternative, even = requirement), 15 end of table.
 typedef USHORT SpecialBBMarkTable;
+
+class BadBlockMgr;
+
+// One job parameter a scheme reads, as data; BadBlockMgr::ReadParams reads a list of them.
+struct BBParamDecl {
+  const char* m_name;
+  bool m_mandatory;              // absent: error 553 (m_missing_text, or "Missing parameter: NAME")
+  ULONG BadBlockMgr::*m_target;  // where the value goes (BB_PARAM_AT); null: the caller's slot only
+  ULONG m_max;                   // largest value taken; BB_PARAM_ANY: no bound
+  bool m_max_dev_blocks;         // the device's block count is the largest value
+  const char* m_missing_text;
+  const char* m_range_text;      // error 553 of a value above the bound
+};
+static const ULONG BB_PARAM_ANY = 0xFFFFFFFFu;
+// The parameters a scheme class declares, then those of the class it derives from.
+struct BBParamList {
+  const BBParamDecl* m_decls;
+  size_t m_count;
+  BBParamList (*m_base)();  // null: no more
+};
+// A member of a scheme class as the place a parameter goes.
+#define BB_PARAM_AT(CLASS, MEMBER) static_cast<ULONG BadBlockMgr::*>(&CLASS::MEMBER)
 
 class BadBlockMgr {
  public:
@@ -151,6 +174,19 @@ class BadBlockMgr {
   // Checks the image size the host reports against max_bytes and the die limits; answers it.
   ULONG UserDataSizeCheck(ULONG max_bytes);
   void MgrLogMsg(const char* text, int buf_len);
+  // Reads the declared parameters in their order: each present value goes to its target and,
+  // when slots is given, to slots[i]; an absent optional one leaves both as they are (found[i],
+  // when given, tells which were there). The first absent mandatory one or value out of bounds
+  // is error 553; false then.
+  bool ReadParams(const BBParamDecl* decls, size_t count, const char* source, ULONG* slots = nullptr,
+                  bool* found = nullptr);
+  template <size_t N>
+  bool ReadParams(const BBParamDecl (&decls)[N], const char* source, ULONG* slots = nullptr, bool* found = nullptr) {
+    return ReadParams(decls, N, source, slots, found);
+  }
+  // The parameters the base reads (all optional); a scheme class that reads more hides this with
+  // its own static DeclaredParams naming the list of its base as m_base.
+  static BBParamList DeclaredParams();
   // A mandatory parameter: absent is error 553 "Missing parameter: %s" at the caller's line.
   bool SFValueGetPrivate(const char* name, ULONG* value, USHORT line, const char* source);
   static ULONG SocketNumChange(ULONG dut_num) { return 5 - dut_num; }
@@ -178,6 +214,9 @@ class BadBlockMgr {
   static bool BBSchemeContruct(BB_QUERY_FUNC query, BB_SCHEME_PARAMS* params, BadBlockMgr** out);
   static int NumBBSchemes();
   static BB_QUERY_FUNC BBSchemeAt(int index);  // null outside the registry
+  // The parameters of a registered scheme, its own first, then its bases'.
+  static void AddBBSchemeParams(BB_CONSTRUCT_FUNC construct, BBParamList (*list)());
+  static std::vector<const BBParamDecl*> SchemeParams(BB_QUERY_FUNC query);
 
   // ---- data, in this order; every scheme reads these directly
   ULONG m_dev_blocks;
@@ -210,6 +249,11 @@ class BadBlockMgr {
   ULONG m_bad_blk_found[MAX_SOCKET_NUM];
   ULONG m_bad_blk_mark_offset;
   ULONG m_post_info_cnt;
+  // The registered class the registry built this object as (null when built otherwise).
+  const char* m_scheme_class;
+
+  // The destructor's trace line of a scheme class: "<class_name>: dtor".
+  static void TraceDestructor(const char* class_name);
 
  protected:
   // The skip translation shared by BlockNumTranslate_Skip and the skip schemes. With name_block
@@ -240,8 +284,10 @@ class BadBlockMgr {
 //     BB_SCHEME_REGISTER(BBMgr_Foo, 0x42, "Display name", "BBMgr_Foo", 0);
 // The last argument is the bad-block mark offset passed as the constructor's 14th argument.
 // Registration runs from a static initialiser; the registry itself is built on first use, so the
-// order of initialisers across files does not matter.
+// order of initialisers across files does not matter. An object built through the registry
+// carries its registered class name in m_scheme_class.
 #define BB_SCHEME_DECLARE()                                                              \
+  static const char* SchemeClassName();                                                 \
   static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out);          \
   static BadBlockMgr* Construct(BadBlockMgr::BB_SCHEME_PARAMS* params)
 
@@ -251,11 +297,14 @@ class BadBlockMgr {
   static const char* const _BBFileName = FILE_NAME;                                                         \
   static const ULONG _BBUniqueID = ID;                                                                      \
   }                                                                                                          \
+  const char* CLASS::SchemeClassName() { return #CLASS; }                                                    \
   BadBlockMgr* CLASS::Construct(BadBlockMgr::BB_SCHEME_PARAMS* p) {                                         \
-    return new (BadBlockMgr::ALIGNED_BUF)                                                                    \
+    BadBlockMgr* made = new (BadBlockMgr::ALIGNED_BUF)                                                       \
         CLASS(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max, p->page_size, p->spare_size,   \
               p->flash_api_p, p->data_width, p->die_avail_start, p->die_img_start, p->die_avail_end,         \
               p->die_img_end, p->dev_avail_size, (MARK_OFFSET));                                             \
+    made->m_scheme_class = CLASS::SchemeClassName();                                                         \
+    return made;                                                                                             \
   }                                                                                                          \
   bool CLASS::QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out) {                             \
     return BBSchemeQueryAnswer(code, out, BBSchemeReg_##CLASS::_BBSchemeName, BBSchemeReg_##CLASS::_BBUniqueID, \
@@ -264,8 +313,44 @@ class BadBlockMgr {
   namespace BBSchemeReg_##CLASS {                                                                           \
   [[maybe_unused]] static BadBlockMgr::BB_CONSTRUCT_FUNC const _fpBBSchemeCtr = &CLASS::Construct;          \
   [[maybe_unused]] static const int _BBDummy = BadBlockMgr::AddBBScheme(&CLASS::QueryBBScheme);             \
+  [[maybe_unused]] static const bool _BBParams =                                                            \
+      (BadBlockMgr::AddBBSchemeParams(&CLASS::Construct, &CLASS::DeclaredParams), true);                    \
   }                                                                                                          \
   static_assert(true, "")
+
+// Another number, name and file under which an existing scheme class is built, at namespace
+// scope in the alias's own source file:
+//     BB_SCHEME_ALIAS(BBMgr_Skip, 0xB5, "Other name", "BBMgr_Other");
+#define BB_SCHEME_ALIAS(CLASS, ID, NAME, FILE_NAME)                                                          \
+  namespace BBSchemeAlias_##CLASS##_##ID {                                                                  \
+  static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out) {                             \
+    return BBSchemeQueryAnswer(code, out, NAME, ID, FILE_NAME, &CLASS::Construct);                           \
+  }                                                                                                          \
+  [[maybe_unused]] static const int _BBDummy = BadBlockMgr::AddBBScheme(&QueryBBScheme);                    \
+  }                                                                                                          \
+  static_assert(true, "")
+
+// A scheme class whose destructor does nothing but print its trace line derives from
+// BBSchemeTraced<itself, its base>; the line is "<registered class name>: dtor".
+template <class Self, class Base>
+class BBSchemeTraced : public Base {
+ public:
+  using Base::Base;
+  ~BBSchemeTraced() override { BadBlockMgr::TraceDestructor(Self::SchemeClassName()); }
+};
+
+// A variant: its family's base under a class name, number, display name and file name of its
+// own, declared and registered in one statement in the variant's source file; nothing else
+// needs its header, so it has none:
+//     BB_SCHEME_VARIANT(BBMgr_Foo, SkipFromBlock0, 0x42, "Display name", "BBMgr_Foo", 0);
+// Families whose base takes a descriptor have a macro of their own built on this pattern.
+#define BB_SCHEME_VARIANT(CLASS, BASE, ID, NAME, FILE_NAME, MARK_OFFSET)                                     \
+  class CLASS final : public BBSchemeTraced<CLASS, BASE> {                                                   \
+   public:                                                                                                   \
+    BB_SCHEME_DECLARE();                                                                                     \
+    using BBSchemeTraced<CLASS, BASE>::BBSchemeTraced;                                                       \
+  };                                                                                                         \
+  BB_SCHEME_REGISTER(CLASS, ID, NAME, FILE_NAME, MARK_OFFSET)
 
 // The answer of a scheme's query function: code 0 name, 1 ID, 2 file name, 3 Construct.
 bool BBSchemeQueryAnswer(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out, const char* name, ULONG id,

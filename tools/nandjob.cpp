@@ -50,6 +50,7 @@ const char kUsage[] =
     "  --report FILE          the job's result as JSON\n"
     "  --log FILE             the event log and the socket summary\n"
     "  --list-schemes         the registered bad-block schemes\n"
+    "  --param-names          with --list-schemes: each scheme's job parameters\n"
     "  --no-stream            on the rd controller, run the walk without streaming from mass storage\n"
     "  --quiet                no progress, no event log on stdout\n"
     "  --version              the program's name and version\n"
@@ -443,7 +444,7 @@ json Report(const sim::JobResult& r) {
   return j;
 }
 
-void ListSchemes() {
+void ListSchemes(bool param_names) {
   for (int i = 0; i < BadBlockMgr::NumBBSchemes(); ++i) {
     BadBlockMgr::BB_QUERY_FUNC q = BadBlockMgr::BBSchemeAt(i);
     void* id = nullptr;
@@ -451,6 +452,9 @@ void ListSchemes() {
     if (!q || !q(BadBlockMgr::BB_QUERY_UNIQUE_ID, &id) || !BadBlockMgr::BBSchemeGetName(q, &name)) continue;
     std::printf("%5lu (0x%lX)  %s\n", (unsigned long)reinterpret_cast<uintptr_t>(id),
                 (unsigned long)reinterpret_cast<uintptr_t>(id), name ? name : "");
+    if (!param_names) continue;
+    for (const BBParamDecl* d : BadBlockMgr::SchemeParams(q))
+      std::printf("               \"%s\"%s\n", d->m_name, d->m_mandatory ? " (mandatory)" : "");
   }
 }
 
@@ -459,6 +463,8 @@ int Run(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> flags;
   std::string job_file;
   bool no_stream = false;
+  bool param_names = false;
+  for (int i = 1; i < argc; ++i) param_names = param_names || std::string(argv[i]) == "--param-names";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -470,9 +476,10 @@ int Run(int argc, char** argv) {
       return 0;
     }
     if (a == "--list-schemes") {
-      ListSchemes();
+      ListSchemes(param_names);
       return 0;
     }
+    if (a == "--param-names") continue;
     if (a == "--quiet") {
       o.quiet = true;
       continue;
@@ -498,6 +505,7 @@ int Run(int argc, char** argv) {
     else
       flags.emplace_back(flag, value);
   }
+  if (param_names) throw BadJob("--param-names goes with --list-schemes");
   const bool demo = argc == 1;
   if (!job_file.empty()) ApplyJobFile(o, job_file);
   for (const auto& f : flags) ApplyFlag(o, f.first, f.second);

@@ -4,8 +4,6 @@
 
 BB_SCHEME_REGISTER(BBMgr_Qualcomm, 0x6, "Qualcomm MSM6100 style", "BBMgr_Qualcomm", 0);
 
-BBMgr_Qualcomm::BBMgr_Qualcomm(BB_SCHEME_CTOR_PARAMS) : BBMgr_Skip(BB_SCHEME_CTOR_ARGS) {}
-
-BBMgr_Qualcomm::~BBMgr_Qualcomm() { dbgprintf("BBMgr_Qualcomm: dtor\n"); }
+BBMgr_Qualcomm::BBMgr_Qualcomm(BB_SCHEME_CTOR_PARAMS) : BBSchemeTraced(BB_SCHEME_CTOR_ARGS) {}
 
 void BBMgr_Qualcomm::NewImageDataNotify() {}

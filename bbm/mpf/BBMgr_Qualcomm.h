@@ -4,12 +4,11 @@
 #pragma once
 #include "bbm/BBMgr_Skip.h"
 
-class BBMgr_Qualcomm : public BBMgr_Skip {
+class BBMgr_Qualcomm : public BBSchemeTraced<BBMgr_Qualcomm, BBMgr_Skip> {
  public:
   BB_SCHEME_DECLARE();
 
   BBMgr_Qualcomm(BB_SCHEME_CTOR_PARAMS);
 
   void NewImageDataNotify() override;
-  ~BBMgr_Qualcomm() override;
 };

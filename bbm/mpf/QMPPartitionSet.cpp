@@ -12,13 +12,13 @@ const char kWidth[] = "device data width specified niether 16 nor 8!?";
 const char kOffset[] = "\"Bad Block Marker Offset\" lies beyond the bad-block mark table.";
 const char kNoMap[] = "Unable to allocate the partition block map.";
 const char kNoTable[] = "Unable to allocate the special bad-block mark table.";
-
-// Optional parameter: 0 when absent.
-ULONG OptionalValue(FlashProgAPI* api, const char* name) {
-  ULONG v = 0;
-  return api->SFValueGet(name, &v) ? v : 0;
-}
 }  // namespace
+
+const BBParamDecl QMPPartitionSet::kSpareMarkParams[3] = {
+    {"Special BB Mark Valid", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {"Bad Block Marker Offset", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {"Bad Block Mark Masks", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+};
 
 QMPPartitionSet::QMPPartitionSet()
     : m_part_start{},
@@ -43,9 +43,15 @@ void QMPPartitionSet::NamePartitionParams(const char* prefix) {
 
 void QMPPartitionSet::ReadPartitionParams(BadBlockMgr& mgr, const char* source) {
   for (ULONG i = 0; i < QMP_MAX_PARTITIONS; ++i) {
-    if (!mgr.SFValueGetPrivate(m_part_start_str[i], &m_part_start[i], __LINE__, source)) return;
-    if (!mgr.SFValueGetPrivate(m_part_end_str[i], &m_part_end[i], __LINE__, source)) return;
-    if (!mgr.SFValueGetPrivate(m_part_length_str[i], &m_part_length[i], __LINE__, source)) return;
+    const BBParamDecl decls[3] = {
+        {m_part_start_str[i], true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+        {m_part_end_str[i], true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+        {m_part_length_str[i], true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    };
+    // Each value lands in its member as it is read: an error unwinds with the earlier ones kept.
+    if (!mgr.ReadParams(&decls[0], 1, source, &m_part_start[i])) return;
+    if (!mgr.ReadParams(&decls[1], 1, source, &m_part_end[i])) return;
+    if (!mgr.ReadParams(&decls[2], 1, source, &m_part_length[i])) return;
     m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
     if (m_part_end[i] >= mgr.m_dev_blocks && m_part_end[i] != PART_ABSENT) {
       mgr.ReportError(553, __LINE__, source, "Partition End Address exceeds device size.");
@@ -156,9 +162,9 @@ void QMPPartitionSet::BuildSpareMarkTable(BadBlockMgr& mgr, ULONG entries, const
   if (m_special_bb_mark) return;
   FlashProgAPI* api = mgr.m_flashapi_p;
   const ULONG c = entries < 8 ? 8 : entries;  // room for words 0 and 5 and the end code
-  const ULONG valid = OptionalValue(api, "Special BB Mark Valid");
-  const ULONG offset = OptionalValue(api, "Bad Block Marker Offset");
-  const ULONG masks = OptionalValue(api, "Bad Block Mark Masks");
+  ULONG v[3] = {0, 0, 0};
+  mgr.ReadParams(kSpareMarkParams, source, v);
+  const ULONG valid = v[0], offset = v[1], masks = v[2];
   if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2) return mgr.ReportError(553, __LINE__, source, kWidth);
   if (valid && offset >= c - 1) return mgr.ReportError(553, __LINE__, source, kOffset);  // never over the end code
 

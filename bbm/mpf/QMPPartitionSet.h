@@ -13,6 +13,8 @@ class QMPPartitionSet {
  public:
   static const ULONG QMP_MAX_PARTITIONS = 16;
   static const ULONG PART_ABSENT = 0xFFFFFFFFu;
+  // The optional parameters of the per-byte spare mark table (BuildSpareMarkTable).
+  static const BBParamDecl kSpareMarkParams[3];
 
   QMPPartitionSet();
   QMPPartitionSet(const QMPPartitionSet&) = delete;

@@ -1,13 +1,7 @@
-#include "bbm/remap/BBMgr_Monahans.h"
+// "Monahans BBM": the relocation table page carries the six-byte interleaved Hamming code of
+// each 512-byte chunk, in spare bytes 40 to 63.
+#include "bbm/remap/BBMgr_MonahansCore.h"
 
-#include "lm/Platform.h"
-
-namespace {
-const BBMgr_MonahansCore::MonahansStyle kStyle = {"BBMgr_Monahans", BBMgr_MonahansCore::MON_CHECK_HAMMING_6BYTE};
-}
-
-BB_SCHEME_REGISTER(BBMgr_Monahans, 0x6c, "Monahans BBM", "BBMgr_Monahans", 0);
-
-BBMgr_Monahans::BBMgr_Monahans(BB_SCHEME_CTOR_PARAMS) : BBMgr_MonahansCore(kStyle, BB_SCHEME_CTOR_ARGS) {}
-
-BBMgr_Monahans::~BBMgr_Monahans() { dbgprintf("BBMgr_Monahans: dtor\n"); }
+BB_MONAHANS_VARIANT(BBMgr_Monahans, 0x6c, "Monahans BBM",
+                    {&BBMgr_MonahansCore::CodeHamming6Byte, 512, 6, 40, false, false,
+                     BBMgr_MonahansCore::MON_ON_CHIP_NEVER});

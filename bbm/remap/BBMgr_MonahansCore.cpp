@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "bbm/remap/EccMonahans.h"
@@ -21,9 +22,23 @@ const char kParamEccBlkCnt[] = "OMAP ECC Block Cnt";
 const ULONG kMainBytes = 2048;
 const ULONG kSpareBytes = 64;
 const ULONG kChunkBytes = 512;     // one Hamming code per chunk of the main area
-const ULONG kHammingSpare = 40;    // six bytes per chunk from here
 const ULONG kOnChipSpare = 8;      // eight bytes of each 16 left to the on-chip ECC from here
-const ULONG kBchSpare = 32;        // the 30 boot-ROM BCH bytes from here
+
+const BBParamDecl kRsvParams[] = {
+    {kParamRsvBlks, true, BB_PARAM_AT(BBMgr_MonahansCore, m_rba_blks), 0, true,
+     "Missed Special Feature 'MON: Number of Reserved blocks'",
+     "the value of 'MON: Number of Reserved blocks' is over range!"}};
+// Read after the table size is known, in this order.
+const BBParamDecl kOptionParams[] = {
+    {BadBlockMgr::m_spec_func_spare_area_type, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {kParamFillFF, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {kParamNextBlk, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+};
+const BBParamDecl kEccCntParams[] = {{kParamEccBlkCnt, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr}};
+const BBParamDecl kByteSwapParams[] = {{kParamByteSwap, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr}};
+
+BBParamList OptionParams() { return {kOptionParams, 3, &BadBlockMgr::DeclaredParams}; }
+BBParamList CoreParams() { return {kRsvParams, 1, &OptionParams}; }
 
 const USHORT kTableMagic = 0x524E;  // 'N' 'R' in the first value, stored low byte first
 const USHORT kNoReplacement = 0xFFFF;
@@ -36,21 +51,16 @@ BBMgr_MonahansCore::BBMgr_MonahansCore(const MonahansStyle& style, BB_SCHEME_CTO
       m_ecc_update(false),
       m_ecc_byte_swap(false),
       m_fill_ff(false),
-      m_repl_blk{nullptr, nullptr, nullptr, nullptr},
-      m_tbl_page{nullptr, nullptr, nullptr, nullptr},
       m_ecc_blk_cnt(1),
       m_style(style) {}
 
-BBMgr_MonahansCore::~BBMgr_MonahansCore() { FreeBuffers(); }
-
-void BBMgr_MonahansCore::FreeBuffers() {
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    if (m_repl_blk[s]) m_flashapi_p->MemFree(m_repl_blk[s]);
-    if (m_tbl_page[s]) m_flashapi_p->MemFree(m_tbl_page[s]);
-    m_repl_blk[s] = nullptr;
-    m_tbl_page[s] = nullptr;
-  }
+BBParamList BBMgr_MonahansCore::StyleParams(const MonahansCheckBytes& check) {
+  if (check.m_on_chip == MON_ON_CHIP_FROM_CNT) return {kEccCntParams, 1, &CoreParams};
+  if (check.m_swap_option) return {kByteSwapParams, 1, &CoreParams};
+  return CoreParams();
 }
+
+BBMgr_MonahansCore::~BBMgr_MonahansCore() {}
 
 // ---------------------------------------------------------------- set-up
 
@@ -58,9 +68,11 @@ void BBMgr_MonahansCore::Initialize() {
   dbgprintf("%s::Initialize () m_dev_word_size = #%dByte\n", m_style.m_class_name, int(m_dev_word_size));
   BadBlockMgr::Initialize();
 
-  ULONG v = 0;
-  if (m_style.m_check == MON_CHECK_ONCHIP_BY_CNT && m_flashapi_p->SFValueGet(kParamEccBlkCnt, &v))
-    m_ecc_blk_cnt = LONG(v);
+  if (m_style.m_check.m_on_chip == MON_ON_CHIP_FROM_CNT) {
+    ULONG cnt = ULONG(m_ecc_blk_cnt);
+    ReadParams(kEccCntParams, kSrc, &cnt);
+    m_ecc_blk_cnt = LONG(cnt);
+  }
 
   // Another main-area size would leave chunks without codes, or run the page code past the page.
   if (m_spare_sz * m_dev_word_size != kSpareBytes || m_mainarea_sz_bytes != kMainBytes) {
@@ -68,30 +80,25 @@ void BBMgr_MonahansCore::Initialize() {
     return;
   }
 
-  ULONG n = 0;
-  if (!m_flashapi_p->SFValueGet(kParamRsvBlks, &n)) {
-    ReportError(553, __LINE__, kSrc, "Missed Special Feature 'MON: Number of Reserved blocks'");
-    return;
-  }
-  if (n > m_dev_blocks) {
-    ReportError(553, __LINE__, kSrc, "the value of 'MON: Number of Reserved blocks' is over range!");
-    return;
-  }
-  m_rba_blks = n;
+  if (!ReadParams(kRsvParams, kSrc)) return;
   if (TableBytes() >= m_mainarea_sz_bytes) {
     ReportError(553, __LINE__, kSrc, "No Enough space for the BB table\n");
     return;
   }
-  dbgprintf("Number of Reserved blocks=#%d\n", int(n));
+  dbgprintf("Number of Reserved blocks=#%d\n", int(m_rba_blks));
 
-  if (m_flashapi_p->SFValueGet(m_spec_func_spare_area_type, &v) && v != 0) {
+  ULONG opt[3] = {0, 0, 0};
+  bool found[3] = {false, false, false};
+  ReadParams(kOptionParams, kSrc, opt, found);
+  if (opt[0] != 0) {
     m_ecc_update = true;
     dbgprintf("Need to Update ECC field\n");
   }
-  if (m_style.m_check == MON_CHECK_HAMMING_2_3B && m_flashapi_p->SFValueGet(kParamByteSwap, &v) && v != 0)
-    m_ecc_byte_swap = true;
-  if (m_flashapi_p->SFValueGet(kParamFillFF, &v) && v == 1) m_fill_ff = true;
-  if (m_flashapi_p->SFValueGet(kParamNextBlk, &v)) {
+  ULONG swap = 0;
+  if (m_style.m_check.m_swap_option && ReadParams(kByteSwapParams, kSrc, &swap) && swap != 0) m_ecc_byte_swap = true;
+  if (opt[1] == 1) m_fill_ff = true;
+  if (found[2]) {
+    const ULONG v = opt[2];
     // The pool must stay above block 0, which carries the table page.
     if (m_rba_blks > 0 && v <= m_rba_blks) {
       ReportError(553, __LINE__, kSrc, "the value of 'MON: Next Block of Reserved Area' is over range!");
@@ -105,18 +112,15 @@ void BBMgr_MonahansCore::Initialize() {
   for (ULONG b = PoolStart(); b < pool_end; ++b) m_flashapi_p->ImageBlockUsedSet(1, b, false);
   m_flashapi_p->ImageBlockMapUpdate();
 
-  FreeBuffers();
-  const ULONG repl_bytes = ULONG(sizeof(ULONG)) * (m_rba_blks ? m_rba_blks : 1);
+  m_repl_blk.Free();
+  m_tbl_page.Free();
+  // Nothing is translated to a replacement before the scan has named one.
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    m_repl_blk[s] = static_cast<ULONG*>(m_flashapi_p->MemAlloc(repl_bytes));
-    m_tbl_page[s] = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(m_page_sz_bytes));
-    if (!m_repl_blk[s] || !m_tbl_page[s]) {
+    const bool repl = m_repl_blk.Take(m_flashapi_p, s, m_rba_blks ? m_rba_blks : 1, 0xFF);
+    if (!repl || !m_tbl_page.Take(m_flashapi_p, s, m_page_sz_bytes, 0xFF)) {
       ReportError(553, __LINE__, kSrc, "No Enough memory allocated\n");
       return;
     }
-    // Nothing is translated to a replacement before the scan has named one.
-    std::memset(m_repl_blk[s], 0xFF, repl_bytes);
-    std::memset(m_tbl_page[s], 0xFF, m_page_sz_bytes);
   }
 }
 
@@ -151,11 +155,19 @@ void BBMgr_MonahansCore::BlockNumTranslate(ULONG blk, ULONG* phys, ULONG) {
   }
 }
 
-int BBMgr_MonahansCore::QueryExpOnChipECCState(int blk) {
-  if (m_style.m_check == MON_CHECK_ONCHIP) return 0x0F;
-  if (m_style.m_check == MON_CHECK_ONCHIP_BY_CNT) return LONG(blk) < m_ecc_blk_cnt ? 0 : 0x0F;
-  return 0;
+bool BBMgr_MonahansCore::OnChipEcc(LONG blk) const {
+  switch (m_style.m_check.m_on_chip) {
+    case MON_ON_CHIP_ALWAYS:
+      return true;
+    case MON_ON_CHIP_FROM_CNT:
+      return blk >= m_ecc_blk_cnt;
+    case MON_ON_CHIP_NEVER:
+      break;
+  }
+  return false;
 }
+
+int BBMgr_MonahansCore::QueryExpOnChipECCState(int blk) { return OnChipEcc(blk) ? 0x0F : 0; }
 
 int64_t BBMgr_MonahansCore::CountDown(const BadBlkTable* list, ULONG n, ULONG rank) const {
   const int64_t top = m_rba_top;
@@ -276,49 +288,44 @@ void BBMgr_MonahansCore::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, U
 
 void BBMgr_MonahansCore::SwapHLBytes_0(UCHAR* buf, ULONG bytes) { BBMgr_SwapEndian(buf, bytes, nullptr, 16); }
 
+void BBMgr_MonahansCore::CodeHamming6Byte(const UCHAR* data, ULONG, ULONG word_size, UCHAR* out) {
+  ECC_Monahans_6BYTE(data, out, UCHAR(word_size));
+}
+
+void BBMgr_MonahansCore::CodeHamming2x3Byte(const UCHAR* data, ULONG, ULONG, UCHAR* out) {
+  ECC_Monahans_2_3BByte(data, out);
+}
+
+void BBMgr_MonahansCore::CodeBootRomBch(const UCHAR* data, ULONG bytes, ULONG word_size, UCHAR* out) {
+  if (word_size != 2) {
+    CalBootRomEcc(data, out);
+    return;
+  }
+  // The boot ROM reads a 16-bit device's words low byte first.
+  std::vector<UCHAR> copy(data, data + bytes);
+  for (ULONG i = 0; i + 1 < bytes; i += 2) std::swap(copy[i], copy[i + 1]);
+  CalBootRomEcc(copy.data(), out);
+}
+
 void BBMgr_MonahansCore::WriteCheckBytes(UCHAR* page) {
   UCHAR* spare = page + m_mainarea_sz_bytes;
-  const bool wide = m_dev_word_size == 2;
-  MON_CHECK_BYTES_E style = m_style.m_check;
-  if (style == MON_CHECK_ONCHIP_BY_CNT) style = m_ecc_blk_cnt > 0 ? MON_CHECK_HAMMING_6BYTE : MON_CHECK_ONCHIP;
+  const MonahansCheckBytes& check = m_style.m_check;
   const ULONG chunks = m_mainarea_sz_bytes / kChunkBytes;
-
-  switch (style) {
-    case MON_CHECK_HAMMING_6BYTE:
-    case MON_CHECK_HAMMING_2_3B: {
-      // On 16-bit devices the codes go in word by word, high byte first, unless swapped already.
-      const bool pairs = wide && !(style == MON_CHECK_HAMMING_2_3B && m_ecc_byte_swap);
-      for (ULONG j = 0; j < chunks; ++j) {
-        UCHAR out[6];
-        if (style == MON_CHECK_HAMMING_6BYTE)
-          ECC_Monahans_6BYTE(page + kChunkBytes * j, out, UCHAR(m_dev_word_size));
-        else
-          ECC_Monahans_2_3BByte(page + kChunkBytes * j, out);
-        UCHAR* dst = spare + kHammingSpare + 6 * j;
-        for (unsigned k = 0; k < 6; ++k) dst[k] = out[pairs ? k ^ 1 : k];
-      }
-      break;
-    }
-    case MON_CHECK_ONCHIP:
-    case MON_CHECK_ONCHIP_BY_CNT:
-      for (ULONG j = 0; j < chunks; ++j) std::memset(spare + 16 * j + kOnChipSpare, 0xFF, 8);
-      break;
-    case MON_CHECK_BOOTROM_BCH: {
-      UCHAR out[BCH::kEccBytes];
-      if (wide) {
-        // The boot ROM reads a 16-bit device's words low byte first.
-        std::vector<UCHAR> copy(page, page + m_page_sz_bytes);
-        SwapHLBytes_0(copy.data(), m_page_sz_bytes);
-        CalBootRomEcc(copy.data(), out);
-      } else {
-        CalBootRomEcc(page, out);
-      }
-      // Last code byte first; on 16-bit devices word by word, high byte first.
-      for (unsigned k = 0; k < unsigned(BCH::kEccBytes); ++k) {
-        const unsigned from = BCH::kEccBytes - 1 - k;
-        spare[kBchSpare + k] = out[wide ? from ^ 1 : from];
-      }
-      break;
+  if (OnChipEcc(0)) {
+    for (ULONG j = 0; j < chunks; ++j) std::memset(spare + 16 * j + kOnChipSpare, 0xFF, 8);
+    return;
+  }
+  if (!check.m_code) return;
+  const bool pairs = m_dev_word_size == 2 && !(check.m_swap_option && m_ecc_byte_swap);
+  const ULONG codes = check.m_chunk_bytes ? chunks : 1;
+  const ULONG span = check.m_chunk_bytes ? check.m_chunk_bytes : m_page_sz_bytes;
+  std::vector<UCHAR> out(check.m_code_bytes);
+  for (ULONG j = 0; j < codes; ++j) {
+    check.m_code(page + span * j, span, m_dev_word_size, out.data());
+    UCHAR* dst = spare + check.m_spare_first + check.m_code_bytes * j;
+    for (ULONG k = 0; k < check.m_code_bytes; ++k) {
+      ULONG from = check.m_reversed ? check.m_code_bytes - 1 - k : k;
+      dst[k] = out[pairs ? from ^ 1 : from];
     }
   }
 }

@@ -6,23 +6,42 @@
 // page, which a small style record selects.
 #pragma once
 #include "bbm/BadBlockMgr.h"
+#include "bbm/SocketBuffers.h"
 
 class BBMgr_MonahansCore : public BadBlockMgr {
  public:
-  // Check bytes of the table page.
-  enum MON_CHECK_BYTES_E {
-    MON_CHECK_HAMMING_6BYTE = 0,   // ECC_Monahans_6BYTE per 512 bytes
-    MON_CHECK_HAMMING_2_3B = 1,    // ECC_Monahans_2_3BByte per 512 bytes ("ECC Byte Swap Enable")
-    MON_CHECK_ONCHIP = 2,          // left FF for the device's on-chip ECC, which is on everywhere
-    MON_CHECK_ONCHIP_BY_CNT = 3,   // on-chip ECC from "OMAP ECC Block Cnt" on, Hamming below it
-    MON_CHECK_BOOTROM_BCH = 4      // CalBootRomEcc over the page and 32 spare bytes
+  // Who computes the ECC of a block: the table page's codes, or the device's on-chip ECC.
+  enum MON_ON_CHIP_E {
+    MON_ON_CHIP_NEVER = 0,
+    MON_ON_CHIP_ALWAYS = 1,     // the table page leaves the on-chip ECC's spare fields erased
+    MON_ON_CHIP_FROM_CNT = 2    // from block "OMAP ECC Block Cnt" on; blocks below it take the code
+  };
+  // The check code over data of the given bytes into out; word_size 1 or 2.
+  typedef void (*MON_CODE_FUNC)(const UCHAR* data, ULONG bytes, ULONG word_size, UCHAR* out);
+  // The check bytes of the table page: the code and where its bytes go in the spare area. On
+  // 16-bit devices the code bytes go in word by word, high byte first, unless the style takes
+  // "ECC Byte Swap Enable" and the job sets it.
+  struct MonahansCheckBytes {
+    MON_CODE_FUNC m_code;      // null: no code (the on-chip ECC fills the spare)
+    ULONG m_chunk_bytes;       // one code per chunk of the main area; 0: one over page and spare
+    ULONG m_code_bytes;        // bytes of one code
+    ULONG m_spare_first;       // spare byte of the first chunk's code; the others follow it
+    bool m_reversed;           // last code byte first
+    bool m_swap_option;        // reads "ECC Byte Swap Enable"
+    MON_ON_CHIP_E m_on_chip;
   };
   struct MonahansStyle {
     const char* m_class_name;  // in traces
-    MON_CHECK_BYTES_E m_check;
+    MonahansCheckBytes m_check;
   };
+  // The codes the registered styles use.
+  static void CodeHamming6Byte(const UCHAR* data, ULONG bytes, ULONG word_size, UCHAR* out);
+  static void CodeHamming2x3Byte(const UCHAR* data, ULONG bytes, ULONG word_size, UCHAR* out);
+  static void CodeBootRomBch(const UCHAR* data, ULONG bytes, ULONG word_size, UCHAR* out);
 
   BBMgr_MonahansCore(const MonahansStyle& style, BB_SCHEME_CTOR_PARAMS);
+  // The parameters a scheme of this check-byte style reads.
+  static BBParamList StyleParams(const MonahansCheckBytes& check);
 
   void Initialize() override;
   void BlockNumTranslate(ULONG blk, ULONG phys[4]) override;
@@ -44,8 +63,8 @@ class BBMgr_MonahansCore : public BadBlockMgr {
   bool m_ecc_update;           // the table page gets its check bytes
   bool m_ecc_byte_swap;        // pair-swapped style on 16-bit devices: codes in their own order
   bool m_fill_ff;              // pages before the table page are left erased
-  ULONG* m_repl_blk[MAX_SOCKET_NUM];  // per socket, N: replacement of bad-block-list entry j
-  UCHAR* m_tbl_page[MAX_SOCKET_NUM];  // per socket, one page with spare: the table page
+  SocketBuffers<ULONG> m_repl_blk;  // per socket, N: replacement of bad-block-list entry j
+  SocketBuffers<UCHAR> m_tbl_page;  // per socket, one page with spare: the table page
   LONG m_ecc_blk_cnt;          // on-chip style by count: blocks below this keep it off
 
  protected:
@@ -60,11 +79,26 @@ class BBMgr_MonahansCore : public BadBlockMgr {
   int64_t CountDown(const BadBlkTable* list, ULONG n, ULONG rank) const;
   // The table page of one socket from its list and replacements (all FF beyond the table).
   void BuildTablePage(int dut);
+  // True when the device's on-chip ECC covers the block.
+  bool OnChipEcc(LONG blk) const;
   // Check bytes of a completed table page, as the scheme's style puts them.
   void WriteCheckBytes(UCHAR* page);
   // Exchanges the two bytes of each 16-bit word over a length of bytes.
   void SwapHLBytes_0(UCHAR* buf, ULONG bytes);
 
- private:
-  void FreeBuffers();
 };
+
+// A Monahans variant: the core with its check-byte style, in one statement in its source file:
+//     BB_MONAHANS_VARIANT(BBMgr_Foo, 0x42, "Display name", {code, chunk, bytes, spare, ...});
+#define BB_MONAHANS_VARIANT(CLASS, ID, NAME, ...)                                                             \
+  namespace BBSchemeReg_##CLASS {                                                                            \
+  static const BBMgr_MonahansCore::MonahansStyle kStyle = {#CLASS, __VA_ARGS__};                             \
+  }                                                                                                           \
+  class CLASS final : public BBSchemeTraced<CLASS, BBMgr_MonahansCore> {                                      \
+   public:                                                                                                    \
+    BB_SCHEME_DECLARE();                                                                                      \
+    static BBParamList DeclaredParams() { return StyleParams(BBSchemeReg_##CLASS::kStyle.m_check); }          \
+    CLASS(BB_SCHEME_CTOR_PARAMS)                                                                              \
+        : BBSchemeTraced<CLASS, BBMgr_MonahansCore>(BBSchemeReg_##CLASS::kStyle, BB_SCHEME_CTOR_ARGS) {}      \
+  };                                                                                                          \
+  BB_SCHEME_REGISTER(CLASS, ID, NAME, #CLASS, 0)

@@ -1,13 +1,8 @@
-#include "bbm/remap/BBMgr_Monahans_AtmelECC.h"
+// "Monahans with AtmelECC": the relocation table page carries the three-byte Hamming codes of
+// each pair-swapped 256-byte half, six bytes per 512-byte chunk in spare bytes 40 to 63; with
+// "ECC Byte Swap Enable" a 16-bit device takes them in their own order.
+#include "bbm/remap/BBMgr_MonahansCore.h"
 
-#include "lm/Platform.h"
-
-namespace {
-const BBMgr_MonahansCore::MonahansStyle kStyle = {"BBMgr_Monahans_AtmelECC", BBMgr_MonahansCore::MON_CHECK_HAMMING_2_3B};
-}
-
-BB_SCHEME_REGISTER(BBMgr_Monahans_AtmelECC, 0xc9, "Monahans with AtmelECC", "BBMgr_Monahans_AtmelECC", 0);
-
-BBMgr_Monahans_AtmelECC::BBMgr_Monahans_AtmelECC(BB_SCHEME_CTOR_PARAMS) : BBMgr_MonahansCore(kStyle, BB_SCHEME_CTOR_ARGS) {}
-
-BBMgr_Monahans_AtmelECC::~BBMgr_Monahans_AtmelECC() { dbgprintf("BBMgr_Monahans_AtmelECC: dtor\n"); }
+BB_MONAHANS_VARIANT(BBMgr_Monahans_AtmelECC, 0xc9, "Monahans with AtmelECC",
+                    {&BBMgr_MonahansCore::CodeHamming2x3Byte, 512, 6, 40, false, true,
+                     BBMgr_MonahansCore::MON_ON_CHIP_NEVER});

@@ -1,13 +1,7 @@
-#include "bbm/remap/BBMgr_Monahans_InternalECC_V2.h"
+// "Monahans with InternalECC V2": the device's on-chip ECC is on from block "OMAP ECC Block Cnt"
+// on; while it is off for block 0 the relocation table page carries the six-byte Hamming code.
+#include "bbm/remap/BBMgr_MonahansCore.h"
 
-#include "lm/Platform.h"
-
-namespace {
-const BBMgr_MonahansCore::MonahansStyle kStyle = {"BBMgr_Monahans_InternalECC_V2", BBMgr_MonahansCore::MON_CHECK_ONCHIP_BY_CNT};
-}
-
-BB_SCHEME_REGISTER(BBMgr_Monahans_InternalECC_V2, 0xe9, "Monahans with InternalECC V2", "BBMgr_Monahans_InternalECC_V2", 0);
-
-BBMgr_Monahans_InternalECC_V2::BBMgr_Monahans_InternalECC_V2(BB_SCHEME_CTOR_PARAMS) : BBMgr_MonahansCore(kStyle, BB_SCHEME_CTOR_ARGS) {}
-
-BBMgr_Monahans_InternalECC_V2::~BBMgr_Monahans_InternalECC_V2() { dbgprintf("BBMgr_Monahans_InternalECC_V2: dtor\n"); }
+BB_MONAHANS_VARIANT(BBMgr_Monahans_InternalECC_V2, 0xe9, "Monahans with InternalECC V2",
+                    {&BBMgr_MonahansCore::CodeHamming6Byte, 512, 6, 40, false, false,
+                     BBMgr_MonahansCore::MON_ON_CHIP_FROM_CNT});

@@ -1,13 +1,8 @@
-#include "bbm/remap/BBMgr_Monahans_with_BCH_ECC.h"
+// "Monahans with BCH ECC": the relocation table page carries the boot-ROM BCH code over the page
+// and its first 32 spare bytes, last code byte first, in spare bytes 32 to 61.
+#include "bbm/remap/BBMgr_MonahansCore.h"
+#include "ecc/Monahans_BCH.h"
 
-#include "lm/Platform.h"
-
-namespace {
-const BBMgr_MonahansCore::MonahansStyle kStyle = {"BBMgr_Monahans_with_BCH_ECC", BBMgr_MonahansCore::MON_CHECK_BOOTROM_BCH};
-}
-
-BB_SCHEME_REGISTER(BBMgr_Monahans_with_BCH_ECC, 0xf8, "Monahans with BCH ECC", "BBMgr_Monahans_with_BCH_ECC", 0);
-
-BBMgr_Monahans_with_BCH_ECC::BBMgr_Monahans_with_BCH_ECC(BB_SCHEME_CTOR_PARAMS) : BBMgr_MonahansCore(kStyle, BB_SCHEME_CTOR_ARGS) {}
-
-BBMgr_Monahans_with_BCH_ECC::~BBMgr_Monahans_with_BCH_ECC() { dbgprintf("BBMgr_Monahans_with_BCH_ECC: dtor\n"); }
+BB_MONAHANS_VARIANT(BBMgr_Monahans_with_BCH_ECC, 0xf8, "Monahans with BCH ECC",
+                    {&BBMgr_MonahansCore::CodeBootRomBch, 0, BCH::kEccBytes, 32, true, false,
+                     BBMgr_MonahansCore::MON_ON_CHIP_NEVER});

@@ -19,17 +19,10 @@ BBMgrFS::BBMgrFS(BB_SCHEME_CTOR_PARAMS)
     : BadBlockMgr(BB_SCHEME_CTOR_ARGS),
       m_usRBAStartNo(0),
       m_usRBABlkAmount(blk_bad_max),
-      m_page_buf_bytes(0),
-      m_fs_map{},
-      m_fs_map_page0{} {}
+      m_page_buf_bytes(0) {}
 
 BBMgrFS::~BBMgrFS() {
   dbgprintf("BBMgrFS: dtor\n");
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    if (m_fs_map[s]) m_flashapi_p->MemFree(m_fs_map[s]);
-    if (m_fs_map_page0[s]) m_flashapi_p->MemFree(m_fs_map_page0[s]);
-    m_fs_map[s] = m_fs_map_page0[s] = nullptr;
-  }
 }
 
 void BBMgrFS::Initialize() {
@@ -39,20 +32,13 @@ void BBMgrFS::Initialize() {
   m_page_buf_bytes = (m_page_size + m_spare_sz) * m_dev_word_size;
 
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    if (!m_fs_map[s]) {
-      m_fs_map[s] = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(m_page_buf_bytes));
-      if (!m_fs_map[s]) {
-        ReportError(553, __LINE__, kSrc, "Allocation of FS map Failed.");
-        return;
-      }
-      std::memset(m_fs_map[s], 0xFF, m_page_buf_bytes);
+    if (!m_fs_map.Take(m_flashapi_p, s, m_page_buf_bytes, 0xFF)) {
+      ReportError(553, __LINE__, kSrc, "Allocation of FS map Failed.");
+      return;
     }
-    if (!m_fs_map_page0[s]) {
-      m_fs_map_page0[s] = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(m_page_buf_bytes));
-      if (!m_fs_map_page0[s]) {
-        ReportError(553, __LINE__, kSrc, "Allocation of FS map page 0 Failed.");
-        return;
-      }
+    if (!m_fs_map_page0.Take(m_flashapi_p, s, m_page_buf_bytes, -1)) {
+      ReportError(553, __LINE__, kSrc, "Allocation of FS map page 0 Failed.");
+      return;
     }
   }
 
@@ -124,15 +110,13 @@ bool BBMgrFS::BMPBufferGenerate() {
       if (FailSocket(ULONG(s), line, 0)) refused = true;
     }
 
-    // Entry i takes the (i + 1)-th good block of the RBA (the list is in ascending order).
-    USHORT skip = 0;
+    // Entry i takes the (i + 1)-th good block of the RBA.
+    ULONG next = m_usRBAStartNo;
     for (ULONG i = 0; i < count; ++i) {
-      const ULONG candidate = m_usRBAStartNo + i;
-      for (ULONG j = 0; j < count; ++j)
-        if (candidate + skip == table[j].BlkNum) ++skip;
-      const uint64_t repl = uint64_t(candidate) + skip;
+      const ULONG repl = ReservedArea::NextGoodBlock(*this, s, next, m_dev_blocks);
       if (repl < m_dev_blocks) {
-        table[i].ReplBlk = ULONG(repl);
+        table[i].ReplBlk = repl;
+        next = repl + 1;
       } else {
         // Bad blocks inside the RBA count against the same maximum: never past the device end.
         table[i].ReplBlk = table[i].BlkNum;

@@ -4,6 +4,7 @@
 // socket after the image page's first 8 bytes. Block 0 must therefore be good.
 #pragma once
 #include "bbm/BadBlockMgr.h"
+#include "bbm/SocketBuffers.h"
 
 class BBMgrFS : public BadBlockMgr {
  public:
@@ -29,8 +30,8 @@ class BBMgrFS : public BadBlockMgr {
   ULONG m_usRBAStartNo;
   ULONG m_usRBABlkAmount;
   ULONG m_page_buf_bytes;
-  UCHAR* m_fs_map[MAX_SOCKET_NUM];
-  UCHAR* m_fs_map_page0[MAX_SOCKET_NUM];
+  SocketBuffers<UCHAR> m_fs_map;
+  SocketBuffers<UCHAR> m_fs_map_page0;
 
  private:
   void MapEntryPut(UCHAR* p, ULONG value);

@@ -13,7 +13,30 @@ using ReservedArea::PostF;
 
 namespace {
 const char kSrc[] = "bbm\\replace\\BBMgr_ReservedArea";
+
+// Read before the base set-up: the RBA size gives the bad-block maximum.
+const BBParamDecl kSizeParams[] = {
+    {BBMgr_ReservedArea::m_spec_func_unlocked_start, true, BB_PARAM_AT(BBMgr_ReservedArea, m_UnlockedAreaStartBlk),
+     BB_PARAM_ANY, false, nullptr, nullptr},
+    {BadBlockMgr::m_spec_func_RBA_size, true, BB_PARAM_AT(BBMgr_ReservedArea, m_usRBABlkAmount), BB_PARAM_ANY, false,
+     nullptr, nullptr},
+};
+const BBParamDecl kStartParams[] = {
+    {BadBlockMgr::m_spec_func_RBA_start, true, BB_PARAM_AT(BBMgr_ReservedArea, m_usRBAStartNo), BB_PARAM_ANY, false,
+     nullptr, nullptr},
+    {BadBlockMgr::m_spec_func_UBA_start, true, BB_PARAM_AT(BBMgr_ReservedArea, m_usUBAStartNo), BB_PARAM_ANY, false,
+     nullptr, nullptr},
+};
+// Required by the three-position form, which does not use them.
+const BBParamDecl kOSParams[] = {
+    {BBMgr_ReservedArea::m_spec_func_OS_start, true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {BBMgr_ReservedArea::m_spec_func_OS_size, true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+};
+BBParamList StartParams() { return {kStartParams, 2, &BadBlockMgr::DeclaredParams}; }
 }  // namespace
+
+BBParamList BBMgr_ReservedArea::DeclaredParams() { return {kSizeParams, 2, &StartParams}; }
+BBParamList BBMgr_ReservedArea::ThreePositionParams() { return {kOSParams, 2, &BBMgr_ReservedArea::DeclaredParams}; }
 
 BBMgr_ReservedArea::BBMgr_ReservedArea(BB_SCHEME_CTOR_PARAMS, ULONG positions)
     : BadBlockMgr(BB_SCHEME_CTOR_ARGS),
@@ -48,9 +71,9 @@ BBMgr_ReservedArea::~BBMgr_ReservedArea() {
 // ---------------------------------------------------------------- set-up
 
 void BBMgr_ReservedArea::Initialize() {
-  ULONG unlocked = 0, rba_size = 0, rba_start = 0, uba_start = 0;
-  if (!SFValueGetPrivate(m_spec_func_unlocked_start, &unlocked, __LINE__, kSrc)) return;
-  if (!SFValueGetPrivate(m_spec_func_RBA_size, &rba_size, __LINE__, kSrc)) return;
+  ULONG size_values[2] = {0, 0};
+  if (!ReadParams(kSizeParams, kSrc, size_values)) return;
+  const ULONG rba_size = size_values[1];
   // The bad-block maximum is what the RBA leaves after the control blocks.
   if (rba_size < m_positions) {
     char msg[120];
@@ -65,19 +88,11 @@ void BBMgr_ReservedArea::Initialize() {
   m_page_buf_bytes = (m_page_size + m_spare_sz) * m_dev_word_size;
   PageBuffersTake();
 
-  if (!SFValueGetPrivate(m_spec_func_RBA_start, &rba_start, __LINE__, kSrc)) return;
-  m_usRBAStartNo = rba_start;
-  m_usRBABlkAmount = rba_size;
+  if (!ReadParams(kStartParams, 1, kSrc)) return;
   PostF(m_flashapi_p, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d", int(m_usRBAStartNo), int(m_usRBABlkAmount));
-  if (!SFValueGetPrivate(m_spec_func_UBA_start, &uba_start, __LINE__, kSrc)) return;
-  m_usUBAStartNo = uba_start;
+  if (!ReadParams(kStartParams + 1, 1, kSrc)) return;
   PostF(m_flashapi_p, "m_usUBAStartNo=%d", int(m_usUBAStartNo));
-  if (m_positions == THREE_POSITIONS) {
-    ULONG unused = 0;
-    if (!SFValueGetPrivate(m_spec_func_OS_start, &unused, __LINE__, kSrc)) return;
-    if (!SFValueGetPrivate(m_spec_func_OS_size, &unused, __LINE__, kSrc)) return;
-  }
-  m_UnlockedAreaStartBlk = unlocked;
+  if (m_positions == THREE_POSITIONS && !ReadParams(kOSParams, kSrc)) return;
   PostF(m_flashapi_p, "m_UnlockedAreaStartBlk=%d", int(m_UnlockedAreaStartBlk));
   SchemeParamsRead();
 
@@ -212,8 +227,8 @@ bool BBMgr_ReservedArea::BadBlocksReadNotify() {
 }
 
 ULONG BBMgr_ReservedArea::GoodAtOrAbove(int dut, ULONG from) {
-  for (ULONG b = from; b < m_dev_blocks; ++b)
-    if (!ReservedArea::IsStoredBad(*this, dut, b)) return b;
+  const ULONG b = ReservedArea::NextGoodBlock(*this, dut, from, m_dev_blocks);
+  if (b < m_dev_blocks) return b;
   // The bad-block maximum leaves room in the RBA for every control block and replacement.
   ReportError(32, __LINE__, kSrc, "assert failed: good block in RBA area");
   return m_usRBAStartNo;

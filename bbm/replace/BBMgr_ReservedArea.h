@@ -21,6 +21,9 @@ class BBMgr_ReservedArea : public BadBlockMgr {
   static constexpr const char* m_spec_func_OS_size = "OS: Number of blocks";
 
   BBMgr_ReservedArea(BB_SCHEME_CTOR_PARAMS, ULONG positions);
+  // The area parameters; a three-position scheme names ThreePositionParams as its base list.
+  static BBParamList DeclaredParams();
+  static BBParamList ThreePositionParams();
 
   void Initialize() override;
   void BlockNumTranslate(ULONG blk, ULONG phys[4]) override;

@@ -22,6 +22,12 @@ ULONG StoredReplacement(const BadBlockMgr& mgr, int dut, ULONG blk) {
   return e ? e->ReplBlk : blk;
 }
 
+ULONG NextGoodBlock(const BadBlockMgr& mgr, int dut, ULONG from, ULONG end) {
+  for (ULONG b = from; b < end; ++b)
+    if (!IsStoredBad(mgr, dut, b)) return b;
+  return end;
+}
+
 void PostF(FlashProgAPI* api, const char* format, ...) {
   char line[200];
   va_list ap;

@@ -15,6 +15,9 @@ inline constexpr const char* kUBAInRBA = "UBA start block is in RBA area.";
 bool IsStoredBad(const BadBlockMgr& mgr, int dut, ULONG blk);
 // The replacement of the first stored entry for blk on DUT index dut; blk itself when none.
 ULONG StoredReplacement(const BadBlockMgr& mgr, int dut, ULONG blk);
+// The replacement block from the reserved area: the first block from from up to end (not
+// included) that is not among the stored bad blocks of DUT index dut; end when there is none.
+ULONG NextGoodBlock(const BadBlockMgr& mgr, int dut, ULONG from, ULONG end);
 // Formats one event-log line.
 void PostF(FlashProgAPI* api, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -2,10 +2,4 @@
 // scheme built under this number is BBMgr_Skip itself.
 #include "bbm/BBMgr_Skip.h"
 
-namespace {
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out) {
-  return BBSchemeQueryAnswer(code, out, "Skip with Atmel BBM Largepage", 0xB5, "BBMgr_Skip_Atmel_Largepage",
-                             &BBMgr_Skip::Construct);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(&QueryBBScheme);
-}  // namespace
+BB_SCHEME_ALIAS(BBMgr_Skip, 0xB5, "Skip with Atmel BBM Largepage", "BBMgr_Skip_Atmel_Largepage");

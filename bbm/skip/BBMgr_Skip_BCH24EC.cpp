@@ -1,9 +1,5 @@
-#include "bbm/skip/BBMgr_Skip_BCH24EC.h"
+// "Skip BCH24-EC": "Skip Bad Blocks" under its own number; the image, check bytes included, is
+// written as it stands.
+#include "bbm/BBMgr_Skip.h"
 
-#include "lm/Platform.h"
-
-BB_SCHEME_REGISTER(BBMgr_Skip_BCH24EC, 0xFB, "Skip BCH24-EC", "BBMgr_Skip_BCH24EC", 0);
-
-BBMgr_Skip_BCH24EC::BBMgr_Skip_BCH24EC(BB_SCHEME_CTOR_PARAMS) : BBMgr_Skip(BB_SCHEME_CTOR_ARGS) {}
-
-BBMgr_Skip_BCH24EC::~BBMgr_Skip_BCH24EC() { dbgprintf("BBMgr_Skip_BCH24EC: dtor\n"); }
+BB_SCHEME_VARIANT(BBMgr_Skip_BCH24EC, BBMgr_Skip, 0xFB, "Skip BCH24-EC", "BBMgr_Skip_BCH24EC", 0);

@@ -1,10 +1,6 @@
-#include "bbm/skip/BBMgr_Skip_Monahans_ECC.h"
+// "Skip With Monahans ECC": the plain skip placement for Monahans targets; the image data,
+// check bytes included, is written as it stands.
+#include "bbm/skip/SkipToolkit.h"
 
-#include "lm/Platform.h"
-
-BB_SCHEME_REGISTER(BBMgr_Skip_Monahans_ECC, 0xC0, "Skip With Monahans ECC", "BBMgr_Skip_Monahans_ECC", 0);
-
-BBMgr_Skip_Monahans_ECC::BBMgr_Skip_Monahans_ECC(BB_SCHEME_CTOR_PARAMS)
-    : SkipFromStartBlock(BB_SCHEME_CTOR_ARGS) {}
-
-BBMgr_Skip_Monahans_ECC::~BBMgr_Skip_Monahans_ECC() { dbgprintf("BBMgr_Skip_Monahans_ECC: dtor\n"); }
+BB_SCHEME_VARIANT(BBMgr_Skip_Monahans_ECC, SkipFromStartBlock, 0xC0, "Skip With Monahans ECC",
+                  "BBMgr_Skip_Monahans_ECC", 0);

@@ -4,6 +4,7 @@
 // and states only what differs.
 #pragma once
 #include "bbm/BadBlockMgr.h"
+#include "bbm/BBMarkTable.h"
 
 // Image blocks that fit in front of a reserve of blocks: min(img, dev - reserve), unsigned as
 // the block counts of the skip family have always been.
@@ -30,4 +31,39 @@ class SkipFromStartBlock : public SkipFromBlock0 {
   using SkipFromBlock0::SkipFromBlock0;
   void BlockNumTranslate(ULONG blk, ULONG phys[4]) override { BlockNumTranslate(blk, phys, 0); }
   virtual void BlockNumTranslate(ULONG blk, ULONG phys[4], ULONG start) { SkipTranslate(blk, phys, start, false); }
+};
+
+// A skip scheme whose scan reads a mark table of its own: the scheme gives the table's layout
+// (MarkLayout) and this base builds it, once for the object or, with kEachJob, anew for every
+// job from the job's parameters, and answers the scan from it.
+template <class Base, bool kEachJob>
+class SkipWithMarkTable : public Base {
+ public:
+  using Base::Base;
+  void Initialize() override {
+    if (kEachJob) {
+      BadBlockMgr::Initialize();
+      // Until the new table stands there is none, so a job whose parameters fail never scans
+      // by the previous job's table or an empty one.
+      m_special_bb_mark.Free();
+      BBMarkTable::Layout layout{};
+      if (MarkLayout(layout)) m_special_bb_mark.Build(this->m_flashapi_p, layout);
+      return;
+    }
+    if (!m_special_bb_mark.Table()) {
+      BBMarkTable::Layout layout{};
+      if (!MarkLayout(layout)) return;
+      m_special_bb_mark.Build(this->m_flashapi_p, layout);
+    }
+    BadBlockMgr::Initialize();
+  }
+  // False while the table marks nothing, so the scan keeps its default mark rule.
+  bool HasSpecialBBmark() override { return m_special_bb_mark.HasMark(); }
+  SpecialBBMarkTable* GetSpecialBBmark() override { return m_special_bb_mark.Table(); }
+
+  BBMarkTable m_special_bb_mark;
+
+ protected:
+  // The table for this job; false when an error was reported (no table is built).
+  virtual bool MarkLayout(BBMarkTable::Layout& layout) = 0;
 };

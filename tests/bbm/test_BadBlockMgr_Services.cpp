@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "BbmFixture.h"
 
 class ServicesTest : public BbmFixture {};
@@ -36,4 +40,80 @@ TEST_F(ServicesTest, WordBytesExchangedOnlyFor16BitImagesHighByteFirst) {
     ASSERT_NE(Make(1, p), nullptr);
     EXPECT_EQ(mgr->WordBytesExchanged(), c.exchanged) << int(c.width) << c.option8;
   }
+}
+
+// ---------------------------------------------------------------- declared parameters
+
+namespace {
+const BBParamDecl kDecls[] = {
+    {"P start", true, &BadBlockMgr::m_needed_good_blk_start, BB_PARAM_ANY, false, nullptr, nullptr},
+    {"P option", false, nullptr, 8, false, nullptr, nullptr},
+    {"P size", true, &BadBlockMgr::m_needed_good_blk_size, 0, true, "Own missing text", "Own range text"},
+};
+
+struct ReadParamsCase {
+  const char* what;
+  std::vector<std::pair<const char*, ULONG>> values;  // what the job holds
+  bool ok;
+  const char* message;               // of error 553
+  std::vector<ULONG> slots;          // after the call (from 7, 7, 7)
+  std::vector<bool> found;
+  ULONG start, size;                 // the targets after the call (from 1, 2)
+};
+
+const ReadParamsCase kReadParamsCases[] = {
+    {"all there", {{"P start", 3}, {"P option", 8}, {"P size", 1024}}, true, nullptr, {3, 8, 1024},
+     {true, true, true}, 3, 1024},
+    {"optional absent", {{"P start", 3}, {"P size", 4}}, true, nullptr, {3, 7, 4}, {true, false, true}, 3, 4},
+    {"mandatory absent", {{"P option", 1}, {"P size", 4}}, false, "Missing parameter: P start", {7, 7, 7},
+     {false, false, false}, 1, 2},
+    {"own missing text, earlier values kept", {{"P start", 5}}, false, "Own missing text", {5, 7, 7},
+     {true, false, false}, 5, 2},
+    {"above a number", {{"P start", 5}, {"P option", 9}}, false, "P option: 9 is above the largest value 8",
+     {5, 7, 7}, {true, true, false}, 5, 2},
+    {"above the device", {{"P start", 5}, {"P size", 1025}}, false, "Own range text", {5, 7, 7},
+     {true, false, true}, 5, 2},
+};
+
+class ReadParams : public BbmFixture, public ::testing::WithParamInterface<ReadParamsCase> {};
+}  // namespace
+
+TEST_P(ReadParams, ReadsInOrderIntoTargetsAndSlots) {
+  const ReadParamsCase& c = GetParam();
+  for (const auto& v : c.values) host().SetValue(v.first, v.second);
+  ASSERT_NE(Make(1), nullptr);
+  mgr->m_needed_good_blk_start = 1;
+  mgr->m_needed_good_blk_size = 2;
+  ULONG slots[3] = {7, 7, 7};
+  bool found[3] = {false, false, false};
+  bool result = false;
+  EXPECT_EQ(Run([&] { result = mgr->ReadParams(kDecls, "bbm\\Caller", slots, found); }), c.ok);
+  if (c.ok) {
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(host().Exceptions().empty());
+  } else {
+    ExpectLastError(553, c.message);
+    EXPECT_EQ(host().Exceptions().back().source, "bbm\\Caller");
+  }
+  EXPECT_EQ(std::vector<ULONG>(slots, slots + 3), c.slots);
+  EXPECT_EQ(std::vector<bool>(found, found + 3), c.found);
+  EXPECT_EQ(mgr->m_needed_good_blk_start, c.start);
+  EXPECT_EQ(mgr->m_needed_good_blk_size, c.size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadParams, ::testing::ValuesIn(kReadParamsCases));
+
+// A scheme's list names its own parameters first, then those of the classes below it.
+TEST(DeclaredParams, ListedOwnFirstThenTheBases) {
+  BadBlockMgr::BB_QUERY_FUNC q = nullptr;
+  ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x3C, &q));
+  std::vector<std::string> names;
+  for (const BBParamDecl* d : BadBlockMgr::SchemeParams(q))
+    names.push_back(std::string(d->m_mandatory ? "!" : "") + d->m_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"!Bad Block Marker Offset", "Bad Block Mark Masks",
+                                             "Required good block area: Start block",
+                                             "Required good block area: Number of blocks", "Spare area"}));
+  ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0xB5, &q));  // an alias lists its class's
+  EXPECT_EQ(BadBlockMgr::SchemeParams(q).size(), 3u);
+  EXPECT_TRUE(BadBlockMgr::SchemeParams(nullptr).empty());
 }

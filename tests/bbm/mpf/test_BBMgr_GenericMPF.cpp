@@ -21,24 +21,7 @@ class GenericTest : public MpfFixture, public ::testing::WithParamInterface<ULON
 
 INSTANTIATE_TEST_SUITE_P(Schemes, GenericTest, ::testing::Values(kGeneric, kXLoader));
 
-TEST(GenericRegistry, NamesAndNumbers) {
-  const struct {
-    ULONG id;
-    const char *name, *file;
-  } cases[] = {{0x6, "Qualcomm MSM6100 style", "BBMgr_Qualcomm"},
-               {0x1a, "Qualcomm Multiple Partition style", "BBMgr_QualcommMPF"},
-               {0x74, "Generic Multiple Partition", "BBMgr_GenericMPF"},
-               {0x72, "X-Loader Skip", "BBMgr_X-Loader_Skip"}};
-  for (const auto& c : cases) {
-    BadBlockMgr::BB_QUERY_FUNC q = nullptr;
-    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(int(c.id), &q)) << c.name;
-    void *name = nullptr, *file = nullptr;
-    ASSERT_TRUE(q(BadBlockMgr::BB_QUERY_NAME, &name));
-    ASSERT_TRUE(q(BadBlockMgr::BB_QUERY_FILE_NAME, &file));
-    EXPECT_STREQ(static_cast<const char*>(name), c.name);
-    EXPECT_STREQ(static_cast<const char*>(file), c.file);
-  }
-}
+// The family's numbers, names and files: tests/bbm/test_SchemeTable.cpp.
 
 // ---------------------------------------------------------------- the host's sector map
 

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "MpfFixture.h"
-#include "bbm/mpf/BBMgr_QualcommMPF.h"
+#include "bbm/mpf/BBMgr_MPFCore.h"
 
 namespace {
 const ULONG kQualcomm = 0x6, kQMP = 0x1a;
@@ -18,7 +18,7 @@ const char kOrderMsg[] = "Partitions must follow each other in ascending order f
 
 class QmpTest : public MpfFixture {
  protected:
-  BBMgr_QualcommMPF* Qmp() { return static_cast<BBMgr_QualcommMPF*>(mgr); }
+  BBMgr_MPFCore* Qmp() { return static_cast<BBMgr_MPFCore*>(mgr); }
   // Partition layout of the examples: 0-99 with 90 data blocks, 100-1023 with 900.
   void TwoPartitions() { SetPartitions({{0, 99, 90}, {100, 1023, 900}}); }
 };

@@ -9,11 +9,8 @@
 
 #include "../BbmFixture.h"
 #include "MonahansReference.h"
-#include "bbm/remap/BBMgr_Monahans.h"
-#include "bbm/remap/BBMgr_Monahans_AtmelECC.h"
-#include "bbm/remap/BBMgr_Monahans_InternalECC.h"
-#include "bbm/remap/BBMgr_Monahans_InternalECC_V2.h"
-#include "bbm/remap/BBMgr_Monahans_with_BCH_ECC.h"
+#include "bbm/SchemeTable.h"
+#include "bbm/remap/BBMgr_MonahansCore.h"
 #include "ecc/Monahans_BCH.h"
 
 namespace {
@@ -22,7 +19,6 @@ using Bytes = std::vector<uint8_t>;
 using List = std::vector<ULONG>;
 
 const ULONG kMonahans = 0x6c, kAtmel = 0xc9, kInternal = 0xe6, kInternalV2 = 0xe9, kBch = 0xf8;
-const ULONG kAllIds[] = {kMonahans, kAtmel, kInternal, kInternalV2, kBch};
 const ULONG kPages = 64;
 
 // A table entry as the boot ROM reads it: bad block and the value in its replacement field.
@@ -161,32 +157,13 @@ class MonahansTest : public BbmFixture {
 
 // ---------------------------------------------------------------- registry
 
-TEST_F(MonahansTest, FiveSchemesAreRegisteredUnderTheirIdsAndNames) {
-  const struct {
-    ULONG id;
-    const char* name;
-    const char* file;
-    const std::type_info& cls;
-  } cases[] = {{kMonahans, "Monahans BBM", "BBMgr_Monahans", typeid(BBMgr_Monahans)},
-               {kAtmel, "Monahans with AtmelECC", "BBMgr_Monahans_AtmelECC", typeid(BBMgr_Monahans_AtmelECC)},
-               {kInternal, "Monahans with InternalECC", "BBMgr_Monahans_InternalECC", typeid(BBMgr_Monahans_InternalECC)},
-               {kInternalV2, "Monahans with InternalECC V2", "BBMgr_Monahans_InternalECC_V2",
-                typeid(BBMgr_Monahans_InternalECC_V2)},
-               {kBch, "Monahans with BCH ECC", "BBMgr_Monahans_with_BCH_ECC", typeid(BBMgr_Monahans_with_BCH_ECC)}};
-  for (const auto& c : cases) {
-    ASSERT_NE(Make(c.id), nullptr) << c.name;
-    EXPECT_TRUE(typeid(*mgr) == c.cls) << c.name;
-    EXPECT_EQ(host().EventLog().back(), std::string("Bad blocking scheme = ") + c.name);
-    BadBlockMgr::BB_QUERY_FUNC query = nullptr;
-    void* file = nullptr;
-    EXPECT_TRUE(BadBlockMgr::GetBBSchemeCallBack(int(c.id), &query) && query(BadBlockMgr::BB_QUERY_FILE_NAME, &file));
-    EXPECT_STREQ(static_cast<const char*>(file), c.file);
+// Number, name, file, class and destructor lines: tests/bbm/test_SchemeTable.cpp.
+TEST_F(MonahansTest, EverySchemeStartsWithTheDefaultPool) {
+  for (ULONG id : FamilyIds(FAMILY_REMAP)) {
+    ASSERT_NE(Make(id), nullptr) << id;
     EXPECT_EQ(mgr->GetBadBlockMarkOffset(), 0u);
     EXPECT_EQ(Core()->m_rba_blks, 16u);
     EXPECT_EQ(Core()->m_rba_top, 1024u);
-    platform().ClearConsole();
-    Release();
-    EXPECT_NE(platform().Console().find(std::string(c.file) + ": dtor\n"), std::string::npos) << c.file;
   }
 }
 

@@ -74,6 +74,21 @@ TEST_F(FSTest, InitializePostsItsSettingsAndForcesBlock0Good) {
   EXPECT_TRUE(host().Failures().empty());
 }
 
+// Whatever order the list was reported in, a replacement is never itself a stored bad block.
+TEST_F(FSTest, ReplacementsPassOverBadReservedBlocksInAnyReportOrder) {
+  ASSERT_NE(Start(Params(), 2), nullptr);
+  ASSERT_TRUE(Run([&] {
+    mgr->NewDevicesNotify();
+    for (ULONG b : {1005u, 1004u, 5u}) mgr->ReportBadBlock(1, b);
+    mgr->BadBlocksReadNotify();
+  }));
+  EXPECT_TRUE(host().Failures().empty());
+  const BadBlockMgr::BadBlkTable* t = mgr->m_bad_blk_table[0];
+  EXPECT_EQ(t[0].ReplBlk, 1006u);
+  EXPECT_EQ(t[1].ReplBlk, 1007u);
+  EXPECT_EQ(t[2].ReplBlk, 1008u);
+}
+
 TEST_F(FSTest, WorkedExampleOnAn8BitDevice) {
   ASSERT_NE(Start(Params(), 2), nullptr);
   bool refused = true;

@@ -7,21 +7,19 @@
 #include <vector>
 
 #include "bbm/BbmFixture.h"
+#include "bbm/SchemeTable.h"
 #include "bbm/BBMgr_Skip.h"
 #include "bbm/skip/BBMgr_Block0Only.h"
 #include "bbm/skip/BBMgr_Magellan_Nav_Skip.h"
 #include "bbm/skip/BBMgr_Skip_BBMark.h"
-#include "bbm/skip/BBMgr_Skip_BCH24EC.h"
-#include "bbm/skip/BBMgr_Skip_Monahans_ECC.h"
 #include "bbm/skip/BBMgr_Skip_With_ReedSolomonECC.h"
-#include "bbm/skip/BBMgr_Thales_Nav_Skip.h"
 #include "lm/LM_Phapi.h"
 
 namespace {
 
-const ULONG kThales = 0x17, kMagellan = 0x96, kMonahans = 0xC0, kReedSolomon = 0xF2, kBch24 = 0xFB,
-            kAtmel = 0xB5, kBlock0 = 0xD1, kBBMark = 0x3C;
-const ULONG kAllSchemes[] = {kThales, kMagellan, kMonahans, kReedSolomon, kBch24, kAtmel, kBlock0, kBBMark};
+const ULONG kReedSolomon = 0xF2, kBlock0 = 0xD1;
+// The skip family, from the table of registered schemes.
+const std::vector<ULONG> kAllSchemes = FamilyIds(FAMILY_SKIP);
 
 std::vector<ULONG> Range(ULONG first, ULONG n) {
   std::vector<ULONG> v;
@@ -29,8 +27,6 @@ std::vector<ULONG> Range(ULONG first, ULONG n) {
   return v;
 }
 
-// Schemes whose translation error names the image block.
-bool NamesBlock(ULONG id) { return id == kReedSolomon || id == kBlock0; }
 
 class SkipSchemeTest : public BbmFixture {
  protected:
@@ -46,31 +42,13 @@ class SkipSchemeTest : public BbmFixture {
 
 // ---------------------------------------------------------------- registry
 
-TEST_F(SkipSchemeTest, EachSchemeIsRegisteredUnderItsNumberNameAndFile) {
-  struct Case {
-    ULONG id;
-    const char* name;
-    const char* file;
-    const std::type_info& cls;
-    bool is_skip_child;  // built on "Skip Bad Blocks" rather than directly on the base
-  } cases[] = {
-      {kThales, "Thales Navigation Skip", "BBMgr_Thales_Nav_Skip", typeid(BBMgr_Thales_Nav_Skip), false},
-      {kMagellan, "Magellan Navigation large blocks", "BBMgr_Magellan_Nav_Skip", typeid(BBMgr_Magellan_Nav_Skip),
-       false},
-      {kMonahans, "Skip With Monahans ECC", "BBMgr_Skip_Monahans_ECC", typeid(BBMgr_Skip_Monahans_ECC), false},
-      {kReedSolomon, "Skip With ReedSolomonECC", "BBMgr_Skip_With_ReedSolomonECC",
-       typeid(BBMgr_Skip_With_ReedSolomonECC), true},
-      {kBch24, "Skip BCH24-EC", "BBMgr_Skip_BCH24EC", typeid(BBMgr_Skip_BCH24EC), true},
-      {kAtmel, "Skip with Atmel BBM Largepage", "BBMgr_Skip_Atmel_Largepage", typeid(BBMgr_Skip), true},
-      {kBlock0, "Block 0 Only", "BBMgr_Block0Only", typeid(BBMgr_Block0OnlyType), true},
-      {kBBMark, "Skip with Specail Bad Block Mark", "BBMgr_Skip_BBMark", typeid(BBMgr_Skip_BBMark), false},
-  };
-  for (const Case& c : cases) {
+// Number, name, file and class: tests/bbm/test_SchemeTable.cpp; here what the family shares.
+TEST_F(SkipSchemeTest, EachSchemeKeepsTheDefaultMarkAndNoOnChipEcc) {
+  for (ULONG id : kAllSchemes) {
+    const SchemeRow& c = SchemeRowOf(id);
     SCOPED_TRACE(c.name);
-    ExpectRegistered(c.id, c.name, c.file);
-    ASSERT_NE(mgr, nullptr);
-    EXPECT_TRUE(typeid(*mgr) == c.cls);
-    EXPECT_EQ(dynamic_cast<BBMgr_Skip*>(mgr) != nullptr, c.is_skip_child);
+    ASSERT_NE(Make(id), nullptr);
+    EXPECT_EQ(dynamic_cast<BBMgr_Skip*>(mgr) != nullptr, c.skip_child);
     EXPECT_EQ(mgr->GetBadBlockMarkOffset(), 0u);
     EXPECT_EQ(mgr->BB_QueryStyle(), int(BadBlockMgr::BBMARK_DEFAULT));
     EXPECT_FALSE(mgr->NeedBBMStyleErase());
@@ -124,7 +102,7 @@ TEST_P(PlainSkipTranslation, LandsOnTheGoodBlockOfTheSameRank) {
     ASSERT_FALSE(host().Exceptions().empty());
     const auto& e = host().Exceptions().back();
     EXPECT_EQ(e.code, 40u);
-    if (NamesBlock(id)) {
+    if (SchemeRowOf(id).names_block) {
       EXPECT_EQ(e.message, "Image block " + std::to_string(c.blk) + " translates to block " +
                                std::to_string(c.failing_phys) + " beyond the device on Skt" +
                                std::to_string(c.failing_skt));
@@ -154,7 +132,8 @@ TEST_F(SkipSchemeTest, TranslationFromAStartBlock) {
     std::vector<ULONG> bad;
     ULONG start, blk, expect;
   } cases[] = {{{5, 6}, 4, 4, 4}, {{5, 6}, 4, 5, 7}, {{1, 5, 6}, 4, 5, 7}, {{1, 2}, 4, 2, 2}, {{1, 2}, 4, 6, 6}};
-  for (ULONG id : {kMonahans, kReedSolomon, kBch24, kAtmel, kBlock0, kBBMark}) {
+  for (ULONG id : kAllSchemes) {
+    if (!SchemeRowOf(id).start_block) continue;
     SCOPED_TRACE(id);
     ASSERT_NE(MakeInitialized(id), nullptr);
     auto* skip = dynamic_cast<SkipFromStartBlock*>(mgr);
@@ -168,7 +147,8 @@ TEST_F(SkipSchemeTest, TranslationFromAStartBlock) {
       EXPECT_EQ(phys[1], c.blk);
     }
   }
-  for (ULONG id : {kThales, kMagellan}) {
+  for (ULONG id : kAllSchemes) {
+    if (SchemeRowOf(id).start_block) continue;
     ASSERT_NE(Make(id), nullptr);
     EXPECT_EQ(dynamic_cast<SkipFromStartBlock*>(mgr), nullptr);
   }
@@ -217,7 +197,8 @@ TEST_F(SkipSchemeTest, BlockCounts) {
       BadBlockMgr::BB_SCHEME_PARAMS p = Params();
       p.dev_blocks = c.dev, p.img_blocks = c.img, p.blk_bad_max = c.bad_max;
       ASSERT_NE(Make(id, p), nullptr);
-      const ULONG expect = id == kReedSolomon ? c.reed_solomon : id == kBlock0 ? c.block0 : c.plain;
+      const SkipCount rule = SchemeRowOf(id).count;
+      const ULONG expect = rule == COUNT_RESERVE_PLUS ? c.reed_solomon : rule == COUNT_WHOLE_IMAGE ? c.block0 : c.plain;
       EXPECT_EQ(mgr->NumBlocksProgGet(), expect);
       EXPECT_EQ(mgr->NumBlocksReadGet(), expect);
     }
@@ -256,32 +237,7 @@ TEST_F(SkipSchemeTest, ReedSolomonExtraBlockBeyondTheImageIsRefusedByName) {
 
 // ---------------------------------------------------------------- console and event-log lines
 
-TEST_F(SkipSchemeTest, DestructorLines) {
-  const struct {
-    ULONG id;
-    const char* lines;
-  } cases[] = {
-      {kThales, "BBMgr_Thales_Nav_Skip: dtor\nBadBlockMgr: dtor\n"},
-      {kMagellan, "BBMgr_Magellan_Nav_Skip: dtor\nBadBlockMgr: dtor\n"},
-      {kMonahans, "BBMgr_Skip_Monahans_ECC: dtor\nBadBlockMgr: dtor\n"},
-      {kReedSolomon, "BBMgr_MTK6516: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n"},
-      {kBch24, "BBMgr_Skip_BCH24EC: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n"},
-      {kAtmel, "BBMgr_Skip: dtor\nBadBlockMgr: dtor\n"},
-      {kBlock0, "BBMgr_Block0OnlyType: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n"},
-      {kBBMark, "BBMgr_Skip_BBMark: dtor\nBadBlockMgr: dtor\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.id);
-    const int live = LM_Phapi::AlignedBufLiveCount();
-    const size_t mem = host().MemLiveBlocks();
-    ASSERT_NE(MakeInitialized(c.id), nullptr);
-    platform().ClearConsole();
-    Release();
-    EXPECT_EQ(platform().Console(), c.lines);
-    EXPECT_EQ(LM_Phapi::AlignedBufLiveCount(), live);
-    EXPECT_EQ(host().MemLiveBlocks(), mem);  // mark tables go back to the host
-  }
-}
+// The destructor lines of every scheme: tests/bbm/test_SchemeTable.cpp.
 
 TEST_F(SkipSchemeTest, ReedSolomonTraceLinesAndBaseChecks) {
   ASSERT_NE(Make(kReedSolomon), nullptr);

@@ -1,0 +1,91 @@
+#include "SchemeTable.h"
+
+#include <gtest/gtest.h>
+
+std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length) {
+  std::vector<std::pair<std::string, ULONG>> v;
+  for (unsigned n = 1; n <= 16; ++n) {
+    const std::string pre = "QMP Partition " + std::to_string(n);
+    v.emplace_back(pre + " Start", n == 1 ? 0 : 0xFFFFFFFFu);
+    v.emplace_back(pre + " End", n == 1 ? 1023 : 0xFFFFFFFFu);
+    v.emplace_back(pre + " Length", n == 1 ? length : 0);
+  }
+  return v;
+}
+
+namespace {
+const char kBase[] = "BadBlockMgr: dtor\n";
+const char kSkip[] = "BBMgr_Skip: dtor\nBadBlockMgr: dtor\n";
+const char kQualcomm[] = "BBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n";
+
+SchemeRow Skip(ULONG id, const char* name, const char* file, const char* cls, const std::string& dtor, bool child,
+               bool start, bool names = false, SkipCount count = COUNT_RESERVE) {
+  SchemeRow r{id, name, file, cls, FAMILY_SKIP, dtor, {}};
+  r.skip_child = child, r.start_block = start, r.names_block = names, r.count = count;
+  return r;
+}
+
+std::vector<SchemeRow> Build() {
+  const std::string base = kBase, skip = kSkip;
+  std::vector<SchemeRow> t = {
+      {0x0, "None", "BBMgr_None", "BBMgr_None", FAMILY_NONE, "BBMgr_None: dtor\nBadBlockMgr: dtor\n", {}},
+      Skip(0x1, "Skip Bad Blocks", "BBMgr_Skip", "BBMgr_Skip", kSkip, true, true),
+      Skip(0x17, "Thales Navigation Skip", "BBMgr_Thales_Nav_Skip", "BBMgr_Thales_Nav_Skip",
+           "BBMgr_Thales_Nav_Skip: dtor\n" + base, false, false),
+      Skip(0x96, "Magellan Navigation large blocks", "BBMgr_Magellan_Nav_Skip", "BBMgr_Magellan_Nav_Skip",
+           "BBMgr_Magellan_Nav_Skip: dtor\n" + base, false, false),
+      Skip(0xC0, "Skip With Monahans ECC", "BBMgr_Skip_Monahans_ECC", "BBMgr_Skip_Monahans_ECC",
+           "BBMgr_Skip_Monahans_ECC: dtor\n" + base, false, true),
+      Skip(0xF2, "Skip With ReedSolomonECC", "BBMgr_Skip_With_ReedSolomonECC", "BBMgr_Skip_With_ReedSolomonECC",
+           "BBMgr_MTK6516: dtor\n" + skip, true, true, true, COUNT_RESERVE_PLUS),
+      Skip(0xFB, "Skip BCH24-EC", "BBMgr_Skip_BCH24EC", "BBMgr_Skip_BCH24EC", "BBMgr_Skip_BCH24EC: dtor\n" + skip,
+           true, true),
+      Skip(0xB5, "Skip with Atmel BBM Largepage", "BBMgr_Skip_Atmel_Largepage", "BBMgr_Skip", kSkip, true, true),
+      Skip(0xD1, "Block 0 Only", "BBMgr_Block0Only", "BBMgr_Block0OnlyType", "BBMgr_Block0OnlyType: dtor\n" + skip,
+           true, true, true, COUNT_WHOLE_IMAGE),
+      Skip(0x3C, "Skip with Specail Bad Block Mark", "BBMgr_Skip_BBMark", "BBMgr_Skip_BBMark",
+           "BBMgr_Skip_BBMark: dtor\n" + base, false, true),
+      Skip(0x6, "Qualcomm MSM6100 style", "BBMgr_Qualcomm", "BBMgr_Qualcomm", kQualcomm, true, true),
+      {0x1a, "Qualcomm Multiple Partition style", "BBMgr_QualcommMPF", "BBMgr_QualcommMPF", FAMILY_MPF,
+       "BBMgr_QualcommMPF: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n", OnePartitionParams(4)},
+      {0x74, "Generic Multiple Partition", "BBMgr_GenericMPF", "BBMgr_GenericMPF", FAMILY_MPF,
+       "BBMgr_GenericMPF: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n", OnePartitionParams(4)},
+      {0x72, "X-Loader Skip", "BBMgr_X-Loader_Skip", "BBMgr_XLoader_Skip", FAMILY_MPF,
+       "BBMgr_GenericMPF: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n", OnePartitionParams(4)},
+      {0x6c, "Monahans BBM", "BBMgr_Monahans", "BBMgr_Monahans", FAMILY_REMAP, "BBMgr_Monahans: dtor\nBadBlockMgr: dtor\n",
+       {{"MON: Number of Reserved blocks", 16}}},
+      {0xc9, "Monahans with AtmelECC", "BBMgr_Monahans_AtmelECC", "BBMgr_Monahans_AtmelECC", FAMILY_REMAP,
+       "BBMgr_Monahans_AtmelECC: dtor\nBadBlockMgr: dtor\n", {{"MON: Number of Reserved blocks", 16}}},
+      {0xe6, "Monahans with InternalECC", "BBMgr_Monahans_InternalECC", "BBMgr_Monahans_InternalECC", FAMILY_REMAP,
+       "BBMgr_Monahans_InternalECC: dtor\nBadBlockMgr: dtor\n", {{"MON: Number of Reserved blocks", 16}}},
+      {0xe9, "Monahans with InternalECC V2", "BBMgr_Monahans_InternalECC_V2", "BBMgr_Monahans_InternalECC_V2",
+       FAMILY_REMAP, "BBMgr_Monahans_InternalECC_V2: dtor\nBadBlockMgr: dtor\n",
+       {{"MON: Number of Reserved blocks", 16}}},
+      {0xf8, "Monahans with BCH ECC", "BBMgr_Monahans_with_BCH_ECC", "BBMgr_Monahans_with_BCH_ECC", FAMILY_REMAP,
+       "BBMgr_Monahans_with_BCH_ECC: dtor\nBadBlockMgr: dtor\n", {{"MON: Number of Reserved blocks", 16}}},
+      {0xb, "File System style", "BBMgr_FS", "BBMgrFS", FAMILY_REPLACE, "BBMgrFS: dtor\nBadBlockMgr: dtor\n", {}},
+  };
+  for (SchemeRow& r : t)
+    if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
+  return t;
+}
+}  // namespace
+
+const std::vector<SchemeRow>& SchemeTable() {
+  static const std::vector<SchemeRow> table = Build();
+  return table;
+}
+
+const SchemeRow& SchemeRowOf(ULONG id) {
+  for (const SchemeRow& r : SchemeTable())
+    if (r.id == id) return r;
+  ADD_FAILURE() << "no row for scheme ID " << id;
+  return SchemeTable().front();
+}
+
+std::vector<ULONG> FamilyIds(SchemeFamily family) {
+  std::vector<ULONG> ids;
+  for (const SchemeRow& r : SchemeTable())
+    if (r.family == family) ids.push_back(r.id);
+  return ids;
+}

@@ -1,0 +1,40 @@
+// Every registered scheme with what the tests know of it: a new scheme is one row here. The rows
+// drive the registration, destructor and missing-parameter tests of all schemes and the
+// translation and block-count tests of the skip family.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "include/AlgorithmTypes.h"
+
+enum SchemeFamily { FAMILY_NONE, FAMILY_SKIP, FAMILY_MPF, FAMILY_REMAP, FAMILY_REPLACE };
+
+// How a skip scheme counts the image blocks it walks.
+enum SkipCount {
+  COUNT_RESERVE,       // the image, less the room kept for the bad-block maximum
+  COUNT_RESERVE_PLUS,  // as COUNT_RESERVE, and one block more
+  COUNT_WHOLE_IMAGE    // the whole image (up to the device size)
+};
+
+struct SchemeRow {
+  ULONG id;
+  const char* name;
+  const char* file;
+  const char* cls;   // the class the registry builds
+  SchemeFamily family;
+  std::string dtor;  // console lines of its destruction
+  // A job's parameters with which the scheme sets up.
+  std::vector<std::pair<std::string, ULONG>> params;
+  // ---- rules of the skip family
+  bool skip_child = false;   // built on "Skip Bad Blocks" rather than directly on the toolkit
+  bool start_block = false;  // translation from a start block is an operation of its own
+  bool names_block = false;  // a translation past the device names the image block
+  SkipCount count = COUNT_RESERVE;
+};
+
+const std::vector<SchemeRow>& SchemeTable();
+const SchemeRow& SchemeRowOf(ULONG id);  // fails the test for an ID without a row
+std::vector<ULONG> FamilyIds(SchemeFamily family);
+// The parameters of "QMP Partition 1" to 16 with only partition 1 present, over the whole device.
+std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length);
