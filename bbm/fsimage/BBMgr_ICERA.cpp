@@ -17,14 +17,32 @@ const char kSrc[] = "bbm\\fsimage\\BBMgr_ICERA";
 
 using IceraCodes::PutLE32;
 
-const char* const BBMgr_ICERA::SPNAMEs_FILESYSTEMPRTs_START_BLK[FS_PARTITIONS] = {
-    "ICERA: Filesystem Start Block", "ICERA: Filesystem 2nd Partition Start Block",
-    "ICERA: Filesystem 3rd Partition Start Block", "ICERA: Filesystem 4th Partition Start Block",
-    "ICERA: Filesystem 5th Partition Start Block"};
-const char* const BBMgr_ICERA::SPNAMEs_FILESYSTEMPRTs_DATABLKs[FS_PARTITIONS] = {
-    "ICERA: Filesystem 1st Partition Blocks", "ICERA: Filesystem 2nd Partition Blocks",
-    "ICERA: Filesystem 3rd Partition Blocks", "ICERA: Filesystem 4th Partition Blocks",
-    "ICERA: Filesystem 5th Partition Blocks"};
+namespace {
+typedef BBMgr_ICERA I;
+const BBParamDecl kParams[] = {
+    {I::m_spec_func_header_copies, false, BB_PARAM_AT(I, m_dwNumHeaderCpy), BB_PARAM_ANY, false, nullptr, nullptr},
+    {I::m_spec_func_header_max_bb, false, BB_PARAM_AT(I, m_dwMaxBBallowedWithinHeaderArea), BB_PARAM_ANY, false, nullptr,
+     nullptr},
+    {I::m_spec_func_boot_blocks, false, BB_PARAM_AT(I, m_dwBootCodeBlocks), BB_PARAM_ANY, false, nullptr, nullptr},
+    {I::m_spec_func_boot_copies, false, BB_PARAM_AT(I, m_dwBootCodeCopies), BB_PARAM_ANY, false, nullptr, nullptr},
+    {I::SPNAMEs_FILESYSTEMPRTs_START_BLK[0], false, BB_PARAM_AT(I, m_dwImageFSStartBlock), BB_PARAM_ANY, false, nullptr,
+     nullptr},
+    {I::SPNAMEs_FILESYSTEMPRTs_START_BLK[1], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {I::SPNAMEs_FILESYSTEMPRTs_START_BLK[2], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {I::SPNAMEs_FILESYSTEMPRTs_START_BLK[3], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {I::SPNAMEs_FILESYSTEMPRTs_START_BLK[4], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {I::SPNAMEs_FILESYSTEMPRTs_DATABLKs[0], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {I::SPNAMEs_FILESYSTEMPRTs_DATABLKs[1], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {I::SPNAMEs_FILESYSTEMPRTs_DATABLKs[2], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {I::SPNAMEs_FILESYSTEMPRTs_DATABLKs[3], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {I::SPNAMEs_FILESYSTEMPRTs_DATABLKs[4], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+};
+const size_t kParamCount = sizeof kParams / sizeof kParams[0];
+const size_t kStartAt = 4;   // kParams[kStartAt + p]: start of partition p (p >= 1)
+const size_t kBlocksAt = 9;  // kParams[kBlocksAt + p]: data blocks of partition p
+}  // namespace
+
+BBParamList BBMgr_ICERA::DeclaredParams() { return {kParams, kParamCount, &BadBlockMgr::DeclaredParams}; }
 
 BBMgr_ICERA::BBMgr_ICERA(BB_SCHEME_CTOR_PARAMS)
     : BadBlockMgr(BB_SCHEME_CTOR_ARGS),
@@ -38,9 +56,6 @@ BBMgr_ICERA::BBMgr_ICERA(BB_SCHEME_CTOR_PARAMS)
       m_BadBlockInfo_p(nullptr),
       m_last_good_copy(-1),
       m_page_buf_bytes(0),
-      m_header_page{},
-      m_bitmap_page{},
-      m_read_page{},
       m_read_words_p(nullptr),
       m_fs_given{} {}
 
@@ -51,18 +66,18 @@ BBMgr_ICERA::~BBMgr_ICERA() {
 
 // ---------------------------------------------------------------- set-up
 
-void BBMgr_ICERA::ParamsRead() {
-  FlashProgAPI* api = m_flashapi_p;
-  api->SFValueGet(m_spec_func_header_copies, &m_dwNumHeaderCpy);
-  api->SFValueGet(m_spec_func_header_max_bb, &m_dwMaxBBallowedWithinHeaderArea);
-  api->SFValueGet(m_spec_func_boot_blocks, &m_dwBootCodeBlocks);
-  api->SFValueGet(m_spec_func_boot_copies, &m_dwBootCodeCopies);
-  api->SFValueGet(SPNAMEs_FILESYSTEMPRTs_START_BLK[0], &m_dwImageFSStartBlock);
+bool BBMgr_ICERA::ParamsRead() {
+  ULONG value[kParamCount] = {0};
+  bool found[kParamCount] = {false};
+  if (!ReadParams(kParams, kSrc, value, found)) return false;
   for (int p = 0; p < FS_PARTITIONS; ++p) {
     FSGiven& g = m_fs_given[p];
-    g.start_given = p > 0 && api->SFValueGet(SPNAMEs_FILESYSTEMPRTs_START_BLK[p], &g.start);
-    g.blocks_given = api->SFValueGet(SPNAMEs_FILESYSTEMPRTs_DATABLKs[p], &g.blocks);
+    g.start_given = p > 0 && found[kStartAt + p];
+    g.start = value[kStartAt + p];
+    g.blocks_given = found[kBlocksAt + p];
+    g.blocks = value[kBlocksAt + p];
   }
+  return true;
 }
 
 bool BBMgr_ICERA::PartitionsDerive() {
@@ -112,7 +127,7 @@ void BBMgr_ICERA::Initialize() {
     return;
   }
 
-  ParamsRead();
+  if (!ParamsRead()) return;
   // A table scan trusts the bitmaps only when every copy reads back, so at least one header
   // copy must be good on every socket: fewer than H - 1 bad ones, without unsigned wrap.
   if ((long long)m_dwMaxBBallowedWithinHeaderArea >= (long long)m_dwNumHeaderCpy - 1) {
@@ -176,30 +191,25 @@ void BBMgr_ICERA::Initialize() {
 
 void BBMgr_ICERA::BuffersTake() {
   m_page_buf_bytes = m_page_sz_bytes;
-  auto take = [&](UCHAR*& p, ULONG bytes) {
-    if (!p) p = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(bytes));
-    if (!p) ReportError(553, __LINE__, kSrc, "Allocation of ICERA page buffers failed.");
-    return p != nullptr;
-  };
   for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-    if (!take(m_header_page[s], m_page_buf_bytes) || !take(m_bitmap_page[s], m_page_buf_bytes) ||
-        !take(m_read_page[s], m_page_buf_bytes))
+    if (!m_header_page.Take(m_flashapi_p, s, m_page_buf_bytes, -1) ||
+        !m_bitmap_page.Take(m_flashapi_p, s, m_page_buf_bytes, -1) ||
+        !m_read_page.Take(m_flashapi_p, s, m_page_buf_bytes, -1)) {
+      ReportError(553, __LINE__, kSrc, "Allocation of ICERA page buffers failed.");
       return;
-  take(m_read_words_p, 2 * m_page_sz);
+    }
+  if (!m_read_words_p) m_read_words_p = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(2 * m_page_sz));
+  if (!m_read_words_p) ReportError(553, __LINE__, kSrc, "Allocation of ICERA page buffers failed.");
 }
 
 void BBMgr_ICERA::BuffersFree() {
-  auto give = [&](UCHAR*& p) {
-    if (p) m_flashapi_p->MemFree(p);
-    p = nullptr;
-  };
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    give(m_header_page[s]);
-    give(m_bitmap_page[s]);
-    give(m_read_page[s]);
+  m_header_page.Free();
+  m_bitmap_page.Free();
+  m_read_page.Free();
+  for (UCHAR** p : {&m_read_words_p, &m_BadBlockInfo_p}) {
+    if (*p) m_flashapi_p->MemFree(*p);
+    *p = nullptr;
   }
-  give(m_read_words_p);
-  give(m_BadBlockInfo_p);
 }
 
 // ---------------------------------------------------------------- placement

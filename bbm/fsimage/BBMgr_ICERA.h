@@ -7,6 +7,7 @@
 // A re-programming job reads the bitmaps back as its bad-block table.
 #pragma once
 #include "bbm/BadBlockMgr.h"
+#include "bbm/SocketBuffers.h"
 
 // Page 0 of header block k: the image's page with these fields (little-endian) set per socket;
 // the rest of the page, spare included, stays the image's but for the check bytes.
@@ -33,8 +34,14 @@ class BBMgr_ICERA : public BadBlockMgr {
   BB_SCHEME_DECLARE();
 
   static const int FS_PARTITIONS = 5;
-  static const char* const SPNAMEs_FILESYSTEMPRTs_START_BLK[FS_PARTITIONS];
-  static const char* const SPNAMEs_FILESYSTEMPRTs_DATABLKs[FS_PARTITIONS];
+  static constexpr const char* SPNAMEs_FILESYSTEMPRTs_START_BLK[FS_PARTITIONS] = {
+      "ICERA: Filesystem Start Block", "ICERA: Filesystem 2nd Partition Start Block",
+      "ICERA: Filesystem 3rd Partition Start Block", "ICERA: Filesystem 4th Partition Start Block",
+      "ICERA: Filesystem 5th Partition Start Block"};
+  static constexpr const char* SPNAMEs_FILESYSTEMPRTs_DATABLKs[FS_PARTITIONS] = {
+      "ICERA: Filesystem 1st Partition Blocks", "ICERA: Filesystem 2nd Partition Blocks",
+      "ICERA: Filesystem 3rd Partition Blocks", "ICERA: Filesystem 4th Partition Blocks",
+      "ICERA: Filesystem 5th Partition Blocks"};
   static constexpr const char* m_spec_func_header_copies = "ICERA: Header Copies";
   static constexpr const char* m_spec_func_header_max_bb = "ICERA: Max BB in Header Area";
   static constexpr const char* m_spec_func_boot_blocks = "ICERA: Boot Code Blocks";
@@ -48,6 +55,9 @@ class BBMgr_ICERA : public BadBlockMgr {
   };
 
   BBMgr_ICERA(BB_SCHEME_CTOR_PARAMS);
+  // All optional: the header and boot settings, the file-system start, then the starts of
+  // partitions 2 to 5 and the sizes of partitions 1 to 5.
+  static BBParamList DeclaredParams();
 
   void Initialize() override;
   void BlockNumTranslate(ULONG blk, ULONG phys[4]) override;
@@ -79,9 +89,9 @@ class BBMgr_ICERA : public BadBlockMgr {
   UCHAR* m_BadBlockInfo_p;  // one byte per device block, bit u = bad on DUT u + 1
   int m_last_good_copy;     // the last header copy read back without error, -1 none
   ULONG m_page_buf_bytes;
-  UCHAR* m_header_page[MAX_SOCKET_NUM];
-  UCHAR* m_bitmap_page[MAX_SOCKET_NUM];
-  UCHAR* m_read_page[MAX_SOCKET_NUM];
+  SocketBuffers<UCHAR> m_header_page;
+  SocketBuffers<UCHAR> m_bitmap_page;
+  SocketBuffers<UCHAR> m_read_page;
   UCHAR* m_read_words_p;  // a read page as big-endian words, then a copy to recompute codes on
 
  protected:
@@ -90,7 +100,7 @@ class BBMgr_ICERA : public BadBlockMgr {
   virtual void CheckBytesWrite(UCHAR* page);
   virtual bool CheckBytesVerify(int index, int dut, const UCHAR* page);
   virtual void HeaderTailPut(UCHAR* page, int dut) { (void)page, (void)dut; }
-  virtual const char* ClassName() const { return "BBMgr_ICERA"; }
+  const char* ClassName() const { return m_scheme_class ? m_scheme_class : "BBMgr_ICERA"; }
 
   // Partition p's data holds image block blk.
   bool InPartitionData(int p, ULONG blk) const;
@@ -102,7 +112,7 @@ class BBMgr_ICERA : public BadBlockMgr {
   };
   FSGiven m_fs_given[FS_PARTITIONS];  // the partition parameters as the job gives them
 
-  void ParamsRead();
+  bool ParamsRead();
   bool PartitionsDerive();  // false: the partitions overlap (reported)
   void BuffersTake();
   void BuffersFree();

@@ -3,13 +3,8 @@
 #include <cstring>
 
 #include "bbm/fsimage/EccIcera.h"
-#include "lm/Platform.h"
 
 BB_SCHEME_REGISTER(BBMgr_ICERA_4bitECC, 0xf0, "BBM ICERA 4bit ECC", "..\\BBMgr_ICERA_4bitECC", 0);
-
-BBMgr_ICERA_4bitECC::BBMgr_ICERA_4bitECC(BB_SCHEME_CTOR_PARAMS) : BBMgr_ICERA(BB_SCHEME_CTOR_ARGS) {}
-
-BBMgr_ICERA_4bitECC::~BBMgr_ICERA_4bitECC() { dbgprintf("BBMgr_ICERA_4bitECC: dtor\n"); }
 
 void BBMgr_ICERA_4bitECC::CheckBytesWrite(UCHAR* page) { Calculate4bitECC(page); }
 

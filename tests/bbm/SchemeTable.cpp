@@ -64,6 +64,9 @@ std::vector<SchemeRow> Build() {
       {0xf8, "Monahans with BCH ECC", "BBMgr_Monahans_with_BCH_ECC", "BBMgr_Monahans_with_BCH_ECC", FAMILY_REMAP,
        "BBMgr_Monahans_with_BCH_ECC: dtor\nBadBlockMgr: dtor\n", {{"MON: Number of Reserved blocks", 16}}},
       {0xb, "File System style", "BBMgr_FS", "BBMgrFS", FAMILY_REPLACE, "BBMgrFS: dtor\nBadBlockMgr: dtor\n", {}},
+      {0x98, "BBM ICERA", "..\\BBMgr_ICERA", "BBMgr_ICERA", FAMILY_FSIMAGE, "BBMgr_ICERA: dtor\nBadBlockMgr: dtor\n", {}},
+      {0xf0, "BBM ICERA 4bit ECC", "..\\BBMgr_ICERA_4bitECC", "BBMgr_ICERA_4bitECC", FAMILY_FSIMAGE,
+       "BBMgr_ICERA_4bitECC: dtor\nBBMgr_ICERA: dtor\nBadBlockMgr: dtor\n", {}},
   };
   for (SchemeRow& r : t)
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};

@@ -8,7 +8,7 @@
 
 #include "include/AlgorithmTypes.h"
 
-enum SchemeFamily { FAMILY_NONE, FAMILY_SKIP, FAMILY_MPF, FAMILY_REMAP, FAMILY_REPLACE };
+enum SchemeFamily { FAMILY_NONE, FAMILY_SKIP, FAMILY_MPF, FAMILY_REMAP, FAMILY_REPLACE, FAMILY_FSIMAGE };
 
 // How a skip scheme counts the image blocks it walks.
 enum SkipCount {
