@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../replace/ReplaceFixture.h"
+#include "../BbmFixture.h"
+#include "ScanFeed.h"
 #include "bbm/fsimage/BBMgr_ICERA.h"
 #include "tools/IceraReference.h"
 
@@ -34,9 +35,20 @@ struct FsParams {
 
 }  // namespace
 
-class IceraTest : public ReplaceFixture {
+class IceraTest : public BbmFixture {
  protected:
   BBMgr_ICERA* Icera() { return static_cast<BBMgr_ICERA*>(mgr); }
+
+  // The engine's hand-over after its scan; per_dut[k]: the bad blocks of DUT index k. Answers
+  // whether the host refused a failure; false when unwound.
+  bool Scan(const std::vector<std::vector<ULONG>>& per_dut, bool* refused = nullptr) {
+    std::vector<ULONG> bad[4];
+    for (size_t k = 0; k < per_dut.size() && k < 4; ++k) bad[k] = per_dut[k];
+    StdNand::HAND_OVER_E handed = StdNand::HAND_OVER_DONE;
+    const bool ok = Run([&] { handed = scanfeed::Feed(mgr, bad); });
+    if (refused) *refused = handed == StdNand::HAND_OVER_REFUSED;
+    return ok;
+  }
 
   void Apply(const FsParams& fs) {
     for (const auto& e : fs.start) host().SetValue(BBMgr_ICERA::SPNAMEs_FILESYSTEMPRTs_START_BLK[e.first], e.second);
