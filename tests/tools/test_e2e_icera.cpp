@@ -208,24 +208,29 @@ TEST(IceraNandjob, JobLeavesExactDeviceFiles) {
 }
 
 // A x16 device: the pages carry the target's byte view swapped back per word, and a
-// re-programming job reads the bitmaps back through 16-bit words. DUT 2's block 20 loses its
+// re-programming job reads the bitmaps back through 16-bit words. DUT 2's block 17 loses its
 // factory mark between the jobs; only the bitmap still names it.
 TEST(IceraX16Job, PagesInTheTargetsViewAndBitmapsReadBack) {
   for (ULONG scheme : {kIcera, kIcera4}) {
-    geometry::Job job(geometry::X16());
+    sim::NandGeometry x16 = geometry::X16();
+    x16.blocks = 128;  // whole-device scans on the x16 software cycles are slow; the size proves nothing
+    geometry::Job job(x16);
     const sim::NandGeometry& g = job.geo;
     ASSERT_EQ(g.PageBytes(), icref::kPage);
-    const uint32_t blocks = 24;
+    const uint32_t blocks = 18;
     const replref::Bytes img = replref::Image(blocks);
-    const std::set<uint32_t> bad[4] = {{}, {5, 20}, {}, {1000}};  // by DUT - 1
+    const std::set<uint32_t> bad[4] = {{}, {5, 17}, {}, {127}};  // by DUT - 1
     for (int d = 0; d < 4; ++d)
       for (uint32_t b : bad[d]) job.prog->nand[size_t(d)].SetFactoryBad(b);
     job.prog->host.SetValue("ICERA: Max BB in Header Area", 0);
-    ASSERT_TRUE(job.Run(scheme, img)) << job.Errors() << job.Failures();
+    // Every word goes through the x16 software cycles: fresh devices need no erase, and the
+    // pages are compared here rather than verified.
+    ASSERT_TRUE(job.Run(scheme, img, {"program"})) << job.Errors() << job.Failures();
 
     icref::Settings s;
     s.four_bit = scheme == kIcera4;
-    s.img_blocks = blocks;
+    s.dev_blocks = g.blocks;
+    s.img_blocks = g.blocks;
     for (int d = 1; d <= 4; ++d) {
       EXPECT_FALSE(job.prog->host.SocketFailed(d)) << "DUT " << d << job.Failures();
       for (uint32_t k = 0; k < s.H; ++k) {
@@ -233,21 +238,21 @@ TEST(IceraX16Job, PagesInTheTargetsViewAndBitmapsReadBack) {
             << scheme << " DUT " << d << " copy " << k;
         EXPECT_EQ(job.Raw(d, k, 1), icref::BitmapPage(s, bad[d - 1], true)) << scheme << " DUT " << d << " copy " << k;
       }
-      for (uint32_t b : {4u, 7u, 16u, 23u})
+      for (uint32_t b : {4u, 7u, 16u, 17u})
         EXPECT_EQ(job.Raw(d, icref::Place(s, b, bad[d - 1]), 3), replref::ImagePage(img, b, 3))
             << scheme << " DUT " << d << " image block " << b;
     }
 
     std::vector<uint8_t> page(g.PageBytes());
     for (uint32_t p = 0; p < 2; ++p) {
-      job.prog->nand[1].ReadRaw(20 * g.pages_per_block + p, page.data());
+      job.prog->nand[1].ReadRaw(17 * g.pages_per_block + p, page.data());
       std::fill(page.begin() + g.page_data, page.begin() + g.page_data + 2, 0xFF);
-      job.prog->nand[1].WriteRaw(20 * g.pages_per_block + p, page.data());
+      job.prog->nand[1].WriteRaw(17 * g.pages_per_block + p, page.data());
     }
     TWAlgorithm::AlgorithmDestruct(job.view);
     job.view = nullptr;
     job.prog->host.SetValue("bad block detection", 1);
-    ASSERT_TRUE(job.Run(scheme, img)) << job.Errors() << job.Failures();
+    ASSERT_TRUE(job.Run(scheme, img, {"erase", "program"})) << job.Errors() << job.Failures();
     const auto& log = job.prog->host.EventLog();
     EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& l) { return l.find("As error met") != std::string::npos; }));
     ASSERT_EQ(job.scan.size(), g.blocks);
@@ -258,6 +263,6 @@ TEST(IceraX16Job, PagesInTheTargetsViewAndBitmapsReadBack) {
       ASSERT_EQ(job.scan[b], want) << scheme << " block " << b;
     }
     for (int d = 1; d <= 4; ++d) EXPECT_FALSE(job.prog->host.SocketFailed(d)) << "DUT " << d << job.Failures();
-    EXPECT_EQ(job.Raw(2, 21, 3), replref::ImagePage(img, 20, 3));  // image block 20 again one block on
+    EXPECT_EQ(job.Raw(2, 18, 3), replref::ImagePage(img, 17, 3));  // image block 17 one block on, past bad block 17
   }
 }
