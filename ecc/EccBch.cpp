@@ -222,5 +222,3 @@ unsigned EccBchCore::PackRemainder(const EccBchRemainder& rem, unsigned char* ou
     for (unsigned i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(~out[i]);
   return bytes;
 }
-
-const EccBchParams kBchParamsIcera = {13, 4, 0x25AF, BCH_LSB_FIRST};

@@ -134,9 +134,3 @@ class EccBch : public EccBchCore {
   int m_gen[M * T + 1];
   int m_work[M * T + 1];
 };
-
-// ---- parameter sets of the targets' codes
-
-// The check bytes of the ICERA header pages: t = 4 over GF(2^13) with
-// x^13 + x^10 + x^8 + x^7 + x^5 + x^3 + x^2 + x + 1, message bytes from bit 0.
-extern const EccBchParams kBchParamsIcera;

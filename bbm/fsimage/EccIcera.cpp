@@ -1,8 +1,9 @@
 #include "bbm/fsimage/EccIcera.h"
 
-#include "ecc/EccBch.h"
-
 using namespace IceraCodes;
+
+const EccBchParams kBchParamsIcera = {13, 4, 0x25AF, BCH_LSB_FIRST};
+const EccBchPacking kBchPackingIcera = {false, BCH_LSB_FIRST, false};
 
 namespace {
 
@@ -42,7 +43,7 @@ void CalculateParity(const ULONG* words, int length, ULONG out[2]) {
   EccBchRemainder rem;
   code.Remainder(reinterpret_cast<const UCHAR*>(words), length > 0 ? size_t(length) : 0, rem);
   UCHAR packed[8] = {0};
-  code.PackRemainder(rem, packed, false, BCH_LSB_FIRST);  // r51 first, from bit 0
+  code.PackRemainder(rem, packed, kBchPackingIcera);
   out[0] = out[1] = 0;
   for (int i = 0; i < 4; ++i) {
     out[0] |= ULONG(packed[i]) << (8 * i);

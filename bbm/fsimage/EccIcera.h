@@ -4,6 +4,7 @@
 // 2056 + 16j (spare byte 16j + 8). Runs are coded in the order 0 to 3, so run 3 covers the
 // stored check bytes of runs 0 to 2.
 #pragma once
+#include "ecc/EccBch.h"
 #include "include/AlgorithmTypes.h"
 
 namespace IceraCodes {
@@ -20,6 +21,11 @@ inline void PutLE32(UCHAR* p, ULONG v) {
   for (int i = 0; i < 4; ++i) p[i] = UCHAR(v >> (8 * i));
 }
 }  // namespace IceraCodes
+
+// The 4-bit code: t = 4 over GF(2^13) with x^13 + x^10 + x^8 + x^7 + x^5 + x^3 + x^2 + x + 1,
+// message bytes from bit 0; the check bits from r51 down, each byte filled from bit 0.
+extern const EccBchParams kBchParamsIcera;
+extern const EccBchPacking kBchPackingIcera;
 
 // Sum of (b1 << 16 | b0 << 8 | b2) over each whole group of 4 bytes, folded to 16 bits by an
 // OR of its halves, complemented.
