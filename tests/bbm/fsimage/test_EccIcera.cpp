@@ -3,17 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "ecc/BchReference.h"
+#include "ecc/CodeBytes.h"
 #include "bbm/fsimage/EccIcera.h"
 #include "ecc/EccBch.h"
 #include "tools/IceraReference.h"
 
 namespace {
 
-using Bytes = std::vector<UCHAR>;
+using codebytes::Bytes;
+using codebytes::Hex;
+using codebytes::Random;
 
 Bytes Parity(const Bytes& msg) {
   ULONG out[2] = {0xDEADBEEF, 0xDEADBEEF};
@@ -24,13 +26,6 @@ Bytes Parity(const Bytes& msg) {
     b[4 + i] = UCHAR(out[1] >> (8 * i));
   }
   return b;
-}
-
-Bytes Random(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes v(n);
-  for (auto& c : v) c = UCHAR(rng());
-  return v;
 }
 
 }  // namespace
@@ -89,8 +84,8 @@ TEST(IceraBch, ParameterSetGivesTheTargetsGenerator) {
 }
 
 TEST(IceraBch, KnownAnswersOfErasedRuns) {
-  EXPECT_EQ(Parity(Bytes(528, 0xFF)), (Bytes{0xF8, 0x1F, 0x48, 0x9E, 0xF8, 0x77, 0x0C, 0x00}));
-  EXPECT_EQ(Parity(Bytes(520, 0xFF)), (Bytes{0xB5, 0x1F, 0x3D, 0x12, 0x0A, 0x4C, 0x05, 0x00}));
+  EXPECT_EQ(Parity(Bytes(528, 0xFF)), Hex("F8 1F 48 9E F8 77 0C 00"));
+  EXPECT_EQ(Parity(Bytes(520, 0xFF)), Hex("B5 1F 3D 12 0A 4C 05 00"));
   EXPECT_EQ(Parity(Bytes(528, 0x00)), Bytes(8, 0x00));
 }
 
