@@ -74,6 +74,9 @@ std::vector<SchemeRow> Build() {
        "BBMgr_MTK_WCT: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n",
        {{"Feature set", 3}, {"Max Partitions", 2}, {"MTK Partition 0 Start", 1}, {"MTK Partition 0 Size", 2},
         {"MTK Partition 1 Start", 3}, {"MTK Partition 1 Size", 2}}},
+      {0x98, "BBM ICERA", "..\\BBMgr_ICERA", "BBMgr_ICERA", FAMILY_FSIMAGE, "BBMgr_ICERA: dtor\nBadBlockMgr: dtor\n", {}},
+      {0xf0, "BBM ICERA 4bit ECC", "..\\BBMgr_ICERA_4bitECC", "BBMgr_ICERA_4bitECC", FAMILY_FSIMAGE,
+       "BBMgr_ICERA_4bitECC: dtor\nBBMgr_ICERA: dtor\nBadBlockMgr: dtor\n", {}},
   };
   for (SchemeRow& r : t)
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
