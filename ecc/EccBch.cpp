@@ -119,7 +119,7 @@ void EccBchCore::BuildTable() {
       in = 0;
       for (unsigned b = 0; b < 8; ++b) in |= ((v >> b) & 1u) << (7 - b);
     }
-    m_in[v] = static_cast<unsigned char>(in);
+    m_in[v] = static_cast<unsigned char>(m_params.msg_complement ? ~in : in);
   }
   // Each further slice is the one before times x^8.
   for (unsigned t = 1; t < kSlices; ++t)
@@ -147,15 +147,17 @@ void EccBchCore::Build() {
 // The register holds the remainder left-aligned, so message bits always meet its top bits:
 // s' = (s << 32) ^ T3[b0] ^ T2[b1] ^ T1[b2] ^ T0[b3] with b the top 32 bits XOR 4 message bytes
 // (m_r >= 32), and byte by byte for the rest: s' = (s << 8) ^ T0[top byte ^ message byte].
-template <unsigned NW>
+// With SWAP16 the bytes of each whole pair enter second byte first.
+template <unsigned NW, bool SWAP16>
 void EccBchCore::RemainderWords(const unsigned char* msg, size_t bytes, uint64_t* state) const {
   uint64_t s[NW] = {0};
   size_t i = 0;
+  const unsigned x0 = SWAP16 ? 1 : 0;  // byte k of a group of four is msg[i + (k ^ x0)]
   if (m_r >= 32) {
     for (; i + 4 <= bytes; i += 4) {
       const unsigned top = unsigned(s[NW - 1] >> 32);
-      const unsigned x = top ^ (unsigned(m_in[msg[i]]) << 24 | unsigned(m_in[msg[i + 1]]) << 16 |
-                                unsigned(m_in[msg[i + 2]]) << 8 | unsigned(m_in[msg[i + 3]]));
+      const unsigned x = top ^ (unsigned(m_in[msg[i + x0]]) << 24 | unsigned(m_in[msg[i + (1 ^ x0)]]) << 16 |
+                                unsigned(m_in[msg[i + (2 ^ x0)]]) << 8 | unsigned(m_in[msg[i + (3 ^ x0)]]));
       const uint64_t* t3 = m_table[3][x >> 24];
       const uint64_t* t2 = m_table[2][(x >> 16) & 0xFF];
       const uint64_t* t1 = m_table[1][(x >> 8) & 0xFF];
@@ -166,7 +168,8 @@ void EccBchCore::RemainderWords(const unsigned char* msg, size_t bytes, uint64_t
     }
   }
   for (; i < bytes; ++i) {
-    const uint64_t* t = m_table[0][unsigned(s[NW - 1] >> 56) ^ m_in[msg[i]]];
+    const size_t at = SWAP16 && (i | 1) < bytes ? i ^ 1 : i;
+    const uint64_t* t = m_table[0][unsigned(s[NW - 1] >> 56) ^ m_in[msg[at]]];
     for (unsigned k = NW - 1; k > 0; --k) s[k] = ((s[k] << 8) | (s[k - 1] >> 56)) ^ t[k];
     s[0] = (s[0] << 8) ^ t[0];
   }
@@ -176,11 +179,16 @@ void EccBchCore::RemainderWords(const unsigned char* msg, size_t bytes, uint64_t
 void EccBchCore::Remainder(const unsigned char* msg, size_t bytes, EccBchRemainder& rem) const {
   uint64_t s[kBchMaxWords] = {0};
   if (m_valid) {
-    switch (m_words) {
-      case 1: RemainderWords<1>(msg, bytes, s); break;
-      case 2: RemainderWords<2>(msg, bytes, s); break;
-      case 3: RemainderWords<3>(msg, bytes, s); break;
-      default: RemainderWords<4>(msg, bytes, s); break;
+    const bool swap = m_params.msg_unit == BCH_MSG_SWAP16;
+    switch (m_words * 2 + (swap ? 1 : 0)) {
+      case 2: RemainderWords<1, false>(msg, bytes, s); break;
+      case 3: RemainderWords<1, true>(msg, bytes, s); break;
+      case 4: RemainderWords<2, false>(msg, bytes, s); break;
+      case 5: RemainderWords<2, true>(msg, bytes, s); break;
+      case 6: RemainderWords<3, false>(msg, bytes, s); break;
+      case 7: RemainderWords<3, true>(msg, bytes, s); break;
+      case 8: RemainderWords<4, false>(msg, bytes, s); break;
+      default: RemainderWords<4, true>(msg, bytes, s); break;
     }
   }
   // Undo the left alignment.
@@ -197,11 +205,20 @@ void EccBchCore::Remainder(const unsigned char* msg, size_t bytes, EccBchRemaind
 
 void EccBchCore::PackRemainder(const EccBchRemainder& rem, unsigned char* out, bool x0_first,
                                BCH_BIT_ORDER_E order) const {
-  const unsigned bytes = (m_r + 7) / 8;
+  PackRemainder(rem, out, EccBchPacking{x0_first, order, false, 1});
+}
+
+unsigned EccBchCore::PackRemainder(const EccBchRemainder& rem, unsigned char* out, const EccBchPacking& packing) const {
+  const unsigned wb = packing.word_bytes ? packing.word_bytes : 1;
+  const unsigned word_bits = 8 * wb;
+  const unsigned bytes = (m_r + word_bits - 1) / word_bits * wb;
   for (unsigned i = 0; i < bytes; ++i) out[i] = 0;
   for (unsigned s = 0; s < m_r; ++s) {
-    const unsigned bit = rem.Bit(x0_first ? s : m_r - 1 - s);
-    const unsigned pos = order == BCH_MSB_FIRST ? 7 - s % 8 : s % 8;
-    out[s / 8] |= static_cast<unsigned char>(bit << pos);
+    const unsigned bit = rem.Bit(packing.x0_first ? s : m_r - 1 - s);
+    const unsigned in_word = packing.order == BCH_MSB_FIRST ? word_bits - 1 - s % word_bits : s % word_bits;
+    out[s / word_bits * wb + in_word / 8] |= static_cast<unsigned char>(bit << (in_word % 8));  // low byte first
   }
+  if (packing.complement)
+    for (unsigned i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(~out[i]);
+  return bytes;
 }

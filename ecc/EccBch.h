@@ -11,11 +11,28 @@
 // Which bit of a byte comes first in a bit sequence.
 enum BCH_BIT_ORDER_E { BCH_LSB_FIRST, BCH_MSB_FIRST };
 
+// How message bytes are grouped before their bits are taken.
+enum BCH_MSG_UNIT_E {
+  BCH_MSG_BYTES,   // byte by byte
+  BCH_MSG_SWAP16,  // the two bytes of each pair exchanged (a lone last byte alone): with
+                   // BCH_MSB_FIRST, little-endian 16-bit words from bit 15 down
+};
+
 struct EccBchParams {
   unsigned m;                 // the field GF(2^m)
   unsigned t;                 // bit errors corrected
   ULONG field_poly;           // primitive polynomial including x^m (x^15 + x + 1 = 0x8003)
   BCH_BIT_ORDER_E msg_order;  // message bytes: which bit is the higher power of x
+  BCH_MSG_UNIT_E msg_unit = BCH_MSG_BYTES;
+  bool msg_complement = false;  // every message bit complemented before it enters the code
+};
+
+// How the r remainder bits are laid into bytes.
+struct EccBchPacking {
+  bool x0_first;            // the bit sequence runs from x^0 up, else from x^(r-1) down
+  BCH_BIT_ORDER_E order;    // the sequence fills each byte or word from its bit 7 / 15, or bit 0
+  bool complement;          // every output bit complemented, padding included
+  unsigned word_bytes = 1;  // 2: the sequence fills 16-bit words, each stored low byte first
 };
 
 const unsigned kBchMaxCheckBits = 256;
@@ -65,6 +82,9 @@ class EccBchCore {
   // Packs the r remainder bits into ceil(r / 8) bytes: the sequence runs from x^0 up when
   // x0_first (else from x^(r-1) down), each byte filled in the given bit order; spare bits 0.
   void PackRemainder(const EccBchRemainder& rem, unsigned char* out, bool x0_first, BCH_BIT_ORDER_E order) const;
+  // The same for any packing: whole words of word_bytes, spare bits 0 before any complement.
+  // Returns the bytes written.
+  unsigned PackRemainder(const EccBchRemainder& rem, unsigned char* out, const EccBchPacking& packing) const;
 
  protected:
   EccBchCore(const EccBchParams& params, const Storage& storage, unsigned capacity_m, unsigned capacity_t);
@@ -72,7 +92,7 @@ class EccBchCore {
   void Build();
 
  private:
-  template <unsigned NW>
+  template <unsigned NW, bool SWAP16>
   void RemainderWords(const unsigned char* msg, size_t bytes, uint64_t* state) const;
   bool BuildField();
   void BuildRoots();
@@ -91,7 +111,7 @@ class EccBchCore {
   // left-aligned in m_words words; four of them take 32 message bits per step.
   static const unsigned kSlices = 4;
   uint64_t m_table[kSlices][256][kBchMaxWords];
-  // A message byte in that bit order.
+  // A message byte in that bit order, complemented when the code says so.
   unsigned char m_in[256];
 };
 

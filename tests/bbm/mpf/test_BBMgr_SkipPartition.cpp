@@ -7,7 +7,6 @@
 #include <string>
 
 #include "MpfFixture.h"
-#include "ScanFeed.h"
 #include "bbm/mpf/BBMgr_MPFCore.h"
 
 namespace {
@@ -49,12 +48,6 @@ class SkipMpfTest : public MpfFixture {
   void SetupClean(ULONG id, ULONG bad_max = 40) {
     ASSERT_NE(Setup(id, bad_max), nullptr);
     ASSERT_TRUE(host().Exceptions().empty()) << host().Exceptions().back().message;
-  }
-  // The scan's hand-over; -1 when it was unwound, else the REFUSED answer.
-  int Feed(const std::vector<ULONG> (&bad)[4]) {
-    StdNand::HAND_OVER_E r = StdNand::HAND_OVER_DONE;
-    if (!Run([&] { r = scanfeed::Feed(mgr, bad); })) return -1;
-    return r == StdNand::HAND_OVER_REFUSED ? 1 : 0;
   }
   std::vector<ULONG> MapOf(int dut, ULONG first, ULONG last) {
     std::vector<ULONG> out;

@@ -35,7 +35,7 @@ class PartitionMapTest : public MpfFixture {
 
 TEST_F(PartitionMapTest, ImageBlocksShiftedAgainstTheDevice) {
   // Image blocks 4 on go to device blocks 8 on, as a fixed layout with a boot area does it.
-  Report({{9}});
+  ASSERT_EQ(Feed({{9}}), 0);
   ASSERT_EQ(Build({{true, 8, 1023, 4, 8, 20}}), 0);
   EXPECT_EQ(store[0][3], N);
   EXPECT_EQ(store[0][4], 8u);
@@ -52,7 +52,8 @@ TEST_F(PartitionMapTest, SignedSpareFailsAnOverfullPartitionEvenWithoutBadBlocks
 }
 
 TEST_F(PartitionMapTest, ListInAnyOrderStillSkipsEveryBadBlock) {
-  Report({{12, 10}});
+  // Out of order, as blocks listed for marking follow the scan's: the builder sorts its input.
+  ASSERT_TRUE(ReportByHand({{12, 10}}));
   ASSERT_EQ(Build({{true, 8, 15, 8, 8, 4}}), 0);
   EXPECT_EQ(std::vector<ULONG>(store[0].begin() + 8, store[0].begin() + 16),
             (std::vector<ULONG>{8, 9, 11, 13, 14, 15, 16, 17}));
@@ -80,7 +81,7 @@ TEST_F(PartitionMapTest, InvariantChecksUseTheRuleTexts) {
 }
 
 TEST_F(PartitionMapTest, PairRangeTakesTwoConsecutiveGoodBlocksFromTheCandidate) {
-  Report({{3, 6}});
+  ASSERT_EQ(Feed({{3, 6}}), 0);
   PartitionSpan span{true, 0, 15, 0, 0, 8};
   span.pairs = true, span.pair_first = 4, span.pair_last = 7;
   ASSERT_EQ(Build({span}), 0);
@@ -95,7 +96,7 @@ TEST_F(PartitionMapTest, PairRangeTakesTwoConsecutiveGoodBlocksFromTheCandidate)
 TEST_F(PartitionMapTest, AUsedBlockPastItsEndFailsTheSocketOncePerPartition) {
   // Ten spare blocks by the count, but the used blocks 2 and 3 of partition 0 land past its End 3.
   for (ULONG b = 0; b < 1024; ++b) host().ImageBlockUsedSet(1, b, b != 1 && b != 9);
-  Report({{1, 2}, {}, {}, {5}});
+  ASSERT_EQ(Feed({{1, 2}, {}, {}, {5}}), 0);
   host().ClearLogs();
   ASSERT_EQ(Build({{true, 0, 3, 0, 0, 10}, {true, 4, 9, 4, 4, 10}}), 0);
   EXPECT_EQ(host().EventLog(), std::vector<std::string>{"Not enough blocks in partition 0 on DUT4 \n"});
