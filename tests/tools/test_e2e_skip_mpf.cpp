@@ -222,6 +222,13 @@ std::vector<JobCase> Cases() {
        {V21, {{0, 639, 512}, {640, 6399, 3840}}, 100, 20, 27},
        {{21}, {19, 20, 23, 26}, {8, 15, 16}, {}},
        {}},
+      // Pairs past the End: partition 0-11 holds 9 data blocks; the pair range 4-7 lies in it. Skt2's
+      // bad blocks 4 and 6 are within the count but cost two pairs, so image block 8 would land on
+      // block 12 of the next partition.
+      {"v21_pairs_past_end",
+       {V21, {{0, 767, 576}, {768, 6399, 2560}}, 60, 4, 7},
+       {{}, {4, 6}, {5, 13}, {9, 10, 11}},
+       {2}},
       // Partition 2 at its limit: 16 spare blocks after a Length of 1000; Skt3 has 17 bad there.
       {"phoenix_limit",
        {PHOENIX, {}, 40, 0, 0, 1000},
@@ -235,21 +242,35 @@ std::vector<JobCase> Cases() {
 
 std::string CaseName(const ::testing::TestParamInfo<JobCase>& i) { return i.param.name; }
 
+// The job in folder dir: its report, null when none was written.
+nlohmann::json RunJobIn(const std::string& dir, const Layout& l, const std::set<uint32_t> bad[4], nandjob::Outcome& o) {
+  const std::string image = dir + "/image.raw";
+  EXPECT_TRUE(jobimage::WriteFile(image, jobimage::Image(l.file_blocks)));
+  std::vector<std::string> args = {"--quiet", "--scheme", SchemeArg(l.form), "--image", image, "--devices",
+                                   dir + "/devices", "--report", dir + "/report.json"};
+  const std::vector<std::string> params = ParamArgs(l);
+  args.insert(args.end(), params.begin(), params.end());
+  nandjob::AddBad(args, bad);
+  o = nandjob::Run(args);
+  std::ifstream in(dir + "/report.json");
+  return in ? nlohmann::json::parse(in) : nlohmann::json();
+}
+
 class SkipMpfJob : public nandjob::FolderTest, public ::testing::WithParamInterface<JobCase> {
  protected:
   nlohmann::json RunJob(const Layout& l, const std::set<uint32_t> bad[4], nandjob::Outcome& o) {
-    const std::string image = dir + "/image.raw";
-    EXPECT_TRUE(jobimage::WriteFile(image, jobimage::Image(l.file_blocks)));
-    std::vector<std::string> args = {"--quiet", "--scheme", SchemeArg(l.form), "--image", image, "--devices",
-                                     dir + "/devices", "--report", dir + "/report.json"};
-    const std::vector<std::string> params = ParamArgs(l);
-    args.insert(args.end(), params.begin(), params.end());
-    nandjob::AddBad(args, bad);
-    o = nandjob::Run(args);
-    std::ifstream in(dir + "/report.json");
-    return in ? nlohmann::json::parse(in) : nlohmann::json();
+    return RunJobIn(dir, l, bad, o);
   }
 };
+
+// A form that flags no block outside its partitions, with the sockets' bad blocks.
+struct OutsideCase {
+  const char* name;
+  Form form;
+  std::set<uint32_t> bad[4];
+};
+void PrintTo(const OutsideCase& c, std::ostream* os) { *os << c.name; }
+class SkipMpfOutside : public nandjob::FolderTest, public ::testing::WithParamInterface<OutsideCase> {};
 
 }  // namespace
 
@@ -290,13 +311,14 @@ TEST_P(SkipMpfJob, EveryDeviceHoldsWhatItsPartitionsSay) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SkipMpfJob, ::testing::ValuesIn(Cases()), CaseName);
 
-// The boot form flags no block outside its partitions: one the image uses has no device block,
+// The boot forms flag no block outside their partitions: one the image uses has no device block,
 // and the engine's rule for translations beyond the device stops every socket at it.
-TEST_F(SkipMpfJob, OmapUsedBlockOutsideThePartitionsStopsEverySocketThere) {
-  const Layout l = {OMAP, {{0, 255, 64}, {640, 1279, 640}}, 12};
-  const std::set<uint32_t> bad[4] = {{}, {1}, {}, {}};
+TEST_P(SkipMpfOutside, UsedBlockOutsideThePartitionsStopsEverySocketThere) {
+  const OutsideCase& c = GetParam();
+  // Blocks 4-9 lie between the partitions; the file's 12 blocks use them.
+  const Layout l = {c.form, {{0, 255, 64}, {640, 1279, 640}}, 12};
   nandjob::Outcome o;
-  const nlohmann::json j = RunJob(l, bad, o);
+  RunJobIn(dir, l, c.bad, o);
   EXPECT_EQ(o.exit_code, 1) << o.err;
   for (int s = 1; s <= 4; ++s) {
     EXPECT_NE(o.out.find("Skt" + std::to_string(s) + ": FAIL in blank check (operation 1) at block 4 page 0\n"),
@@ -304,9 +326,14 @@ TEST_F(SkipMpfJob, OmapUsedBlockOutsideThePartitionsStopsEverySocketThere) {
         << o.out;
     sim::SimNand dev;
     ASSERT_TRUE(dev.LoadRaw(dir + "/devices/socket" + std::to_string(s) + ".nand"));
-    EXPECT_TRUE(DeviceHolds(dev, std::vector<long>(kBlocks, -1), bad[s - 1], l.file_blocks)) << "Skt" << s;
+    EXPECT_TRUE(DeviceHolds(dev, std::vector<long>(kBlocks, -1), c.bad[s - 1], l.file_blocks)) << "Skt" << s;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SkipMpfOutside,
+                         ::testing::Values(OutsideCase{"omap", OMAP, {{}, {1}, {}, {}}},
+                                           OutsideCase{"no_omap", NO_OMAP, {{}, {5}, {}, {}}}),
+                         [](const ::testing::TestParamInfo<OutsideCase>& i) { return std::string(i.param.name); });
 
 // A job the scheme refuses at set-up is a bad job: exit 2, the message, no device file written.
 TEST_F(SkipMpfJob, RefusedLayoutIsABadJob) {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <ostream>
+#include <regex>
 #include <string>
 
 #include "MpfFixture.h"
@@ -186,6 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
         SmpFillCase{"pair_4_5_bad", kV21, k0to15, 4, 7, {4, 5, 12}, 4, 13, {6, 7, 8, 9, 10, 11, 13, 14, 15, 16}},
         SmpFillCase{"pair_bad_before_range_shifts_pairs", kV21, k0to15, 4, 7, {2}, 1, 8, {1, 3, 4, 5, 6, 7, 8, 9}},
         SmpFillCase{"pair_range_pairs_from_candidate", kV21, k0to15, 4, 7, {3, 6}, 2, 8, {2, 4, 7, 8, 9, 10, 11}},
+        // A run over the range's last block and the one after: the pair moves past the run.
+        SmpFillCase{"pair_run_across_range_end", kV21, k0to15, 4, 7, {7, 8}, 3, 8, {3, 4, 5, 10, 11, 12}},
+        // A run from just before the range into it: the first pair starts after the run.
+        SmpFillCase{"pair_run_into_range", kV21, k0to15, 4, 7, {3, 4}, 2, 8, {2, 5, 6, 7, 8, 9, 10}},
         SmpFillCase{"pair_range_across_partition_single", kV21, k0to15, 14, 17, {15}, 13, 17, {13, 14, 16, 16, 17}},
         SmpFillCase{"v21_default_range_single", kV21, k0to15, 509, 3708, {5}, 4, 7, {4, 6, 7, 8}},
         SmpFillCase{"no_omap_single", kNoOMAP, kFrom8, 0, 1, {1}, 0, 3, {0, 2, 3, 4}}));
@@ -276,11 +281,69 @@ TEST_F(SkipMpfTest, PhoenixLimitIsTheDevicesBelowTwentySpareBlocks) {
   EXPECT_EQ(Smp()->m_part_max_bad[0], 4u);
 }
 
-TEST_F(SkipMpfTest, LastSocketFailedAnswersTrue) {
-  SetSmp({Blocks(0, 3, 2), Blocks(4, 63, 10)});
-  SetupClean(kSMP);
+struct SmpLastSocketCase {
+  const char* what;
+  ULONG scheme;
+  std::vector<PagePart> parts;
+  std::vector<ULONG> bad;  // on DUT 0 (socket 4): one bad block too many
+};
+std::ostream& operator<<(std::ostream& os, const SmpLastSocketCase& c) { return os << c.what; }
+class SkipMpfLastSocket : public SkipMpfTest, public ::testing::WithParamInterface<SmpLastSocketCase> {};
+
+TEST_P(SkipMpfLastSocket, AnswersTrueWhenTheFailedSocketWasTheLast) {
+  const SmpLastSocketCase& c = GetParam();
+  SetSmp(c.parts);
+  host().SetValue("Phoenix FileSystem Partition Length", 100);
+  SetupClean(c.scheme);
   for (int socket = 1; socket <= 3; ++socket) host().SetSocketEnabled(socket, false);  // socket 4 alone
-  EXPECT_EQ(Feed({{1, 2, 3}, {}, {}, {}}), 1);
+  EXPECT_EQ(Feed({c.bad, {}, {}, {}}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SkipMpfLastSocket,
+    ::testing::Values(SmpLastSocketCase{"smp", kSMP, {Blocks(0, 3, 2), Blocks(4, 63, 10)}, {1, 2, 3}},
+                      SmpLastSocketCase{"omap", kOMAP, {Blocks(0, 3, 1), Blocks(4, 63, 10)}, {1, 3}},
+                      SmpLastSocketCase{"no_omap", kNoOMAP, {Blocks(0, 3, 2), Blocks(4, 63, 10)}, {1, 2, 3}},
+                      SmpLastSocketCase{"v21", kV21, {Blocks(0, 3, 2), Blocks(4, 63, 10)}, {1, 2, 3}},
+                      SmpLastSocketCase{"phoenix", kPhoenix, {}, {0, 1, 2, 3, 4}}));
+
+// Entries of the bad list past its stored count are left from an earlier scan: the maps read
+// only the stored ones, so a socket found clean keeps every image block in place.
+TEST_F(SkipMpfTest, MapsReadTheBadListOnlyToItsStoredCount) {
+  SetSmp({Blocks(0, 15, 8), Blocks(16, 63, 40)});
+  host().SetValue("SWP: Special Range Start Block", 4);
+  host().SetValue("SWP: Special Range End Block", 7);
+  for (ULONG id : {kSMP, kV21}) {
+    SCOPED_TRACE(id);
+    SetupClean(id);
+    ASSERT_EQ(Feed({{0, 1, 5, 16}, {}, {}, {}}), 0);
+    ASSERT_EQ(MapOf(0, 0, 3), (std::vector<ULONG>{2, 3, 4, 6}));
+    ASSERT_EQ(Feed({{}, {}, {}, {}}), 0);
+    ASSERT_EQ(mgr->m_bad_blk_cnt[0], 0u);
+    std::vector<ULONG> identity;
+    for (ULONG b = 0; b <= 20; ++b) identity.push_back(b);
+    EXPECT_EQ(MapOf(0, 0, 20), identity);
+    EXPECT_EQ(Smp()->m_part_bad_cnt[0][0], 0u);
+    EXPECT_EQ(Smp()->m_part_bad_cnt[0][1], 0u);
+  }
+}
+
+TEST_F(SkipMpfTest, NoPartitionsLeaveEveryMapEntryOutside) {
+  SetSmp({});
+  SetupClean(kSMP);
+  ASSERT_EQ(Feed({{3}, {}, {}, {}}), 0);
+  for (ULONG b : {0u, 3u, 512u, 1023u}) EXPECT_EQ(Translate(b), (std::vector<ULONG>{N, N, N, N})) << b;
+}
+
+TEST_F(SkipMpfTest, PhoenixConsoleLines) {
+  host().SetValue("Phoenix FileSystem Partition Length", 100);
+  platform().ClearConsole();
+  ASSERT_NE(Make(kPhoenix, Params()), nullptr);
+  EXPECT_EQ(platform().Console(), "BBMgr_PhoenixSkipType: construct\n");
+  platform().ClearConsole();
+  ASSERT_TRUE(Run([&] { mgr->Initialize(); }));
+  EXPECT_TRUE(std::regex_search(platform().Console(),
+                                std::regex("^\\*{7}StdNand was built at \\d\\d:\\d\\d:\\d\\d\\*{19}\n")));
 }
 
 // ---------------------------------------------------------------- the boot copy

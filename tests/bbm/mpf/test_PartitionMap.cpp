@@ -6,8 +6,6 @@
 
 namespace {
 const ULONG N = 0xFFFFFFFFu;
-const PartitionMapRule kSktRule = {"Not enough blocks in partition %d on skt %d \n", "assert failed: endPart < m_dev_blocks",
-                                   "assert failed: logBlock >= 0"};
 }  // namespace
 
 class PartitionMapTest : public MpfFixture {
@@ -46,7 +44,7 @@ TEST_F(PartitionMapTest, ImageBlocksShiftedAgainstTheDevice) {
 
 TEST_F(PartitionMapTest, SignedSpareFailsAnOverfullPartitionEvenWithoutBadBlocks) {
   host().ClearLogs();
-  ASSERT_EQ(Build({{true, 0, 9, 0, 0, -1}, {true, 10, 99, 10, 10, 0}}, kSktRule), 1);
+  ASSERT_EQ(Build({{true, 0, 9, 0, 0, -1}, {true, 10, 99, 10, 10, 0}}, kPartitionRuleSpacedSkt), 1);
   EXPECT_EQ(host().EventLog().front(), "Not enough blocks in partition 0 on skt 4 \n");
   EXPECT_EQ(host().FailedDUTMask(), 0xF);
 }
@@ -74,10 +72,12 @@ TEST_F(PartitionMapTest, AbsentSpansAndMissingMapsArePassedOver) {
 }
 
 TEST_F(PartitionMapTest, InvariantChecksUseTheRuleTexts) {
-  EXPECT_EQ(Build({{true, 0, 1024, 0, 0, 10}}, kSktRule), -1);
+  EXPECT_EQ(Build({{true, 0, 1024, 0, 0, 10}}, kPartitionRuleSpacedSkt), -1);
   ExpectLastError(32, "assert failed: endPart < m_dev_blocks");
   EXPECT_EQ(Build({{true, 0, 10, 0x80000000u, 0, 10}}), -1);
   ExpectLastError(32, "assert failed: logBlock>=0");
+  EXPECT_EQ(Build({{true, 0, 10, 0x80000000u, 0, 10}}, kPartitionRuleSpacedSkt), -1);
+  ExpectLastError(32, "assert failed: logBlock >= 0");
 }
 
 TEST_F(PartitionMapTest, PairRangeTakesTwoConsecutiveGoodBlocksFromTheCandidate) {
