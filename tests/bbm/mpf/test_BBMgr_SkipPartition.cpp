@@ -2,9 +2,9 @@
 // flags unused, the fills (single and in pairs), the limits, the mark table and every refusal.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <string>
 
 #include "MpfFixture.h"
@@ -342,8 +342,15 @@ TEST_F(SkipMpfTest, PhoenixConsoleLines) {
   EXPECT_EQ(platform().Console(), "BBMgr_PhoenixSkipType: construct\n");
   platform().ClearConsole();
   ASSERT_TRUE(Run([&] { mgr->Initialize(); }));
-  EXPECT_TRUE(std::regex_search(platform().Console(),
-                                std::regex("^\\*{7}StdNand was built at \\d\\d:\\d\\d:\\d\\d\\*{19}\n")));
+  // First "*******StdNand was built at hh:mm:ss*******************\n", then the base's lines.
+  const std::string console = platform().Console(), head = "*******StdNand was built at ";
+  const std::string line = console.substr(0, console.find('\n') + 1);
+  const std::string tail = "*******************\n";
+  ASSERT_EQ(line.size(), head.size() + 8 + tail.size()) << line;
+  EXPECT_EQ(line.substr(0, head.size()), head);
+  EXPECT_EQ(line.substr(head.size() + 8), tail);
+  const std::string time = line.substr(head.size(), 8);
+  for (size_t i = 0; i < 8; ++i) EXPECT_TRUE(i % 3 == 2 ? time[i] == ':' : std::isdigit(static_cast<unsigned char>(time[i])) != 0) << time;
 }
 
 // ---------------------------------------------------------------- the boot copy
@@ -477,6 +484,58 @@ INSTANTIATE_TEST_SUITE_P(
                     "Missing parameter: Phoenix FileSystem Partition Length"},
         SmpRefusalCase{"phoenix_too_long", kPhoenix, {}, {{"Phoenix FileSystem Partition Length", 1017}},
                     "Phoenix FileSystem Partition Length: 1017 is above the 1016 blocks after the boot partition"}));
+
+TEST_F(SkipMpfTest, OtherBusWidthRefusedAfterTheMapsAreThere) {
+  SetSmp(kTwo);
+  for (ULONG id : {kSMP, kV21}) {
+    SCOPED_TRACE(id);
+    BadBlockMgr::BB_SCHEME_PARAMS p = Params();
+    p.data_width = 32;
+    ASSERT_NE(Make(id, p), nullptr);
+    EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
+    ExpectLastError(553, "device data width specified niether 16 nor 8!?");
+    for (int s = 0; s < 4; ++s) EXPECT_NE(Smp()->m_blk_map[s], nullptr) << s;
+    EXPECT_EQ(mgr->GetSpecialBBmark(), nullptr);
+  }
+}
+
+TEST_F(SkipMpfTest, NoHostMemoryForAMapOrTheTable) {
+  SetSmp(kTwo);
+  host().SetValue("Phoenix FileSystem Partition Length", 100);
+  for (ULONG id : {kSMP, kOMAP, kNoOMAP, kV21, kPhoenix}) {
+    SCOPED_TRACE(id);
+    host().SetMemAllocLimit(3 * 4096);  // three maps of 1024 entries
+    ASSERT_NE(Make(id, Params()), nullptr);
+    EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
+    ExpectLastError(553, "Unable to allocate the partition block map.");
+    Release();
+    EXPECT_EQ(host().MemLiveBlocks(), 0u);
+  }
+  host().SetMemAllocLimit(4 * 4096 + 127);  // the maps, not the 64 words of the table
+  ASSERT_NE(Make(kSMP, Params()), nullptr);
+  EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
+  ExpectLastError(553, "Unable to allocate the special bad-block mark table.");
+  Release();
+  EXPECT_EQ(host().MemLiveBlocks(), 0u);
+}
+
+// The partition forms walk every device block; the fixed layout no further than the image.
+TEST_F(SkipMpfTest, BlockCounts) {
+  SetSmp(kTwo);
+  host().SetValue("Phoenix FileSystem Partition Length", 100);
+  for (ULONG id : {kSMP, kOMAP, kNoOMAP, kV21, kPhoenix}) {
+    SCOPED_TRACE(id);
+    BadBlockMgr::BB_SCHEME_PARAMS p = Params();
+    p.img_blocks = 300;
+    ASSERT_NE(Make(id, p), nullptr);
+    EXPECT_EQ(mgr->NumBlocksProgGet(), id == kPhoenix ? 300u : 1024u);
+    EXPECT_EQ(mgr->NumBlocksReadGet(), id == kPhoenix ? 300u : 1024u);
+    p.img_blocks = 2048;
+    ASSERT_NE(Make(id, p), nullptr);
+    EXPECT_EQ(mgr->NumBlocksProgGet(), 1024u);
+    EXPECT_EQ(mgr->NumBlocksReadGet(), 1024u);
+  }
+}
 
 TEST_F(SkipMpfTest, AboveTheLimitNoPartitionIsRead) {
   SetSmp({Blocks(10, 19, 2)});
