@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "GeometryJob.h"
+#include "bbm/bbt/DpsImage.h"
+
 std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length) {
   std::vector<std::pair<std::string, ULONG>> v;
   for (unsigned n = 1; n <= 16; ++n) {
@@ -14,6 +17,27 @@ std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length) {
 }
 
 namespace {
+// "SMP Partition 1" to 16 by bytes: partition n is blocks 2n and 2n + 1, its data the first.
+std::vector<std::pair<std::string, ULONG>> SmpPartitionParams() {
+  const ULONG B = 64 * 2048;
+  std::vector<std::pair<std::string, ULONG>> v = {{"SMP Partition Number", 16}};
+  for (ULONG n = 0; n < 16; ++n) {
+    const std::string pre = "SMP Partition " + std::to_string(n + 1);
+    v.emplace_back(pre + " Start", 2 * n * B);
+    v.emplace_back(pre + " End", (2 * n + 2) * B - 1);
+    v.emplace_back(pre + " Length", B);
+  }
+  return v;
+}
+void DpsImageMx31(sim::SimHost& host) {
+  const sim::NandGeometry g = sim::ProductGeometry();
+  dpsimage::Install(host, g, dpsimage::TablePages(g, 8, 16, dpsimage::PlainEntries()));
+}
+void DpsImageMx51(sim::SimHost& host) {
+  const sim::NandGeometry g = geometry::LargePage();
+  dpsimage::Install(host, g, dpsimage::TablePages(g, 4, 26, dpsimage::PlainEntries()));
+}
+
 const char kBase[] = "BadBlockMgr: dtor\n";
 const char kSkip[] = "BBMgr_Skip: dtor\nBadBlockMgr: dtor\n";
 const char kQualcomm[] = "BBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n";
@@ -64,6 +88,12 @@ std::vector<SchemeRow> Build() {
       {0xf8, "Monahans with BCH ECC", "BBMgr_Monahans_with_BCH_ECC", "BBMgr_Monahans_with_BCH_ECC", FAMILY_REMAP,
        "BBMgr_Monahans_with_BCH_ECC: dtor\nBadBlockMgr: dtor\n", {{"MON: Number of Reserved blocks", 16}}},
       {0xb, "File System style", "BBMgr_FS", "BBMgrFS", FAMILY_REPLACE, "BBMgrFS: dtor\nBadBlockMgr: dtor\n", {}},
+      {0x86, "Skip_MX31", "BBMgr_Skip_MX31", "BBMgr_Skip_MX31", FAMILY_BBT, "BBMgr_Skip_MX31: dtor\n" + skip, {},
+       &DpsImageMx31},
+      {0xb1, "Skip_MX51", "BBMgr_Skip_MX51", "BBMgr_Skip_MX51", FAMILY_BBT, "BBMgr_Skip_MX51: dtor\n" + skip, {},
+       &DpsImageMx51, &geometry::LargePage},
+      {0xc5, "Skip_iMX51_2Kpage", "BBMgr_Skip_iMX51_2Kpage", "BBMgr_Skip_iMX51_2Kpage", FAMILY_BBT,
+       "BBMgr_Skip_iMX51_2Kpage: dtor\n" + skip, SmpPartitionParams()},
   };
   for (SchemeRow& r : t)
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
