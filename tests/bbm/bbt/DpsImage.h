@@ -87,3 +87,66 @@ inline std::vector<Entry> PlainEntries() {
 }
 
 }  // namespace dpsimage
+
+#include <set>
+
+#include "bbm/bbt/EccImx31.h"
+#include "bbm/bbt/EccImx51.h"
+
+// What each socket must get, worked out from the scheme's rules without asking it.
+namespace dpsref {
+
+const uint32_t kNone = 0xFFFFFFFFu;
+
+struct Style {
+  uint32_t pages, shift;
+  bool mx51;  // fixed fields and BCH t = 8; else the i.MX31 Hamming codes
+};
+inline Style Mx31() { return {8, 16, false}; }
+inline Style Mx51() { return {4, 26, true}; }
+
+// Per image block, the device block on a socket with bad blocks `bad`: blocks below D - M on the
+// good blocks from 0 up, the last four on the four highest good blocks, the rest none.
+inline std::vector<uint32_t> Map(uint32_t D, uint32_t M, const std::set<uint32_t>& bad) {
+  std::vector<uint32_t> map(D, kNone);
+  uint32_t d = 0;
+  for (uint32_t i = 0; i < D - M; ++i) {
+    while (bad.count(d)) ++d;
+    map[i] = d++;
+  }
+  int64_t top = D - 1;
+  for (uint32_t i = D; i-- > D - 4;) {
+    while (top >= 0 && bad.count(uint32_t(top))) --top;
+    map[i] = uint32_t(top--);
+  }
+  return map;
+}
+
+// The socket's copy of the boot-table pages.
+inline std::vector<uint8_t> Copy(const sim::NandGeometry& g, const Style& st, const std::vector<uint8_t>& table,
+                                 const std::vector<dpsimage::Entry>& entries, uint32_t M,
+                                 const std::set<uint32_t>& bad) {
+  const uint32_t D = g.blocks;
+  const std::vector<uint32_t> map = Map(D, M, bad);
+  std::vector<uint8_t> c = table;
+  dpsimage::PutLe32(&c[52], map[D - M - 4]);
+  dpsimage::PutLe32(&c[68], uint32_t(bad.size()));
+  for (uint32_t i = 0; i < entries.size(); ++i)
+    if (entries[i].flag != 255) dpsimage::PutLe32(&c[dpsimage::EntryAt(i, 8, st.shift)], map[entries[i].block]);
+  if (st.mx51) {
+    const uint8_t fixed[4] = {0x02, 0x00, 0x00, 0xCB};
+    std::copy(fixed, fixed + 4, c.begin() + 40);
+    dpsimage::PutLe32(&c[56], 1);
+    dpsimage::PutLe32(&c[60], 1);
+    for (uint32_t off : {0u, 538u}) {
+      UCHAR out[16];
+      ECC_Skip_MX51_14BYTE(&c[off], out);
+      std::copy(out, out + 14, c.begin() + off + 524);
+    }
+  } else {
+    for (uint32_t u = 0; u < 12; ++u) PlaceImx31Ecc(&c[u * (g.PageBytes() / 4)], 512);
+  }
+  return c;
+}
+
+}  // namespace dpsref
