@@ -117,7 +117,7 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize() {
   for (ULONG n = 0; n < count; ++n) {
     ULONG v[3] = {0, 0, 0};  // Start, End, Length in bytes
     if (!ReadParams(&decls[1 + 3 * n], 3, kSrc, v)) return;
-    const uint64_t start = v[0] / B, length = (uint64_t(v[2]) + B - 1) / B, end_plus = (uint64_t(v[1]) + 1) / B;
+    const uint64_t start = v[0] / B, length = (uint64_t(v[2]) + B - 1) / B, end_plus = ULONG(v[1] + 1) / B;  // End -1 gives none
     const char* name = decls[2 + 3 * n].m_name;
     if (end_plus == 0) {
       std::snprintf(line, sizeof line, "%s: %u ends before the device's first block does", name, unsigned(v[1]));
