@@ -371,3 +371,63 @@ TEST_F(DpsTest, WorkSpaceOfExactly5LAndAShortImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Skip_MX51 in a whole job on four devices of 4,096 + 224-byte pages (64 blocks, at most 4 bad):
+// every page of every device against the reference, boot blocks on the highest good blocks, the
+// reserve and the empty data blocks erased, the BADT page per socket.
+TEST(DpsWholeJob, Mx51OnItsOwnGeometry) {
+  const sim::NandGeometry g{8, 4096, 224, 64, 64, 4};
+  const uint32_t D = g.blocks, M = g.max_bad;
+  std::vector<Entry> e(16, Entry{255, 0});
+  e[0] = Entry{1, 1}, e[1] = Entry{1, 61}, e[2] = Entry{1, 20}, e[3] = Entry{1, 7};
+  e[9] = Entry{1, 9};  // past byte 512; the last before a zero block: the BADT page is block 9's
+  const std::vector<uint8_t> table = dpsimage::TablePages(g, 4, 26, e);
+  std::vector<uint8_t> image;
+  std::set<uint32_t> with_data;
+  for (uint32_t b = 0; b < D; ++b) {
+    std::vector<uint8_t> blk = dpsimage::Block(g, table, b);
+    if (b == 5 || (b > 20 && b < 50)) std::fill(blk.begin(), blk.end(), 0xFF);
+    else with_data.insert(b);
+    if (b == 9) std::copy_n("BADT", 4, blk.begin());
+    image.insert(image.end(), blk.begin(), blk.end());
+  }
+  geometry::Job job(g);
+  const std::vector<ULONG> bad[4] = {{}, {3, 63}, {1, 2, 62}, {9, 40, 60, 61}};
+  for (int k = 0; k < 4; ++k)
+    for (ULONG b : bad[k]) job.prog->nand[k].SetFactoryBad(b);
+  ASSERT_TRUE(job.Run(kMx51, image)) << job.Errors() << job.Failures();
+
+  for (int k = 0; k < 4; ++k) {
+    const std::set<uint32_t> bk(bad[k].begin(), bad[k].end());
+    const std::vector<uint32_t> map = dpsref::Map(D, M, bk);
+    const std::vector<uint8_t> copy = dpsref::Copy(g, dpsref::Mx51(), table, e, M, bk);
+    std::vector<int> holds(D, -1);
+    for (uint32_t i : with_data)
+      if (i < D - M - 4 || i >= D - 4) holds[map[i]] = int(i);
+    for (uint32_t d = 0; d < D; ++d)
+      for (uint32_t p = 0; p < g.pages_per_block; ++p) {
+        std::vector<uint8_t> want(g.PageBytes(), 0xFF);
+        if (bk.count(d)) {
+          if (p < 2) want[g.page_data] = 0x00;
+        } else if (holds[d] >= 0) {
+          const uint32_t i = uint32_t(holds[d]);
+          const auto from = image.begin() + long(i * g.BlockBytes() + p * g.PageBytes());
+          want.assign(from, from + g.PageBytes());
+          if (i >= D - 4 && p < 4) want.assign(copy.begin() + long(p * g.PageBytes()), copy.begin() + long((p + 1) * g.PageBytes()));
+          if (i == 9 && p == 0 && !bk.empty()) {
+            dpsimage::PutLe32(&want[4], uint32_t(bk.size()));
+            uint32_t j = 0;
+            for (uint32_t b : bk) dpsimage::PutLe32(&want[8 + 4 * j++], b);
+            UCHAR out[16];
+            ECC_Skip_MX51_14BYTE(want.data(), out);
+            std::copy(out, out + 14, want.begin() + 524);
+          }
+        }
+        ASSERT_EQ(job.Raw(k + 1, d, p), want) << "DUT " << k + 1 << " block " << d << " page " << p;
+      }
+  }
+}
+
+}  // namespace
