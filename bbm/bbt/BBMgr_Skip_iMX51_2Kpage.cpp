@@ -161,10 +161,13 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize() {
       return Refuse("No Enough memory allocated\n");
 
   // Each partition's data used, its spare blocks not; past the last partition only the tables.
+  // The table blocks are used even where a partition's spare blocks reach them.
   for (ULONG n = 0; n < count; ++n)
     for (ULONG b = m_part_start[n]; b <= m_part_end[n] || b < m_part_start[n] + m_part_length[n]; ++b)
       m_flashapi_p->ImageBlockUsedSet(1, b, b < m_part_start[n] + m_part_length[n]);
-  for (ULONG b = ULONG(last_run + 1); b < D; ++b) m_flashapi_p->ImageBlockUsedSet(1, b, b >= D - 2);
+  for (ULONG b = ULONG(last_run + 1); b < D - 2; ++b) m_flashapi_p->ImageBlockUsedSet(1, b, false);
+  m_flashapi_p->ImageBlockUsedSet(1, D - 2, true);
+  m_flashapi_p->ImageBlockUsedSet(1, D - 1, true);
   m_flashapi_p->ImageBlockMapUpdate();
 
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {

@@ -130,30 +130,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CopyCase>& i) { return std::string(i.param.name); });
 
 // The patched words of each socket, worked out by hand: 52 = the device block of image block
-// D - M - 4 = 1000, 68 = the count; entry 8 (below byte 512) and entry 9 (past it) moved; unused
-// entries and the words the scheme does not own keep the image's bytes.
-TEST_F(DpsTest, PatchedWordsAndEntryOffsetsPerSocket) {
+// D - M - 4 = 1000, 68 = the count; entry 8 (below byte 512, at 96 + 48 x 8 + 8 = 488) and entry 9
+// (past it: 96 + 48 x 9 + 8 = 536, then the scheme's shift) moved; unused entries and the words
+// the scheme does not own keep the image's bytes.
+struct OffsetCase {
+  const char* name;
+  ULONG id;
+  uint32_t entry9;      // page byte of entry 9's block number
+  bool byte_536_kept;   // the unshifted place of entry 9 is not in the first unit's check bytes
+};
+
+class DpsOffsets : public DpsTest, public ::testing::WithParamInterface<OffsetCase> {};
+
+TEST_P(DpsOffsets, PatchedWordsAndEntryOffsetsPerSocket) {
+  const OffsetCase& c = GetParam();
   std::vector<Entry> e(16, Entry{255, 0});
   e[8] = Entry{1, 5};
   e[9] = Entry{1, 20};
   e[10] = Entry{255, 20};
-  ASSERT_TRUE(Setup(kMx31, e));
+  ASSERT_TRUE(Setup(c.id, e));
   Feed({{}, {4}, {4, 19, 20}, {1021, 1023}});
   ImagePageInfo info = Window(1020, 4);
   const Served got = Page(1020, 0, info);
   struct Want {
     uint32_t w52, w68, e8, e9;
   } want[4] = {{1000, 0, 5, 20}, {1001, 1, 6, 21}, {1003, 3, 6, 23}, {1000, 2, 5, 20}};
+  const uint32_t entry10 = c.entry9 + 48;
   for (int s = 0; s < 4; ++s) {
     const UCHAR* p = got.data[s];
     EXPECT_EQ(dpsimage::GetLe32(p + 52), want[s].w52) << s;
     EXPECT_EQ(dpsimage::GetLe32(p + 68), want[s].w68) << s;
-    EXPECT_EQ(dpsimage::GetLe32(p + 488), want[s].e8) << s;        // 96 + 48 x 8 + 8
-    EXPECT_EQ(dpsimage::GetLe32(p + 552), want[s].e9) << s;        // 96 + 48 x 9 + 8 + 16
-    EXPECT_EQ(dpsimage::GetLe32(p + 600), 20u) << s;               // entry 10, flag 255
-    EXPECT_EQ(dpsimage::GetLe32(p + 536), dpsimage::GetLe32(&table[536])) << s;  // unshifted place of entry 9
+    EXPECT_EQ(dpsimage::GetLe32(p + 488), want[s].e8) << s;
+    EXPECT_EQ(dpsimage::GetLe32(p + c.entry9), want[s].e9) << s;
+    EXPECT_EQ(dpsimage::GetLe32(p + entry10 - 4), 255u) << s;  // entry 10's flag
+    EXPECT_EQ(dpsimage::GetLe32(p + entry10), 20u) << s;       // entry 10, flag 255
+    if (c.byte_536_kept) {
+      EXPECT_EQ(dpsimage::GetLe32(p + 536), dpsimage::GetLe32(&table[536])) << s;
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DpsOffsets,
+                         ::testing::Values(OffsetCase{"mx31_shift_16", kMx31, 552, true},
+                                           OffsetCase{"mx51_shift_26", kMx51, 562, false}),
+                         [](const ::testing::TestParamInfo<OffsetCase>& i) { return std::string(i.param.name); });
 
 // Check bytes of the refreshed units against the codes' known answers: a unit of zeros with only
 // byte 0 = 01 gives AA AA AA, with only byte 511 = 80 gives 55 55 55; spare bytes 01 00 00 give
@@ -243,6 +263,34 @@ TEST_F(DpsTest, Mx51BadtPagePerSocket) {
   EXPECT_EQ(host().EventLog().back(), "BBT Signature is not correct in SKT2");
 }
 
+// A refused failure (no socket left) stops the building: the socket whose failure the host
+// refused, and those after it, keep the image page. DUTs 1 and 2 alone are in the job (user
+// sockets 4 and 3): DUT 1's failure is accepted and its page built all the same, DUT 2's refused.
+TEST_F(DpsTest, Mx51BadtSignatureFailureRefused) {
+  std::vector<Entry> e(16, Entry{1, 0});
+  e[0] = Entry{1, 9};
+  geo = geometry::LargePage();
+  table = dpsimage::TablePages(geo, 4, 26, e);
+  dpsimage::Install(host(), geo, table);
+  host().SetSocketEnabled(1, false);
+  host().SetSocketEnabled(2, false);
+  ASSERT_TRUE(MakeInitialized(kMx51, geometry::SchemeParams(geo, &host())) && host().Exceptions().empty());
+  Feed({{2}, {5}, {}, {}});
+  ImagePageInfo info = Window(9, 1);
+  window[0] = 'X';
+  const Served got = Page(9, 0, info);
+  ASSERT_EQ(host().Failures().size(), 2u);
+  EXPECT_EQ(host().Failures()[0].dut_mask, 0x1);
+  EXPECT_EQ(host().Failures()[1].dut_mask, 0x2);
+  EXPECT_EQ(host().Failures()[1].op, AlgorithmTypes::DEV_OP_E(6));
+  EXPECT_EQ(host().EventLog().back(), "BBT Signature is not correct in SKT3");
+  ASSERT_NE(got.data[0], window.data());
+  EXPECT_EQ(dpsimage::GetLe32(got.data[0] + 4), 1u);
+  EXPECT_EQ(dpsimage::GetLe32(got.data[0] + 8), 2u);
+  EXPECT_EQ(got.data[1], window.data());
+  EXPECT_EQ(got.data[2], window.data());
+}
+
 TEST_F(DpsTest, Mx51MarkTableAndItsEntryParameter) {
   ASSERT_TRUE(Setup(kMx51, dpsimage::PlainEntries()));
   ASSERT_TRUE(mgr->HasSpecialBBmark());
@@ -262,6 +310,15 @@ TEST_F(DpsTest, Mx51MarkTableAndItsEntryParameter) {
   EXPECT_FALSE(Setup(kMx51, dpsimage::PlainEntries()));
   ExpectLastError(553, "\"Bad Block Marker Offset\" = 199 names no mark-table entry (0 to 198) with \"Special BB "
                        "Mark Valid\"");
+
+  // Two bytes a device word: code 1 (the whole word compared).
+  host().ClearValue("Special BB Mark Valid");
+  host().ClearValue("Bad Block Marker Offset");
+  const sim::NandGeometry x16{16, 4096, 224, 64, 1024, 20};
+  dpsimage::Install(host(), x16, dpsimage::TablePages(x16, 4, 26, dpsimage::PlainEntries()));
+  ASSERT_TRUE(MakeInitialized(kMx51, geometry::SchemeParams(x16, &host())) && host().Exceptions().size() == 1u);
+  EXPECT_EQ(mgr->GetSpecialBBmark()[0], 1);
+  for (int i = 1; i < 199; ++i) ASSERT_EQ(mgr->GetSpecialBBmark()[i], 0) << i;
 
   ASSERT_TRUE(Setup(kMx31, dpsimage::PlainEntries()));
   EXPECT_FALSE(mgr->HasSpecialBBmark());
@@ -336,6 +393,19 @@ const ErrorCase kErrors[] = {
        dpsimage::PutLe32(&t[dpsimage::EntryAt(12, 8, 16)], 1024);
      },
      40, "DPS table entry 12 names block 1024, beyond the device's 1024 blocks", nullptr},
+    {"mx51_used_entry_beyond_device", kMx51, true,
+     [](sim::SimHost&, std::vector<uint8_t>& t, const sim::NandGeometry&) {
+       dpsimage::PutLe32(&t[dpsimage::EntryAt(9, 4, 26)], 3);
+       dpsimage::PutLe32(&t[dpsimage::EntryAt(9, 8, 26)], 0xFFFFFFFFu);
+     },
+     40, "DPS table entry 9 names block 4294967295, beyond the device's 1024 blocks", nullptr},
+    // An unused entry may name any block.
+    {"unused_entry_beyond_device_then_short_memory", kMx31, false,
+     [](sim::SimHost& h, std::vector<uint8_t>& t, const sim::NandGeometry&) {
+       dpsimage::PutLe32(&t[dpsimage::EntryAt(12, 8, 16)], 5000);
+       h.SetMemAllocLimit(h.MemLiveBytes() + 1000);
+     },
+     553, "No Enough memory allocated\n", nullptr},
 };
 
 class DpsErrors : public DpsTest, public ::testing::WithParamInterface<ErrorCase> {};
@@ -356,6 +426,15 @@ TEST_P(DpsErrors, InitializeStopsWithCodeAndMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DpsErrors, ::testing::ValuesIn(kErrors),
                          [](const ::testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });
+
+TEST_F(DpsTest, RefusesADeviceWithoutRoomForTheBootAreaAndReserve) {
+  geo = sim::ProductGeometry();
+  BadBlockMgr::BB_SCHEME_PARAMS tiny = Params();
+  tiny.dev_blocks = tiny.img_blocks = 24;  // M + 4: no data block left
+  ASSERT_NE(Make(kMx31, tiny), nullptr);
+  EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
+  ExpectLastError(553, "Device too small for the boot area and the bad block reserve");
+}
 
 TEST_F(DpsTest, WorkSpaceOfExactly5LAndAShortImage) {
   host().SetWorkSpaceSize(5 * 16896);

@@ -139,7 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"two_adjacent", {{2 * kB, 5 * kB - 1, kB}, {5 * kB, 9 * kB - 1, 3 * kB - 5}}, {2, 5, 6, 7}, 2},
         // An End that is not one byte before a block boundary ends the partition a block earlier.
         FlagCase{"end_mid_block", {{0, 4 * kB + 10, 0}}, {}, 0},
-        FlagCase{"length_past_the_end", {{0, 2 * kB - 1, 3 * kB}}, {0, 1, 2}, 0}),
+        FlagCase{"length_past_the_end", {{0, 2 * kB - 1, 3 * kB}}, {0, 1, 2}, 0},
+        // Spare blocks up to the device's last block: the two table blocks are used all the same.
+        FlagCase{"to_the_last_block", {{0, kD * kB - 1, 3 * kB}}, {0, 1, 2}, 0},
+        FlagCase{"data_to_the_last_block", {{1000 * kB, kD * kB - 1, 24 * kB}},
+                 {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011,
+                  1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020, 1021},
+                 1000}),
     [](const ::testing::TestParamInfo<FlagCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Imx51Flags, BlocksBetweenPartitionsKeepTheHostsFlags) {
@@ -212,6 +218,37 @@ TEST_F(Imx51Table, DataOnATableBlockFailsTheSocket) {
   ASSERT_EQ(host().Failures().size(), 1u);
   EXPECT_EQ(host().Failures()[0].dut_mask, 0x2);
   EXPECT_EQ(host().EventLog().back(), "Image block 1002 lands on device block 1022, the bad-block table's, on Skt3");
+}
+
+// The host refuses the failure (no socket left): the scan's hand-over answers so.
+TEST_F(Imx51Table, RefusedFailureIsAnsweredToTheEngine) {
+  for (int socket : {1, 2, 4}) host().SetSocketEnabled(socket, false);  // DUT 2 alone
+  ASSERT_TRUE(Setup({{0, 1004 * kB - 1, 1004 * kB}}));
+  std::vector<ULONG> twenty;
+  for (ULONG b = 1; b <= 20; ++b) twenty.push_back(b);
+  const std::vector<ULONG> bad[4] = {{}, twenty, {}, {}};
+  StdNand::HAND_OVER_E got = StdNand::HAND_OVER_DONE;
+  ASSERT_TRUE(Run([&] { got = scanfeed::Feed(mgr, bad); }));
+  EXPECT_EQ(got, StdNand::HAND_OVER_REFUSED);
+  ASSERT_EQ(host().Failures().size(), 1u);
+  EXPECT_EQ(host().Failures()[0].dut_mask, 0x2);
+  EXPECT_EQ(host().Failures()[0].op, AlgorithmTypes::DEV_OP_E(6));
+}
+
+// Set-up refusals of the device itself: too few blocks for the tables and the reserve, and host
+// memory that cannot hold the maps.
+TEST_F(Imx51Table, RefusesATinyDeviceAndShortMemory) {
+  SetParts({{0, 2 * kB - 1, 1}});
+  BadBlockMgr::BB_SCHEME_PARAMS tiny = Params();
+  tiny.dev_blocks = tiny.img_blocks = 21;
+  ASSERT_NE(Make(kId, tiny), nullptr);
+  EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
+  ExpectLastError(553, "Device too small for the bad-block table and the bad block reserve");
+
+  ASSERT_NE(Make(kId), nullptr);
+  host().SetMemAllocLimit(host().MemLiveBytes() + 100);
+  EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
+  ExpectLastError(553, "No Enough memory allocated\n");
 }
 
 }  // namespace
