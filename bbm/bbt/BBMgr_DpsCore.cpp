@@ -41,12 +41,8 @@ void DpsRefreshImx51(UCHAR* copy, ULONG) {
 }
 
 BBMgr_DpsCore::BBMgr_DpsCore(const DpsStyle& style, BB_SCHEME_CTOR_PARAMS)
-    : BBMgr_Skip(BB_SCHEME_CTOR_ARGS), m_phys{}, m_entries{}, m_workspace_p(nullptr), m_badt_blk(kNoBlock),
+    : BBMgr_SkipMapped(BB_SCHEME_CTOR_ARGS), m_entries{}, m_workspace_p(nullptr), m_badt_blk(kNoBlock),
       m_style(style) {
-  m_main_bytes_b = m_mainarea_sz_bytes;
-  m_spare_bytes_b = m_spare_sz_bytes;
-  m_page_bytes_b = m_main_bytes_b + m_spare_bytes_b;
-  m_block_bytes_b = m_pages_per_blk * m_page_bytes_b;
   if (m_style.m_trace_pattern) dbgprintf("page pattern: %d + %d\n", int(m_main_bytes_b), int(m_spare_bytes_b));
   ULONG value = 0;
   if (!m_flashapi_p->SFValueGet(kMarkerName, &value)) return;
@@ -77,11 +73,10 @@ void BBMgr_DpsCore::Initialize() {
     ReportError(553, __LINE__, src, "Device too small for the boot area and the bad block reserve");
     return;
   }
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-    if (!m_blk_map.Take(m_flashapi_p, s, D, 0xFF)) {
-      ReportError(553, __LINE__, src, "No Enough memory allocated\n");
-      return;
-    }
+  if (!TakeMaps()) {
+    ReportError(553, __LINE__, src, "No Enough memory allocated\n");
+    return;
+  }
 
   // The data area, the reserve (never programmed) and the boot area.
   for (ULONG i = 0; i < D; ++i) {
@@ -175,10 +170,6 @@ void BBMgr_DpsCore::Initialize() {
       }
 }
 
-void BBMgr_DpsCore::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = m_blk_map[s] && blk < m_dev_blocks ? m_blk_map[s][blk] : kNoBlock;
-}
-
 void BBMgr_DpsCore::NewDevicesNotify() {
   BadBlockMgr::NewDevicesNotify();
   if (!m_workspace_p) return;
@@ -187,16 +178,12 @@ void BBMgr_DpsCore::NewDevicesNotify() {
 
 bool BBMgr_DpsCore::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
-  const ULONG D = m_dev_blocks, M = m_blk_bad_max;
-  if (!m_workspace_p || !m_blk_map[0]) {
+  const ULONG D = m_dev_blocks;
+  if (!m_workspace_p) {
     ReportError(32, __LINE__, m_style.m_src, "not intialized");
     return false;
   }
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) std::memset(m_blk_map[s], 0xFF, D * sizeof(ULONG));
-  for (ULONG i = 0; i < D - M; ++i) {
-    BBMgr_Skip::BlockNumTranslate(i, m_phys, 0);
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s) m_blk_map[s][i] = m_phys[s];
-  }
+  if (!MapDataArea(m_style.m_src)) return false;
   bool refused = false;
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     bool ok = true;

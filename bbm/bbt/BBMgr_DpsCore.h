@@ -8,10 +8,10 @@
 // a per-socket bad-block list page: a style record each.
 #pragma once
 #include "bbm/BBMarkTable.h"
-#include "bbm/BBMgr_Skip.h"
 #include "bbm/SocketBuffers.h"
+#include "bbm/bbt/BBMgr_SkipMapped.h"
 
-class BBMgr_DpsCore : public BBMgr_Skip {
+class BBMgr_DpsCore : public BBMgr_SkipMapped {
  public:
   // The controller check bytes of a patched copy (pages of page_bytes each).
   typedef void (*DPS_REFRESH_FUNC)(UCHAR* copy, ULONG page_bytes);
@@ -40,7 +40,6 @@ class BBMgr_DpsCore : public BBMgr_Skip {
 
   static const ULONG kMarkEntries = 200;
   static const ULONG kBootBlocks = 4;
-  static const ULONG kNoBlock = 0xFFFFFFFFu;
   // BADTPage: "BADT", the count, the blocks up to byte 523, BCH check bytes at 524 to 537.
   static const ULONG kBadtChecked = 524;
   static const ULONG kBadtMaxBlocks = (kBadtChecked - 8) / 4;
@@ -49,10 +48,6 @@ class BBMgr_DpsCore : public BBMgr_Skip {
   static BBParamList StyleParams(const DpsStyle& style);
 
   void Initialize() override;
-  using BBMgr_Skip::BlockNumTranslate;
-  void BlockNumTranslate(ULONG blk, ULONG phys[4]) override;
-  ULONG NumBlocksProgGet() override { return m_dev_blocks; }
-  ULONG NumBlocksReadGet() override { return NumBlocksProgGet(); }
   void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) override;
   void NewDevicesNotify() override;
   bool BadBlocksReadNotify() override;
@@ -68,10 +63,7 @@ class BBMgr_DpsCore : public BBMgr_Skip {
   UCHAR* Copy(int dut) const { return m_workspace_p + TableBytes() * ULONG(dut + 1); }
 
   // ---- data, after the base's
-  ULONG m_main_bytes_b, m_spare_bytes_b, m_page_bytes_b, m_block_bytes_b;
   BBMarkTable m_special_bb_mark;
-  SocketBuffers<ULONG> m_blk_map;  // per socket, one device block per image block
-  ULONG m_phys[MAX_SOCKET_NUM];
   struct Entry {
     ULONG m_flag, m_block;
   } m_entries[16];

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "bbm/BBMgr_Skip.h"
 #include "bbm/SocketBuffers.h"
+#include "bbm/bbt/BBMgr_SkipMapped.h"
 #include "bbm/bbt/EccImx51.h"
 #include "bbm/bbt/LinBBTPage.h"
 #include "lm/Platform.h"
@@ -18,7 +18,6 @@
 namespace {
 const char kSrc[] = "bbm\\BBMgr_Skip_iMX51_2Kpage";
 const ULONG kMaxParts = 16;
-const ULONG kNoBlock = 0xFFFFFFFFu;
 
 // Table bytes 0 to 511 at page bytes 0 to 511, the signature at 512 (then FF to 519), no
 // controller Reed-Solomon: the scheme puts BCH check bytes at 520 to 527.
@@ -45,7 +44,7 @@ const PartitionParams& Params() {
 }
 }  // namespace
 
-class BBMgr_Skip_iMX51_2Kpage final : public BBSchemeTraced<BBMgr_Skip_iMX51_2Kpage, BBMgr_Skip> {
+class BBMgr_Skip_iMX51_2Kpage final : public BBSchemeTraced<BBMgr_Skip_iMX51_2Kpage, BBMgr_SkipMapped> {
  public:
   BB_SCHEME_DECLARE();
   static BBParamList DeclaredParams() {
@@ -53,29 +52,15 @@ class BBMgr_Skip_iMX51_2Kpage final : public BBSchemeTraced<BBMgr_Skip_iMX51_2Kp
   }
 
   BBMgr_Skip_iMX51_2Kpage(BB_SCHEME_CTOR_PARAMS) : BBSchemeTraced(BB_SCHEME_CTOR_ARGS) {
-    m_main_bytes_b = m_mainarea_sz_bytes;
-    m_spare_bytes_b = m_spare_sz_bytes;
-    m_page_bytes_b = m_main_bytes_b + m_spare_bytes_b;
-    m_block_bytes_b = m_pages_per_blk * m_page_bytes_b;
     ULONG offset = 0;
     if (m_flashapi_p->SFValueGet("Bad Block Marker Offset", &offset)) m_bad_blk_mark_offset = offset;
   }
 
   void Initialize() override;
-  using BBMgr_Skip::BlockNumTranslate;
-  void BlockNumTranslate(ULONG blk, ULONG phys[4]) override {
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-      phys[s] = m_blk_map[s] && blk < m_dev_blocks ? m_blk_map[s][blk] : kNoBlock;
-  }
-  ULONG NumBlocksProgGet() override { return m_dev_blocks; }
-  ULONG NumBlocksReadGet() override { return NumBlocksProgGet(); }
   void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) override;
   bool BadBlocksReadNotify() override;
 
   // ---- data, after the base's
-  ULONG m_main_bytes_b, m_spare_bytes_b, m_page_bytes_b, m_block_bytes_b;
-  SocketBuffers<ULONG> m_blk_map;
-  ULONG m_phys[MAX_SOCKET_NUM] = {};
   SocketBuffers<UCHAR> m_table;  // per socket: the mirror page, then the main page
   ULONG m_part_start[kMaxParts] = {}, m_part_end[kMaxParts] = {}, m_part_length[kMaxParts] = {},
         m_part_size[kMaxParts] = {};
@@ -156,9 +141,9 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize() {
     return Refuse(line);
   }
   if (D < m_blk_bad_max + 2) return Refuse("Device too small for the bad-block table and the bad block reserve");
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-    if (!m_blk_map.Take(m_flashapi_p, s, D, 0xFF) || !m_table.Take(m_flashapi_p, s, 2 * LinBBTPage::kPageBytes, 0xFF))
-      return Refuse("No Enough memory allocated\n");
+  bool taken = TakeMaps();
+  for (int s = 0; s < MAX_SOCKET_NUM && taken; ++s) taken = m_table.Take(m_flashapi_p, s, 2 * LinBBTPage::kPageBytes, 0xFF);
+  if (!taken) return Refuse("No Enough memory allocated\n");
 
   // Each partition's data used, its spare blocks not; past the last partition only the tables.
   // The table blocks are used even where a partition's spare blocks reach them.
@@ -179,15 +164,11 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize() {
 bool BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   const ULONG D = m_dev_blocks, M = m_blk_bad_max;
-  if (!m_blk_map[0] || !m_table[0]) {
+  if (!m_table[0]) {
     ReportError(32, __LINE__, kSrc, "not intialized");
     return false;
   }
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) std::memset(m_blk_map[s], 0xFF, D * sizeof(ULONG));
-  for (ULONG i = 0; i < D - M; ++i) {
-    BBMgr_Skip::BlockNumTranslate(i, m_phys, 0);
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s) m_blk_map[s][i] = m_phys[s];
-  }
+  if (!MapDataArea(kSrc)) return false;
   bool refused = false;
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     const int skt = int(SocketNumChange(ULONG(s) + 1));
