@@ -13,7 +13,11 @@ class SimHost;
 struct NandGeometry;
 }  // namespace sim
 
-enum SchemeFamily { FAMILY_NONE, FAMILY_SKIP, FAMILY_MPF, FAMILY_REMAP, FAMILY_REPLACE, FAMILY_BBT };
+// By the family's base: in bbm/remap, FAMILY_REMAP are the Monahans schemes and FAMILY_FLASHFX the
+// FlashFX Pro schemes; FAMILY_FSIMAGE are the file-system image schemes of bbm/fsimage; FAMILY_BBT
+// the boot-table and bad-block-table schemes of bbm/bbt.
+enum SchemeFamily { FAMILY_NONE, FAMILY_SKIP, FAMILY_MPF, FAMILY_REMAP, FAMILY_REPLACE, FAMILY_FLASHFX, FAMILY_FSIMAGE,
+                    FAMILY_BBT };
 
 // How a skip scheme counts the image blocks it walks.
 enum SkipCount {
