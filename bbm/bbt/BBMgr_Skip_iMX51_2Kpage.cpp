@@ -25,7 +25,9 @@ const LinBBTLayout kLayout = {'E', 0xFFFFFFFFu, 0, 512, false, 512, true, false,
 const ULONG kChecked = 520, kCheckBytes = 8;
 const ULONG kTableBlocks = 2048;  // 512 bytes of four blocks each
 
-// "SMP Partition Number", then Start, End and Length of partitions 1 to 16.
+// "SMP Partition Number", then Start, End and Length of partitions 1 to 16; last the optional
+// mark offset the constructor reads.
+const char kMarkerName[] = "Bad Block Marker Offset";
 struct PartitionParams {
   std::vector<std::string> names;
   std::vector<BBParamDecl> decls;
@@ -36,6 +38,7 @@ struct PartitionParams {
         names.push_back("SMP Partition " + std::to_string(n) + what);
     for (const std::string& name : names)
       decls.push_back({name.c_str(), true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr});
+    decls.push_back({kMarkerName, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr});
   }
 };
 const PartitionParams& Params() {
@@ -53,7 +56,7 @@ class BBMgr_Skip_iMX51_2Kpage final : public BBSchemeTraced<BBMgr_Skip_iMX51_2Kp
 
   BBMgr_Skip_iMX51_2Kpage(BB_SCHEME_CTOR_PARAMS) : BBSchemeTraced(BB_SCHEME_CTOR_ARGS) {
     ULONG offset = 0;
-    if (m_flashapi_p->SFValueGet("Bad Block Marker Offset", &offset)) m_bad_blk_mark_offset = offset;
+    if (m_flashapi_p->SFValueGet(kMarkerName, &offset)) m_bad_blk_mark_offset = offset;
   }
 
   void Initialize() override;
