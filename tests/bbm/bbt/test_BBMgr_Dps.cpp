@@ -263,6 +263,28 @@ TEST_F(DpsTest, Mx51BadtPagePerSocket) {
   EXPECT_EQ(host().EventLog().back(), "BBT Signature is not correct in SKT2");
 }
 
+// The BADT page's check bytes as a known answer (BCH t = 8 over bytes 0 to 523, worked out apart
+// from the scheme's encoder): "BADT", count 2, blocks 3 and 700, zeros to byte 523.
+TEST_F(DpsTest, Mx51BadtPageKnownAnswer) {
+  std::vector<Entry> e(16, Entry{1, 0});
+  e[0] = Entry{1, 9};
+  geo = geometry::LargePage();
+  table = dpsimage::TablePages(geo, 4, 26, e);
+  dpsimage::Install(host(), geo, table);
+  ASSERT_TRUE(MakeInitialized(kMx51, geometry::SchemeParams(geo, &host())) && host().Exceptions().empty());
+  Feed({{}, {700, 3}, {}, {}});
+  ImagePageInfo info = Window(9, 1);
+  std::fill(window.begin(), window.begin() + 524, 0);
+  std::copy_n("BADT", 4, window.begin());
+  const UCHAR* p = Page(9, 0, info).data[1];
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 16),
+            (std::vector<uint8_t>{'B', 'A', 'D', 'T', 2, 0, 0, 0, 3, 0, 0, 0, 0xBC, 0x02, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(p + 524, p + 538),
+            (std::vector<uint8_t>{0xA0, 0x6A, 0x13, 0x01, 0xEC, 0xF6, 0x60, 0xB7, 0xD1, 0x2A, 0x41, 0x06, 0xFF, 0x6B}));
+  EXPECT_EQ(std::vector<uint8_t>(p + 538, p + geo.PageBytes()),
+            std::vector<uint8_t>(window.begin() + 538, window.begin() + geo.PageBytes()));
+}
+
 // A refused failure (no socket left) stops the building: the socket whose failure the host
 // refused, and those after it, keep the image page. DUTs 1 and 2 alone are in the job (user
 // sockets 4 and 3): DUT 1's failure is accepted and its page built all the same, DUT 2's refused.

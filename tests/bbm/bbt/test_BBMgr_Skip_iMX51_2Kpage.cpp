@@ -109,6 +109,43 @@ TEST_F(Imx51Table, EachSocketsTableOnItsTwoHighestGoodBlocks) {
   EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
 }
 
+// The table pages' check bytes as known answers (BCH t = 4 over bytes 0 to 519, worked out apart
+// from the scheme's encoder): the socket's table, the signature, 01 FF FF FF.
+struct KnownCase {
+  const char* name;
+  std::vector<ULONG> bad;  // DUT 1's; the other DUTs have none
+  uint8_t byte1;
+  std::vector<uint8_t> mirror, main;  // bytes 520 to 527
+};
+
+class Imx51Known : public Imx51Table, public ::testing::WithParamInterface<KnownCase> {};
+
+TEST_P(Imx51Known, TablePagesCarryTheKnownCheckBytes) {
+  const KnownCase& c = GetParam();
+  ASSERT_TRUE(Setup({{0, 4 * kB - 1, kB}}));
+  Feed({c.bad, {}, {}, {}});
+  const auto main = Served(kD - 1), mirror = Served(kD - 2);
+  EXPECT_EQ(main[0][1], c.byte1);
+  EXPECT_EQ(mirror[0][1], c.byte1);
+  EXPECT_EQ(std::vector<uint8_t>(mirror[0].begin() + 512, mirror[0].begin() + 520),
+            (std::vector<uint8_t>{'1', 't', 'b', 'B', 0x01, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(std::vector<uint8_t>(main[0].begin() + 512, main[0].begin() + 520),
+            (std::vector<uint8_t>{'B', 'b', 't', '0', 0x01, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(std::vector<uint8_t>(mirror[0].begin() + 520, mirror[0].begin() + 528), c.mirror);
+  EXPECT_EQ(std::vector<uint8_t>(main[0].begin() + 520, main[0].begin() + 528), c.main);
+  EXPECT_EQ(main[1][1], 0xFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Imx51Known,
+    ::testing::Values(KnownCase{"no_bad_blocks", {}, 0xFF,
+                                {0x25, 0x50, 0x13, 0xAD, 0x3D, 0x2D, 0xFF, 0x4F},
+                                {0x53, 0x63, 0xF5, 0x8A, 0xC1, 0x18, 0xFF, 0x8F}},
+                      KnownCase{"bad_4_5_6", {4, 5, 6}, 0xC0,
+                                {0x4B, 0xE3, 0x80, 0x46, 0x44, 0x82, 0xFF, 0x2F},
+                                {0x3D, 0xD0, 0x66, 0x61, 0xB8, 0xB7, 0xFF, 0xEF}}),
+    [](const ::testing::TestParamInfo<KnownCase>& i) { return std::string(i.param.name); });
+
 struct FlagCase {
   const char* name;
   std::vector<Part> parts;
