@@ -123,3 +123,25 @@ TEST(ImxDpsNandjob, Imx51TwoPartitionsAndTablesGiveExactDevices) {
 }
 
 }  // namespace
+
+namespace {
+
+// Skip_iMX51_2Kpage places by the skip rule over the whole device: a partition whose data reaches
+// image block D - M = 1004 has no device block there, and the engine refuses every socket at it.
+TEST(ImxDpsNandjob, Imx51DataPastTheDataAreaIsRefusedPerSocket) {
+  const uint32_t B = 64 * 2048;
+  const Bytes img = replref::Image(2);
+  const std::set<uint32_t> bad[4] = {{}, {7}, {}, {1023}};
+  const replref::NandjobRun run({"--scheme", "0xc5", "--param", "SMP Partition Number=1", "--param",
+                                 "SMP Partition 1 Start=0", "--param", "SMP Partition 1 End=" + std::to_string(1024 * B - 1),
+                                 "--param", "SMP Partition 1 Length=" + std::to_string(1005 * B)},
+                                img, bad);
+  ASSERT_FALSE(run.dir.empty());
+  EXPECT_EQ(run.exit_code, 1);
+  for (int s = 1; s <= 4; ++s)
+    EXPECT_NE(run.outcome.out.find("Skt" + std::to_string(s) + ": FAIL in blank check (operation 1) at block 1004 page 0"),
+              std::string::npos)
+        << run.outcome.out;
+}
+
+}  // namespace
