@@ -347,6 +347,12 @@ TEST_F(DpsTest, Mx51MarkTableAndItsEntryParameter) {
   EXPECT_EQ(mgr->GetSpecialBBmark(), nullptr);
 }
 
+TEST_F(DpsTest, Mx51TracesItsPagePattern) {
+  platform().ClearConsole();
+  ASSERT_NE(Make(kMx51, geometry::SchemeParams(geometry::LargePage(), &host())), nullptr);
+  EXPECT_NE(platform().Console().find("page pattern: 4096 + 224\n"), std::string::npos) << platform().Console();
+}
+
 TEST_F(DpsTest, MarkerOffsetSettings) {
   struct Case {
     ULONG id, value;
@@ -395,14 +401,16 @@ struct ErrorCase {
   ULONG code;
   const char* message;
   const char* logged;
+  const char* traced = nullptr;  // debug line
 };
 
 const ErrorCase kErrors[] = {
     {"mx31_signature", kMx31, false, [](sim::SimHost&, std::vector<uint8_t>& t, const sim::NandGeometry&) { t[3] = 0x41; },
      40, "", nullptr},
     {"mx51_signature", kMx51, true, [](sim::SimHost&, std::vector<uint8_t>& t, const sim::NandGeometry&) { t[0] = 0; },
-     40, "", "Wrong DPS Signature in data file"},
-    {"mx51_on_this_part", kMx51, false, nullptr, 40, "", nullptr},
+     40, "", "Wrong DPS Signature in data file", "Wrong DPS Signature.\n"},
+    {"mx51_on_this_part", kMx51, false, nullptr, 40, "", nullptr,
+     "BBM Skip_MX51 only support device with 4096 + 224 bytes page size.\n"},
     {"work_space_below_5L", kMx31, false,
      [](sim::SimHost& h, std::vector<uint8_t>&, const sim::NandGeometry&) { h.SetWorkSpaceSize(5 * 16896 - 1); }, 545,
      "Work Space not large enough, check Database !!!", nullptr},
@@ -439,10 +447,14 @@ TEST_P(DpsErrors, InitializeStopsWithCodeAndMessage) {
   if (c.prepare) c.prepare(host(), table, geo);
   dpsimage::Install(host(), geo, table);
   ASSERT_NE(Make(c.id, geometry::SchemeParams(geo, &host())), nullptr);
+  platform().ClearConsole();
   EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
   ExpectLastError(c.code, c.message);
   if (c.logged) {
     EXPECT_EQ(host().EventLog().back(), c.logged);
+  }
+  if (c.traced) {
+    EXPECT_NE(platform().Console().find(c.traced), std::string::npos) << platform().Console();
   }
 }
 

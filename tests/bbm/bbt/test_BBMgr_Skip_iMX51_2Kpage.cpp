@@ -233,8 +233,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Imx51Table, RefusesOtherPagesAndDevicesTheTableCannotHold) {
   SetParts({{0, 4 * 64 * 4096 - 1, 1}});
   ASSERT_NE(Make(kId, geometry::SchemeParams(geometry::LargePage(), &host())), nullptr);
+  platform().ClearConsole();
   EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
   ExpectLastError(40, "");
+  EXPECT_NE(platform().Console().find("BBM Skip_iMX51_2Kpage only support device with 2048 bytes page size.\n"),
+            std::string::npos);
 
   SetParts({{0, 4 * kB - 1, 1}});
   EXPECT_TRUE(MakeInitialized(kId, geometry::SchemeParams(geometry::Blocks2048(), &host())));
