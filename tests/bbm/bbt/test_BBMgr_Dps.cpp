@@ -263,15 +263,17 @@ TEST_F(DpsTest, Mx51BadtPagePerSocket) {
   EXPECT_EQ(host().EventLog().back(), "BBT Signature is not correct in SKT2");
 }
 
+// Entry 0 names block 9, the others block 0: the BADT page is block 9's.
+std::vector<Entry> BadtOn9() {
+  std::vector<Entry> e(16, Entry{1, 0});
+  e[0] = Entry{1, 9};
+  return e;
+}
+
 // The BADT page's check bytes as a known answer (BCH t = 8 over bytes 0 to 523, worked out apart
 // from the scheme's encoder): "BADT", count 2, blocks 3 and 700, zeros to byte 523.
 TEST_F(DpsTest, Mx51BadtPageKnownAnswer) {
-  std::vector<Entry> e(16, Entry{1, 0});
-  e[0] = Entry{1, 9};
-  geo = geometry::LargePage();
-  table = dpsimage::TablePages(geo, 4, 26, e);
-  dpsimage::Install(host(), geo, table);
-  ASSERT_TRUE(MakeInitialized(kMx51, geometry::SchemeParams(geo, &host())) && host().Exceptions().empty());
+  ASSERT_TRUE(Setup(kMx51, BadtOn9()));
   Feed({{}, {700, 3}, {}, {}});
   ImagePageInfo info = Window(9, 1);
   std::fill(window.begin(), window.begin() + 524, 0);
@@ -289,14 +291,9 @@ TEST_F(DpsTest, Mx51BadtPageKnownAnswer) {
 // refused, and those after it, keep the image page. DUTs 1 and 2 alone are in the job (user
 // sockets 4 and 3): DUT 1's failure is accepted and its page built all the same, DUT 2's refused.
 TEST_F(DpsTest, Mx51BadtSignatureFailureRefused) {
-  std::vector<Entry> e(16, Entry{1, 0});
-  e[0] = Entry{1, 9};
-  geo = geometry::LargePage();
-  table = dpsimage::TablePages(geo, 4, 26, e);
-  dpsimage::Install(host(), geo, table);
   host().SetSocketEnabled(1, false);
   host().SetSocketEnabled(2, false);
-  ASSERT_TRUE(MakeInitialized(kMx51, geometry::SchemeParams(geo, &host())) && host().Exceptions().empty());
+  ASSERT_TRUE(Setup(kMx51, BadtOn9()));
   Feed({{2}, {5}, {}, {}});
   ImagePageInfo info = Window(9, 1);
   window[0] = 'X';
