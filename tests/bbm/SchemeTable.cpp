@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "GeometryJob.h"
+#include "bbm/bbt/DpsImage.h"
+
 std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length) {
   std::vector<std::pair<std::string, ULONG>> v;
   for (unsigned n = 1; n <= 16; ++n) {
@@ -13,18 +16,33 @@ std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length) {
   return v;
 }
 
-std::vector<std::pair<std::string, ULONG>> SkipPartitionParams(ULONG count) {
+std::vector<std::pair<std::string, ULONG>> SmpPartitionParams(ULONG count, ULONG block_units) {
+  const ULONG B = block_units;
   std::vector<std::pair<std::string, ULONG>> v = {{"SMP Partition Number", count}};
-  for (unsigned n = 1; n <= count; ++n) {
-    const std::string pre = "SMP Partition " + std::to_string(n);
-    v.emplace_back(pre + " Start", (n - 1) * 32 * 64);
-    v.emplace_back(pre + " End", n * 32 * 64 - 1);
-    v.emplace_back(pre + " Length", 16 * 64);
+  for (ULONG n = 0; n < count; ++n) {
+    const std::string pre = "SMP Partition " + std::to_string(n + 1);
+    v.emplace_back(pre + " Start", 2 * n * B);
+    v.emplace_back(pre + " End", (2 * n + 2) * B - 1);
+    v.emplace_back(pre + " Length", B);
   }
   return v;
 }
 
 namespace {
+// An image of one erased block, for the schemes that copy image block 0 in Initialize.
+void OneImageBlock(sim::SimHost& host) {
+  const ULONG page = 2048 + 64, pages = 64;
+  host.SetImage(std::vector<uint8_t>(page * pages, 0xFF), page, pages);
+}
+void DpsImageMx31(sim::SimHost& host) {
+  const sim::NandGeometry g = sim::ProductGeometry();
+  dpsimage::Install(host, g, dpsimage::TablePages(g, 8, 16, dpsimage::PlainEntries()));
+}
+void DpsImageMx51(sim::SimHost& host) {
+  const sim::NandGeometry g = geometry::LargePage();
+  dpsimage::Install(host, g, dpsimage::TablePages(g, 4, 26, dpsimage::PlainEntries()));
+}
+
 const char kBase[] = "BadBlockMgr: dtor\n";
 const char kSkip[] = "BBMgr_Skip: dtor\nBadBlockMgr: dtor\n";
 const char kQualcomm[] = "BBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n";
@@ -64,13 +82,13 @@ std::vector<SchemeRow> Build() {
       {0x72, "X-Loader Skip", "BBMgr_X-Loader_Skip", "BBMgr_XLoader_Skip", FAMILY_MPF,
        "BBMgr_GenericMPF: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n", OnePartitionParams(4)},
       {0x42, "Skip with Partition style", "BBMgr_Skip_Partition", "BBMgr_SkipMPF", FAMILY_MPF,
-       "BBMgr_SkipMPF: dtor\n" + skip, SkipPartitionParams(28)},
+       "BBMgr_SkipMPF: dtor\n" + skip, SmpPartitionParams(28, 64)},
       {0x78, "Skip with Partition style", "BBMgr_Skip_Partition_OMAP_boot", "BBMgr_SkipMPF_OMAP", FAMILY_MPF,
-       "BBMgr_SkipMPF_OMAP: dtor\n" + skip, SkipPartitionParams(16)},
+       "BBMgr_SkipMPF_OMAP: dtor\n" + skip, SmpPartitionParams(16, 64), &OneImageBlock},
       {0x95, "Skip with Partition style", "BBMgr_Skip_Partition_NO_OMAP_boot", "BBMgr_SkipMPF_No_OMAP", FAMILY_MPF,
-       "BBMgr_SkipMPF_No_OMAP: dtor\n" + skip, SkipPartitionParams(16)},
+       "BBMgr_SkipMPF_No_OMAP: dtor\n" + skip, SmpPartitionParams(16, 64)},
       {0xd7, "Skip with Partition V21 style", "BBMgr_Skip_Partition_V21", "BBMgr_SkipMPF_V21", FAMILY_MPF,
-       "BBMgr_SkipMPF_V21: dtor\n" + skip, SkipPartitionParams(28)},
+       "BBMgr_SkipMPF_V21: dtor\n" + skip, SmpPartitionParams(28, 64)},
       {0xcb, "Mixed style Multiple Partition", "BBMgr_PhoenixSkipType", "BBMgr_PhoenixSkipType", FAMILY_MPF,
        "BBMgr_PhoenixSkipType: dtor\n" + skip, {{"Phoenix FileSystem Partition Length", 1000}}},
       {0x6c, "Monahans BBM", "BBMgr_Monahans", "BBMgr_Monahans", FAMILY_REMAP, "BBMgr_Monahans: dtor\nBadBlockMgr: dtor\n",
@@ -98,6 +116,12 @@ std::vector<SchemeRow> Build() {
       {0x98, "BBM ICERA", "..\\BBMgr_ICERA", "BBMgr_ICERA", FAMILY_FSIMAGE, "BBMgr_ICERA: dtor\nBadBlockMgr: dtor\n", {}},
       {0xf0, "BBM ICERA 4bit ECC", "..\\BBMgr_ICERA_4bitECC", "BBMgr_ICERA_4bitECC", FAMILY_FSIMAGE,
        "BBMgr_ICERA_4bitECC: dtor\nBBMgr_ICERA: dtor\nBadBlockMgr: dtor\n", {}},
+      {0x86, "Skip_MX31", "BBMgr_Skip_MX31", "BBMgr_Skip_MX31", FAMILY_BBT, "BBMgr_Skip_MX31: dtor\n" + skip, {},
+       &DpsImageMx31},
+      {0xb1, "Skip_MX51", "BBMgr_Skip_MX51", "BBMgr_Skip_MX51", FAMILY_BBT, "BBMgr_Skip_MX51: dtor\n" + skip, {},
+       &DpsImageMx51, &geometry::LargePage},
+      {0xc5, "Skip_iMX51_2Kpage", "BBMgr_Skip_iMX51_2Kpage", "BBMgr_Skip_iMX51_2Kpage", FAMILY_BBT,
+       "BBMgr_Skip_iMX51_2Kpage: dtor\n" + skip, SmpPartitionParams(16, 64 * 2048)},
   };
   for (SchemeRow& r : t)
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
