@@ -354,6 +354,21 @@ class BBSchemeTraced : public Base {
   };                                                                                                         \
   BB_SCHEME_REGISTER(CLASS, ID, NAME, FILE_NAME, MARK_OFFSET)
 
+// A variant of a family whose base CORE takes a style record of type STYLE (its constructor
+// takes the record first, and CORE::StyleParams(record) lists the parameters it reads), under
+// its own class name, number, display name and file name, in one statement.
+#define BB_STYLED_VARIANT(CLASS, CORE, STYLE, ID, NAME, FILE_NAME, ...)                                     \
+  namespace BBSchemeReg_##CLASS {                                                                            \
+  static const STYLE kStyle = __VA_ARGS__;                                                                   \
+  }                                                                                                           \
+  class CLASS final : public BBSchemeTraced<CLASS, CORE> {                                                    \
+   public:                                                                                                    \
+    BB_SCHEME_DECLARE();                                                                                      \
+    static BBParamList DeclaredParams() { return StyleParams(BBSchemeReg_##CLASS::kStyle); }                  \
+    CLASS(BB_SCHEME_CTOR_PARAMS) : BBSchemeTraced<CLASS, CORE>(BBSchemeReg_##CLASS::kStyle, BB_SCHEME_CTOR_ARGS) {} \
+  };                                                                                                          \
+  BB_SCHEME_REGISTER(CLASS, ID, NAME, FILE_NAME, 0)
+
 // The answer of a scheme's query function: code 0 name, 1 ID, 2 file name, 3 Construct.
 bool BBSchemeQueryAnswer(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out, const char* name, ULONG id,
                          const char* file_name, BadBlockMgr::BB_CONSTRUCT_FUNC construct);

@@ -85,14 +85,6 @@ void DpsRefreshImx31(UCHAR* copy, ULONG page_bytes);
 void DpsRefreshImx51(UCHAR* copy, ULONG page_bytes);
 
 // A DPS scheme: the core with its style, in one statement in its source file.
-#define BB_DPS_VARIANT(CLASS, ID, NAME, ...)                                                              \
-  namespace BBSchemeReg_##CLASS {                                                                         \
-  static const BBMgr_DpsCore::DpsStyle kStyle = {#CLASS, "bbm\\" #CLASS, __VA_ARGS__};                    \
-  }                                                                                                        \
-  class CLASS final : public BBSchemeTraced<CLASS, BBMgr_DpsCore> {                                        \
-   public:                                                                                                 \
-    BB_SCHEME_DECLARE();                                                                                   \
-    static BBParamList DeclaredParams() { return StyleParams(BBSchemeReg_##CLASS::kStyle); }               \
-    CLASS(BB_SCHEME_CTOR_PARAMS) : BBSchemeTraced<CLASS, BBMgr_DpsCore>(BBSchemeReg_##CLASS::kStyle, BB_SCHEME_CTOR_ARGS) {} \
-  };                                                                                                       \
-  BB_SCHEME_REGISTER(CLASS, ID, NAME, #CLASS, 0)
+#define BB_DPS_VARIANT(CLASS, ID, NAME, ...)                                      \
+  BB_STYLED_VARIANT(CLASS, BBMgr_DpsCore, BBMgr_DpsCore::DpsStyle, ID, NAME, #CLASS, \
+                    {#CLASS, "bbm\\" #CLASS, __VA_ARGS__})

@@ -44,20 +44,6 @@ class BBMgr_MPFCore : public BBMgr_Qualcomm, public QMPPartitionSet {
   const MpfStyle& m_style;
 };
 
-// A scheme of the family: a core class CORE configured by a style record of type STYLE, under
-// its own class name, number, display name and file name, in one statement.
-#define BB_STYLED_VARIANT(CLASS, CORE, STYLE, ID, NAME, FILE_NAME, ...)                                   \
-  namespace BBSchemeReg_##CLASS {                                                                          \
-  static const STYLE kStyle = __VA_ARGS__;                                                                 \
-  }                                                                                                         \
-  class CLASS final : public BBSchemeTraced<CLASS, CORE> {                                                  \
-   public:                                                                                                  \
-    BB_SCHEME_DECLARE();                                                                                    \
-    static BBParamList DeclaredParams() { return StyleParams(BBSchemeReg_##CLASS::kStyle); }                \
-    CLASS(BB_SCHEME_CTOR_PARAMS) : BBSchemeTraced<CLASS, CORE>(BBSchemeReg_##CLASS::kStyle, BB_SCHEME_CTOR_ARGS) {} \
-  };                                                                                                        \
-  BB_SCHEME_REGISTER(CLASS, ID, NAME, FILE_NAME, 0)
-
 // A multiple-partition scheme: the core with its style, in one statement in its source file:
 //     BB_MPF_VARIANT(BBMgr_Foo, 0x42, "Display name", "BBMgr_Foo", {"QMP", &rule, &setup, ...});
 #define BB_MPF_VARIANT(CLASS, ID, NAME, FILE_NAME, ...) \
