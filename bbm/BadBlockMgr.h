@@ -251,6 +251,10 @@ class BadBlockMgr {
   ULONG m_post_info_cnt;
   // The registered class the registry built this object as (null when built otherwise).
   const char* m_scheme_class;
+  // True unless the scheme serves only a part of the device for another scheme: the block-0
+  // rule and the required-good area then apply to device blocks, in its owner, not in this
+  // scheme's own numbering.
+  bool m_whole_device;
 
   // The destructor's trace line of a scheme class: "<class_name>: dtor".
   static void TraceDestructor(const char* class_name);
