@@ -694,17 +694,22 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* name) 
 
   ULONG id = 0;
   if (!ReadMandatory(api, param, &id, __LINE__, kSrc)) return nullptr;
+  return ConstructById(params, id, param, "Error querying BadBlocking Scheme", "Error constructing BadBlocking Scheme");
+}
 
+BadBlockMgr* BadBlockMgr::ConstructById(BB_SCHEME_PARAMS* params, ULONG id, const char* label, const char* no_name,
+                                        const char* not_built) {
+  FlashProgAPI* api = params->flash_api_p;
   BB_QUERY_FUNC query = nullptr;
   if (!GetBBSchemeCallBack(int(id), &query)) {
     char msg[160];
-    std::snprintf(msg, sizeof msg, "Unsupported %s ID=0x%2X", param, unsigned(id));
+    std::snprintf(msg, sizeof msg, "Unsupported %s ID=0x%2X", label, unsigned(id));
     ReportError(api, 553, __LINE__, kSrc, msg);
     return nullptr;
   }
   const char* scheme_name = nullptr;
   if (!BBSchemeGetName(query, &scheme_name)) {
-    ReportError(api, 553, __LINE__, kSrc, "Error querying BadBlocking Scheme");
+    ReportError(api, 553, __LINE__, kSrc, no_name);
     return nullptr;
   }
   std::string line = std::string("Bad blocking scheme = ") + scheme_name;
@@ -712,7 +717,7 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* name) 
 
   BadBlockMgr* mgr = nullptr;
   if (!BBSchemeContruct(query, params, &mgr)) {
-    ReportError(api, 553, __LINE__, kSrc, "Error constructing BadBlocking Scheme");
+    ReportError(api, 553, __LINE__, kSrc, not_built);
     return nullptr;
   }
   return mgr;

@@ -208,6 +208,10 @@ class BadBlockMgr {
   static int AddBBScheme(BB_QUERY_FUNC query);
   // Builds the scheme named by the parameter (null: "Bad block handling type").
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params, const char* name);
+  // Builds the registered scheme of this number, posting "Bad blocking scheme = " and its name;
+  // errors 553 through the parameters' host: "Unsupported <label> ID=0x%2X", no_name, not_built.
+  static BadBlockMgr* ConstructById(BB_SCHEME_PARAMS* params, ULONG id, const char* label, const char* no_name,
+                                    const char* not_built);
   static int GetAllBBSchemes();
   static bool GetBBSchemeCallBack(int id, BB_QUERY_FUNC* out);
   static bool BBSchemeGetName(BB_QUERY_FUNC query, const char** name);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "bbm/replace/ReservedArea.h"
 #include "lm/LM_Phapi.h"
@@ -48,26 +47,8 @@ BBMgr_Monahans_FX41_MIX::~BBMgr_Monahans_FX41_MIX() {
 BBParamList BBMgr_Monahans_FX41_MIX::DeclaredParams() { return {kParams, 2, &BadBlockMgr::DeclaredParams}; }
 
 BadBlockMgr* BBMgr_Monahans_FX41_MIX::Construct(BB_SCHEME_PARAMS* params, int unique_id) {
-  FlashProgAPI* api = params->flash_api_p;
-  BB_QUERY_FUNC query = nullptr;
-  if (!GetBBSchemeCallBack(unique_id, &query)) {
-    char msg[64];
-    std::snprintf(msg, sizeof msg, "%s ID=0x%2X", "Unsupported ", unsigned(unique_id));
-    ReportError(api, 553, __LINE__, kSrc, msg);
-    return nullptr;
-  }
-  const char* name = nullptr;
-  if (!BBSchemeGetName(query, &name)) {
-    ReportError(api, 553, __LINE__, kSrc, "Error, BBM not contructed");
-    return nullptr;
-  }
-  api->Post2EvtLog((std::string("Bad blocking scheme = ") + name).c_str());
-  BadBlockMgr* made = nullptr;
-  if (!BBSchemeContruct(query, params, &made)) {
-    ReportError(api, 553, __LINE__, kSrc, "Error, BBM not contructed");
-    return nullptr;
-  }
-  return made;
+  // "Unsupported " and " ID=..." with no parameter name between them.
+  return ConstructById(params, ULONG(unique_id), "", "Error, BBM not contructed", "Error, BBM not contructed");
 }
 
 // ---------------------------------------------------------------- set-up

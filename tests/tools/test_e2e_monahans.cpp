@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -88,6 +89,26 @@ const MonCase kCases[] = {
      false, {{}, {2, 36}, {41}, {3, 37, 45}}, 48, {}},
 };
 
+// Every socket against its layout: a socket the pool cannot serve fails alone, with the line
+// naming it; the others hold exactly their layout.
+void ExpectSockets(const sim::JobResult& r, sim::SimProgrammer& prog, const std::string& name,
+                   const std::set<uint32_t> bad[4], ULONG n,
+                   const std::function<replref::MonLayout(const std::set<uint32_t>&)>& layout, const Bytes& img) {
+  for (int s = 1; s <= 4; ++s) {
+    const replref::MonLayout want = layout(bad[s - 1]);
+    const sim::SocketResult& got = r.sockets[size_t(s - 1)];
+    EXPECT_EQ(got.passed, want.ok) << "Skt" << s;
+    EXPECT_EQ(got.bad_blocks, std::vector<ULONG>(bad[s - 1].begin(), bad[s - 1].end())) << "Skt" << s;
+    if (!want.ok) {
+      const std::string line = "Found too many bad blocks: " + std::to_string(bad[s - 1].size()) + ", on DUT" +
+                               std::to_string(s) + ", max allowed is " + std::to_string(n) + " \n";
+      EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), line), r.event_log.end()) << "Skt" << s << ": " << line;
+    }
+    replref::ExpectDevice(sim::DeviceOfSocket(prog, s), want.dev, img, name + " Skt" + std::to_string(s));
+  }
+  for (auto& d : prog.nand) EXPECT_TRUE(d.DoublePrograms().empty());
+}
+
 class MonahansJob : public SimFixture, public ::testing::WithParamInterface<MonCase> {};
 
 }  // namespace
@@ -112,19 +133,9 @@ TEST_P(MonahansJob, DevicesHoldImageReplacementsAndTable) {
   ASSERT_EQ(r.scheme_id, c.scheme);
   for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
 
-  for (int s = 1; s <= 4; ++s) {
-    const replref::MonLayout want = replref::Monahans(plan.image, c.bad[s - 1], n, top, c.check, c.fill_ff);
-    const sim::SocketResult& got = r.sockets[size_t(s - 1)];
-    EXPECT_EQ(got.passed, want.ok) << "Skt" << s;
-    EXPECT_EQ(got.bad_blocks, std::vector<ULONG>(c.bad[s - 1].begin(), c.bad[s - 1].end())) << "Skt" << s;
-    if (!want.ok) {
-      const std::string line = "Found too many bad blocks: " + std::to_string(c.bad[s - 1].size()) + ", on DUT" +
-                               std::to_string(s) + ", max allowed is " + std::to_string(n) + " \n";
-      EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), line), r.event_log.end()) << "Skt" << s << ": " << line;
-    }
-    replref::ExpectDevice(sim::DeviceOfSocket(*prog, s), want.dev, plan.image, std::string(c.name) + " Skt" + std::to_string(s));
-  }
-  for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
+  ExpectSockets(r, *prog, c.name, c.bad, n, [&](const std::set<uint32_t>& bad) {
+    return replref::Monahans(plan.image, bad, n, top, c.check, c.fill_ff);
+  }, plan.image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MonahansJob, ::testing::ValuesIn(kCases),
@@ -214,18 +225,9 @@ TEST_P(BootRomJob, DevicesHoldImageReplacementsAndCheckedTable) {
   ASSERT_EQ(r.scheme_id, 0xe1u);
   for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
 
-  for (int s = 1; s <= 4; ++s) {
-    const replref::MonLayout want = replref::Monahans(plan.image, c.bad[s - 1], n, top, BootRomBch, false, up_from);
-    const sim::SocketResult& got = r.sockets[size_t(s - 1)];
-    EXPECT_EQ(got.passed, want.ok) << "Skt" << s;
-    if (!want.ok) {
-      const std::string line = "Found too many bad blocks: " + std::to_string(c.bad[s - 1].size()) + ", on DUT" +
-                               std::to_string(s) + ", max allowed is " + std::to_string(n) + " \n";
-      EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), line), r.event_log.end()) << "Skt" << s << ": " << line;
-    }
-    replref::ExpectDevice(sim::DeviceOfSocket(*prog, s), want.dev, plan.image, std::string(c.name) + " Skt" + std::to_string(s));
-  }
-  for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
+  ExpectSockets(r, *prog, c.name, c.bad, n, [&](const std::set<uint32_t>& bad) {
+    return replref::Monahans(plan.image, bad, n, top, BootRomBch, false, up_from);
+  }, plan.image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BootRomJob, ::testing::ValuesIn(kBootRomCases),
