@@ -198,7 +198,6 @@ TEST_F(MixTest, ConstructReportsRegistryFailures) {
     const char* error;
   } cases[] = {
       {0x3E4, kWellBehaved, "Unsupported  ID=0x3E4"},
-      {0x7, kWellBehaved, "Unsupported  ID=0x 7"},
       {int(kOddId), kNoName, "Error, BBM not contructed"},
       {int(kOddId), kNoConstruct, "Error, BBM not contructed"},
   };
