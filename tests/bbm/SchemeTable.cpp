@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/IMFile.h"
+
 std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length) {
   std::vector<std::pair<std::string, ULONG>> v;
   for (unsigned n = 1; n <= 16; ++n) {
@@ -77,9 +79,13 @@ std::vector<SchemeRow> Build() {
       {0x98, "BBM ICERA", "..\\BBMgr_ICERA", "BBMgr_ICERA", FAMILY_FSIMAGE, "BBMgr_ICERA: dtor\nBadBlockMgr: dtor\n", {}},
       {0xf0, "BBM ICERA 4bit ECC", "..\\BBMgr_ICERA_4bitECC", "BBMgr_ICERA_4bitECC", FAMILY_FSIMAGE,
        "BBMgr_ICERA_4bitECC: dtor\nBBMgr_ICERA: dtor\nBadBlockMgr: dtor\n", {}},
+      {0xe8, "MTK WCT/SE2/CS5 Style V310", "..\\BBMgr_MTK_WCT_V310", "BBMgr_MTK_WCT_V310", FAMILY_FSIMAGE,
+       std::string("BBMgr_MTK_WCT_V310: dtor\n") + kQualcomm, {}},
   };
-  for (SchemeRow& r : t)
+  for (SchemeRow& r : t) {
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
+    if (r.id == 0xe8) r.image = imfile::Empty();  // an IM file without records
+  }
   return t;
 }
 }  // namespace

@@ -33,6 +33,8 @@ struct SchemeRow {
   bool start_block = false;  // translation from a start block is an operation of its own
   bool names_block = false;  // a translation past the device names the image block
   SkipCount count = COUNT_RESERVE;
+  // The image (pages of 2,048 + 64 bytes) with which it sets up; empty: the fixture's own.
+  std::vector<unsigned char> image = {};
 };
 
 const std::vector<SchemeRow>& SchemeTable();

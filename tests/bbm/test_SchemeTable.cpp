@@ -46,6 +46,7 @@ class EveryScheme : public BbmFixture, public ::testing::WithParamInterface<Sche
  protected:
   void SetParams() {
     for (const auto& p : GetParam().params) host().SetValue(p.first, p.second);
+    if (!GetParam().image.empty()) host().SetImage(GetParam().image, 2112, 64);
   }
 };
 
@@ -82,6 +83,7 @@ TEST_P(MandatoryParameters, EachMissingOneStopsTheJobByName) {
   auto set_all = [&] {
     host().SetValue("Bad block handling type", r.id);
     for (const auto& p : r.params) host().SetValue(p.first, p.second);
+    if (!r.image.empty()) host().SetImage(r.image, 2112, 64);
   };
   set_all();
   ASSERT_TRUE(Create()) << (LastError() ? LastError()->message : "");
