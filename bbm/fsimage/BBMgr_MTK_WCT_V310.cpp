@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bbm/fsimage/EccMtkV310.h"
 #include "bbm/fsimage/MTKHeaderPages.h"
 #include "lm/Platform.h"
 
@@ -15,6 +16,10 @@ const char kRemarkPattern[] = "REMARKED BLOCK";
 const char kNotEnough[] = "Not enough blocks on SKT %d \n";
 const ULONG kFdmVer = 0x500, kEccVer = 3, kImexVer = 1;
 const ULONG kMaxGroups = 8;  // the region data's last 16 bytes: one next-free row per group
+const ULONG kBIOffset = 0x200;  // both indicators: the first spare byte of sector 0
+const ULONG kTableWordsPerPage = 512;
+const ULONG kSpaceRecords = 20;
+const ULONG kSpaceSumWords = 67;
 
 ULONG Get16(const UCHAR* p) { return ULONG(p[0]) | ULONG(p[1]) << 8; }
 ULONG Get24(const UCHAR* p) { return Get16(p) | ULONG(p[2]) << 16; }
@@ -245,6 +250,7 @@ void BBMgr_MTK_WCT_V310::Initialize() {
 
   m_work_page.assign(m_page_bytes, 0xFF);
   m_common_page.assign(m_page_bytes, 0xFF);
+  m_dummy_page.assign(m_page_bytes, 0xFF);
   char* text = nullptr;
   const char* pattern = kRemarkPattern;
   if (m_flashapi_p->SFStringGet("MTK: Rmark pattern", &text) && text) {
@@ -446,10 +452,231 @@ void BBMgr_MTK_WCT_V310::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
 
 ULONG BBMgr_MTK_WCT_V310::NumBlocksProgGet() { return m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0; }
 
+void BBMgr_MTK_WCT_V310::Put32(UCHAR* page, ULONG at, ULONG v) const {
+  if (uint64_t(at) + 4 <= m_mainarea_sz_bytes) MTKPutLE32(page + at, v);
+}
+
+void BBMgr_MTK_WCT_V310::MakeBRLYTPage(UCHAR* page, int dut) {
+  const RemapEntry* remap = m_boot_remap[dut];
+  if (m_boot.size() > 1) Put32(page, 12, m_boot2First[dut]);
+  Put32(page, 16, m_bootEnd[dut]);
+  for (ULONG j = 1; j < m_boot.size(); ++j) {
+    Put32(page, 28 + 20 * (j - 1), remap[j].first_page);
+    Put32(page, 32 + 20 * (j - 1), remap[j].end_page);
+  }
+}
+
+void BBMgr_MTK_WCT_V310::MakeCBRPage(UCHAR* page, int dut) { Put32(page, 64, m_codeStart[dut]); }
+
+void BBMgr_MTK_WCT_V310::MakeListPage(UCHAR* page, int dut) {
+  Put32(page, 20, m_codeStart[dut] - 1);
+  Put32(page, 24, m_codeStart[dut]);
+  Put32(page, 28, m_codeEnd[dut]);
+  const ULONG n = m_codeImageCnt - (LastCodeIs(kFlagBImage) ? 1 : 0);
+  for (ULONG u = 1; u < n; ++u) {
+    if (LONG(u) == m_uImage) continue;
+    Put32(page, 36 + 16 * u, m_code_remap[dut][u].first_page);
+    Put32(page, 40 + 16 * u, m_code_remap[dut][u].end_page);
+  }
+}
+
+void BBMgr_MTK_WCT_V310::MakeSpacePage(UCHAR* page, int dut) {
+  const ULONG pages = m_pages_per_blk;
+  const RemapEntry* remap = m_code_remap[dut];
+  std::memset(page + 128, 0xFF, 16);
+  if (m_uImage >= 0) {
+    Put32(page, 128, remap[m_uImage].first_page / pages);
+    Put32(page, 132, remap[m_uImage].last_page / pages);
+  }
+  if (LastCodeIs(kFlagBImage)) {
+    const RemapEntry& b = remap[m_codeImageCnt - 1];
+    Put32(page, 136, b.first_page / pages);
+    Put32(page, 140, b.last_page / pages);
+  }
+  for (ULONG r = 0; r < kSpaceRecords; ++r) {
+    const ULONG u = r + 1;
+    if (u >= m_codeImageCnt || (m_image[u].flags & (kFlagBImage | kFlagUImage))) continue;
+    const ULONG at = r < 10 ? 8 + 12 * r : 24 + 12 * r;
+    const ULONG first = remap[u].first_page / pages, last = remap[u].last_page / pages;
+    Put32(page, at, first);
+    Put32(page, at + 4, last);
+    Put32(page, at + 8, m_image[u].max ? first + m_image[u].max - 1 : last);
+  }
+  ULONG sum = 0;
+  for (ULONG w = 0; w < kSpaceSumWords; ++w) sum += MTKGetLE32(page + 4 * w);
+  Put32(page, 4 * kSpaceSumWords, sum);
+}
+
+bool BBMgr_MTK_WCT_V310::MakeMappingTablePage(UCHAR* page, int dut, ULONG image, ULONG table_page) {
+  const tImage& im = m_image[image];
+  const uint64_t lo = uint64_t(table_page) * kTableWordsPerPage;
+  if (lo >= im.count) return true;
+  const uint64_t hi = std::min<uint64_t>(lo + kTableWordsPerPage, im.count);
+  for (uint64_t i = lo; i < hi; ++i) {
+    const uint64_t b = uint64_t(im.start) + i + 1;
+    Put32(page, ULONG(4 * (i - lo)), b < m_dev_blocks ? m_list_pos[dut][b] : kNone);
+  }
+  return false;
+}
+
+BBMgr_MTK_WCT_V310::PageKind BBMgr_MTK_WCT_V310::KindOf(ULONG blk, ULONG page) const {
+  for (ULONG u = 1; u < m_codeImageCnt; ++u) {
+    const tImage& im = m_image[u];
+    if (blk != im.start || !(im.flags & (kFlagMapTable | kFlagRotate))) continue;
+    const bool from1 = (im.flags & kFlagTableFromPage1) != 0;
+    if (from1 && page == 0) return {PAGE_IMAGE, 0, 0};
+    return {PAGE_MAPPING, u, from1 ? page - 1 : page};
+  }
+  if (!m_boot.empty() && m_boot[0].count && blk == m_boot[0].start && page == 1) return {PAGE_BRLYT, 0, 0};
+  if (m_codeImageCnt && m_image[0].count && blk == m_image[0].start) {
+    if (page == 0) return {PAGE_CBR, 0, 0};
+    if (page == 2) return {PAGE_LIST, 0, 0};
+    if (page == 3) return {PAGE_SPACE, 0, 0};
+  }
+  return {PAGE_IMAGE, 0, 0};
+}
+
+const UCHAR* BBMgr_MTK_WCT_V310::FSPage(int dut, ULONG blk, ULONG page) {
+  if (blk >= m_dev_blocks || !m_fs_len[dut]) return nullptr;
+  const ULONG len = m_fs_len[dut][blk];
+  if (!len || page >= (len + m_mainarea_sz_bytes - 1) / m_mainarea_sz_bytes) return nullptr;
+  for (size_t r = 0; r < m_regions.size(); ++r) {
+    const FSRegion& g = m_regions[r];
+    if (blk < g.DataFirst() || blk >= g.DataFirst() + DataBlocks(g)) continue;
+    if (page == 0) dbgprintf("PageDataGet disk %d region %d\n", dut, int(r));
+    const uint64_t pages = (uint64_t(g.dataBytes) + m_mainarea_sz_bytes - 1) / m_mainarea_sz_bytes;
+    const uint64_t at = uint64_t(blk - g.DataFirst()) * m_pages_per_blk + page;
+    if (at < pages) return m_region_data[dut] + g.data_offset + at * m_page_bytes;
+    break;
+  }
+  ReportError(553, __LINE__, kSrc, "Algo logic error!.\n");
+  return nullptr;
+}
+
+void BBMgr_MTK_WCT_V310::BuildDummyPage(ULONG page) {
+  m_dummy_page.assign(m_page_bytes, 0xFF);
+  if (page != 0) return;
+  const size_t n = std::min<size_t>(m_remark.size(), kBIOffset);
+  std::copy(m_remark.begin(), m_remark.begin() + long(n), m_dummy_page.begin());
+  if (m_dev_word_size == 2) {
+    BBMgr_SwapEndian(m_dummy_page.data(), kBIOffset, nullptr, 16);
+    std::memcpy(m_dummy_page.data() + kBIOffset, &m_good_bi[1], 2);  // one bus word
+  } else {
+    MTKPutLE16(m_dummy_page.data() + kBIOffset, m_good_bi[1]);
+  }
+}
+
 void BBMgr_MTK_WCT_V310::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) {
   BadBlockMgr::PageDataGet(blk, page, mode, data, info);
-  if (!data[0] || m_common_page.size() != m_page_bytes) return;
-  ConvertFormat(data[0], m_common_page.data());
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_common_page.data();
+  if (!data[0] || m_common_page.size() != m_page_bytes || !m_page_buf[0]) return;
   mode = DATA_MODE_COMMON;
+  if (blk == 0) {
+    BuildDummyPage(page);
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_dummy_page.data();
+    return;
+  }
+  const UCHAR* image = data[0];
+  ConvertFormat(image, m_common_page.data());
+  const PageKind kind = KindOf(blk, page);
+  const bool wide = m_dev_word_size == 2;
+  bool any = false;
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    data[s] = m_common_page.data();
+    const UCHAR* src = image;
+    if (kind.kind == PAGE_IMAGE && !(src = FSPage(s, blk, page))) continue;
+    UCHAR* work = m_work_page.data();
+    std::memcpy(work, src, m_page_bytes);
+    if (wide) BBMgr_SwapEndian(work, m_page_bytes & ~1u, nullptr, 16);
+    switch (kind.kind) {
+      case PAGE_BRLYT: MakeBRLYTPage(work, s); break;
+      case PAGE_CBR: MakeCBRPage(work, s); break;
+      case PAGE_LIST: MakeListPage(work, s); break;
+      case PAGE_SPACE: MakeSpacePage(work, s); break;
+      case PAGE_MAPPING:
+        if (MakeMappingTablePage(work, s, kind.image, kind.table_page)) continue;
+        break;
+      case PAGE_IMAGE: break;  // the region copy, patched at the placement
+    }
+    UCHAR* out = m_page_buf[s];
+    ConvertFormat(work, out);
+    for (ULONG at = 0; at + MtkV310Codes::kSectorBytes <= m_page_bytes; at += MtkV310Codes::kSectorBytes)
+      make_ecc_512_4bit_v31(out + at);
+    if (wide) BBMgr_SwapEndian(out, m_page_bytes & ~1u, nullptr, 16);
+    data[s] = out;
+    any = true;
+  }
+  if (any) mode = DATA_MODE_PER_DUT;
+}
+
+// ---------------------------------------------------------------- re-programming scan
+
+int BBMgr_MTK_WCT_V310::BB_QueryStyle() { return BBMARK_PAGECHECK; }
+
+int BBMgr_MTK_WCT_V310::BB_MarkGetNumPages(int) { return 2; }
+
+int BBMgr_MTK_WCT_V310::BB_MarkQueryPage(int index, int, int& page, USHORT* expected, USHORT* mask) {
+  page = index / 2;
+  for (ULONG w = 0; w < m_page_sz; ++w) expected[w] = mask[w] = 0xFFFF;
+  const USHORT bi = m_good_bi[index % 2];
+  if (m_data_width == 8) {
+    expected[kBIOffset] = bi & 0xFF;
+    expected[kBIOffset + 1] = bi >> 8;
+    mask[kBIOffset] = mask[kBIOffset + 1] = 0xFF00;
+  } else if (m_data_width == 16) {
+    expected[kBIOffset / 2] = bi;
+    mask[kBIOffset / 2] = 0;
+  } else {
+    ReportError(553, __LINE__, kSrc, "Unsupported data width");
+  }
+  return 0;
+}
+
+USHORT BBMgr_MTK_WCT_V310::BB_MarkAnalyzePageResult(int index, int blk, USHORT* result) {
+  if (blk < 0 || ULONG(blk) >= m_dev_blocks) {
+    ReportError(553, __LINE__, kSrc, "Parament Error");
+    return 0;
+  }
+  USHORT v = 0;
+  if (m_data_width == 8) {
+    // A block differs when either indicator byte differs.
+    v = USHORT(result[kBIOffset] | result[kBIOffset + 1]);
+  } else if (m_data_width == 16) {
+    v = result[kBIOffset / 2];
+  } else {
+    ReportError(553, __LINE__, kSrc, "Unsupported data width");
+    return 0;
+  }
+  if (m_mark_result[index % 2].size() == m_dev_blocks) m_mark_result[index % 2][ULONG(blk)] = UCHAR(v);
+  return v;
+}
+
+bool BBMgr_MTK_WCT_V310::BB_GetBadBlockInfo(UCHAR* table) {
+  m_scan_ok = false;
+  if (m_mark_result[0].size() != m_dev_blocks || !m_dev_blocks) return false;
+  for (int u = 0; u < MAX_SOCKET_NUM; ++u) {
+    const int socket = MAX_SOCKET_NUM - u;
+    if (m_flashapi_p->SocketEnabledGet(socket) != 1) {
+      dbgprintf("Socket %d is not active !\n", socket);
+      continue;
+    }
+    const UCHAR bit = UCHAR(1u << u);
+    bool done = false;
+    for (ULONG b = m_dev_blocks; b-- > 0 && !done;) {
+      const bool first = (m_mark_result[0][b] & bit) != 0, second = (m_mark_result[1][b] & bit) != 0;
+      if (!first) return false;  // an erased block above the dummy: not the last job's device
+      if (second) continue;
+      m_mark_result[0][b] &= UCHAR(~bit);
+      done = true;
+    }
+    if (!done) {
+      char line[120];
+      std::snprintf(line, sizeof line,
+                    "BBMgr_MTK_WCT_V310::BB_GetBadBlockInfo BI != 0xFFFF && BI != 0x1234 on socket %d\n", socket);
+      m_flashapi_p->Post2EvtLog(line);
+      return false;
+    }
+  }
+  std::memcpy(table, m_mark_result[0].data(), m_dev_blocks);
+  m_scan_ok = true;
+  return true;
 }

@@ -63,6 +63,14 @@ class BBMgr_MTK_WCT_V310 : public BBSchemeTraced<BBMgr_MTK_WCT_V310, BBMgr_Qualc
   void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) override;
   void NewDevicesNotify() override;
   bool BadBlocksReadNotify() override;
+  // The re-programming scan: page 0 of every block against the two good indicators at byte 512.
+  int BB_QueryStyle() override;
+  int BB_MarkQueryPage(int index, int blk, int& page, USHORT* expected, USHORT* mask) override;
+  USHORT BB_MarkAnalyzePageResult(int index, int blk, USHORT* result) override;
+  int BB_MarkGetNumPages(int blk) override;
+  // Every block whose indicator is not 0xFFFF is bad, but the socket's top one with the remark
+  // indicator: the dummy block of the last job.
+  bool BB_GetBadBlockInfo(UCHAR* table) override;
 
   // size bytes from raw image offset `offset` (main_only: the main areas only, going on after
   // each page's spare area); on a 16-bit device with pairs the bytes of every 16-bit pair are
@@ -73,6 +81,13 @@ class BBMgr_MTK_WCT_V310 : public BBSchemeTraced<BBMgr_MTK_WCT_V310, BBMgr_Qualc
   // Image page (main, then spare) to the device's sector layout.
   void ConvertFormat(const UCHAR* image_page, UCHAR* device_page) const;
 
+  // Patch a copy of the image page, in the target's little-endian bytes.
+  void MakeBRLYTPage(UCHAR* page, int dut);
+  void MakeCBRPage(UCHAR* page, int dut);
+  void MakeListPage(UCHAR* page, int dut);
+  void MakeSpacePage(UCHAR* page, int dut);
+  // True when the page holds none of the table (and is not rebuilt).
+  bool MakeMappingTablePage(UCHAR* page, int dut, ULONG image, ULONG table_page);
 
   // ---- data, after the base's
   std::vector<tImage> m_boot;   // boot-region records
@@ -99,10 +114,23 @@ class BBMgr_MTK_WCT_V310 : public BBSchemeTraced<BBMgr_MTK_WCT_V310, BBMgr_Qualc
   std::vector<UCHAR> m_common_page;  // the image page in sector layout
   std::vector<char> m_remark;        // the remark pattern text
   USHORT m_good_bi[2];
+  std::vector<UCHAR> m_dummy_page;
   std::vector<UCHAR> m_mark_result[2];
   bool m_scan_ok;
 
  private:
+  // Which rebuilt page an image page is (the same on every socket; file-system data aside).
+  enum PAGE_KIND_E { PAGE_IMAGE, PAGE_BRLYT, PAGE_CBR, PAGE_LIST, PAGE_SPACE, PAGE_MAPPING };
+  struct PageKind {
+    PAGE_KIND_E kind;
+    ULONG image;       // mapping table: the code image
+    ULONG table_page;  // ... and its page of the table
+  };
+  PageKind KindOf(ULONG blk, ULONG page) const;
+  // The socket's rebuilt file-system data for the page; null when it has none.
+  const UCHAR* FSPage(int dut, ULONG blk, ULONG page);
+  void BuildDummyPage(ULONG page);
+  void Put32(UCHAR* page, ULONG at, ULONG v) const;
   bool LastCodeIs(ULONG flag) const { return m_codeImageCnt && (m_image[m_codeImageCnt - 1].flags & flag); }
   ULONG DataBlocks(const FSRegion& r) const;
   std::vector<tImage> ReadRecords(ULONG offset, ULONG count);
