@@ -2,10 +2,13 @@
 // and the control list in block 0 (the list from page 1 on, over the main areas only), and the
 // file-system regions' headers and maps at their first blocks; every other block that a record
 // names holds a pattern of its own (main and spare), erased at main byte 2000 of pages 0 and 1,
-// which the sector layout writes at the device's mark position.
+// which the sector layout writes at the device's mark position, and at spare bytes 0-1 of page
+// 0, the good indicator the target reads (device bytes 512-513).
 #pragma once
 #include <cstdint>
 #include <vector>
+
+#include "tools/MTKReference.h"
 
 namespace imfile {
 
@@ -27,14 +30,8 @@ struct Region {
   uint32_t Blocks() const { return dataOffset + DataBlocks() + mappedCount; }
 };
 
-inline void Put16(Bytes& b, size_t at, uint32_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
-}
-inline void Put32(Bytes& b, size_t at, uint32_t v) {
-  Put16(b, at, v);
-  Put16(b, at + 2, v >> 16);
-}
+using mtkref::Put16;
+using mtkref::Put32;
 // A raw offset moved on by n main-area bytes (spare areas skipped).
 inline size_t MainStep(size_t raw, size_t n) {
   while (n) {
@@ -67,7 +64,8 @@ struct File {
   void Fill(Bytes& img, uint32_t blk) const {
     for (size_t i = 0; i < kBlock; ++i) {
       const size_t page = i / kPage, in = i % kPage;
-      img[blk * kBlock + i] = page < 2 && in == 2000 ? 0xFF : PatternByte(blk, i);
+      const bool erased = (page < 2 && in == 2000) || (page == 0 && (in == kMain || in == kMain + 1));
+      img[blk * kBlock + i] = erased ? 0xFF : PatternByte(blk, i);
     }
   }
 
@@ -119,6 +117,27 @@ struct File {
     return img;
   }
 };
+
+// Boot regions 1-2 and 3 (two list positions reserved); code images 4-6 (the code header block,
+// five reserved), 7-8 (a mapping table), 9-11 (rotated, a mapping table), 12 (U-image), 13
+// (B-image); an FS image from block 16 with two regions. The list: device blocks 0-3, then 204,
+// 205, ... so that list positions and device blocks differ behind the boot regions. Region A:
+// header block 16, data 17-18 (66 pages), mapped 19-21, groups 0 and 1 alternating over device
+// blocks 500-539, slots from 20. Region B: header 22, data 23, mapped 24, one group over
+// 600-609, slots from 4.
+inline File Standard() {
+  File f;
+  f.blocks = 28;
+  f.boot = {{1, 2, 0, 0}, {3, 1, 0, 2}};
+  f.images = {{4, 3, 0, 5}, {7, 2, 0x01, 0}, {9, 3, 0x40, 0}, {12, 1, 0x10, 0}, {13, 1, 0x80, 0}, {16, 9, 0x04, 0}};
+  for (uint32_t i = 0; i < 100; ++i) f.ctrl.push_back(i < 4 ? i : 200 + i);
+  Region a{16, 1, 2, 3, 20, 66 * 2048, {}};
+  for (uint32_t e = 0; e < 40; ++e) a.map.push_back((500 + e) << 8 | (e % 2));
+  Region b{22, 1, 1, 1, 4, 1000, {}};
+  for (uint32_t e = 0; e < 10; ++e) b.map.push_back((600 + e) << 8);
+  f.regions = {a, b};
+  return f;
+}
 
 // The smallest file a job takes: no records, an empty list.
 inline Bytes Empty(uint32_t blocks = 4) {

@@ -28,14 +28,8 @@ TEST(MtkV310Bch, ParameterSetGivesTheGenerator) {
   const EccBch<13, 4> code(kBchParamsMtkV310);
   ASSERT_TRUE(code.Valid());
   ASSERT_EQ(code.CheckBits(), 52u);
-  uint64_t g = 0;
-  for (unsigned i = 0; i <= 52; ++i) g |= uint64_t(code.Generator()[i]) << i;
-  EXPECT_EQ(g, v310ref::kGenerator);
-  bchref::Poly ref;
-  ASSERT_TRUE(bchref::Generator(13, 0x201B, 4, ref));
-  uint64_t r = 0;
-  for (size_t i = 0; i < ref.size(); ++i) r |= uint64_t(ref[i]) << i;
-  EXPECT_EQ(r, g);
+  EXPECT_EQ(bchref::GeneratorBits(code), v310ref::kGenerator);
+  EXPECT_EQ(bchref::GeneratorBits(13, 0x201B, 4), v310ref::kGenerator);
 }
 
 TEST(MtkV310Bch, KnownAnswers) {
