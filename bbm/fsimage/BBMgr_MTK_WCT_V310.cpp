@@ -130,11 +130,10 @@ void BBMgr_MTK_WCT_V310::ReadFSImages() {
       FSRegion r{ULONG(b), MTKGetLE32(h), MTKGetLE32(h + 4), MTKGetLE32(h + 8), MTKGetLE32(h + 12),
                  MTKGetLE32(h + 20), MTKGetLE32(h + 28), {}, 0};
       const uint64_t size = uint64_t(r.dataOffset) + DataBlocks(r) + r.mappedCount;
-      // A region takes at least its header's block; its groups fit the region data's trailer, its
-      // mapped blocks and first slot its map.
+      // A region takes at least its header's block, its groups fit the region data's trailer and
+      // its mapped blocks are entries of its map.
       if (size == 0 || b + size > end || r.groupCount == 0 || r.groupCount > kMaxGroups ||
-          r.mappedCount > r.mapCount || r.firstSlot > r.mapCount || r.mapCount > m_dev_blocks ||
-          (r.mappedCount && r.dataBytes < 16))
+          r.mappedCount > r.mapCount || r.mapCount > m_dev_blocks)
         return ImFileError(__LINE__);
       EnableBlocks(r.DataFirst(), ULONG(b + size));
       if (r.mapCount) {
@@ -232,6 +231,15 @@ void BBMgr_MTK_WCT_V310::Initialize() {
 
   const ULONG blocks = m_dev_blocks;
   const ULONG codes = m_codeImageCnt ? m_codeImageCnt : 1;
+  // Sized by this file: a set-up again gives the last file's buffers back first.
+  m_phys_map.Free();
+  m_list_pos.Free();
+  m_blk_taken.Free();
+  m_fs_len.Free();
+  m_boot_remap.Free();
+  m_code_remap.Free();
+  m_page_buf.Free();
+  m_region_data.Free();
   bool ok = true;
   for (int s = 0; s < MAX_SOCKET_NUM && ok; ++s) {
     ok = m_phys_map.Take(m_flashapi_p, s, blocks, 0xFF) && m_list_pos.Take(m_flashapi_p, s, blocks, 0xFF) &&

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../BbmFixture.h"
+#include "GeometryJob.h"
 #include "bbm/fsimage/BBMgr_MTK_WCT_V310.h"
 #include "tools/IMFile.h"
 
@@ -35,6 +36,15 @@ class V310Fixture : public BbmFixture {
     return MakeInitialized(kId, p) != nullptr && host().Exceptions().empty();
   }
   bool Init() { return Init(Params()); }
+  // On a x16 part: the file says so, and the image holds each 16-bit pair exchanged.
+  bool InitX16() {
+    file.ioWidth = 16;
+    image = file.Build();
+    for (size_t i = 0; i + 1 < image.size(); i += 2) std::swap(image[i], image[i + 1]);
+    host().SetImage(image, imfile::kPage, imfile::kPages);
+    return MakeInitialized(kId, geometry::SchemeParams(geometry::X16(), &host())) != nullptr &&
+           host().Exceptions().empty();
+  }
   std::string LastMessage() { return host().Exceptions().empty() ? "" : host().Exceptions().back().message; }
 
   imfile::Bytes ImagePage(ULONG blk, ULONG page) const {

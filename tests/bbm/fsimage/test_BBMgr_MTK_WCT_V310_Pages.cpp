@@ -8,7 +8,6 @@
 #include <set>
 #include <string>
 
-#include "GeometryJob.h"
 #include "V310Fixture.h"
 #include "tools/MTKV310Reference.h"
 
@@ -193,12 +192,7 @@ TEST_F(V310Pages, DummyBlock) {
 // the target's bytes and gives the page back exchanged; the check bytes are over the target's
 // bytes.
 TEST_F(V310Pages, SixteenBitDevice) {
-  file.ioWidth = 16;
-  image = file.Build();
-  for (size_t i = 0; i + 1 < image.size(); i += 2) std::swap(image[i], image[i + 1]);
-  host().SetImage(image, imfile::kPage, imfile::kPages);
-  ASSERT_NE(MakeInitialized(kId, geometry::SchemeParams(geometry::X16(), &host())), nullptr);
-  ASSERT_TRUE(host().Exceptions().empty()) << LastMessage();
+  ASSERT_TRUE(InitX16()) << LastMessage();
   ASSERT_EQ(Feed({{}, {205}, {}, {}}), 0);
   EXPECT_EQ(Devs(1, 4, 3), (std::vector<ULONG>{204, 207, 206}));
   auto swapped = [](Bytes b) {
@@ -215,6 +209,25 @@ TEST_F(V310Pages, SixteenBitDevice) {
   USHORT bi;
   std::memcpy(&bi, d.data() + 512, 2);
   EXPECT_EQ(bi, 0x1234);
+}
+
+// A replaced mapped block on a 16-bit device: the region copy is patched in the target's bytes
+// and handed out exchanged back, coded over the target's bytes.
+TEST_F(V310Pages, SixteenBitFileSystemPatch) {
+  ASSERT_TRUE(InitX16()) << LastMessage();
+  ASSERT_EQ(Feed({{501}, {}, {}, {}}), 0);
+  EXPECT_EQ(Dev(0, 20), 521u);
+  auto swapped = [](Bytes b) {
+    for (size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
+    return b;
+  };
+  Bytes first = swapped(ImagePage(17, 0));
+  v310ref::Put16(first, 2, 10);
+  EXPECT_EQ(Served(17, 0, 0), swapped(v310ref::Rebuilt(first)));
+  Bytes last = swapped(ImagePage(18, 1));
+  v310ref::Put16(last, 2034, 11);
+  EXPECT_EQ(Served(18, 1, 0), swapped(v310ref::Rebuilt(last)));
+  EXPECT_EQ(Served(17, 0, 1), v310ref::Sectors(ImagePage(17, 0)));
 }
 
 // ---------------------------------------------------------------- re-programming scan
@@ -325,6 +338,22 @@ TEST_F(V310Scan, NoRemarkOnASocketFails) {
   std::vector<UCHAR> table;
   EXPECT_FALSE(Scan(&table));
   EXPECT_TRUE(Logged("BBMgr_MTK_WCT_V310::BB_GetBadBlockInfo BI != 0xFFFF && BI != 0x1234 on socket 1\n"));
+}
+
+// On a 16-bit device the indicator is one bus word at word 256, compared whole.
+TEST_F(V310Scan, SixteenBitDeviceComparesWord256) {
+  ASSERT_TRUE(InitX16()) << LastMessage();
+  std::vector<USHORT> expected(1056, 0), mask(1056, 0), result(1056, 0);
+  int page = -1;
+  mgr->BB_MarkQueryPage(1, 3, page, expected.data(), mask.data());
+  EXPECT_EQ(page, 0);
+  EXPECT_EQ(expected[256], 0x1234);
+  EXPECT_EQ(mask[256], 0);
+  EXPECT_EQ(mask[255], 0xFFFF);
+  EXPECT_EQ(mask[257], 0xFFFF);
+  result[256] = 0x6;
+  result[512] = 0x1;  // not the indicator on this bus
+  EXPECT_EQ(mgr->BB_MarkAnalyzePageResult(0, 3, result.data()), 0x6);
 }
 
 TEST_F(V310Scan, InactiveSocketIsPassedOver) {
