@@ -4,6 +4,7 @@
 
 #include "GeometryJob.h"
 #include "bbm/bbt/DpsImage.h"
+#include "tools/IMFile.h"
 
 std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length) {
   std::vector<std::pair<std::string, ULONG>> v;
@@ -37,6 +38,8 @@ void DpsImageMx51(sim::SimHost& host) {
   const sim::NandGeometry g = geometry::LargePage();
   dpsimage::Install(host, g, dpsimage::TablePages(g, 4, 26, dpsimage::PlainEntries()));
 }
+// An IM file without records.
+void EmptyIMFile(sim::SimHost& host) { host.SetImage(imfile::Empty(), 2112, 64); }
 
 const char kBase[] = "BadBlockMgr: dtor\n";
 const char kSkip[] = "BBMgr_Skip: dtor\nBadBlockMgr: dtor\n";
@@ -107,6 +110,9 @@ std::vector<SchemeRow> Build() {
        &DpsImageMx51, &geometry::LargePage},
       {0xc5, "Skip_iMX51_2Kpage", "BBMgr_Skip_iMX51_2Kpage", "BBMgr_Skip_iMX51_2Kpage", FAMILY_BBT,
        "BBMgr_Skip_iMX51_2Kpage: dtor\n" + skip, SmpPartitionParams()},
+      {0xe8, "MTK WCT/SE2/CS5 Style V310", "..\\BBMgr_MTK_WCT_V310", "BBMgr_MTK_WCT_V310", FAMILY_FSIMAGE,
+       std::string("BBMgr_MTK_WCT_V310: dtor\n") + kQualcomm, {},
+       &EmptyIMFile},
   };
   for (SchemeRow& r : t)
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
