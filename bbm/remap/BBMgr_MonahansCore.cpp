@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bbm/remap/EccMonahans.h"
+#include "bbm/skip/SkipToolkit.h"
 #include "ecc/Monahans_BCH.h"
 #include "lm/Platform.h"
 
@@ -219,27 +220,11 @@ bool BBMgr_MonahansCore::OnChipEcc(LONG blk) const {
 int BBMgr_MonahansCore::QueryExpOnChipECCState(int blk) { return OnChipEcc(blk) ? 0x0F : 0; }
 
 int64_t BBMgr_MonahansCore::CountDown(const BadBlkTable* list, ULONG n, ULONG rank) const {
-  return CountFrom(int64_t(m_rba_top) - 1, -1, list, n, rank);
+  return KthHighestGoodBlock(list, n, m_rba_top, rank);
 }
 
 int64_t BBMgr_MonahansCore::CountUp(const BadBlkTable* list, ULONG n, ULONG rank) const {
-  return CountFrom(UpStart(), 1, list, n, rank);
-}
-
-int64_t BBMgr_MonahansCore::CountFrom(int64_t first, int64_t step, const BadBlkTable* list, ULONG n,
-                                      ULONG rank) const {
-  // The fixed point of c = first + step x (rank - 1 + the bad blocks from first to c).
-  int64_t c = first + step * (int64_t(rank) - 1);
-  for (;;) {
-    int64_t passed = 0;
-    for (ULONG i = 0; i < n; ++i) {
-      const int64_t e = list[i].BlkNum;
-      if (step < 0 ? (e >= c && e <= first) : (e >= first && e <= c)) ++passed;
-    }
-    const int64_t next = first + step * (int64_t(rank) - 1 + passed);
-    if (next == c) return c;
-    c = next;  // moves one way only: a farther candidate only passes more bad blocks
-  }
+  return KthLowestGoodBlock(list, n, UpStart(), rank);
 }
 
 bool BBMgr_MonahansCore::BadBlocksReadNotify() {

@@ -97,8 +97,6 @@ class BBMgr_MonahansCore : public BadBlockMgr {
   // The rank-th good block counted up from the area's start (rank 1: the lowest); it may lie
   // at or above m_rba_top.
   int64_t CountUp(const BadBlkTable* list, ULONG n, ULONG rank) const;
-  // The rank-th good block from first on, one block a step (-1 or 1) at a time.
-  int64_t CountFrom(int64_t first, int64_t step, const BadBlkTable* list, ULONG n, ULONG rank) const;
   // First block of the upward count: never below the area, whose blocks alone the walk skips.
   ULONG UpStart() const { return m_rba_start > PoolStart() ? m_rba_start : PoolStart(); }
   // The table page of one socket from its list and replacements (all FF beyond the table).
