@@ -12,12 +12,17 @@ struct HighestGoodCase {
   int64_t want;
 };
 
+std::vector<BadBlockMgr::BadBlkTable> ListOf(const std::vector<ULONG>& bad) {
+  std::vector<BadBlockMgr::BadBlkTable> list;
+  for (ULONG b : bad) list.push_back({b, 0});
+  return list;
+}
+
 class HighestGood : public ::testing::TestWithParam<HighestGoodCase> {};
 
 TEST_P(HighestGood, CountsGoodBlocksDownFromTheTop) {
   const HighestGoodCase& c = GetParam();
-  std::vector<BadBlockMgr::BadBlkTable> list;
-  for (ULONG b : c.bad) list.push_back({b, 0});
+  const auto list = ListOf(c.bad);
   EXPECT_EQ(KthHighestGoodBlock(list.data(), ULONG(list.size()), c.top, c.k), c.want);
 }
 
@@ -39,8 +44,7 @@ class LowestGood : public ::testing::TestWithParam<HighestGoodCase> {};
 
 TEST_P(LowestGood, CountsGoodBlocksUpFromAStart) {
   const HighestGoodCase& c = GetParam();
-  std::vector<BadBlockMgr::BadBlkTable> list;
-  for (ULONG b : c.bad) list.push_back({b, 0});
+  const auto list = ListOf(c.bad);
   EXPECT_EQ(KthLowestGoodBlock(list.data(), ULONG(list.size()), c.top, c.k), c.want);
 }
 
