@@ -4,6 +4,7 @@
 
 #include "GeometryJob.h"
 #include "bbm/bbt/DpsImage.h"
+#include "tools/IMFile.h"
 
 std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length) {
   std::vector<std::pair<std::string, ULONG>> v;
@@ -42,6 +43,8 @@ void DpsImageMx51(sim::SimHost& host) {
   const sim::NandGeometry g = geometry::LargePage();
   dpsimage::Install(host, g, dpsimage::TablePages(g, 4, 26, dpsimage::PlainEntries()));
 }
+// An IM file without records.
+void EmptyIMFile(sim::SimHost& host) { host.SetImage(imfile::Empty(), 2112, 64); }
 
 const char kBase[] = "BadBlockMgr: dtor\n";
 const char kSkip[] = "BBMgr_Skip: dtor\nBadBlockMgr: dtor\n";
@@ -108,6 +111,12 @@ std::vector<SchemeRow> Build() {
        "BBMgrDatalight_v41 Destruct()\nBBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n", {}},
       {0xd4, "FlashFX Pro 4.1 with OMAP", "BBMgr_Datalight_v41_OMAP", "BBMgrDatalight_v41_OMAP", FAMILY_FLASHFX,
        "BBMgrDatalight_v41_OMAP Destruct()\nBBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n", {}},
+      {0xe1, "Boot Rom", "BBMgr_BootRom", "BBMgr_BootRom", FAMILY_REMAP, "BBMgr_BootRom: dtor\nBadBlockMgr: dtor\n",
+       {{"RBA area: Number of blocks", 20}}},
+      {0xec, "Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", FAMILY_NONE,
+       "BBMgr_Monahans_FX41_MIX: dtor\nBBMgrDatalight_v41 Destruct()\nBBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n"
+       "BBMgr_Monahans: dtor\nBadBlockMgr: dtor\nBadBlockMgr: dtor\n",
+       {{"MON: Number of Reserved blocks", 5}}},
       {0xb, "File System style", "BBMgr_FS", "BBMgrFS", FAMILY_REPLACE, "BBMgrFS: dtor\nBadBlockMgr: dtor\n", {}},
       {0xb2, "MTK WCT/SE2/CS5 Style", "BBMgr_MTK_WCT", "BBMgr_MTK_WCT", FAMILY_FSIMAGE,
        "BBMgr_MTK_WCT: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n",
@@ -122,6 +131,9 @@ std::vector<SchemeRow> Build() {
        &DpsImageMx51, &geometry::LargePage},
       {0xc5, "Skip_iMX51_2Kpage", "BBMgr_Skip_iMX51_2Kpage", "BBMgr_Skip_iMX51_2Kpage", FAMILY_BBT,
        "BBMgr_Skip_iMX51_2Kpage: dtor\n" + skip, SmpPartitionParams(16, 64 * 2048)},
+      {0xe8, "MTK WCT/SE2/CS5 Style V310", "..\\BBMgr_MTK_WCT_V310", "BBMgr_MTK_WCT_V310", FAMILY_FSIMAGE,
+       std::string("BBMgr_MTK_WCT_V310: dtor\n") + kQualcomm, {},
+       &EmptyIMFile},
   };
   for (SchemeRow& r : t)
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
