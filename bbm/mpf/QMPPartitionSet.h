@@ -16,6 +16,14 @@ class QMPPartitionSet {
   // The optional parameters of the per-byte spare mark table (BuildSpareMarkTable).
   static const BBParamDecl kSpareMarkParams[3];
 
+  // Where the spare mark table puts its marks.
+  enum SPARE_MARK_RULE_E {
+    MARK_RULE_QMP,     // word 0 (and 5 on small pages), and the offset "Special BB Mark Valid" turns on
+    MARK_RULE_NFC,     // as MARK_RULE_QMP, but an 8-bit part with 512-byte pages has word 5 alone
+    MARK_RULE_OFFSET,  // the default word and "Bad Block Marker Offset" (on a 16-bit part offset / 2),
+                       // always; the offset defaults to 5 on an 8-bit part with 512-byte pages
+  };
+
   QMPPartitionSet();
   QMPPartitionSet(const QMPPartitionSet&) = delete;
   QMPPartitionSet& operator=(const QMPPartitionSet&) = delete;
@@ -58,15 +66,18 @@ class QMPPartitionSet {
   // Every block unused, then each present partition's data blocks used (checked as they come).
   void FlagOnlyData(BadBlockMgr& mgr, const char* source);
 
-  // Gets the maps that are not there yet.
-  void AllocBlockMaps(BadBlockMgr& mgr, const char* source);
+  // Gets the maps that are not there yet; a failure is 553 with no_memory (null: the set's text).
+  void AllocBlockMaps(BadBlockMgr& mgr, const char* source, const char* no_memory = nullptr);
   // Per-byte mark table with the "Special BB Mark Valid" rules, when there is none yet.
-  void BuildSpareMarkTable(BadBlockMgr& mgr, ULONG entries, const char* source);
+  void BuildSpareMarkTable(BadBlockMgr& mgr, ULONG entries, const char* source, SPARE_MARK_RULE_E rule = MARK_RULE_QMP,
+                           const char* width_text = nullptr);
   // Fixed 9-entry table: marks in spare words 0 and 5, when there is none yet.
   void BuildShortMarkTable(BadBlockMgr& mgr, const char* source);
 
-  // The maps of the present partitions; true when a failed socket was the job's last.
-  bool MapPartitions(BadBlockMgr& mgr, const PartitionMapRule& rule, const char* source);
+  // The maps of the present partitions; true when a failed socket was the job's last. The
+  // partition at table_index (when below 16) is counted and checked but left to the caller.
+  bool MapPartitions(BadBlockMgr& mgr, const PartitionMapRule& rule, const char* source,
+                     ULONG table_index = QMP_MAX_PARTITIONS);
   // After a scan: the base check, then the maps unless it ended the power-up; true when no
   // socket is left.
   bool CheckThenMap(BadBlockMgr& mgr, const PartitionMapRule& rule, const char* source) {
