@@ -34,7 +34,8 @@ TEST(SchemeTable, EverySchemeOfTheSystemHasARow) {
   std::set<ULONG> registered;
   for (int i = 0; i < BadBlockMgr::NumBBSchemes(); ++i) {
     BadBlockMgr::BB_QUERY_FUNC q = BadBlockMgr::BBSchemeAt(i);
-    if (FileOf(q).rfind("BBMgr_", 0) == 0) registered.insert(IdOf(q));
+    // A file name is the scheme's own or, for some, its path from the module's folder.
+    if (FileOf(q).rfind("BBMgr_", 0) == 0 || FileOf(q).rfind("..\\BBMgr_", 0) == 0) registered.insert(IdOf(q));
   }
   EXPECT_EQ(rows, registered);
 }
