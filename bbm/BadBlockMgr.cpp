@@ -462,20 +462,25 @@ void BadBlockMgr::PageDataGetRead(ULONG blk, ULONG page, UCHAR*& data, ImagePage
 
 // ---------------------------------------------------------------- skip translation
 
+uint64_t BadBlockMgr::SkipPosition(int dut, uint64_t blk, uint64_t start) const {
+  const BadBlkTable* table = m_bad_blk_table[dut];
+  const ULONG n = table ? m_bad_blk_cnt[dut] : 0;
+  uint64_t x = blk, lower = start;
+  ULONG j;
+  do {
+    j = 0;
+    for (ULONG i = 0; i < n; ++i)
+      if (table[i].BlkNum >= lower && table[i].BlkNum <= x) ++j;
+    lower = x + 1;
+    x += j;
+  } while (j != 0);
+  return x;
+}
+
 void BadBlockMgr::SkipTranslate(ULONG blk, ULONG phys[4], ULONG start, bool active_only, bool name_block) {
   const USHORT active = active_only ? LM_Phapi::ActiveDUTMaskGet() : USHORT(0x0F);
   for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
-    const BadBlkTable* table = m_bad_blk_table[k];
-    const ULONG n = table ? m_bad_blk_cnt[k] : 0;
-    uint64_t x = blk, lower = start;
-    ULONG j;
-    do {
-      j = 0;
-      for (ULONG i = 0; i < n; ++i)
-        if (table[i].BlkNum >= lower && table[i].BlkNum <= x) ++j;
-      lower = x + 1;
-      x += j;
-    } while (j != 0);
+    const uint64_t x = SkipPosition(k, blk, start);
     phys[k] = ULONG(x);
     if (x >= m_dev_blocks && (active & (1u << k))) {
       char msg[96];

@@ -261,6 +261,8 @@ class BadBlockMgr {
   // The skip translation shared by BlockNumTranslate_Skip and the skip schemes. With name_block
   // the error 40 of a result past the device names the image block and the socket.
   void SkipTranslate(ULONG blk, ULONG phys[4], ULONG start, bool active_only, bool name_block = false);
+  // The skip translation of one socket (DUT index), unchecked: may lie past the device.
+  uint64_t SkipPosition(int dut, uint64_t blk, uint64_t start) const;
 
  private:
   void FreeTables();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GeometryJob.h"
+#include "ScanFeed.h"
 #include "SimFixture.h"
 #include "bbm/BadBlockMgr.h"
 
@@ -52,6 +53,35 @@ class BbmFixture : public SimFixture {
       f();
       return 0;
     }) == 0;
+  }
+
+  // The scan's bad blocks handed to the scheme as the engine hands them over (tests/ScanFeed.h);
+  // per_dut[k]: the blocks bad on DUT index k, in any order. -1 when unwound; else 0 when the
+  // scheme took the devices, 1 when it refused them, 2 when a report failed.
+  int Feed(const std::vector<std::vector<ULONG>>& per_dut) {
+    std::vector<ULONG> bad[4];
+    for (size_t k = 0; k < per_dut.size() && k < 4; ++k) bad[k] = per_dut[k];
+    StdNand::HAND_OVER_E handed = StdNand::HAND_OVER_DONE;
+    if (!Run([&] { handed = scanfeed::Feed(mgr, bad); })) return -1;
+    return handed == StdNand::HAND_OVER_DONE ? 0 : handed == StdNand::HAND_OVER_REFUSED ? 1 : 2;
+  }
+  // Only for tests of a scheme's own guards: each list in its order, one DUT at a time, with no
+  // new devices before and no check after, which the engine never does. False when unwound.
+  bool ReportByHand(const std::vector<std::vector<ULONG>>& per_dut) {
+    return Run([&] {
+      for (size_t k = 0; k < per_dut.size(); ++k)
+        for (ULONG b : per_dut[k]) mgr->ReportBadBlock(USHORT(1u << k), b);
+    });
+  }
+  // The event-log lines after the bad-block lists the hand-over posts: what the check after the
+  // scan posted.
+  std::vector<std::string> LogAfterPostedLists() {
+    const auto& log = host().EventLog();
+    size_t from = 0;
+    for (size_t i = 0; i < log.size(); ++i)
+      if (log[i].rfind("Skt1 bad blocks=", 0) == 0) from = i + 1;
+    while (from < log.size() && log[from].rfind(" ", 0) == 0) ++from;  // the rest of a long list
+    return std::vector<std::string>(log.begin() + long(from), log.end());
   }
 
   void ExpectLastError(ULONG code, const std::string& message) {

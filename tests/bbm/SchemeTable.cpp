@@ -73,7 +73,20 @@ std::vector<SchemeRow> Build() {
        {{"MON: Number of Reserved blocks", 16}}},
       {0xf8, "Monahans with BCH ECC", "BBMgr_Monahans_with_BCH_ECC", "BBMgr_Monahans_with_BCH_ECC", FAMILY_REMAP,
        "BBMgr_Monahans_with_BCH_ECC: dtor\nBadBlockMgr: dtor\n", {{"MON: Number of Reserved blocks", 16}}},
+      {0x4c, "Datalight FlashFX Pro 3.0", "BBMgr_Datalight_v3", "BBMgrDatalight_v3", FAMILY_FLASHFX,
+       "BBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n", {}},
+      {0xd2, "Datalight FlashFX Pro 4.1", "BBMgr_Datalight_v41", "BBMgrDatalight_v41", FAMILY_FLASHFX,
+       "BBMgrDatalight_v41 Destruct()\nBBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n", {}},
+      {0xd4, "FlashFX Pro 4.1 with OMAP", "BBMgr_Datalight_v41_OMAP", "BBMgrDatalight_v41_OMAP", FAMILY_FLASHFX,
+       "BBMgrDatalight_v41_OMAP Destruct()\nBBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n", {}},
       {0xb, "File System style", "BBMgr_FS", "BBMgrFS", FAMILY_REPLACE, "BBMgrFS: dtor\nBadBlockMgr: dtor\n", {}},
+      {0xb2, "MTK WCT/SE2/CS5 Style", "BBMgr_MTK_WCT", "BBMgr_MTK_WCT", FAMILY_FSIMAGE,
+       "BBMgr_MTK_WCT: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n",
+       {{"Feature set", 3}, {"Max Partitions", 2}, {"MTK Partition 0 Start", 1}, {"MTK Partition 0 Size", 2},
+        {"MTK Partition 1 Start", 3}, {"MTK Partition 1 Size", 2}}},
+      {0x98, "BBM ICERA", "..\\BBMgr_ICERA", "BBMgr_ICERA", FAMILY_FSIMAGE, "BBMgr_ICERA: dtor\nBadBlockMgr: dtor\n", {}},
+      {0xf0, "BBM ICERA 4bit ECC", "..\\BBMgr_ICERA_4bitECC", "BBMgr_ICERA_4bitECC", FAMILY_FSIMAGE,
+       "BBMgr_ICERA_4bitECC: dtor\nBBMgr_ICERA: dtor\nBadBlockMgr: dtor\n", {}},
   };
   for (SchemeRow& r : t)
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};

@@ -8,7 +8,9 @@
 
 #include "include/AlgorithmTypes.h"
 
-enum SchemeFamily { FAMILY_NONE, FAMILY_SKIP, FAMILY_MPF, FAMILY_REMAP, FAMILY_REPLACE };
+// By the family's base: in bbm/remap, FAMILY_REMAP are the Monahans schemes and FAMILY_FLASHFX the
+// FlashFX Pro schemes; FAMILY_FSIMAGE are the file-system image schemes of bbm/fsimage.
+enum SchemeFamily { FAMILY_NONE, FAMILY_SKIP, FAMILY_MPF, FAMILY_REMAP, FAMILY_REPLACE, FAMILY_FLASHFX, FAMILY_FSIMAGE };
 
 // How a skip scheme counts the image blocks it walks.
 enum SkipCount {

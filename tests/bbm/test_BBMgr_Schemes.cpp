@@ -11,17 +11,13 @@
 class SchemeTest : public BbmFixture {
  protected:
   BBMgr_Skip* Skip() { return static_cast<BBMgr_Skip*>(mgr); }
-  void Report(const std::vector<std::vector<ULONG>>& per_dut) {
-    for (size_t k = 0; k < per_dut.size(); ++k)
-      for (ULONG b : per_dut[k]) Run([&] { mgr->ReportBadBlock(USHORT(1u << k), b); });
-  }
 };
 
 // ---------------------------------------------------------------- skip translation
 
 struct SkipCase {
   const char* what;
-  std::vector<std::vector<ULONG>> bad;  // per DUT index, in report order
+  std::vector<std::vector<ULONG>> bad;  // per DUT index
   ULONG start, blk;
   std::vector<ULONG> phys;              // per DUT; empty: error 40
 };
@@ -34,7 +30,7 @@ TEST_P(SkipTranslation, LandsOnTheGoodBlockOfTheSameRank) {
   BadBlockMgr::BB_SCHEME_PARAMS p = Params();
   p.blk_bad_max = 40;
   ASSERT_NE(MakeInitialized(1, p), nullptr);
-  Report(c.bad);
+  ASSERT_GE(Feed(c.bad), 0);
   ULONG phys[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
   bool ok = Run([&] { Skip()->BlockNumTranslate(c.blk, phys, c.start); });
   ULONG base[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
@@ -77,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SchemeTest, BaseSkipChecksTheDeviceEndOnlyForActiveSockets) {
   host().SetSocketEnabled(1, false);  // DUT 4
   ASSERT_NE(MakeInitialized(1), nullptr);
-  Report({{}, {}, {}, {1000, 1001}});
+  ASSERT_EQ(Feed({{}, {}, {}, {1000, 1001}}), 0);
   ULONG phys[4] = {};
   EXPECT_TRUE(Run([&] { mgr->BlockNumTranslate_Skip(1023, phys, 0); }));
   EXPECT_EQ(phys[0], 1023u);
@@ -109,13 +105,12 @@ TEST_F(SchemeTest, NoneMapsBlockForBlockAndFailsNothing) {
   ULONG phys[4] = {};
   mgr->BlockNumTranslate(1500, phys);  // no range check
   EXPECT_EQ(std::vector<ULONG>(phys, phys + 4), (std::vector<ULONG>{1500, 1500, 1500, 1500}));
-  Report({{0}, {0}, {0}, {0}});
   host().ClearLogs();
-  bool result = true;
-  ASSERT_TRUE(Run([&] { result = mgr->BadBlocksReadNotify(); }));
-  EXPECT_FALSE(result);
+  const int fed = Feed({{0}, {0}, {0}, {0}});
+  ASSERT_GE(fed, 0);
+  EXPECT_FALSE(fed == 1);
   EXPECT_TRUE(host().Failures().empty());
-  EXPECT_TRUE(host().EventLog().empty());
+  EXPECT_TRUE(LogAfterPostedLists().empty());
   EXPECT_EQ(mgr->m_bad_blk_cnt[0], 1u);
 }
 

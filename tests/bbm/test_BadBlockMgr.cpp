@@ -10,14 +10,7 @@
 
 using AlgorithmTypes::DEV_OP_E;
 
-class BaseTest : public BbmFixture {
- protected:
-  // Reports each DUT's list (DUT index k = bit k) as the engine would, one block at a time.
-  void Report(const std::vector<std::vector<ULONG>>& per_dut) {
-    for (size_t k = 0; k < per_dut.size(); ++k)
-      for (ULONG b : per_dut[k]) Run([&] { mgr->ReportBadBlock(USHORT(1u << k), b); });
-  }
-};
+class BaseTest : public BbmFixture {};
 
 // ---------------------------------------------------------------- geometry
 
@@ -134,6 +127,7 @@ TEST_F(BaseTest, SpareAreaOptionIsPostedByName) {
 
 TEST_F(BaseTest, ReportsBeforeInitializeAreRefused) {
   ASSERT_NE(Make(1), nullptr);
+  // Calls the engine never makes before Initialize: the scheme's own guard.
   EXPECT_FALSE(Run([&] { mgr->ReportBadBlock(1, 5); }));
   ExpectLastError(32, "not intialized");
   EXPECT_FALSE(Run([&] { mgr->NewDevicesNotify(); }));
@@ -145,13 +139,14 @@ TEST_F(BaseTest, RepeatedInitializeStartsFreshTables) {
   ASSERT_NE(MakeInitialized(1), nullptr);
   const int with_tables = MallocInfoCount();
   EXPECT_EQ(with_tables, tracked + 5);  // four socket tables and the scratch list
-  Report({{5, 6}});
+  ASSERT_EQ(Feed({{5, 6}}), 0);
   mgr->m_blk_bad_max = 3;
   ASSERT_TRUE(Run([&] { mgr->Initialize(); }));
   EXPECT_EQ(MallocInfoCount(), with_tables);  // the old tables went back
   EXPECT_EQ(mgr->m_bad_blk_cnt[0], 0u);
   EXPECT_EQ(mgr->m_bad_blk_found[0], 0u);
-  Report({{1, 2, 3, 4, 5}});
+  // Reported by hand: the table is read before the check after the scan trims it to the maximum.
+  ASSERT_TRUE(ReportByHand({{1, 2, 3, 4, 5}}));
   EXPECT_EQ(mgr->m_bad_blk_cnt[0], 4u);  // sized from the new maximum
   EXPECT_EQ(mgr->m_bad_blk_found[0], 5u);
   Release();
@@ -162,7 +157,8 @@ TEST_F(BaseTest, RepeatedInitializeStartsFreshTables) {
 
 TEST_F(BaseTest, ReportStoresUpToTheTableAndCountsEverything) {
   ASSERT_NE(MakeInitialized(1), nullptr);
-  // Bits above DUT 4 are not sockets.
+  // Reported by hand: bits above DUT 4, which the engine never sends, and the table read before
+  // the check after the scan trims it. Bits above DUT 4 are not sockets.
   ASSERT_TRUE(Run([&] { mgr->ReportBadBlock(0xFFF5, 9); }));
   EXPECT_EQ(mgr->m_bad_blk_cnt[0], 1u);
   EXPECT_EQ(mgr->m_bad_blk_cnt[1], 0u);
@@ -204,6 +200,7 @@ struct CheckCase {
   std::vector<std::string> posted;
   UCHAR failed;  // DUT mask
   bool result;
+  bool in_given_order = false;  // reported one block at a time in the lists' order
 };
 std::ostream& operator<<(std::ostream& os, const CheckCase& c) { return os << c.what; }
 
@@ -215,12 +212,22 @@ TEST_P(BaseChecks, FailOnlyTheSocketsThatBreakALimit) {
   host().SetValue("Required good block area: Number of blocks", c.area_size);
   host().SetSocketEnabled(1, false);  // DUT 4: disabled sockets are checked too
   ASSERT_NE(MakeInitialized(1), nullptr);
-  Report(c.bad);
-  host().ClearLogs();
   bool result = false;
-  ASSERT_TRUE(Run([&] { result = mgr->BadBlocksReadNotify(); }));
+  std::vector<std::string> posted;
+  if (c.in_given_order) {
+    ASSERT_TRUE(ReportByHand(c.bad));
+    host().ClearLogs();
+    ASSERT_TRUE(Run([&] { result = mgr->BadBlocksReadNotify(); }));
+    posted = host().EventLog();
+  } else {
+    host().ClearLogs();
+    const int fed = Feed(c.bad);
+    ASSERT_GE(fed, 0);
+    result = fed == 1;
+    posted = LogAfterPostedLists();
+  }
   EXPECT_EQ(result, c.result);
-  EXPECT_EQ(host().EventLog(), c.posted);
+  EXPECT_EQ(posted, c.posted);
   UCHAR failed = 0;
   for (const auto& f : host().Failures()) {
     EXPECT_EQ(f.op, AlgorithmTypes::READ);
@@ -254,8 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
                   0xC, false},
         CheckCase{"empty area", {{}, {}, {10}, {}}, 10, 0, {}, 0, false},
         CheckCase{"block 0 first", {{}, {0}, {}, {}}, 0, 5, {"Block 0 is bad on Skt3"}, 0x2, false},
+        // An order the scan's table never gives (only blocks listed for marking follow it): the first broken rule counts.
         CheckCase{"area entry before block 0", {{}, {}, {12, 0}, {}}, 10, 10,
-                  {"Bad block in Required good block area on Skt2"}, 0x4, false},
+                  {"Bad block in Required good block area on Skt2"}, 0x4, false, true},
         CheckCase{"no socket left", {{0}, {0}, {0}, {0}}, 0, 0,
                   {"Block 0 is bad on Skt4", "Block 0 is bad on Skt3", "Block 0 is bad on Skt2",
                    "Block 0 is bad on Skt1"},
@@ -264,9 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BaseTest, PostedListsShowCountsAndBlocks) {
   host().SetSocketEnabled(1, false);  // DUT 4
   ASSERT_NE(MakeInitialized(1), nullptr);
-  Report({{3, 7}, {}, {1000}});
   host().ClearLogs();
-  ASSERT_TRUE(Run([&] { mgr->PostBadBlockInfo(); }));
+  ASSERT_EQ(Feed({{3, 7}, {}, {1000}}), 0);  // the hand-over posts the lists
   EXPECT_EQ(host().EventLog(), (std::vector<std::string>{"Skt4 bad blocks= < 2> 3, 7,", "Skt3 bad blocks= < 0>",
                                                          "Skt2 bad blocks= < 1> 1000,", "Skt1 bad blocks= <disabled> "}));
   EXPECT_EQ(mgr->m_post_info_cnt, 1u);
@@ -274,9 +281,8 @@ TEST_F(BaseTest, PostedListsShowCountsAndBlocks) {
 
 TEST_F(BaseTest, LongListIsPostedInPiecesCutAfterACommaAndLosesNothing) {
   ASSERT_NE(MakeInitialized(1), nullptr);
-  Report({{}, Range(100, 25)});
   host().ClearLogs();
-  ASSERT_TRUE(Run([&] { mgr->PostBadBlockInfo(); }));
+  ASSERT_EQ(Feed({{}, Range(100, 25)}), 0);  // the hand-over posts the lists
   std::string expect = "Skt3 bad blocks= <25> found(only 21 listed)";
   for (ULONG b = 100; b < 121; ++b) expect += " " + std::to_string(b) + ",";
   const auto& log = host().EventLog();

@@ -34,8 +34,10 @@ TEST(SchemeTable, EverySchemeOfTheSystemHasARow) {
   std::set<ULONG> registered;
   for (int i = 0; i < BadBlockMgr::NumBBSchemes(); ++i) {
     BadBlockMgr::BB_QUERY_FUNC q = BadBlockMgr::BBSchemeAt(i);
-    // A file name is the scheme's own or, for some, its path from the module's folder.
-    if (FileOf(q).rfind("BBMgr_", 0) == 0 || FileOf(q).rfind("..\\BBMgr_", 0) == 0) registered.insert(IdOf(q));
+    // Some registry file names carry the target's relative path ("..\\BBMgr_ICERA").
+    std::string file = FileOf(q);
+    if (file.rfind("..\\", 0) == 0) file.erase(0, 3);
+    if (file.rfind("BBMgr_", 0) == 0) registered.insert(IdOf(q));
   }
   EXPECT_EQ(rows, registered);
 }

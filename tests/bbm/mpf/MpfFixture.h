@@ -1,5 +1,5 @@
 // Partition schemes on the simulated host: the 48 partition parameters from a short list, the
-// host's sector map and the per-socket bad lists.
+// host's sector map.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -48,16 +48,6 @@ class MpfFixture : public BbmFixture {
     for (ULONG b = 0; b < blocks; ++b)
       if (!host().BlockUsed(1, b)) out.insert(b);
     return out;
-  }
-  void Report(const std::vector<std::vector<ULONG>>& per_dut) {
-    for (size_t k = 0; k < per_dut.size(); ++k)
-      for (ULONG b : per_dut[k]) Run([&] { mgr->ReportBadBlock(USHORT(1u << k), b); });
-  }
-  // The scan's notification; -1 when it was unwound.
-  int Notify() {
-    bool r = false;
-    if (!Run([&] { r = mgr->BadBlocksReadNotify(); })) return -1;
-    return r ? 1 : 0;
   }
   std::vector<ULONG> Translate(ULONG blk) {
     ULONG phys[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};

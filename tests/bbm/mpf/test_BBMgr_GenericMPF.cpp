@@ -110,8 +110,7 @@ TEST_P(GenericTest, StartOnTheDeviceEndWithNoDataIsAccepted) {
 TEST_P(GenericTest, MapsEachPresentPartitionByItself) {
   SetPartitions({{10, 19, 5}, kAbsent, {100, 199, 90}});
   ASSERT_NE(MakeInitialized(GetParam(), Params()), nullptr);
-  Report({{11, 12}, {}, {}, {100, 150}});
-  ASSERT_EQ(Notify(), 0);
+  ASSERT_EQ(Feed({{11, 12}, {}, {}, {100, 150}}), 0);
   EXPECT_EQ(Translate(10), (std::vector<ULONG>{10, 10, 10, 10}));
   EXPECT_EQ(Translate(11), (std::vector<ULONG>{13, 11, 11, 11}));
   EXPECT_EQ(Translate(14), (std::vector<ULONG>{16, 14, 14, 14}));
@@ -126,10 +125,9 @@ TEST_P(GenericTest, MapsEachPresentPartitionByItself) {
 TEST_P(GenericTest, TooManyBadBlocksFailsOnlyThatSocket) {
   SetPartitions({{10, 19, 5}, {20, 1023, 900}});
   ASSERT_NE(MakeInitialized(GetParam(), Params()), nullptr);
-  Report({{10, 11, 12, 13, 14}, {10, 11, 12, 13, 14, 15}});
   host().ClearLogs();
-  EXPECT_EQ(Notify(), 0);
-  EXPECT_EQ(host().EventLog(), (std::vector<std::string>{"Not enough blocks in partition 0 on DUT3 \n"}));
+  EXPECT_EQ(Feed({{10, 11, 12, 13, 14}, {10, 11, 12, 13, 14, 15}}), 0);
+  EXPECT_EQ(LogAfterPostedLists(), (std::vector<std::string>{"Not enough blocks in partition 0 on DUT3 \n"}));
   EXPECT_EQ(host().FailedDUTMask(), 0x2);
   EXPECT_EQ(Translate(14)[0], 19u);
 }
@@ -137,8 +135,7 @@ TEST_P(GenericTest, TooManyBadBlocksFailsOnlyThatSocket) {
 TEST_P(GenericTest, FailingTheLastSocketEndsThePowerUp) {
   SetPartitions({{10, 19, 10}});
   ASSERT_NE(MakeInitialized(GetParam(), Params()), nullptr);
-  Report({{15}, {15}, {15}, {15}});
-  EXPECT_EQ(Notify(), 1);
+  EXPECT_EQ(Feed({{15}, {15}, {15}, {15}}), 1);
   EXPECT_EQ(host().EventLog().back(), "Not enough blocks in partition 0 on DUT1 \n");
 }
 

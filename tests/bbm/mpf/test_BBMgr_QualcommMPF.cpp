@@ -28,7 +28,7 @@ TEST_F(QmpTest, QualcommIsTheSkipSchemeUnderItsOwnNumber) {
   EXPECT_EQ(host().EventLog().front(), "Bad blocking scheme = Qualcomm MSM6100 style");
   EXPECT_EQ(mgr->NumBlocksProgGet(), 1004u);
   EXPECT_EQ(mgr->NumBlocksReadGet(), 1004u);
-  Report({{2, 3}});
+  ASSERT_EQ(Feed({{2, 3}}), 0);
   EXPECT_EQ(Translate(2), (std::vector<ULONG>{4, 2, 2, 2}));
   EXPECT_FALSE(mgr->HasSpecialBBmark());
 }
@@ -177,7 +177,7 @@ TEST_F(QmpTest, DataBeyondEndTranslateOutsideTheDevice) {
   SetPartitions({{0, 9, 12}, {20, 1023, 900}});
   AllBlocksUsed();
   ASSERT_NE(MakeInitialized(kQMP, Params()), nullptr);
-  EXPECT_EQ(Notify(), 0);
+  EXPECT_EQ(Feed({}), 0);
   for (ULONG b : {10u, 11u}) {
     EXPECT_TRUE(host().BlockUsed(1, b));
     for (ULONG phys : Translate(b)) EXPECT_GE(phys, mgr->m_dev_blocks);
@@ -201,8 +201,7 @@ TEST_P(QmpPlace, SkipsInsideThePartitionOnly) {
   const PlaceCase& c = GetParam();
   TwoPartitions();
   ASSERT_NE(MakeInitialized(kQMP, Params()), nullptr);
-  Report({{}, c.bad});
-  ASSERT_EQ(Notify(), 0);
+  ASSERT_EQ(Feed({{}, c.bad}), 0);
   EXPECT_TRUE(host().Failures().empty());
   for (const auto& e : c.expect) {
     const auto phys = Translate(e.first);
@@ -234,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(QmpTest, OutsideEveryPartitionIsAllOnes) {
   SetPartitions({{10, 99, 80}, {200, 299, 90}});
   ASSERT_NE(MakeInitialized(kQMP, Params()), nullptr);
-  ASSERT_EQ(Notify(), 0);
+  ASSERT_EQ(Feed({}), 0);
   for (ULONG b : {0u, 9u, 100u, 199u, 300u, 1023u}) EXPECT_EQ(Translate(b), (std::vector<ULONG>{N, N, N, N}));
   EXPECT_EQ(Translate(10), (std::vector<ULONG>{10, 10, 10, 10}));
   EXPECT_EQ(Translate(5000), (std::vector<ULONG>{N, N, N, N}));  // past the map
@@ -249,10 +248,9 @@ TEST_F(QmpTest, AFullSpareTailPassesOneMoreFailsOnlyThatSocket) {
   for (ULONG b = 10; b < 20; ++b) ten.push_back(b);
   eleven = ten;
   eleven.push_back(40);
-  Report({eleven, ten, {}, {200}});
   host().ClearLogs();
-  EXPECT_EQ(Notify(), 0);
-  EXPECT_EQ(host().EventLog(), (std::vector<std::string>{"Not enough blocks in partition 0 on SKT 4 \n"}));
+  EXPECT_EQ(Feed({eleven, ten, {}, {200}}), 0);
+  EXPECT_EQ(LogAfterPostedLists(), (std::vector<std::string>{"Not enough blocks in partition 0 on SKT 4 \n"}));
   ASSERT_EQ(host().Failures().size(), 1u);
   EXPECT_EQ(host().Failures()[0].op, AlgorithmTypes::READ);
   EXPECT_EQ(host().Failures()[0].dut_mask, 0x1);
@@ -272,10 +270,9 @@ TEST_F(QmpTest, SecondPartitionNamedByItsIndex) {
   ASSERT_NE(MakeInitialized(kQMP, Params(60)), nullptr);
   std::vector<ULONG> bad;
   for (ULONG b = 100; b < 125; ++b) bad.push_back(b);
-  Report({{}, {}, bad});
   host().ClearLogs();
-  EXPECT_EQ(Notify(), 0);
-  EXPECT_EQ(host().EventLog(), (std::vector<std::string>{"Not enough blocks in partition 1 on SKT 2 \n"}));
+  EXPECT_EQ(Feed({{}, {}, bad}), 0);
+  EXPECT_EQ(LogAfterPostedLists(), (std::vector<std::string>{"Not enough blocks in partition 1 on SKT 2 \n"}));
   EXPECT_EQ(host().FailedDUTMask(), 0x4);
 }
 
@@ -284,8 +281,7 @@ TEST_F(QmpTest, FailingTheLastSocketEndsThePowerUp) {
   ASSERT_NE(MakeInitialized(kQMP, Params()), nullptr);
   std::vector<ULONG> bad;
   for (ULONG b = 10; b < 21; ++b) bad.push_back(b);
-  Report({bad, bad, bad, bad});
-  EXPECT_EQ(Notify(), 1);
+  EXPECT_EQ(Feed({bad, bad, bad, bad}), 1);
   EXPECT_EQ(host().FailedDUTMask(), 0xF);
   EXPECT_EQ(host().EventLog().size() >= 4, true);
 }
@@ -293,20 +289,17 @@ TEST_F(QmpTest, FailingTheLastSocketEndsThePowerUp) {
 TEST_F(QmpTest, NoMapWhenTheBaseCheckEndsThePowerUp) {
   SetPartitions({{0, 9, 10}, {10, 1023, 900}});  // no spare: any bad block there fails a socket
   ASSERT_NE(MakeInitialized(kQMP, Params(2)), nullptr);
-  Report({{5, 6, 7}, {5, 6, 7}, {5, 6, 7}, {5, 6, 7}});  // above the device maximum
   host().ClearLogs();
-  EXPECT_EQ(Notify(), 1);
+  EXPECT_EQ(Feed({{5, 6, 7}, {5, 6, 7}, {5, 6, 7}, {5, 6, 7}}), 1);  // above the device maximum
   for (const auto& line : host().EventLog()) EXPECT_EQ(line.find("Not enough"), std::string::npos);
 }
 
 TEST_F(QmpTest, MapsFollowEachScan) {
   TwoPartitions();
   ASSERT_NE(MakeInitialized(kQMP, Params()), nullptr);
-  Report({{5}});
-  ASSERT_EQ(Notify(), 0);
+  ASSERT_EQ(Feed({{5}}), 0);
   EXPECT_EQ(Translate(5)[0], 6u);
-  Run([&] { mgr->NewDevicesNotify(); });
-  ASSERT_EQ(Notify(), 0);
+  ASSERT_EQ(Feed({}), 0);
   EXPECT_EQ(Translate(5)[0], 5u);
 }
 
@@ -416,7 +409,7 @@ TEST_F(QmpTest, NoHostMemoryForAMap) {
   ASSERT_NE(Make(kQMP, Params()), nullptr);
   EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
   ExpectLastError(553, "Unable to allocate the partition block map.");
-  EXPECT_EQ(Notify(), 0);  // the maps it has are built, the missing one passed over
+  EXPECT_EQ(Feed({}), 0);  // the maps it has are built, the missing one passed over
   EXPECT_EQ(Translate(5)[3], N);
   Release();
   EXPECT_EQ(host().MemLiveBlocks(), 0u);

@@ -35,7 +35,7 @@ class PartitionMapTest : public MpfFixture {
 
 TEST_F(PartitionMapTest, ImageBlocksShiftedAgainstTheDevice) {
   // Image blocks 4 on go to device blocks 8 on, as a fixed layout with a boot area does it.
-  Report({{9}});
+  ASSERT_EQ(Feed({{9}}), 0);
   ASSERT_EQ(Build({{true, 8, 1023, 4, 8, 20}}), 0);
   EXPECT_EQ(store[0][3], N);
   EXPECT_EQ(store[0][4], 8u);
@@ -52,7 +52,8 @@ TEST_F(PartitionMapTest, SignedSpareFailsAnOverfullPartitionEvenWithoutBadBlocks
 }
 
 TEST_F(PartitionMapTest, ListInAnyOrderStillSkipsEveryBadBlock) {
-  Report({{12, 10}});
+  // Out of order, as blocks listed for marking follow the scan's: the builder sorts its input.
+  ASSERT_TRUE(ReportByHand({{12, 10}}));
   ASSERT_EQ(Build({{true, 8, 15, 8, 8, 4}}), 0);
   EXPECT_EQ(std::vector<ULONG>(store[0].begin() + 8, store[0].begin() + 16),
             (std::vector<ULONG>{8, 9, 11, 13, 14, 15, 16, 17}));

@@ -64,24 +64,11 @@ class MonahansTest : public BbmFixture {
   }
   BadBlockMgr* Start(ULONG id, ULONG n = 16) { return Start(id, n, Params()); }
 
-  // Reports each socket's bad blocks as the engine does: ascending, one call per block and mask.
-  void Report(const std::vector<List>& per_dut) {
-    List all;
-    for (const List& l : per_dut) all.insert(all.end(), l.begin(), l.end());
-    std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end()), all.end());
-    for (ULONG b : all) {
-      USHORT mask = 0;
-      for (size_t k = 0; k < per_dut.size(); ++k)
-        if (std::find(per_dut[k].begin(), per_dut[k].end(), b) != per_dut[k].end()) mask |= USHORT(1u << k);
-      Run([&] { mgr->ReportBadBlock(mask, b); });
-    }
-  }
+  // The scan's bad blocks through the engine's hand-over; true when the scheme refused the devices.
   bool Scan(const std::vector<List>& per_dut) {
-    Report(per_dut);
-    bool result = false;
-    EXPECT_TRUE(Run([&] { result = mgr->BadBlocksReadNotify(); }));
-    return result;
+    const int fed = Feed(per_dut);
+    EXPECT_GE(fed, 0);
+    return fed == 1;
   }
 
   struct PageOut {
@@ -329,7 +316,7 @@ TEST_P(MonahansTables, ReplacementsCountDownFromThePoolTop) {
     host().ClearLogs();
     EXPECT_FALSE(Scan(per_dut));
     EXPECT_TRUE(host().Failures().empty());
-    EXPECT_TRUE(host().EventLog().empty());
+    EXPECT_TRUE(LogAfterPostedLists().empty());
     for (size_t j = 0; j < c.bad.size(); ++j) EXPECT_EQ(Core()->m_repl_blk[dut][j], c.repl[j]) << j;
     const Bytes img = ImagePage(0, kPages - 1);
     for (int k = 0; k < 4; ++k)
@@ -384,7 +371,7 @@ TEST_F(MonahansTest, TooManyBadBlocksFailOnlyThatSocket) {
   EXPECT_EQ(host().Failures()[0].dut_mask, 0x04);
   EXPECT_EQ(host().Failures()[0].address, 0u);
   EXPECT_EQ(host().Failures()[0].data, 1u);
-  EXPECT_EQ(host().EventLog(), (std::vector<std::string>{"Found too many bad blocks: 17, on DUT2, max allowed is 16 \n"}));
+  EXPECT_EQ(LogAfterPostedLists(), (std::vector<std::string>{"Found too many bad blocks: 17, on DUT2, max allowed is 16 \n"}));
   // The others are served; the failed one translates inside the device, past its 16 entries too.
   EXPECT_EQ(Translate(5), (std::vector<ULONG>{1023, 5, 5, 1022}));
   EXPECT_EQ(Translate(170), (std::vector<ULONG>{170, 170, 170, 170}));
@@ -400,7 +387,7 @@ TEST_F(MonahansTest, NoReservedBlocksFailEverySocketWithABadBlock) {
   EXPECT_FALSE(Scan({{}, {700}}));
   ASSERT_EQ(host().Failures().size(), 1u);
   EXPECT_EQ(host().Failures()[0].dut_mask, 0x02);
-  EXPECT_EQ(host().EventLog(), (std::vector<std::string>{"Found too many bad blocks: 1, on DUT3, max allowed is 0 \n"}));
+  EXPECT_EQ(LogAfterPostedLists(), (std::vector<std::string>{"Found too many bad blocks: 1, on DUT3, max allowed is 0 \n"}));
   const Bytes img = ImagePage(0, kPages - 1);
   EXPECT_EQ(TablePage(0), ExpectedTable(img, {}, 0, false));
   EXPECT_EQ(Translate(700), (std::vector<ULONG>{700, 700, 700, 700}));
@@ -416,15 +403,14 @@ TEST_F(MonahansTest, BaseChecksStillFailTheirSockets) {
   ASSERT_NE(Start(kMonahans), nullptr);
   host().ClearLogs();
   EXPECT_FALSE(Scan({{0}, {}}));
-  EXPECT_EQ(host().EventLog(), (std::vector<std::string>{"Block 0 is bad on Skt4"}));
+  EXPECT_EQ(LogAfterPostedLists(), (std::vector<std::string>{"Block 0 is bad on Skt4"}));
   EXPECT_EQ(host().FailedDUTMask(), 0x01);
 }
 
 TEST_F(MonahansTest, NewDevicesGetNewTables) {
   ASSERT_NE(Start(kMonahans), nullptr);
   EXPECT_FALSE(Scan({{5, 7}}));
-  Run([&] { mgr->NewDevicesNotify(); });
-  EXPECT_FALSE(Scan({{9}}));
+  EXPECT_FALSE(Scan({{9}}));  // the hand-over begins with the new devices
   EXPECT_EQ(TablePage(0), ExpectedTable(ImagePage(0, kPages - 1), {{9, 1023}}, 16, false));
   EXPECT_EQ(Translate(5)[0], 5u);
   EXPECT_EQ(Translate(9)[0], 1023u);
@@ -477,7 +463,7 @@ TEST_F(MonahansTest, AReplacementOutsideThePoolFailsItsSocket) {
     ASSERT_NE(Start(kMonahans, c.n), nullptr);
     host().ClearLogs();
     EXPECT_FALSE(Scan({c.bad, c.other}));
-    EXPECT_EQ(host().EventLog(), std::vector<std::string>{c.line});
+    EXPECT_EQ(LogAfterPostedLists(), std::vector<std::string>{c.line});
     ASSERT_EQ(host().Failures().size(), 1u);
     EXPECT_EQ(host().Failures()[0].dut_mask, 0x01);
     for (ULONG b : c.bad)
@@ -499,8 +485,8 @@ TEST_F(MonahansTest, ATableTooLargeForItsPageFailsTheSocketsAndWritesNothingPast
   Core()->m_rba_blks = 600;  // 2,404 bytes of table
   host().ClearLogs();
   EXPECT_TRUE(Scan({{5}}));  // every socket fails: the host refuses the last
-  ASSERT_EQ(host().EventLog().size(), 4u);
-  EXPECT_EQ(host().EventLog()[0], "Relocation table of 600 entries does not fit the page on Skt4");
+  ASSERT_EQ(LogAfterPostedLists().size(), 4u);
+  EXPECT_EQ(LogAfterPostedLists()[0], "Relocation table of 600 entries does not fit the page on Skt4");
   PageOut o = Page(0, kPages - 1);
   EXPECT_TRUE(o.ok);
 }
@@ -543,7 +529,8 @@ TEST_F(MonahansTest, PagesOutsideTheWalkAreRangeErrors) {
   EXPECT_FALSE(Page(0, kPages).ok);
   ExpectLastError(40, "");
   ULONG phys[4];
-  Report({{5}});  // not scanned: no replacement yet
+  // Reported by hand without the check after the scan, which the engine always runs: no replacement yet.
+  ReportByHand({{5}});
   EXPECT_FALSE(Run([&] { mgr->BlockNumTranslate(5, phys); }));
   ExpectLastError(40, "");
 }

@@ -1,9 +1,6 @@
-// Schemes of the reserved-area family against the simulated host, with the engine's side of
-// the bad-block scan: new devices, each bad block once in ascending order with the mask of the
-// sockets it is bad on, then the check after the scan.
+// Schemes of the reserved-area family against the simulated host, fed the scan's bad blocks
+// through the engine's hand-over.
 #pragma once
-#include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -13,21 +10,9 @@ class ReplaceFixture : public BbmFixture {
  protected:
   // per_dut[k]: the bad blocks of DUT index k. Answers BadBlocksReadNotify; false when unwound.
   bool Scan(const std::vector<std::vector<ULONG>>& per_dut, bool* answer = nullptr) {
-    std::set<ULONG> blocks;
-    for (const auto& v : per_dut) blocks.insert(v.begin(), v.end());
-    bool result = false;
-    bool ok = Run([&] {
-      mgr->NewDevicesNotify();
-      for (ULONG b : blocks) {
-        USHORT mask = 0;
-        for (size_t k = 0; k < per_dut.size(); ++k)
-          if (std::count(per_dut[k].begin(), per_dut[k].end(), b)) mask |= USHORT(1u << k);
-        mgr->ReportBadBlock(mask, b);
-      }
-      result = mgr->BadBlocksReadNotify();
-    });
-    if (answer) *answer = result;
-    return ok;
+    const int fed = Feed(per_dut);
+    if (answer) *answer = fed == 1;
+    return fed >= 0;
   }
 
   static std::vector<ULONG> Range(ULONG first, ULONG n) {

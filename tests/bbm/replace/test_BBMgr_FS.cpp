@@ -77,6 +77,7 @@ TEST_F(FSTest, InitializePostsItsSettingsAndForcesBlock0Good) {
 // Whatever order the list was reported in, a replacement is never itself a stored bad block.
 TEST_F(FSTest, ReplacementsPassOverBadReservedBlocksInAnyReportOrder) {
   ASSERT_NE(Start(Params(), 2), nullptr);
+  // Reported by hand out of order, as blocks listed for marking follow the scan's.
   ASSERT_TRUE(Run([&] {
     mgr->NewDevicesNotify();
     for (ULONG b : {1005u, 1004u, 5u}) mgr->ReportBadBlock(1, b);

@@ -34,10 +34,6 @@ class SkipSchemeTest : public BbmFixture {
     BbmFixture::SetUp();
     host().SetValue("Bad Block Marker Offset", 0);  // needed by the special-mark scheme
   }
-  void Report(const std::vector<std::vector<ULONG>>& per_dut) {
-    for (size_t k = 0; k < per_dut.size(); ++k)
-      for (ULONG b : per_dut[k]) ASSERT_TRUE(Run([&] { mgr->ReportBadBlock(USHORT(1u << k), b); }));
-  }
 };
 
 // ---------------------------------------------------------------- registry
@@ -60,11 +56,12 @@ TEST_F(SkipSchemeTest, EachSchemeKeepsTheDefaultMarkAndNoOnChipEcc) {
 
 struct TranslateCase {
   const char* what;
-  std::vector<std::vector<ULONG>> bad;  // per DUT index, in report order
+  std::vector<std::vector<ULONG>> bad;  // per DUT index
   ULONG blk;
   std::vector<ULONG> phys;  // per DUT; empty: error 40
   int failing_skt;          // socket shown in the error's text
   ULONG failing_phys;
+  bool unchecked = false;  // reported by hand, without the check after the scan
 };
 
 const TranslateCase kTranslateCases[] = {
@@ -81,7 +78,8 @@ const TranslateCase kTranslateCases[] = {
     {"exactly the maximum, last image block", {Range(0, 20)}, 1003, {1023, 1003, 1003, 1003}, 0, 0},
     {"exactly the maximum on DUT 4, last image block", {{}, {}, {}, Range(500, 20)}, 1003,
      {1003, 1003, 1003, 1023}, 0, 0},
-    {"one more than the maximum", {{}, {}, Range(10, 21)}, 1003, {}, 2, 1024},
+    // The translation's own guard: the check after the scan would fail this socket and trim its list.
+    {"one more than the maximum", {{}, {}, Range(10, 21)}, 1003, {}, 2, 1024, true},
     {"past the device on two sockets", {{}, {1023}, {1022, 1023}}, 1023, {}, 3, 1024},
 };
 
@@ -94,7 +92,10 @@ TEST_P(PlainSkipTranslation, LandsOnTheGoodBlockOfTheSameRank) {
   const ULONG id = std::get<0>(GetParam());
   const TranslateCase& c = std::get<1>(GetParam());
   ASSERT_NE(MakeInitialized(id), nullptr);
-  Report(c.bad);
+  if (c.unchecked)
+    ASSERT_TRUE(ReportByHand(c.bad));
+  else
+    ASSERT_GE(Feed(c.bad), 0);
   ULONG phys[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
   const bool ok = Run([&] { mgr->BlockNumTranslate(c.blk, phys); });
   if (c.phys.empty()) {
@@ -139,8 +140,7 @@ TEST_F(SkipSchemeTest, TranslationFromAStartBlock) {
     auto* skip = dynamic_cast<SkipFromStartBlock*>(mgr);
     ASSERT_NE(skip, nullptr);
     for (const auto& c : cases) {
-      ASSERT_TRUE(Run([&] { mgr->NewDevicesNotify(); }));
-      Report({c.bad});
+      ASSERT_EQ(Feed({c.bad}), 0);
       ULONG phys[4] = {};
       ASSERT_TRUE(Run([&] { skip->BlockNumTranslate(c.blk, phys, c.start); }));
       EXPECT_EQ(phys[0], c.expect);
@@ -209,7 +209,7 @@ TEST_F(SkipSchemeTest, BlockCounts) {
 // the maximum of bad blocks it runs past the device, and the error says which block.
 TEST_F(SkipSchemeTest, ReedSolomonExtraBlockPastTheDeviceIsNamed) {
   ASSERT_NE(MakeInitialized(kReedSolomon), nullptr);
-  Report({{}, Range(100, 20)});
+  ASSERT_EQ(Feed({{}, Range(100, 20)}), 0);
   const ULONG last = mgr->NumBlocksProgGet() - 1;
   ASSERT_EQ(last, 1004u);
   ULONG phys[4] = {};
@@ -247,14 +247,13 @@ TEST_F(SkipSchemeTest, ReedSolomonTraceLinesAndBaseChecks) {
   EXPECT_EQ(init.substr(init.size() - 40), "BBMgr_Skip_With_Hamming_ECC::Initialize\n");
   EXPECT_TRUE(mgr->m_initialized);
 
-  Report({{0}, {7}});
   host().ClearLogs();
   platform().ClearConsole();
-  bool result = true;
-  ASSERT_TRUE(Run([&] { result = mgr->BadBlocksReadNotify(); }));
-  EXPECT_FALSE(result);  // three sockets are left
+  const int fed = Feed({{0}, {7}});
+  ASSERT_GE(fed, 0);
+  EXPECT_FALSE(fed == 1);  // three sockets are left
   EXPECT_EQ(platform().Console(), "m_bSetBBTable = 1\n");
-  EXPECT_EQ(host().EventLog(), std::vector<std::string>{"Block 0 is bad on Skt4"});
+  EXPECT_EQ(LogAfterPostedLists(), std::vector<std::string>{"Block 0 is bad on Skt4"});
   ASSERT_EQ(host().Failures().size(), 1u);
   EXPECT_EQ(host().Failures()[0].dut_mask, 0x1);
 }
@@ -307,7 +306,7 @@ TEST_F(SkipSchemeTest, Block0OnlyLinesAndProgramMap) {
 // socket has a bad block; the error says which block.
 TEST_F(SkipSchemeTest, Block0OnlyLastBlockPastTheDeviceIsNamed) {
   ASSERT_NE(MakeInitialized(kBlock0), nullptr);
-  Report({{}, {}, {}, {400}});
+  ASSERT_EQ(Feed({{}, {}, {}, {400}}), 0);
   ULONG phys[4] = {};
   ASSERT_TRUE(Run([&] { mgr->BlockNumTranslate(0, phys); }));
   EXPECT_EQ(std::vector<ULONG>(phys, phys + 4), (std::vector<ULONG>{0, 0, 0, 0}));

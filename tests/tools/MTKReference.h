@@ -1,0 +1,122 @@
+// What a device must hold after an MTK WCT job, worked out from the layout rules themselves (no
+// scheme code): the Hamming check bytes read bit by bit from the parity notation, the spare
+// layouts, skip placement, and the control pages of the jobs the end-to-end tests run.
+#pragma once
+#include <cstdint>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace mtkref {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---------------------------------------------------------------- check bytes
+
+// One named bit straight from the notation: LPnn over byte indices (bit n/2 of the index equal
+// to n mod 2), CPn over bit positions, P over all bits.
+inline unsigned NamedBit(const uint8_t* d, size_t n, const std::string& name) {
+  unsigned v = 0;
+  const bool line = name.compare(0, 2, "LP") == 0;
+  const unsigned k = name == "P" ? 0 : unsigned(std::stoi(name.substr(2)));
+  for (size_t i = 0; i < n; ++i)
+    for (unsigned b = 0; b < 8; ++b) {
+      if (!((d[i] >> b) & 1)) continue;
+      if (name == "P")
+        v ^= 1;
+      else if (line)
+        v ^= ((i >> (k / 2)) & 1) == (k % 2);
+      else
+        v ^= ((b >> (k / 2)) & 1) == (k % 2);
+    }
+  return v;
+}
+inline unsigned NamedBit(const Bytes& d, const std::string& name) { return NamedBit(d.data(), d.size(), name); }
+
+// Bytes from a layout listed from the most significant bit of byte 0: "~" complements, "0" and
+// "1" are constants, "|" only separates bytes.
+inline Bytes FromLayout(const uint8_t* d, size_t n, const std::string& layout) {
+  Bytes out;
+  std::istringstream in(layout);
+  std::string tok;
+  unsigned v = 0, bits = 0;
+  while (in >> tok) {
+    if (tok == "|") continue;
+    unsigned bit;
+    if (tok == "0" || tok == "1")
+      bit = tok == "1";
+    else if (tok[0] == '~')
+      bit = NamedBit(d, n, tok.substr(1)) ^ 1;
+    else
+      bit = NamedBit(d, n, tok);
+    v = (v << 1) | bit;
+    if (++bits == 8) out.push_back(uint8_t(v)), v = 0, bits = 0;
+  }
+  return out;
+}
+inline Bytes FromLayout(const Bytes& d, const std::string& layout) { return FromLayout(d.data(), d.size(), layout); }
+
+const char kLayout512[] =
+    "LP08 LP06 LP04 LP02 LP00 CP4 CP2 CP0 | 0 0 0 0 LP16 LP14 LP12 LP10 | "
+    "LP09 LP07 LP05 LP03 LP01 CP5 CP3 CP1 | 0 0 0 0 LP17 LP15 LP13 LP11";
+const char kLayout256[] =
+    "0 ~LP14 ~LP12 ~LP10 ~LP08 ~LP06 ~LP04 ~LP02 | ~LP00 ~CP4 ~CP2 ~CP0 0 ~LP15 ~LP13 ~LP11 | "
+    "~LP09 ~LP07 ~LP05 ~LP03 ~LP01 ~CP5 ~CP3 ~CP1";
+const char kLayout8[] = "0 ~P ~LP04 ~LP02 ~LP00 ~CP4 ~CP2 ~CP0 | 0 1 ~LP05 ~LP03 ~LP01 ~CP5 ~CP3 ~CP1";
+
+// ---------------------------------------------------------------- spare layouts (2048 + 64)
+
+const size_t kMain = 2048;
+
+inline void Put16(Bytes& p, size_t at, uint32_t v) {
+  p[at] = uint8_t(v);
+  p[at + 1] = uint8_t(v >> 8);
+}
+inline void Put32(Bytes& p, size_t at, uint32_t v) {
+  Put16(p, at, v);
+  Put16(p, at + 2, v >> 16);
+}
+inline uint32_t Get32(const Bytes& p, size_t at) {
+  return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
+}
+inline void PutBytes(Bytes& p, size_t at, const Bytes& v) { std::copy(v.begin(), v.end(), p.begin() + long(at)); }
+
+// "ECC Version" other than 2: without flag the sector codes at 44-59 and the sum of the first 31
+// spare words at 62; with flag the value at 4 (not under FMD version 5) and codes at 8, 24, 40, 56.
+inline void SpareV1(Bytes& page, bool flag, uint32_t value, bool fmd5) {
+  for (size_t k = 0; k < 4; ++k)
+    PutBytes(page, kMain + (flag ? 16 * k + 8 : 44 + 4 * k), FromLayout(page.data() + 512 * k, 512, kLayout512));
+  if (!flag) {
+    uint32_t sum = 0;
+    for (size_t o = 0; o < 62; o += 2) sum += page[kMain + o] | page[kMain + o + 1] << 8;
+    Put16(page, kMain + 62, sum & 0xFFFF);
+  } else if (!fmd5) {
+    Put32(page, kMain + 4, value);
+  }
+}
+
+// "ECC Version" 2: two 256-byte codes per sector at 16k + 8, with flag the code of the quarter's
+// first eight spare bytes after them.
+inline void SpareV2(Bytes& page, bool flag) {
+  for (size_t k = 0; k < 4; ++k) {
+    const size_t q = kMain + 16 * k + 8;
+    PutBytes(page, q, FromLayout(page.data() + 512 * k, 256, kLayout256));
+    PutBytes(page, q + 3, FromLayout(page.data() + 512 * k + 256, 256, kLayout256));
+    if (flag) PutBytes(page, q + 6, FromLayout(page.data() + q - 8, 8, kLayout8));
+  }
+}
+
+// ---------------------------------------------------------------- placement
+
+// The (v + 1)-th good block from start.
+inline uint32_t Skip(const std::set<uint32_t>& bad, uint32_t start, uint32_t v) {
+  uint32_t b = start;
+  for (;; ++b)
+    if (!bad.count(b)) {
+      if (v == 0) return b;
+      --v;
+    }
+}
+
+}  // namespace mtkref

@@ -1,0 +1,175 @@
+// Whole jobs with the FlashFX Pro schemes, four sockets with different bad blocks in the main area
+// and the reserve: every device byte for byte against the layout rules (both map copies with
+// their header, entries and spare bytes, data in place or in its replacement, nothing else in the
+// reserved area) and the event-log lines of each socket.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FlashFXReference.h"
+#include "SimFixture.h"
+#include "sim/SimJob.h"
+
+using replref::Bytes;
+
+namespace {
+
+const uint32_t kFull = replref::kBlocks;
+const uint32_t kShort = 10;  // the map positions lie far beyond the file: the host reads them erased
+
+struct FfxCase {
+  const char* name;
+  ULONG scheme;
+  std::map<std::string, ULONG> values;
+  ffxref::MapSpare spare;
+  std::vector<std::string> lines;  // lines of the scheme's set-up, in order
+  uint32_t image_blocks;           // the file's length
+  std::set<uint32_t> bad[4];       // by user socket - 1
+};
+
+// Data blocks of the image: a few at the start, one skipped, and the last user block.
+Bytes CaseImage(uint32_t blocks) {
+  std::set<uint32_t> empty;
+  for (uint32_t b = 0; b < blocks; ++b)
+    if ((b > 7 && b != 999) || b == 4) empty.insert(b);
+  return replref::Image(blocks, empty);
+}
+
+// Nothing; a main block and the top block; main blocks (one of them the last user block) and
+// reserved blocks below the pair; the reserve full but for 1023, 1022 and 1021.
+#define FFX_BAD_SETS {{}, {5, 1023}, {2, 7, 999, 1010, 1022}, {3, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020}}
+
+const std::string kMaxUser = "Max user data size = 135168000 bytes";
+
+const FfxCase kCases[] = {
+    {"v3", 0x4c, {}, ffxref::V3Spare(), {kMaxUser}, kFull, FFX_BAD_SETS},
+    {"v3_short_image", 0x4c, {}, ffxref::V3Spare(), {kMaxUser}, kShort, FFX_BAD_SETS},
+    {"v41_defaults", 0xd2, {}, ffxref::V41Spare(),
+     {kMaxUser, "Two copies of ECC result stored from #12 and #8 of spare area, 0 based.",
+      "Block Status is stored at #7th byte of spare area, 0 based. will be updated"},
+     kFull, FFX_BAD_SETS},
+    {"v41_every_piece_coded", 0xd2, {{"ECC1 store from", 40}, {"Block Status Position", 2}},
+     ffxref::V41Spare(2, 40, 8),
+     {kMaxUser, "Two copies of ECC result stored from #40 and #8 of spare area, 0 based.",
+      "Block Status is stored at #2th byte of spare area, 0 based. will be updated"},
+     kShort, FFX_BAD_SETS},
+    {"v41_hardware_ecc", 0xd2, {{"Hardware ECC", 1}}, ffxref::V41Spare(3, 12, 8, false),
+     {kMaxUser, "HW ECC will be used for the header.",
+      "Block Status is stored at #3th byte of spare area, 0 based. will be updated"},
+     kShort, FFX_BAD_SETS},
+    {"v41_header_ecc_off", 0xd2, {{"FlashFX: Header ECC", 0}}, ffxref::V3Spare(),
+     {kMaxUser, "Two copies of ECC result stored from #12 and #8 of spare area, 0 based.",
+      "Block Status is stored at #7th byte of spare area, 0 based. will be updated"},
+     kShort, FFX_BAD_SETS},
+    {"omap", 0xd4, {}, ffxref::OmapSpare(), {kMaxUser, "OMAP ECC result store from #2 byte of spare area, 0 based.\n"},
+     kFull, FFX_BAD_SETS},
+    {"omap_ecc_position_rejected", 0xd4, {{"ECC store from", 60}}, ffxref::OmapSpare(),
+     {kMaxUser, "WARNNING! The value 60 of [ECC store from] is invalid, max #51 allowed\n",
+      "OMAP ECC result store from #2 byte of spare area, 0 based.\n"},
+     kShort, FFX_BAD_SETS},
+    // Sockets the reserve cannot serve fail alone: 23 bad blocks; no two adjacent free reserved
+    // blocks (all bad but 1023 and 1021); block 0 bad.
+    {"v3_failing_sockets", 0x4c, {}, ffxref::V3Spare(), {kMaxUser}, kShort,
+     {{5},
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23},
+      {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017,
+       1018, 1019, 1020, 1022},
+      {0, 9}}},
+};
+
+class FlashFXJob : public SimFixture, public ::testing::WithParamInterface<FfxCase> {};
+
+}  // namespace
+
+TEST_P(FlashFXJob, DevicesHoldImageReplacementsAndBothMapCopies) {
+  const FfxCase& c = GetParam();
+  sim::JobPlan plan;
+  plan.scheme = c.scheme;
+  plan.values = c.values;
+  plan.image = CaseImage(c.image_blocks);
+  for (int s = 0; s < 4; ++s) plan.faults[s].factory_bad.assign(c.bad[s].begin(), c.bad[s].end());
+
+  sim::SimJob job(*prog);
+  const sim::JobResult r = job.Run(plan);
+  ASSERT_EQ(r.scheme_id, c.scheme);
+  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
+
+  std::vector<std::string> setup;
+  for (const auto& l : r.event_log)
+    if (std::find(c.lines.begin(), c.lines.end(), l) != c.lines.end()) setup.push_back(l);
+  EXPECT_EQ(setup, c.lines);
+
+  for (int s = 1; s <= 4; ++s) {
+    const std::string who = std::string(c.name) + " Skt" + std::to_string(s);
+    const ffxref::Layout want = ffxref::FlashFX(plan.image, c.bad[s - 1], s, c.spare);
+    const sim::SocketResult& got = r.sockets[size_t(s - 1)];
+    EXPECT_EQ(got.passed, want.ok) << who;
+    EXPECT_EQ(got.bad_blocks, std::vector<ULONG>(c.bad[s - 1].begin(), c.bad[s - 1].end())) << who;
+    std::vector<std::string> rba;
+    const std::string prefix = "RBA area bad blocks - Skt:" + std::to_string(4 - s) + " ";
+    for (const auto& l : r.event_log)
+      if (l.compare(0, prefix.size(), prefix) == 0) rba.push_back(l);
+    EXPECT_EQ(rba, want.rba_lines) << who;
+    if (!want.ok) {
+      EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), want.fail_line), r.event_log.end())
+          << who << ": " << want.fail_line;
+    }
+    replref::ExpectDevice(sim::DeviceOfSocket(*prog, s), want.dev, plan.image, who);
+  }
+  for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlashFXJob, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FfxCase>& i) { return std::string(i.param.name); });
+
+// The OMAP split as the engine applies it: a flipped spare bit reads back as a verify failure in
+// a block written with the on-chip ECC off, and is the device's own business from block 4 on.
+TEST(FlashFXOmapJob, SpareIsComparedOnlyBelowTheOnChipEccCount) {
+  for (const uint32_t block : {2u, 5u}) {
+    SCOPED_TRACE(block);
+    sim::SimProgrammer prog;
+    sim::JobPlan plan;
+    plan.scheme = 0xd4;
+    plan.image = CaseImage(kShort);
+    plan.ops = {"erase", "program", "verify"};  // a blank check would see the flip too
+    plan.faults[0].flips.push_back({block, 3, replref::kMain + 10, 0x04});
+    sim::SimJob job(prog);
+    const sim::JobResult r = job.Run(plan);
+    EXPECT_EQ(r.sockets[0].passed, block >= 4);
+    EXPECT_EQ(r.sockets[1].passed, true);
+    if (block < 4) {
+      EXPECT_EQ(r.sockets[0].failed_op, int(AlgorithmTypes::DEV_OP_VERIFY));
+    }
+  }
+}
+
+// The same job through the runner program with a short image file: device files (both map
+// copies written) and the JSON report it leaves behind.
+TEST(FlashFXNandjob, V41JobLeavesExactDeviceFilesAndReport) {
+  const Bytes img = CaseImage(6);
+  const std::set<uint32_t> bad[4] = {{}, {5, 1023}, {1, 1010}, {7, 1022}};
+  const replref::NandjobRun run({"--scheme", "0xd2", "--param", "ECC1 store from=40"}, img, bad);
+  ASSERT_FALSE(run.dir.empty());
+  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
+
+  std::ifstream in(run.report);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["scheme"]["id"], 0xd2);
+  EXPECT_EQ(j["scheme"]["name"], "Datalight FlashFX Pro 4.1");
+  for (const auto& op : j["operations"]) EXPECT_TRUE(op["error"].is_null()) << op.dump();
+  ASSERT_EQ(j["sockets"].size(), 4u);
+  for (int s = 1; s <= 4; ++s) {
+    const auto& js = j["sockets"][size_t(s - 1)];
+    EXPECT_TRUE(js["passed"].get<bool>()) << "Skt" << s;
+    sim::SimNand dev;
+    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
+    const ffxref::Layout want = ffxref::FlashFX(img, bad[s - 1], s, ffxref::V41Spare(7, 40, 8));
+    replref::ExpectDevice(dev, want.dev, img, "nandjob Skt" + std::to_string(s));
+  }
+}

@@ -1,0 +1,268 @@
+// Whole jobs of both ICERA schemes with two file-system partitions on four sockets, bad blocks
+// in the header, boot-copy and partition areas: every device byte for byte against the layout
+// worked out in IceraReference.h (header and bitmap pages with their codes, boot copies,
+// partitions, boot spare and partition gaps never programmed), each socket over an allowance
+// failing alone with its line; then re-programming jobs whose bad blocks come from the bitmaps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GeometryJob.h"
+#include "IceraReference.h"
+#include "ReplaceReference.h"
+#include "SimFixture.h"
+#include "sim/SimJob.h"
+
+namespace {
+
+const ULONG kIcera = 0x98, kIcera4 = 0xf0;
+// The file holds 64 blocks; the host presents the part's whole image, so N = 1004: partition 1
+// is 16-39 (allowance 4), partition 2 runs from 44 to 1003.
+const uint32_t kImageBlocks = 64;
+
+struct IceraJobCase {
+  const char* name;
+  ULONG scheme;
+  uint32_t header_max;
+  std::set<uint32_t> bad[4];  // by user socket - 1
+  bool fails[4];
+};
+
+const IceraJobCase kCases[] = {
+    // Socket 2: one bad block in each area; socket 3: the boot and partition 1 allowances used
+    // up; socket 4: partition 1 over its allowance.
+    {"bad_header_allowed", kIcera, 1,
+     {{}, {2, 5, 20, 50}, {4, 6, 7, 9, 17, 18, 19, 41}, {16, 21, 22, 23, 30}},
+     {false, false, false, true}},
+    {"bad_header_allowed_4bit", kIcera4, 1,
+     {{}, {2, 5, 20, 50}, {4, 6, 7, 9, 17, 18, 19, 41}, {16, 21, 22, 23, 30}},
+     {false, false, false, true}},
+    // A bad header block, the boot spare overrun, partition 2 (its range reaches past N).
+    {"header_and_boot_limits", kIcera, 0,
+     {{1}, {4, 5, 6, 7, 8, 9, 10, 11, 12}, {44, 60, 63, 70, 1000}, {}},
+     {true, true, false, false}},
+    {"header_and_boot_limits_4bit", kIcera4, 0,
+     {{1}, {4, 5, 6, 7, 8, 9, 10, 11, 12}, {44, 60, 63, 70, 1000}, {}},
+     {true, true, false, false}},
+};
+
+icref::Settings SettingsOf(const IceraJobCase& c) {
+  icref::Settings s;
+  s.four_bit = c.scheme == kIcera4;
+  s.max_bb_header = c.header_max;
+  s.blocks[0] = 24;
+  s.start[1] = 44;
+  return s;
+}
+
+void Apply(const icref::Settings& s, sim::JobPlan& plan) {
+  plan.scheme = s.four_bit ? kIcera4 : kIcera;
+  plan.values["ICERA: Max BB in Header Area"] = s.max_bb_header;
+  plan.values["ICERA: Filesystem 1st Partition Blocks"] = ULONG(s.blocks[0]);
+  plan.values["ICERA: Filesystem 2nd Partition Start Block"] = ULONG(s.start[1]);
+}
+
+// The device a served socket must hold.
+replref::Device Expected(const icref::Settings& s, const replref::Bytes& img, const std::set<uint32_t>& bad) {
+  replref::Device d;
+  d.bad = bad;
+  for (uint32_t b = 0; b < kImageBlocks; ++b) {
+    if (!icref::Written(s, b) || (b < s.H && bad.count(b))) continue;
+    d.holds[icref::Place(s, b, bad)] = b;
+  }
+  for (uint32_t k = 0; k < s.H; ++k) {
+    d.pages[k * replref::kPages] = icref::HeaderPage(s, k, replref::ImagePage(img, k, 0), bad);
+    d.pages[k * replref::kPages + 1] = icref::BitmapPage(s, bad);
+  }
+  return d;
+}
+
+std::string WithSocket(std::string line, int socket) {
+  const size_t at = line.find("%d");
+  if (at != std::string::npos) line.replace(at, 2, std::to_string(socket));
+  return line;
+}
+
+bool Logged(const sim::JobResult& r, const std::string& start) {
+  return std::any_of(r.event_log.begin(), r.event_log.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+}
+
+class IceraJob : public SimFixture, public ::testing::WithParamInterface<IceraJobCase> {};
+class IceraJobTest : public SimFixture {};
+
+}  // namespace
+
+TEST_P(IceraJob, DevicesHoldHeadersBootCopiesAndPartitions) {
+  const IceraJobCase& c = GetParam();
+  const icref::Settings s = SettingsOf(c);
+  sim::JobPlan plan;
+  Apply(s, plan);
+  plan.image = replref::Image(kImageBlocks);
+  for (int k = 0; k < 4; ++k) plan.faults[k].factory_bad.assign(c.bad[k].begin(), c.bad[k].end());
+
+  sim::SimJob job(*prog);
+  const sim::JobResult r = job.Run(plan);
+  ASSERT_EQ(r.scheme_name, c.scheme == kIcera ? "BBM ICERA" : "BBM ICERA 4bit ECC");
+  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
+  ASSERT_EQ(r.sockets.size(), 4u);
+  for (int sk = 1; sk <= 4; ++sk) {
+    const std::set<uint32_t>& bad = c.bad[sk - 1];
+    const std::string line = icref::FailLine(s, bad);
+    EXPECT_EQ(!line.empty(), c.fails[sk - 1]) << "Skt" << sk << " (the case and the reference disagree)";
+    EXPECT_EQ(r.sockets[size_t(sk - 1)].passed, line.empty()) << "Skt" << sk;
+    if (!line.empty()) {
+      EXPECT_TRUE(Logged(r, WithSocket(line, sk))) << "Skt" << sk << ": " << WithSocket(line, sk);
+      replref::Device untouched;
+      untouched.bad = bad;
+      replref::ExpectDevice(sim::DeviceOfSocket(*prog, sk), untouched, plan.image, std::string(c.name) + " Skt" + std::to_string(sk));
+    } else {
+      replref::ExpectDevice(sim::DeviceOfSocket(*prog, sk), Expected(s, plan.image, bad), plan.image,
+                            std::string(c.name) + " Skt" + std::to_string(sk));
+    }
+  }
+  for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IceraJob, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<IceraJobCase>& i) { return std::string(i.param.name); });
+
+// A re-programming job ("bad block detection" 1) takes each socket's bad blocks from the bitmap
+// pages: a block whose factory mark has gone is still bad, and the devices come out as before.
+// With a bad header copy the bitmaps cannot all be read: detection 2 falls back to the factory
+// marks, detection 1 fails the sockets.
+TEST_F(IceraJobTest, ReprogrammingReadsTheBitmaps) {
+  for (ULONG scheme : {kIcera, kIcera4}) {
+    const IceraJobCase& c = kCases[scheme == kIcera ? 0 : 1];
+    const icref::Settings s = SettingsOf(c);
+    sim::JobPlan plan;
+    Apply(s, plan);
+    plan.image = replref::Image(kImageBlocks);
+    for (int k = 0; k < 4; ++k) plan.faults[k].factory_bad.assign(c.bad[k].begin(), c.bad[k].end());
+    prog.reset();
+    prog.reset(new sim::SimProgrammer);
+    ASSERT_EQ(sim::SimJob(*prog).Run(plan).sockets.size(), 4u);
+    // Socket 3's block 41 loses its factory mark.
+    std::vector<uint8_t> page(replref::kPage);
+    for (uint32_t p = 0; p < 2; ++p) {
+      sim::DeviceOfSocket(*prog, 3).ReadRaw(41 * replref::kPages + p, page.data());
+      page[replref::kMain] = 0xFF;
+      sim::DeviceOfSocket(*prog, 3).WriteRaw(41 * replref::kPages + p, page.data());
+    }
+
+    struct Again {
+      ULONG detection;
+      std::vector<int> sockets;
+      bool passes;
+      const char* line;
+    } agains[] = {
+        {1, {1, 3}, true, nullptr},
+        {2, {2}, true, "Use BBMARK_DEFAULT BB mark style As error met\n"},
+        {1, {1, 2}, false, "BB mark style As error met\n"},  // last: its sockets stay failed
+    };
+    for (const Again& a : agains) {
+      sim::JobPlan re = plan;
+      for (auto& f : re.faults) f = sim::SocketFaults();
+      re.values["bad block detection"] = a.detection;
+      re.sockets = a.sockets;
+      const sim::JobResult r = sim::SimJob(*prog).Run(re);
+      const std::string who = std::to_string(scheme) + " detection " + std::to_string(a.detection);
+      if (a.line) {
+        EXPECT_TRUE(Logged(r, a.line)) << who;
+      }
+      ASSERT_EQ(r.sockets.size(), 4u) << who;
+      for (int sk : a.sockets) {
+        EXPECT_EQ(r.sockets[size_t(sk - 1)].passed, a.passes) << who << " Skt" << sk;
+        if (!a.passes) continue;
+        const std::set<uint32_t>& bad = c.bad[sk - 1];
+        EXPECT_EQ(r.sockets[size_t(sk - 1)].bad_blocks, std::vector<ULONG>(bad.begin(), bad.end())) << who << " Skt" << sk;
+        // Programmed as the first job did; block 41 of socket 3 left alone, mark and all.
+        replref::Device want = Expected(s, plan.image, bad);
+        if (sk == 3) want.bad.erase(41);
+        replref::ExpectDevice(sim::DeviceOfSocket(*prog, sk), want, plan.image, who + " Skt" + std::to_string(sk));
+      }
+    }
+  }
+}
+
+// The runner itself: a job of each scheme through nandjob with the partitions as parameters.
+TEST(IceraNandjob, JobLeavesExactDeviceFiles) {
+  for (const IceraJobCase& c : {kCases[0], kCases[1]}) {
+    const icref::Settings s = SettingsOf(c);
+    const replref::Bytes img = replref::Image(kImageBlocks);
+    const std::vector<std::string> args = {"--scheme", std::to_string(c.scheme),
+                                           "--param", "ICERA: Max BB in Header Area=1",
+                                           "--param", "ICERA: Filesystem 1st Partition Blocks=24",
+                                           "--param", "ICERA: Filesystem 2nd Partition Start Block=44"};
+    const replref::NandjobRun run(args, img, c.bad);
+    ASSERT_FALSE(run.dir.empty());
+    EXPECT_EQ(run.exit_code, 1) << run.outcome.err;  // socket 4 fails
+    for (int sk = 1; sk <= 3; ++sk) {
+      sim::SimNand dev;
+      ASSERT_TRUE(dev.LoadRaw(run.Device(sk))) << "Skt" << sk;
+      replref::ExpectDevice(dev, Expected(s, img, c.bad[sk - 1]), img, std::string("nandjob ") + c.name + " Skt" + std::to_string(sk));
+    }
+  }
+}
+
+// A x16 device: the pages carry the target's byte view swapped back per word, and a
+// re-programming job reads the bitmaps back through 16-bit words. DUT 2's block 17 loses its
+// factory mark between the jobs; only the bitmap still names it.
+TEST(IceraX16Job, PagesInTheTargetsViewAndBitmapsReadBack) {
+  for (ULONG scheme : {kIcera, kIcera4}) {
+    sim::NandGeometry x16 = geometry::X16();
+    x16.blocks = 128;  // whole-device scans on the x16 software cycles are slow; the size proves nothing
+    geometry::Job job(x16);
+    const sim::NandGeometry& g = job.geo;
+    ASSERT_EQ(g.PageBytes(), icref::kPage);
+    const uint32_t blocks = 18;
+    const replref::Bytes img = replref::Image(blocks);
+    const std::set<uint32_t> bad[4] = {{}, {5, 17}, {}, {127}};  // by DUT - 1
+    for (int d = 0; d < 4; ++d)
+      for (uint32_t b : bad[d]) job.prog->nand[size_t(d)].SetFactoryBad(b);
+    job.prog->host.SetValue("ICERA: Max BB in Header Area", 0);
+    // Every word goes through the x16 software cycles: fresh devices need no erase, and the
+    // pages are compared here rather than verified.
+    ASSERT_TRUE(job.Run(scheme, img, {"program"})) << job.Errors() << job.Failures();
+
+    icref::Settings s;
+    s.four_bit = scheme == kIcera4;
+    s.dev_blocks = g.blocks;
+    s.img_blocks = g.blocks;
+    for (int d = 1; d <= 4; ++d) {
+      EXPECT_FALSE(job.prog->host.SocketFailed(d)) << "DUT " << d << job.Failures();
+      for (uint32_t k = 0; k < s.H; ++k) {
+        EXPECT_EQ(job.Raw(d, k, 0), icref::HeaderPage(s, k, replref::ImagePage(img, k, 0), bad[d - 1], true))
+            << scheme << " DUT " << d << " copy " << k;
+        EXPECT_EQ(job.Raw(d, k, 1), icref::BitmapPage(s, bad[d - 1], true)) << scheme << " DUT " << d << " copy " << k;
+      }
+      for (uint32_t b : {4u, 7u, 16u, 17u})
+        EXPECT_EQ(job.Raw(d, icref::Place(s, b, bad[d - 1]), 3), replref::ImagePage(img, b, 3))
+            << scheme << " DUT " << d << " image block " << b;
+    }
+
+    std::vector<uint8_t> page(g.PageBytes());
+    for (uint32_t p = 0; p < 2; ++p) {
+      job.prog->nand[1].ReadRaw(17 * g.pages_per_block + p, page.data());
+      std::fill(page.begin() + g.page_data, page.begin() + g.page_data + 2, 0xFF);
+      job.prog->nand[1].WriteRaw(17 * g.pages_per_block + p, page.data());
+    }
+    TWAlgorithm::AlgorithmDestruct(job.view);
+    job.view = nullptr;
+    job.prog->host.SetValue("bad block detection", 1);
+    ASSERT_TRUE(job.Run(scheme, img, {"erase", "program"})) << job.Errors() << job.Failures();
+    const auto& log = job.prog->host.EventLog();
+    EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& l) { return l.find("As error met") != std::string::npos; }));
+    ASSERT_EQ(job.scan.size(), g.blocks);
+    for (ULONG b = 0; b < g.blocks; ++b) {
+      UCHAR want = 0;
+      for (int d = 0; d < 4; ++d)
+        if (bad[d].count(b)) want |= UCHAR(1u << d);
+      ASSERT_EQ(job.scan[b], want) << scheme << " block " << b;
+    }
+    for (int d = 1; d <= 4; ++d) EXPECT_FALSE(job.prog->host.SocketFailed(d)) << "DUT " << d << job.Failures();
+    EXPECT_EQ(job.Raw(2, 18, 3), replref::ImagePage(img, 17, 3));  // image block 17 one block on, past bad block 17
+  }
+}

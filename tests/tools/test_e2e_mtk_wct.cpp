@@ -1,0 +1,478 @@
+// Whole "MTK WCT/SE2/CS5 Style" jobs on four sockets with bad blocks in the code area, the
+// file-system regions and their spare groups: every device byte for byte (main and spare)
+// against the placement and every rebuilt page as the layout rules give them, worked out here
+// without the scheme's code, and a socket that fails alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GeometryJob.h"
+#include "ReplaceReference.h"
+#include "SimFixture.h"
+#include "sim/SimJob.h"
+#include "tools/MTKReference.h"
+
+using mtkref::Bytes;
+using mtkref::Get32;
+using mtkref::Put16;
+using mtkref::Put32;
+
+namespace {
+
+const ULONG kWct = 0xb2;
+const uint32_t kPage = replref::kPage, kMain = replref::kMain, kPages = replref::kPages;
+const size_t kBlk = replref::kBlockBytes;
+const uint32_t kNone = 0xFFFFFFFFu;
+
+struct Part {
+  uint32_t start, size, attr, max_blks;
+};
+
+void SetParts(sim::JobPlan& plan, const std::vector<Part>& parts) {
+  plan.values["Max Partitions"] = ULONG(parts.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string pre = "MTK Partition " + std::to_string(i);
+    plan.values[pre + " Start"] = parts[i].start;
+    plan.values[pre + " Size"] = parts[i].size;
+    plan.values[pre + " Attribute"] = parts[i].attr;
+    plan.values[pre + " Max Blks"] = parts[i].max_blks;
+  }
+}
+
+void PutImage32(Bytes& img, size_t at, uint32_t v) { Put32(img, at, v); }
+// At a main-area byte address: spare areas do not count.
+void PutMain32(Bytes& img, size_t addr, uint32_t v) {
+  for (int i = 0; i < 4; ++i) img[(addr + i) / kMain * kPage + (addr + i) % kMain] = uint8_t(v >> (8 * i));
+}
+Bytes Page(const Bytes& img, uint32_t b, uint32_t p) { return replref::ImagePage(img, b, p); }
+
+// The device of one socket: image block -> device block and the rebuilt pages.
+struct Expect {
+  bool ok = true;
+  std::map<uint32_t, uint32_t> map;
+  replref::Device dev;
+  void Hold(const std::set<uint32_t>& programmed) {
+    for (uint32_t b : programmed)
+      if (b < replref::kBlocks - 20 && map.count(b)) dev.holds[map[b]] = b;
+  }
+  void Built(uint32_t b, uint32_t p, const Bytes& page) { dev.pages[b * kPages + p] = page; }
+};
+
+// The image blocks the engine walks: blocks with data, less those the scheme flags unused, plus
+// those it flags used.
+std::set<uint32_t> Programmed(const Bytes& img, const std::set<uint32_t>& off, const std::set<uint32_t>& on) {
+  std::set<uint32_t> out;
+  for (uint32_t b : replref::UsedBlocks(img))
+    if (!off.count(b)) out.insert(b);
+  out.insert(on.begin(), on.end());
+  return out;
+}
+
+void RunAndCompare(const sim::JobPlan& plan, sim::SimProgrammer& prog, const Expect (&want)[4],
+                   const char* fail_line[4], const std::string& who) {
+  sim::SimJob job(prog);
+  const sim::JobResult r = job.Run(plan);
+  ASSERT_EQ(r.scheme_name, "MTK WCT/SE2/CS5 Style");
+  for (const auto& o : r.ops) ASSERT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
+  for (int s = 1; s <= 4; ++s) {
+    EXPECT_EQ(r.sockets[size_t(s - 1)].passed, want[s - 1].ok) << who << " Skt" << s;
+    if (fail_line[s - 1]) {
+      EXPECT_TRUE(std::any_of(r.event_log.begin(), r.event_log.end(),
+                              [&](const std::string& l) { return l.rfind(fail_line[s - 1], 0) == 0; }))
+          << who << " Skt" << s << ": " << fail_line[s - 1];
+    }
+    replref::ExpectDevice(sim::DeviceOfSocket(prog, s), want[s - 1].dev, plan.image, who + " Skt" + std::to_string(s));
+  }
+  for (auto& d : prog.nand) EXPECT_TRUE(d.DoublePrograms().empty());
+}
+
+// ---------------------------------------------------------------- feature mode 3, FMD version 4
+
+// Header block 0; code partitions 1-2 (boot header), 3-4 (ListPage in its last page), 5-7
+// (ENFB: a block table in page 0), 9-10 (RESB, recorded in the first ListPage entry); the file
+// system's six blocks from image block 16 (19 empty) in two regions from device block 400, its
+// count and positions in block 12 page 1 after the pattern page; PatternBlocks 22 and 23.
+struct Fmd4 {
+  const std::vector<Part> parts = {{1, 2, 0, 0}, {3, 2, 0, 0}, {5, 3, 0x01, 0}, {9, 2, 0x0A, 0}};
+  const uint32_t fs_l = 16, fs_p = 400, regions = 2;
+  const std::vector<uint32_t> positions = {0, 1, 2, 243, 244, 300};
+  const size_t table = 12 * kBlk + kPage;
+  Bytes img;
+
+  Fmd4() : img(replref::Image(24, {19})) {
+    PutImage32(img, table, uint32_t(positions.size()));
+    for (size_t l = 0; l < positions.size(); ++l) PutImage32(img, table + 4 + 4 * l, positions[l]);
+  }
+  sim::JobPlan Plan() const {
+    sim::JobPlan plan;
+    plan.scheme = kWct;
+    plan.image = img;
+    plan.values["Feature set"] = 3;
+    plan.values["FielSystem Start Block"] = fs_l;
+    plan.values["FielSystem Start Physical Block"] = fs_p;
+    plan.values["FileSystem Physical number of Blocks"] = 256 * regions;
+    plan.values["Map Table Offset"] = ULONG(table);
+    SetParts(plan, parts);
+    return plan;
+  }
+
+  Expect For(const std::set<uint32_t>& bad) const {
+    Expect e;
+    e.dev.bad = bad;
+    if (bad.size() > 20) {
+      e.ok = false;
+      return e;
+    }
+    for (uint32_t b = 1; b < fs_l; ++b) e.map[b] = mtkref::Skip(bad, 0, b - 1);
+    // Region r: device blocks 400 + 256 r on; holds 244 less its bad blocks; its PatternBlock is
+    // its first good block, the file-system blocks its second, third, ... in image order.
+    std::vector<uint32_t> bad_in(regions), ends;
+    uint32_t cum = 0;
+    for (uint32_t r = 0; r < regions; ++r) {
+      for (uint32_t b : bad) bad_in[r] += b >= fs_p + 256 * r && b < fs_p + 256 * (r + 1);
+      cum += 244 - bad_in[r];
+      ends.push_back(cum);
+      e.map[fs_l + 6 + r] = mtkref::Skip(bad, fs_p + 256 * r, 0);
+    }
+    std::map<uint32_t, uint32_t> in_region;
+    for (uint32_t l = 0; l < positions.size(); ++l) {
+      uint32_t r = 0;
+      while (positions[l] >= ends[r]) ++r;
+      e.map[fs_l + l] = mtkref::Skip(bad, fs_p + 256 * r, ++in_region[r]);
+    }
+    e.Hold(Programmed(img, {0, 8, 11, 12, 13, 14, 15}, {22, 23}));
+
+    Bytes boot = Page(img, 1, 0);
+    for (uint32_t c = 0; c < 8; ++c) {
+      Put16(boot, 64 * c + 50, e.map[2] & 0xFFFF);  // only block 2 lies before partition 1
+      for (uint32_t k = 2; k <= 6; ++k) Put16(boot, 64 * c + 48 + 2 * k, 0);
+    }
+    mtkref::SpareV1(boot, false, 0, false);
+    e.Built(1, 0, boot);
+
+    Bytes list = Page(img, 3, kPages - 1);
+    for (uint32_t k = 0; k < 10; ++k) {
+      const uint32_t p = 1 + k;
+      Put32(list, 16 * k + 8, p < 4 ? e.map[parts[p].start] : 0);
+    }
+    Put32(list, 8, e.map[9]);  // partition 3 has attribute 0x08
+    std::copy_n("ENFB", 4, list.begin() + 16 * 1 + 12);
+    std::copy_n("RESB", 4, list.begin() + 16 * 2 + 12);
+    Put32(list, 160, 3);
+    mtkref::SpareV1(list, false, 0, false);
+    e.Built(3, kPages - 1, list);
+
+    Bytes tab = Page(img, 5, 0);  // three entries: image blocks 6, 7 and 8
+    for (uint32_t j = 0; j < 3; ++j) Put32(tab, 4 * j, e.map[6 + j]);
+    mtkref::SpareV1(tab, false, 0, false);
+    e.Built(5, 0, tab);
+
+    for (uint32_t r = 0; r < regions; ++r) {
+      Bytes pat(img.begin() + long(table - kPage), img.begin() + long(table));
+      Put32(pat, 64, bad_in[r] + 12);
+      Put32(pat, 320, bad_in[r] + 12);
+      mtkref::SpareV1(pat, true, bad_in[r] + 12, false);
+      e.Built(22 + r, 0, pat);
+    }
+    return e;
+  }
+};
+
+class MtkWctJob : public SimFixture {};
+
+TEST_F(MtkWctJob, Fmd4InFeatureMode3) {
+  const Fmd4 job;
+  sim::JobPlan plan = job.Plan();
+  // Skt2: bad code blocks and region-0 blocks (its PatternBlock moves); Skt3: region 1;
+  // Skt4: more bad blocks than the part allows, failing alone.
+  const std::set<uint32_t> bad[4] = {
+      {}, {2, 7, 400, 403}, {12, 656, 657}, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110,
+                                            111, 112, 113, 114, 115, 116, 117, 118, 119, 120}};
+  Expect want[4];
+  for (int s = 0; s < 4; ++s) {
+    plan.faults[s].factory_bad.assign(bad[s].begin(), bad[s].end());
+    want[s] = job.For(bad[s]);
+  }
+  // Position 243 lies in region 0 on Skt1 (its fourth block there) and is region 1's first on
+  // Skt2, whose region 0 holds 242.
+  EXPECT_EQ(want[0].map[16 + 3], 404u);
+  EXPECT_EQ(want[1].map[16 + 3], 656u + 1);
+  const char* fail[4] = {nullptr, nullptr, nullptr, "To many bad blocks on Skt4"};
+  RunAndCompare(plan, *prog, want, fail, "fmd4");
+}
+
+// The runner itself: the same job through nandjob's flags, its device files and report.
+TEST(MtkWctNandjob, Fmd4JobLeavesExactDeviceFiles) {
+  const Fmd4 job;
+  const sim::JobPlan plan = job.Plan();
+  std::vector<std::string> args = {"--scheme", "0xb2"};
+  for (const auto& v : plan.values) args.insert(args.end(), {"--param", v.first + "=" + std::to_string(v.second)});
+  const std::set<uint32_t> bad[4] = {{}, {2, 7, 400, 403}, {12, 656, 657}, {3}};
+  const replref::NandjobRun run(args, job.img, bad);
+  ASSERT_FALSE(run.dir.empty());
+  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
+  std::ifstream in(run.report);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["scheme"]["name"], "MTK WCT/SE2/CS5 Style");
+  for (int s = 1; s <= 4; ++s) {
+    sim::SimNand dev;
+    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
+    replref::ExpectDevice(dev, job.For(bad[s - 1]).dev, job.img, "nandjob Skt" + std::to_string(s));
+  }
+}
+
+// ---------------------------------------------------------------- feature mode 1, FMD version 5
+
+// Code partitions 1-2 (boot header), 3-4 (the ex-header blocks, the record 40 bytes before the
+// end of page 1's main area), 5 (ListHeader, Space and List pages), 6-7 (Max Blks 4), 8-10
+// (ENFB, its table from page 1); the code list (device blocks 0, 1, 2, ...) in block 14. The
+// file system is one disk of eight blocks from image block 16: region A (block 16 before its
+// table block 17, data blocks 18-20, groups 0 and 1, spares from entry 3, a table of two pages)
+// and region B (table block 21 holding its own header, data 22-23, one group, spares from 2).
+struct Fmd5 {
+  const std::vector<Part> parts = {{1, 2, 0, 0},    {3, 2, 0, 0},    {5, 1, 0, 0},
+                                   {6, 2, 0, 4},    {8, 3, 0x21, 0}, {16, 8, 0x04, 0}};
+  const uint32_t ex_addr = 2 * kMain - 40;
+  const uint32_t list_addr = 14 * kPages * kMain;  // main-area address
+  const uint32_t table_a = 2148, table_b = 64;
+  Bytes img;
+
+  // Homes 300 (group 0), 301 (1), 302 (0); spares from 303 on alternate, group 0 first.
+  static uint32_t GroupA(uint32_t e) { return e < 3 ? e % 2 : (e + 1) % 2; }
+
+  Fmd5() : img(replref::Image(24, {20})) {
+    for (uint32_t i = 0; i < 64; ++i) PutMain32(img, list_addr + 4 + 4 * i, i);
+    const uint32_t a[8] = {1, 2, 12, 3, 0, 3, 0, table_a}, b[8] = {0, 1, 8, 2, 0, 2, 0, table_b};
+    for (uint32_t w = 0; w < 12; ++w) {
+      PutImage32(img, 16 * kBlk + 4 * w, w < 8 ? a[w] : 0);
+      PutImage32(img, 21 * kBlk + 4 * w, w < 8 ? b[w] : 0);
+    }
+    for (uint32_t e = 0; e < 12; ++e) PutImage32(img, 16 * kBlk + 48 + 4 * e, (300 + e) * 256 + GroupA(e));
+    for (uint32_t e = 0; e < 8; ++e) PutImage32(img, 21 * kBlk + 48 + 4 * e, (400 + e) * 256);
+  }
+  sim::JobPlan Plan() const {
+    sim::JobPlan plan;
+    plan.scheme = kWct;
+    plan.image = img;
+    plan.values["Feature set"] = 1;
+    plan.values["FMD Version"] = 0x500;
+    plan.values["ECC Version"] = 2;
+    plan.values["Ex-Header Block"] = 3 | 4u << 16;
+    plan.values["Ex-Header Addr"] = ex_addr;
+    plan.values["Map Table Offset"] = list_addr;
+    SetParts(plan, parts);
+    return plan;
+  }
+
+  Expect For(const std::set<uint32_t>& bad) const {
+    Expect e;
+    e.dev.bad = bad;
+    std::map<uint32_t, uint32_t> li;  // image block -> list index (= the device block's word)
+    e.map[1] = mtkref::Skip(bad, 0, 0);
+    e.map[2] = mtkref::Skip(bad, 0, 1);
+    uint32_t idx = e.map[2] + 1;  // the list holds word i at index i
+    for (uint32_t k = 1; k < 5; ++k) {
+      if (k == 3) idx += 5;                     // partition 3 follows partition 2's data
+      if (k == 4) idx = li[parts[3].start] + 4;  // partition 3 reserves 4 list entries
+      for (uint32_t i = 0; i < parts[k].size; ++i) {
+        while (bad.count(idx)) ++idx;
+        e.map[parts[k].start + i] = idx;
+        li[parts[k].start + i] = idx++;
+      }
+    }
+    auto rec = [&](uint32_t b) { return li.count(b) ? li[b] : kNone; };
+
+    // Regions: a bad home takes the next entry of its group from the group's spare index; the
+    // table block is the highest good group-0 entry above group 0's spare index.
+    struct Patch {
+      uint32_t region, idx, group, next, row;
+    };
+    std::vector<Patch> patches;
+    struct Region {
+      uint32_t base, groups, entries, data, spares, first;
+      uint32_t (*group)(uint32_t);
+    };
+    const Region regions[2] = {{17, 2, 12, 3, 3, 300, GroupA}, {21, 1, 8, 2, 2, 400, [](uint32_t) { return 0u; }}};
+    for (uint32_t r = 0; r < 2; ++r) {
+      const Region& g = regions[r];
+      std::vector<uint32_t> next(g.groups, g.spares);
+      for (uint32_t i = 0; i < g.data; ++i) {
+        uint32_t dev = g.first + i;
+        const uint32_t grp = g.group(i);
+        while (bad.count(dev)) {
+          while (g.group(next[grp]) != grp) ++next[grp];
+          dev = g.first + next[grp];
+          patches.push_back({r, i, grp, next[grp] / g.groups + 1, next[grp] / g.groups});
+          ++next[grp];
+        }
+        e.map[g.base + 1 + i] = dev;
+      }
+      uint32_t j = g.entries - 1;
+      while (j > next[0] && (g.group(j) != 0 || bad.count(g.first + j))) --j;
+      if (j <= next[0]) {
+        e.ok = false;
+        return e;
+      }
+      e.map[g.base] = g.first + j;
+    }
+    e.Hold(Programmed(img, {0, 11, 12, 13, 14, 15, 16}, {17, 21}));
+
+    // The ex-header record from block 3: 40 bytes of page 1, 88 of page 2; partition 1's list
+    // indices at 32 and 36, its last at 72.
+    Bytes recd(img.begin() + long(3 * kBlk + kPage + kMain - 40), img.begin() + long(3 * kBlk + kPage + kMain));
+    recd.insert(recd.end(), img.begin() + long(3 * kBlk + 2 * kPage), img.begin() + long(3 * kBlk + 2 * kPage + 88));
+    Put32(recd, 32, rec(3));
+    Put32(recd, 36, rec(4));
+    Put32(recd, 72, rec(4));
+    for (uint32_t b : {3u, 4u}) {
+      Bytes p1 = Page(img, b, 1), p2 = Page(img, b, 2);
+      std::copy(recd.begin(), recd.begin() + 40, p1.begin() + kMain - 40);
+      std::copy(recd.begin() + 40, recd.end(), p2.begin());
+      mtkref::SpareV2(p1, false);
+      mtkref::SpareV2(p2, false);
+      e.Built(b, 1, p1);
+      e.Built(b, 2, p2);
+    }
+    uint32_t fold = 0;
+    for (uint32_t w = 0; w < 128; w += 4) fold ^= Get32(recd, w);
+    Bytes boot = Page(img, 1, 0);
+    for (uint32_t c = 0; c < 8; ++c) {
+      Put32(boot, 64 * c + 24, Get32(boot, 64 * c + 24) ^ fold);
+      Put16(boot, 64 * c + 50, e.map[2] & 0xFFFF);
+      for (uint32_t k = 2; k <= 6; ++k) Put16(boot, 64 * c + 48 + 2 * k, 0);
+    }
+    mtkref::SpareV2(boot, false);
+    e.Built(1, 0, boot);
+
+    Bytes hdr = Page(img, 5, 0);
+    std::copy_n("MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31, hdr.begin());
+    e.Built(5, 0, hdr);
+
+    Bytes space = Page(img, 5, 1);  // partitions 3 and 4 listed, count 2
+    Put32(space, 4, 2);
+    for (size_t o = 8; o < 268; ++o) space[o] = o >= 128 && o < 144 ? 0xFF : 0;
+    const uint32_t rows[2][3] = {{rec(6), rec(7), rec(6) + 3}, {rec(8), rec(10), rec(10)}};
+    for (uint32_t i = 0; i < 2; ++i)
+      for (uint32_t w = 0; w < 3; ++w) Put32(space, 8 + 12 * i + 4 * w, rows[i][w]);
+    uint32_t sum = 0;
+    for (size_t o = 0; o < 268; o += 4) sum += Get32(space, o);
+    Put32(space, 268, sum);
+    mtkref::SpareV2(space, false);
+    e.Built(5, 1, space);
+
+    Bytes list = Page(img, 5, 2);  // partitions 2 to 11; entry 0 zero in this mode, count 3
+    for (uint32_t k = 0; k < 10; ++k) Put32(list, 16 * k + 8, k == 1 ? rec(6) : k == 2 ? rec(8) : 0);
+    std::copy_n("ENFB", 4, list.begin() + 16 * 2 + 12);
+    Put32(list, 160, 3);
+    mtkref::SpareV2(list, false);
+    e.Built(5, 2, list);
+
+    Bytes tab = Page(img, 8, 1);  // from page 1: image blocks 9, 10 and 11 (unplaced)
+    for (uint32_t j = 0; j < 3; ++j) Put32(tab, 4 * j, rec(9 + j));
+    mtkref::SpareV2(tab, false);
+    e.Built(8, 1, tab);
+
+    const uint32_t sizes[2] = {table_a, table_b};
+    for (uint32_t r = 0; r < 2; ++r)
+      for (uint32_t q = 0; q * kMain < sizes[r]; ++q) {
+        Bytes page = Page(img, regions[r].base, q);
+        for (const Patch& p : patches) {
+          if (p.region != r) continue;
+          const uint32_t at = 2 * p.idx, trailer = sizes[r] - 16 + 2 * p.group;
+          if (at >= q * kMain && at < (q + 1) * kMain) Put16(page, at - q * kMain, p.row);
+          if (trailer >= q * kMain && trailer < (q + 1) * kMain) Put16(page, trailer - q * kMain, p.next);
+        }
+        mtkref::SpareV2(page, true);
+        e.Built(regions[r].base, q, page);
+      }
+    return e;
+  }
+};
+
+TEST_F(MtkWctJob, Fmd5InFeatureMode1) {
+  const Fmd5 job;
+  sim::JobPlan plan = job.Plan();
+  // Skt1: a bad home in region B; Skt2: a bad code-list word, a home and its first group spare
+  // both bad (two patches for one block), region B's highest entry bad; Skt3: a bad block in
+  // partition 0 and a group-1 home that passes over a group-0 spare; Skt4: region B has no
+  // group-0 entry left for its table block and fails alone.
+  const std::set<uint32_t> bad[4] = {{400}, {2, 300, 303, 407}, {1, 301}, {403, 404, 405, 406, 407}};
+  Expect want[4];
+  for (int s = 0; s < 4; ++s) {
+    plan.faults[s].factory_bad.assign(bad[s].begin(), bad[s].end());
+    want[s] = job.For(bad[s]);
+  }
+  EXPECT_EQ(want[1].map[18], 305u);
+  EXPECT_EQ(want[2].map[19], 304u);
+  EXPECT_EQ(want[1].map[21], 406u);
+  ASSERT_FALSE(want[3].ok);
+  want[3].dev = replref::Device{bad[3], {}, {}, {}};
+  const char* fail[4] = {nullptr, nullptr, nullptr,
+                         "Found too many bad blocks on DUT4, Can not allocate FS remap block \n"};
+  RunAndCompare(plan, *prog, want, fail, "fmd5");
+}
+
+// ---------------------------------------------------------------- other geometries
+
+// A mode-2 job with list pages and an ENFB block table on a x16 bus, 4,096 + 224-byte pages and
+// 2,048 blocks, and a PatternBlock where the main area is 2,048 bytes (on other pages the
+// format's one-sector spare code would take the mark byte): it runs through, and the ListPage
+// records the device blocks of that geometry.
+class MtkWctGeometry : public ::testing::TestWithParam<sim::NandGeometry> {};
+
+TEST_P(MtkWctGeometry, Mode2JobRunsThrough) {
+  const sim::NandGeometry g = GetParam();
+  const bool fs = g.page_data == 2048;
+  geometry::Job job(g);
+  Bytes img(12 * g.BlockBytes());
+  for (size_t i = 0; i < img.size(); ++i) img[i] = uint8_t(i * 7 + (i >> 11));
+  for (uint32_t b = 0; b < 12; ++b)
+    for (uint32_t p = 0; p < g.pages_per_block; ++p) {
+      const size_t spare = b * g.BlockBytes() + p * g.PageBytes() + g.page_data;
+      img[spare] = img[spare + 1] = 0xFF;  // no page looks marked
+    }
+  // The count, then the positions; on a 16-bit bus the image holds each word's bytes exchanged.
+  const size_t table = 6 * g.BlockBytes() + g.PageBytes();
+  Put32(img, table, 2);
+  Put32(img, table + 4, 0);
+  Put32(img, table + 8, g.bus_width == 16 ? 0x100 : 1);
+  sim::SimHost& host = job.prog->host;
+  std::vector<std::pair<std::string, ULONG>> values = {{"Feature set", 2},
+                                                       {"Max Partitions", 3},
+                                                       {"MTK Partition 0 Start", 1},
+                                                       {"MTK Partition 0 Size", 1},
+                                                       {"MTK Partition 1 Start", 2},
+                                                       {"MTK Partition 1 Size", 2},
+                                                       {"MTK Partition 2 Start", 4},
+                                                       {"MTK Partition 2 Size", 2},
+                                                       {"MTK Partition 2 Attribute", 0x01}};
+  if (fs)
+    values.insert(values.end(), {{"FielSystem Start Block", 8},
+                                 {"FielSystem Start Physical Block", 100},
+                                 {"FileSystem Physical number of Blocks", 256},
+                                 {"Map Table Offset", ULONG(table)}});
+  for (const auto& v : values) host.SetValue(v.first, v.second);
+  job.prog->nand[0].SetFactoryBad(3);
+  ASSERT_TRUE(job.Run(kWct, img)) << job.Errors() << job.Failures();
+  for (int d = 1; d <= 4; ++d) EXPECT_FALSE(host.SocketFailed(d)) << job.Failures();
+  // Partition 2 (image block 4) on device block 3, or 4 past DUT 1's bad block 3.
+  for (int d = 1; d <= 4; ++d) {
+    Bytes list = job.Raw(d, 1, 2);  // image block 2 on device block 1
+    if (g.bus_width == 16)  // the device holds the words as the image does
+      for (size_t i = 0; i + 1 < list.size(); i += 2) std::swap(list[i], list[i + 1]);
+    EXPECT_EQ(Get32(list, 8), d == 1 ? 4u : 3u) << "DUT " << d;
+    EXPECT_EQ(Get32(list, 160), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, MtkWctGeometry,
+                         ::testing::Values(geometry::X16(), geometry::LargePage(), geometry::Blocks2048()),
+                         [](const ::testing::TestParamInfo<sim::NandGeometry>& i) { return std::to_string(i.index); });
+
+}  // namespace
