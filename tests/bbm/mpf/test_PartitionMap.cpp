@@ -85,7 +85,7 @@ TEST_F(PartitionMapTest, IdentityStartAndCountOnlySpans) {
   // the identity start put them, as do the blocks outside every span.
   PartitionMapRule rule = kPartitionRuleDUT;
   rule.start_identity = true;
-  Report({{3, 1021}, {1020, 1021, 1022}});
+  ASSERT_EQ(Feed({{3, 1021}, {1020, 1021, 1022}}), 0);
   PartitionSpan data{true, 0, 9, 0, 0, 5};
   PartitionSpan table{true, 1020, 1023, 1020, 1020, 2};
   table.count_only = true;
