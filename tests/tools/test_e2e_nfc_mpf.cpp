@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -228,3 +229,71 @@ TEST_P(NfcJob, DevicesHoldPartitionsTablesAndTheirCheckBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, NfcJob, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<NfcJobCase>& i) { return std::string(i.param.name); });
+
+// A re-programming job ("bad block detection" 1) over the devices the first job left: each
+// socket's bad blocks come from its table (Skt1's block 25 has lost its factory mark and is
+// still bad), the devices come out as before, and the socket that failed the first job, whose
+// device carries no table, fails alone.
+TEST_P(NfcJob, DetectionJobTakesTheTablesBadBlocks) {
+  const NfcJobCase& c = GetParam();
+  const std::vector<nfcref::Partition> parts = With(c.table);
+  sim::JobPlan plan = Plan(c.scheme, c.ref, parts, c.bad);
+  plan.values["Debug Messages in Eventlog"] = 1;
+  ASSERT_EQ(Run(plan).sockets.size(), 4u);
+  ASSERT_TRUE(c.bad[0].count(25));
+  // The devices go into a programmer of their own, as into another machine: the failures of
+  // the first job stay behind (the old programmer goes before the new one binds). Skt1's block
+  // 25 goes without its mark.
+  std::map<uint32_t, std::vector<uint8_t>> written[4];
+  std::vector<uint8_t> page(kPage);
+  for (int sk = 1; sk <= 4; ++sk)
+    for (uint32_t b = 0; b < kBlocks; ++b)
+      for (uint32_t p = 0; p < kPages && !c.bad[sk - 1].count(b); ++p) {
+        sim::DeviceOfSocket(*prog, sk).ReadRaw(b * kPages + p, page.data());
+        if (std::any_of(page.begin(), page.end(), [](uint8_t v) { return v != 0xFF; })) written[sk - 1][b * kPages + p] = page;
+      }
+  prog.reset();
+  prog.reset(new sim::SimProgrammer);
+  for (int sk = 1; sk <= 4; ++sk) {
+    sim::SimNand& dev = sim::DeviceOfSocket(*prog, sk);
+    for (uint32_t b : c.bad[sk - 1])
+      if (!(sk == 1 && b == 25)) dev.SetFactoryBad(b);
+    for (const auto& w : written[sk - 1]) dev.WriteRaw(w.first, w.second.data());
+  }
+
+  sim::JobPlan again = plan;
+  for (auto& f : again.faults) f = sim::SocketFaults();
+  again.values["bad block detection"] = 1;
+  const sim::JobResult r = Run(again);
+  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
+  EXPECT_TRUE(Logged(r, "BBM Use BBMARK_TABLE BB mark style\n"));
+  ASSERT_EQ(r.sockets.size(), 4u);
+  for (int sk = 1; sk <= 4; ++sk) {
+    std::set<uint32_t> bad = c.bad[sk - 1];
+    const nfcref::Device want = nfcref::Expect(c.ref, parts, bad, sk);
+    const sim::SocketResult& got = r.sockets[size_t(sk - 1)];
+    if (c.fails[sk - 1]) {
+      char line[64];
+      std::snprintf(line, sizeof line, "Fresh and Reprogram devices are mixed %x", 1u << (4 - sk));
+      EXPECT_TRUE(Logged(r, line)) << line;
+      EXPECT_FALSE(got.passed) << "Skt" << sk;
+      EXPECT_EQ(got.failed_op, AlgorithmTypes::READ) << "Skt" << sk;
+      nfcref::Device untouched;
+      EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, sk), c.ref, untouched, bad)) << c.name << " Skt" << sk;
+      continue;
+    }
+    EXPECT_TRUE(got.passed) << "Skt" << sk;
+    EXPECT_EQ(got.bad_blocks, std::vector<ULONG>(bad.begin(), bad.end())) << "Skt" << sk;
+    if (c.scheme == kImx35) {
+      char line[80];
+      std::snprintf(line, sizeof line, "BB-Signature found in device: %d  block: %d  index: %d", sk, int(want.main_at),
+                    int(want.main_at - (kBlocks - 4)));
+      EXPECT_TRUE(Logged(r, line)) << line;
+    }
+    if (sk == 1) bad.erase(25);
+    EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, sk), c.ref, want, bad)) << c.name << " Skt" << sk;
+  }
+  const auto fresh = std::count_if(r.event_log.begin(), r.event_log.end(),
+                                   [](const std::string& l) { return l.rfind("Fresh and Reprogram", 0) == 0; });
+  EXPECT_EQ(fresh, 1);
+}
