@@ -24,7 +24,9 @@ const uint32_t kPages = sim::SimNand::kPagesPerBlock;
 const uint32_t kBlocks = sim::SimNand::kBlocks;
 const uint32_t kTop = kBlocks - 1;
 
-enum Scheme { IMX_ECC, IMX35, IMX25 };
+// NO_TABLE: every partition skips its bad blocks and no page is built (MECC and IMX35 with
+// "BBT Enabled", IECC).
+enum Scheme { IMX_ECC, IMX35, IMX25, NO_TABLE };
 
 struct Partition {
   uint32_t start, end, length;
@@ -116,12 +118,16 @@ inline Device Expect(Scheme scheme, const std::vector<Partition>& parts, const s
     for (uint32_t b : bad) count += b >= p.start && b <= p.end;
     if (count > p.end - p.start + 1 - p.length && d.fail_line.empty())
       d.fail_line = Format(not_enough, int(j), socket);
-    if (j == last) continue;
+    if (j == last && scheme != NO_TABLE) continue;
     uint32_t dev = p.start;
     for (uint32_t img = p.start; img < p.start + p.length; ++img, ++dev) {
       while (bad.count(dev)) ++dev;
       d.holds[dev] = img;
     }
+  }
+  if (scheme == NO_TABLE) {
+    if (!d.fail_line.empty()) d.holds.clear();
+    return d;
   }
   const Partition& t = parts[last];
   uint32_t t_bad = 0;

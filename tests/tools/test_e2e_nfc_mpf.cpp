@@ -171,6 +171,7 @@ class NfcJob : public SimFixture, public ::testing::WithParamInterface<NfcJobCas
  protected:
   sim::JobResult Run(const sim::JobPlan& plan) { return sim::SimJob(*prog).Run(plan); }
 };
+class NfcJobTest : public SimFixture {};
 
 }  // namespace
 
@@ -296,4 +297,46 @@ TEST_P(NfcJob, DetectionJobTakesTheTablesBadBlocks) {
   const auto fresh = std::count_if(r.event_log.begin(), r.event_log.end(),
                                    [](const std::string& l) { return l.rfind("Fresh and Reprogram", 0) == 0; });
   EXPECT_EQ(fresh, 1);
+}
+
+// MECC with "BBT Enabled" 1: the image brings its tables, the last partition skips its bad
+// blocks as any other and no page is built. With 0 its table page fails the self-check: the
+// program operation ends with 552 at the first one, the block programmed before the image, and
+// no device takes a page.
+TEST_F(NfcJobTest, MeccWithAndWithoutTheImagesTables) {
+  const std::vector<nfcref::Partition> parts = With({1000, 1023, 4});
+  const std::set<uint32_t> bad[4] = {{3, 1001}, {25, 1023}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9}};
+  sim::JobPlan plan = Plan(kMecc, nfcref::NO_TABLE, parts, bad);
+  plan.values["BBT Enabled"] = 1;
+  sim::JobResult r = sim::SimJob(*prog).Run(plan);
+  ASSERT_EQ(r.scheme_name, "MPF MECC");
+  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
+  nfcref::Device want[4];
+  for (int sk = 1; sk <= 4; ++sk) {
+    want[sk - 1] = nfcref::Expect(nfcref::NO_TABLE, parts, bad[sk - 1], sk);
+    EXPECT_EQ(r.sockets[size_t(sk - 1)].passed, sk != 4) << "Skt" << sk;
+    EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, sk), nfcref::NO_TABLE, want[sk - 1], bad[sk - 1])) << "Skt" << sk;
+  }
+  EXPECT_TRUE(Logged(r, "Not enough blocks in partition 0 on DUT4 \n"));
+  EXPECT_EQ(LinesStarting(r, {"Skt P", "  ", "SKT:"}), Printout(parts, bad, want));
+  // The block before the image is named, but the host has it unflagged: the image's own pages.
+  EXPECT_EQ(LinesStarting(r, {"PageDataGet", "PreProgram", "Mapped socket"}),
+            std::vector<std::string>{"PreProgram (BB-table) Block # 1023 "});
+
+  prog.reset();
+  prog.reset(new sim::SimProgrammer);
+  plan.values["BBT Enabled"] = 0;
+  r = sim::SimJob(*prog).Run(plan);
+  const auto program = std::find_if(r.ops.begin(), r.ops.end(), [](const sim::OpResult& o) { return o.op == "program"; });
+  ASSERT_NE(program, r.ops.end());
+  EXPECT_TRUE(program->error);
+  EXPECT_EQ(program->code, 552u);
+  EXPECT_EQ(program->message, "Bbt0 Signature has wrong ECC value.");
+  EXPECT_TRUE(Logged(r, "PreProgram (BB-table) Block # 1023 "));
+  EXPECT_TRUE(Logged(r, "PageDataGet Blk:1023 P:0 S:2112 BBT-enabled? 0"));
+  EXPECT_TRUE(Logged(r, "BB-TABLE ECC Calculation Error! 207 C8 FF "));
+  for (int sk = 1; sk <= 4; ++sk) {
+    EXPECT_FALSE(r.sockets[size_t(sk - 1)].passed) << "Skt" << sk;
+    EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, sk), nfcref::NO_TABLE, nfcref::Device(), bad[sk - 1])) << "Skt" << sk;
+  }
 }
