@@ -17,6 +17,7 @@
 #include "sim/SimJob.h"
 #include "tools/NfcReference.h"
 #include "tools/Nandjob.h"
+#include "tools/ReplaceReference.h"
 
 namespace {
 
@@ -61,8 +62,9 @@ sim::JobPlan Plan(ULONG scheme, nfcref::Scheme ref, const std::vector<nfcref::Pa
 
 // Every page of the device: built pages, image pages where the reference puts them, factory
 // marks on the bad blocks, erased bytes everywhere else.
+// Image blocks from image_blocks on read erased (a data file shorter than the device).
 ::testing::AssertionResult DeviceHolds(const sim::SimNand& dev, nfcref::Scheme ref, const nfcref::Device& want,
-                                       const std::set<uint32_t>& bad) {
+                                       const std::set<uint32_t>& bad, uint32_t image_blocks = kBlocks) {
   std::vector<uint8_t> got(kPage), expect(kPage);
   for (uint32_t b = 0; b < kBlocks; ++b) {
     const auto held = want.holds.find(b);
@@ -79,7 +81,7 @@ sim::JobPlan Plan(ULONG scheme, nfcref::Scheme ref, const std::vector<nfcref::Pa
         if (want.pages.count(rel)) {
           expect = want.pages.at(rel);
           what += ", built page";
-        } else if (!want.erased_pages.count(rel)) {
+        } else if (!want.erased_pages.count(rel) && held->second < image_blocks) {
           nfcref::ImagePage(ref, held->second, p, expect.data());
         }
       }
@@ -335,6 +337,50 @@ TEST_F(NfcJobTest, MeccWithAndWithoutTheImagesTables) {
   EXPECT_TRUE(Logged(r, "PreProgram (BB-table) Block # 1023 "));
   EXPECT_TRUE(Logged(r, "PageDataGet Blk:1023 P:0 S:2112 BBT-enabled? 0"));
   EXPECT_TRUE(Logged(r, "BB-TABLE ECC Calculation Error! 207 C8 FF "));
+  for (int sk = 1; sk <= 4; ++sk) {
+    EXPECT_FALSE(r.sockets[size_t(sk - 1)].passed) << "Skt" << sk;
+    EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, sk), nfcref::NO_TABLE, nfcref::Device(), bad[sk - 1])) << "Skt" << sk;
+  }
+}
+
+// The runner itself: an IMX35 job from a data file of 60 blocks. The table blocks lie past the
+// file's end: their page 0 is each socket's table, the rest erased.
+TEST(NfcNandjob, Imx35JobLeavesExactDeviceFilesAndReport) {
+  const std::vector<nfcref::Partition> parts = With({1000, 1023, 4});
+  const uint32_t image_blocks = 60;
+  const std::set<uint32_t> bad[4] = {{3, 25, 1023}, {1021, 1022}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9}};
+  std::vector<std::string> args = {"--scheme", "0xdc"};
+  for (const auto& v : nfcref::Params(parts))
+    args.insert(args.end(), {"--param", v.first + "=" + std::to_string(long(int32_t(v.second)))});
+  const replref::NandjobRun run(args, jobimage::Image(image_blocks), bad);
+  ASSERT_FALSE(run.dir.empty());
+  EXPECT_EQ(run.exit_code, 1) << "Skt4 fails\n" << run.outcome.err;
+  std::ifstream in(run.report);
+  ASSERT_TRUE(in);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["scheme"]["name"], "Generic MPF NFC BBT ECC");
+  const auto log = j["event_log"].get<std::vector<std::string>>();
+  for (const char* line : {"Mapped socket: 1  BB/PP-table blocks to: 1022 ", "Not enough blocks in partition 0 on DUT4 \n",
+                           "PreProgram (BB-table) Block # 1023 "})
+    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+  for (int sk = 1; sk <= 4; ++sk) {
+    EXPECT_EQ(j["sockets"][size_t(sk - 1)]["passed"], sk != 4) << "Skt" << sk;
+    sim::SimNand dev;
+    ASSERT_TRUE(dev.LoadRaw(run.Device(sk))) << "Skt" << sk;
+    nfcref::Device want = nfcref::Expect(nfcref::IMX35, parts, bad[sk - 1], sk);
+    EXPECT_TRUE(DeviceHolds(dev, nfcref::IMX35, want, bad[sk - 1], image_blocks)) << "Skt" << sk;
+  }
+}
+
+// IECC takes no table: a detection job of level 1 finds none and fails every socket.
+TEST_F(NfcJobTest, IeccDetectionFailsEverySocket) {
+  const std::vector<nfcref::Partition> parts = With({1000, 1023, 4});
+  const std::set<uint32_t> bad[4] = {{3}, {}, {1001}, {}};
+  sim::JobPlan plan = Plan(kIecc, nfcref::NO_TABLE, parts, bad);
+  plan.values["bad block detection"] = 1;
+  const sim::JobResult r = sim::SimJob(*prog).Run(plan);
+  ASSERT_EQ(r.scheme_name, "MPF IECC");
+  EXPECT_TRUE(Logged(r, "BB mark style As error met\n"));
   for (int sk = 1; sk <= 4; ++sk) {
     EXPECT_FALSE(r.sockets[size_t(sk - 1)].passed) << "Skt" << sk;
     EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, sk), nfcref::NO_TABLE, nfcref::Device(), bad[sk - 1])) << "Skt" << sk;
