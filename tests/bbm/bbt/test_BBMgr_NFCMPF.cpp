@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../mpf/MpfFixture.h"
+#include "GeometryJob.h"
 #include "ScanFeed.h"
 #include "bbm/bbt/BBMgr_MPF_MECC.h"
 #include "bbm/bbt/BBMgr_NFCMPFCore.h"
@@ -552,6 +553,139 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnBlockCase{kImxEcc, 1, 1023, false,
                                    "BBmark found: s:0 b:1021 i:1, Disabling Erase & Program for BBTABLE block."},
                       OwnBlockCase{kImxEcc, 2, 1023, true, kEnabling}));
+
+// ---------------------------------------------------------------- 16-bit parts
+
+// On a 16-bit part the page is built, then every 16-bit word's bytes exchanged, then the check
+// bytes computed over the exchanged bytes; layout D's signature follows 256 table bytes.
+class NfcWide : public NfcReadBack {
+ protected:
+  bool SetUpWide(ULONG id) {
+    SetPartitions(kTwo);
+    AllBlocksUsed();
+    if (!Make(id, geometry::SchemeParams(geometry::X16(), &host()))) return false;
+    return Run([&] { mgr->Initialize(); });
+  }
+  static void Swap(std::vector<UCHAR>& p) {
+    for (size_t i = 0; i + 1 < p.size(); i += 2) std::swap(p[i], p[i + 1]);
+  }
+  // The page as the engine reads it off a 16-bit part: each word's low byte is the first byte.
+  static std::vector<USHORT> WideWords(const UCHAR* page) {
+    std::vector<USHORT> w(kPageBytes / 2);
+    for (size_t i = 0; i < w.size(); ++i) w[i] = USHORT(page[2 * i] | page[2 * i + 1] << 8);
+    return w;
+  }
+};
+
+TEST_F(NfcWide, LayoutAPagesAreExchangedBeforeTheirCheckBytesAndReadBack) {
+  host().SetValue("Debug Messages in Eventlog", 0);
+  ASSERT_TRUE(SetUpWide(kImx35));
+  const std::vector<ULONG> bad[4] = {{5, 1000}, {}, {}, {}};
+  ASSERT_EQ(Scan(bad), 0);
+  std::vector<UCHAR> image = ImagePage(6);
+  BadBlockMgr::DATA_MODE_E mode;
+  UCHAR* data[4];
+  ASSERT_TRUE(Page(1023, 0, image, mode, data));
+  std::vector<UCHAR> want(kPageBytes, 0xFF);
+  const UCHAR sig[7] = {'B', 'b', 't', '0', 0x01, 0xFF, 0xFF};
+  std::copy(sig, sig + 7, want.begin() + 512);
+  want[1] = 0xF3;    // block 5
+  want[250] = 0xFC;  // block 1000
+  Swap(want);
+  EXPECT_EQ(want[512], 'b');
+  EXPECT_EQ(want[516], 0xFF);
+  EXPECT_EQ(want[517], 0x01);
+  ComputeNFC_ECC(want.data(), want.data() + 519, 0);
+  ComputeNFC_ECC(want.data(), want.data() + 528 + 519, 528);
+  ASSERT_EQ(std::vector<UCHAR>(data[0], data[0] + kPageBytes), want);
+
+  // Read back through 16-bit words: the table is found and names both blocks.
+  const std::vector<UCHAR> page(data[0], data[0] + kPageBytes);
+  ASSERT_TRUE(Run([&] { mgr->BB_InitialHandleBBMark(0); }));
+  std::vector<USHORT> w[4];
+  USHORT* words[4];
+  for (int s = 0; s < 4; ++s) {
+    w[s] = WideWords(s == 0 ? page.data() : std::vector<UCHAR>(kPageBytes, 0xFF).data());
+    words[s] = w[s].data();
+  }
+  bool answer = false;
+  ASSERT_TRUE(Run([&] { answer = mgr->BB_TableAnalyzeResult(3, words); }));
+  std::vector<UCHAR> table(1024, 0);
+  ASSERT_TRUE(Run([&] { mgr->BB_GetBadBlockInfo(table.data()); }));
+  EXPECT_EQ(table[5], 0x1);
+  EXPECT_EQ(table[1000], 0x1);
+  EXPECT_EQ(std::count(table.begin(), table.end(), 0), 1022);
+}
+
+TEST_F(NfcWide, LayoutDHasItsSignatureAfter256TableBytes) {
+  host().SetValue("Debug Messages in Eventlog", 0);
+  ASSERT_TRUE(SetUpWide(kImxEcc));
+  const std::vector<ULONG> bad[4] = {{}, {}, {7, 1001}, {}};
+  ASSERT_EQ(Scan(bad), 0);
+  std::vector<UCHAR> image = ImagePage(7);
+  const UCHAR head[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
+  std::memcpy(image.data(), head, sizeof head);
+  BadBlockMgr::DATA_MODE_E mode;
+  UCHAR* data[4];
+  ASSERT_TRUE(Page(1023, 0, image, mode, data));
+  std::vector<UCHAR> want = image;
+  std::fill(want.begin(), want.begin() + 256, 0xFF);
+  std::memcpy(want.data() + 256, head, sizeof head);
+  want[1] = 0x3F;    // block 7
+  want[250] = 0xF3;  // block 1001
+  Swap(want);
+  const ULONG e = make_ecc_512byte(want.data()), f = make_ecc_3byte(want.data() + 256);
+  want[262] = UCHAR(e), want[263] = UCHAR(e >> 8), want[264] = UCHAR(e >> 16);
+  want[265] = UCHAR(f), want[266] = UCHAR(f >> 8);
+  EXPECT_EQ(std::vector<UCHAR>(data[2], data[2] + kPageBytes), want);
+}
+
+// ---------------------------------------------------------------- read-back rules
+
+struct ReadRuleCase {
+  const char* what;
+  ULONG dev_blocks;
+  std::vector<std::pair<ULONG, UCHAR>> bytes;  // page byte, value over an empty main table
+  std::vector<ULONG> bad;                      // blocks the read-back reports on socket index 0
+  bool found;
+};
+std::ostream& operator<<(std::ostream& os, const ReadRuleCase& c) { return os << c.what; }
+
+class NfcReadRules : public NfcReadBack, public ::testing::WithParamInterface<ReadRuleCase> {};
+
+TEST_P(NfcReadRules, WhatAPageReadBackSays) {
+  const ReadRuleCase& c = GetParam();
+  host().SetValue("Debug Messages in Eventlog", 0);
+  SetPartitions({{0, 899, 800}, {900, c.dev_blocks - 1, 4}});
+  AllBlocksUsed();
+  BadBlockMgr::BB_SCHEME_PARAMS p = Params();
+  p.dev_blocks = c.dev_blocks;
+  ASSERT_TRUE(Make(kImx35, p));
+  ASSERT_TRUE(Run([&] { mgr->Initialize(); }));
+  ASSERT_TRUE(Run([&] { mgr->BB_InitialHandleBBMark(0); }));
+  std::vector<UCHAR> page = TableA({});
+  for (const auto& b : c.bytes) page[b.first] = b.second;
+  bool answer = false;
+  ASSERT_TRUE(Analyze(0, {page, {}, {}, {}}, answer));
+  std::vector<UCHAR> table(c.dev_blocks, 0xEE);
+  ASSERT_TRUE(Run([&] { answer = mgr->BB_GetBadBlockInfo(table.data()); }));
+  EXPECT_EQ(answer, c.found);
+  if (!c.found) return;
+  std::vector<UCHAR> want(c.dev_blocks, 0);
+  for (ULONG b : c.bad) want[b] = 0x1;
+  EXPECT_EQ(table, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NfcReadRules,
+    ::testing::Values(ReadRuleCase{"an empty table", 1024, {}, {}, true},
+                      ReadRuleCase{"fields 01 and 10 count as good", 1024, {{0, 0x96}, {1, 0x3C}}, {4, 7}, true},
+                      ReadRuleCase{"version 02 is no table", 1024, {{516, 0x02}, {0, 0x00}}, {}, false},
+                      ReadRuleCase{"the mirror's signature is no table", 1024,
+                                   {{512, '1'}, {513, 't'}, {514, 'b'}, {515, 'B'}, {0, 0x00}}, {}, false},
+                      ReadRuleCase{"byte 518 outside the six compared", 1024, {{518, 0x00}, {2, 0xCF}}, {10}, true},
+                      // 1000 blocks: table bytes 0 to 249; byte 250 (blocks 1000 to 1003) is not read.
+                      ReadRuleCase{"decoding stops at the block count", 1000, {{249, 0x3F}, {250, 0x00}}, {999}, true}));
 
 TEST_F(NfcTest, IeccOnChipEccFromItsBlockAndNoTable) {
   host().SetValue("Internal ECC Starting Block #", 100);
