@@ -531,12 +531,13 @@ void BadBlockMgr::BBMgr_SwapEndian(UCHAR* src, ULONG count, UCHAR* dst, UCHAR wi
 }
 
 void BadBlockMgr::BBTable_Flexmemcpy(UCHAR* dst, UCHAR* src, ULONG n, UCHAR width) {
+  if (!CopyTableWords(dst, src, n, width)) ReportError(553, __LINE__, kSrc, "BBTable_Flexmemcpy Error\n");
+}
+
+bool BadBlockMgr::CopyTableWords(UCHAR* dst, const UCHAR* src, ULONG n, UCHAR width) const {
   if (width == 0) width = UCHAR(m_dev_word_size * 8);
   if (n == 0) n = m_page_size + m_spare_sz;
-  if (!dst || !src || (width != 8 && width != 16)) {
-    ReportError(553, __LINE__, kSrc, "BBTable_Flexmemcpy Error\n");
-    return;
-  }
+  if (!dst || !src || (width != 8 && width != 16)) return false;
   if (width == 16) {
     std::memmove(dst, src, size_t(n) * 2);
   } else {
@@ -547,6 +548,7 @@ void BadBlockMgr::BBTable_Flexmemcpy(UCHAR* dst, UCHAR* src, ULONG n, UCHAR widt
       dst[k] = UCHAR(w & 0xFF);
     }
   }
+  return true;
 }
 
 // ---------------------------------------------------------------- defaults that change nothing

@@ -199,6 +199,9 @@ class BadBlockMgr {
   // Pages a scheme builds itself must have the two bytes of every 16-bit word exchanged to
   // match the image: a 16-bit device whose image is not held low byte first (option 8).
   bool WordBytesExchanged();
+  // What BBTable_Flexmemcpy does; false (nothing copied) for a width other than 8 or 16 or a
+  // null buffer, which each caller reports in its own words.
+  bool CopyTableWords(UCHAR* dst, const UCHAR* src, ULONG n, UCHAR width) const;
 
   // Error report through the host (does not return) or, without one, the binding's console line.
   static void ReportError(FlashProgAPI* api, ULONG code, int line, const char* source, const char* message);

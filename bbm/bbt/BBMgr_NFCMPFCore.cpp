@@ -290,19 +290,7 @@ void BBMgr_NFCMPFCore::SwapEndianBuff(UCHAR* buf, ULONG bytes) {
 }
 
 void BBMgr_NFCMPFCore::Flexmemcpy(UCHAR* dst, const UCHAR* src, ULONG words, UCHAR width) {
-  if (width == 0) width = UCHAR(m_dev_word_size * 8);
-  if (words == 0) words = m_page_size + m_spare_sz;
-  if (width == 16) {
-    std::memcpy(dst, src, size_t(words) * 2);
-  } else if (width == 8) {
-    for (ULONG k = 0; k < words; ++k) {
-      USHORT w;
-      std::memcpy(&w, src + 2 * size_t(k), sizeof w);
-      dst[k] = UCHAR(w & 0xFF);
-    }
-  } else {
-    ReportError(553, __LINE__, m_nfc.m_mpf.m_source, "Flexmemcpy Error\n");
-  }
+  if (!CopyTableWords(dst, src, words, width)) ReportError(553, __LINE__, m_nfc.m_mpf.m_source, "Flexmemcpy Error\n");
 }
 
 void BBMgr_NFCMPFCore::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) {

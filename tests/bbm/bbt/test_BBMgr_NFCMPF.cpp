@@ -683,9 +683,56 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadRuleCase{"version 02 is no table", 1024, {{516, 0x02}, {0, 0x00}}, {}, false},
                       ReadRuleCase{"the mirror's signature is no table", 1024,
                                    {{512, '1'}, {513, 't'}, {514, 'b'}, {515, 'B'}, {0, 0x00}}, {}, false},
+                      ReadRuleCase{"check bytes are not verified", 1024, {{519, 0x12}, {1047, 0x00}, {1, 0xF3}}, {5}, true},
                       ReadRuleCase{"byte 518 outside the six compared", 1024, {{518, 0x00}, {2, 0xCF}}, {10}, true},
                       // 1000 blocks: table bytes 0 to 249; byte 250 (blocks 1000 to 1003) is not read.
                       ReadRuleCase{"decoding stops at the block count", 1000, {{249, 0x3F}, {250, 0x00}}, {999}, true}));
+
+TEST_F(NfcTest, FlexmemcpyKeepsLowBytesOrWordsAndSwapEndianBuffExchangesPairs) {
+  ASSERT_TRUE(SetUpScheme(kImx35, kTwo));
+  const USHORT words[3] = {0x1234, 0xABCD, 0x00FF};
+  UCHAR src[6];
+  std::memcpy(src, words, sizeof words);
+  UCHAR dst[6] = {};
+  ASSERT_TRUE(Run([&] { Nfc()->Flexmemcpy(dst, src, 3, 8); }));
+  EXPECT_EQ(std::vector<UCHAR>(dst, dst + 3), (std::vector<UCHAR>{0x34, 0xCD, 0xFF}));
+  ASSERT_TRUE(Run([&] { Nfc()->Flexmemcpy(dst, src, 3, 16); }));
+  EXPECT_EQ(std::vector<UCHAR>(dst, dst + 6), std::vector<UCHAR>(src, src + 6));
+  EXPECT_FALSE(Run([&] { Nfc()->Flexmemcpy(dst, src, 3, 32); }));
+  ExpectLastError(553, "Flexmemcpy Error\n");
+  // Words 0 and width 0: one page of main + spare words at the bus width (8 here).
+  std::vector<USHORT> page(kPageBytes, 0x5A01);
+  std::vector<UCHAR> out(kPageBytes + 1, 0xEE);
+  ASSERT_TRUE(Run([&] { Nfc()->Flexmemcpy(out.data(), reinterpret_cast<UCHAR*>(page.data()), 0, 0); }));
+  EXPECT_EQ(std::count(out.begin(), out.end(), 0x01), long(kPageBytes));
+  EXPECT_EQ(out.back(), 0xEE);
+  UCHAR buf[5] = {1, 2, 3, 4, 5};
+  BBMgr_NFCMPFCore::SwapEndianBuff(buf, 5);
+  EXPECT_EQ(std::vector<UCHAR>(buf, buf + 5), (std::vector<UCHAR>{2, 1, 4, 3, 5}));
+}
+
+TEST_F(NfcTest, EveryAllocationIsChecked) {
+  for (ULONG id : {kImxEcc, kImx35, kMecc, kImx25, kIecc}) {
+    host().SetMemAllocLimit(0);
+    EXPECT_FALSE(SetUpScheme(id, kTwo)) << Hex(id);
+    ExpectLastError(553, "Malloc is not successful.");
+    host().SetMemAllocLimit(SIZE_MAX);
+  }
+}
+
+// The table-style scan runs before the maps are built: it reads device blocks 1020 to 1023
+// through them, so they hold the identity from the set-up on and again for each new set of
+// devices.
+TEST_F(NfcTest, MapsAreTheIdentityUntilTheScanIsMapped) {
+  ASSERT_TRUE(SetUpScheme(kImx35, {{0, 999, 900}, {1000, 1023, 4}}));
+  for (ULONG b : {0u, 500u, 1020u, 1023u}) EXPECT_EQ(Translate(b), std::vector<ULONG>(4, b)) << b;
+  const std::vector<ULONG> bad[4] = {{2, 1023}, {}, {}, {}};
+  ASSERT_EQ(Scan(bad), 0);
+  EXPECT_EQ(Translate(1023), (std::vector<ULONG>{1022, 1023, 1023, 1023}));
+  EXPECT_EQ(Translate(2), (std::vector<ULONG>{3, 2, 2, 2}));
+  ASSERT_TRUE(Run([&] { mgr->NewDevicesNotify(); }));
+  for (ULONG b : {2u, 1020u, 1023u}) EXPECT_EQ(Translate(b), std::vector<ULONG>(4, b)) << b;
+}
 
 TEST_F(NfcTest, IeccOnChipEccFromItsBlockAndNoTable) {
   host().SetValue("Internal ECC Starting Block #", 100);
