@@ -4,28 +4,18 @@ namespace {
 
 int Parity(unsigned v) { return __builtin_parity(v); }
 
-// The table pages' self-check compares this code with the template's Reed-Solomon bytes, so a
-// table page with "BBT Enabled" 0 ends the program operation with 552.
-const BBMgr_NFCMPFCore::NfcStyle kStyle = {{"QMP", &kPartitionRuleDUT, nullptr, false, "bbm\\bbt\\BBMgr_MPF_MECC",
-                                            BBMgr_NFCMPFCore::kBbtParams, 5},
-                                           BBMgr_NFCMPFCore::NFC_PARAMS_BBT,
-                                           BBMgr_NFCMPFCore::NFC_FLAG_TABLE_TOP,
-                                           BBMgr_NFCMPFCore::NFC_TABLE_TOP,
-                                           BBMgr_NFCMPFCore::NFC_PAGES_A,
-                                           BBMgr_NFCMPFCore::NFC_TRACE_LEVEL,
-                                           true,
-                                           QMPPartitionSet::MARK_RULE_NFC,
-                                           &BBMgr_MPF_MECC::ComputeECC_V1,
-                                           "BBMgr_MPF_MECC was built on %s %s    Bbt-P?:%d dbg:%d",
-                                           "Partition length exceeds partition size.",
-                                           "assert failed: endPart<m_dev_blocks",
-                                           BBMgr_NFCMPFCore::kTooManyText,
-                                           "device data width specified nither 16 nor 8!?",
-                                           "PreProgram (BB-table) Block # %d ",
-                                           BBMgr_NFCMPFCore::kMappedText,
-                                           "BBMgr_MPF_MECC-",
-                                           "Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x",
-                                           false};
+// IMX35's rules with this code for the table pages. Their self-check compares it with the
+// template's Reed-Solomon bytes, so a table page with "BBT Enabled" 0 ends the program
+// operation with 552.
+BBMgr_NFCMPFCore::NfcStyle MeccStyle() {
+  BBMgr_NFCMPFCore::NfcStyle s = BBMgr_NFCMPFCore::Family(
+      "bbm\\bbt\\BBMgr_MPF_MECC", "BBMgr_MPF_MECC was built on %s %s    Bbt-P?:%d dbg:%d", "BBMgr_MPF_MECC-");
+  s.m_check = &BBMgr_MPF_MECC::ComputeECC_V1;
+  s.m_pagedata_line_always = false;
+  return s;
+}
+
+const BBMgr_NFCMPFCore::NfcStyle kStyle = MeccStyle();
 
 }  // namespace
 

@@ -43,8 +43,31 @@ const BBParamDecl BBMgr_NFCMPFCore::kModuleParams[4] = {NFC_PARAM(kDebugParam), 
 const BBParamDecl BBMgr_NFCMPFCore::kOffsetParams[1] = {NFC_PARAM("Bad Block Marker Offset")};
 #undef NFC_MARK_PARAMS
 #undef NFC_PARAM
-const char BBMgr_NFCMPFCore::kTooManyText[] = "Too many bad (%d) blocks in partition %d on DUT%d";
-const char BBMgr_NFCMPFCore::kMappedText[] = "Mapped socket: %d  BB/PP-table blocks to: %d ";
+
+BBMgr_NFCMPFCore::NfcStyle BBMgr_NFCMPFCore::Family(const char* source, const char* built_on,
+                                                   const char* trace_prefix) {
+  NfcStyle s;
+  s.m_mpf = {"QMP", &kPartitionRuleDUT, nullptr, false, source, kBbtParams, 5};
+  s.m_params = NFC_PARAMS_BBT;
+  s.m_flag = NFC_FLAG_TABLE_TOP;
+  s.m_table = NFC_TABLE_TOP;
+  s.m_pages = NFC_PAGES_A;
+  s.m_trace = NFC_TRACE_LEVEL;
+  s.m_print_maps = true;
+  s.m_mark_rule = QMPPartitionSet::MARK_RULE_NFC;
+  s.m_check = &ComputeNFC_ECC;
+  s.m_built_on = built_on;
+  s.m_length_text = "Partition length exceeds partition size.";
+  s.m_assert_end = "assert failed: endPart<m_dev_blocks";
+  s.m_too_many = "Too many bad (%d) blocks in partition %d on DUT%d";
+  s.m_width_text = "device data width specified nither 16 nor 8!?";
+  s.m_preprog_text = "PreProgram (BB-table) Block # %d ";
+  s.m_mapped_text = "Mapped socket: %d  BB/PP-table blocks to: %d ";
+  s.m_trace_prefix = trace_prefix;
+  s.m_adding_text = "Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x";
+  s.m_pagedata_line_always = true;
+  return s;
+}
 
 BBMgr_NFCMPFCore::BBMgr_NFCMPFCore(const NfcStyle& style, BB_SCHEME_CTOR_PARAMS)
     : BBMgr_MPFCore(style.m_mpf, BB_SCHEME_CTOR_ARGS),

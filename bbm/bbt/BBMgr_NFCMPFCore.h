@@ -74,10 +74,18 @@ class BBMgr_NFCMPFCore : public BBMgr_MPFCore {
   static const BBParamDecl kIntEccParams[5];
   static const BBParamDecl kModuleParams[4];
   static const BBParamDecl kOffsetParams[1];
-  // "Not enough blocks in partition %d on DUT%d \n" as the template has it, with this family's
-  // "Too many bad" texts beside it.
-  static const char kTooManyText[];
-  static const char kMappedText[];
+
+  // The family's descriptor, the rules and texts most of its schemes share: "BBT Enabled" and
+  // the debug level read, the table partition's blocks counted down from its End and placed from
+  // the top, layout A built unless the image brings it, the event log by the debug level, the
+  // partition printout, NFC marks, Reed-Solomon check bytes. A scheme changes what differs.
+  static NfcStyle Family(const char* source, const char* built_on, const char* trace_prefix);
+  // The parameters the first set-up step and the mark table read.
+  template <size_t N>
+  static void Reads(NfcStyle& style, const BBParamDecl (&params)[N]) {
+    style.m_mpf.m_extra = params;
+    style.m_mpf.m_extra_count = N;
+  }
 
   BBMgr_NFCMPFCore(const NfcStyle& style, BB_SCHEME_CTOR_PARAMS);
   ~BBMgr_NFCMPFCore() override;
@@ -137,11 +145,12 @@ class BBMgr_NFCMPFCore : public BBMgr_MPFCore {
   LinBBTGeometry Geometry() const;
 };
 
-// An i.MX NFC partition scheme: the core with its descriptor, in one statement:
-//     BB_NFC_MPF_VARIANT(BBMgr_Foo, 0x42, "Display name", "..\BBMgr_Foo", {{...mpf...}, ...});
-#define BB_NFC_MPF_VARIANT(CLASS, ID, NAME, FILE_NAME, ...)                                               \
+// An i.MX NFC partition scheme: the core with its descriptor, in one statement, the descriptor
+// given by an expression (the family's with the scheme's differences):
+//     BB_NFC_MPF_VARIANT(BBMgr_Foo, 0x42, "Display name", "..\BBMgr_Foo", FooStyle());
+#define BB_NFC_MPF_VARIANT(CLASS, ID, NAME, FILE_NAME, STYLE)                                            \
   namespace BBSchemeReg_##CLASS {                                                                        \
-  static const BBMgr_NFCMPFCore::NfcStyle kNfcStyle = __VA_ARGS__;                                       \
+  static const BBMgr_NFCMPFCore::NfcStyle kNfcStyle = STYLE;                                             \
   }                                                                                                       \
   class CLASS final : public BBSchemeTraced<CLASS, BBMgr_NFCMPFCore> {                                    \
    public:                                                                                                \
