@@ -155,6 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"table blocks from the top", kMecc, kThree, {}, Union({BlockSet(0, 2), BlockSet(10, 29), BlockSet(1021, 1023)})},
         FlagCase{"the image's table: ordinary partition", kImx35, kThree, {{"BBT Enabled", 1}},
                  Union({BlockSet(0, 2), BlockSet(10, 29), BlockSet(1000, 1002)})},
+        FlagCase{"a table partition of Length 0 flags nothing", kImx35, {{0, 9, 3}, {1000, 1023, 0}}, {}, BlockSet(0, 2)},
         FlagCase{"any nonzero BBT Enabled counts as 1", kMecc, kThree, {{"BBT Enabled", 7}},
                  Union({BlockSet(0, 2), BlockSet(10, 29), BlockSet(1000, 1002)})},
         FlagCase{"data, the last one's top and the last four", kImx25, {{0, 9, 3}, {10, 999, 2}}, {},
