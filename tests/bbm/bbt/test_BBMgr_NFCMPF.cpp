@@ -232,6 +232,43 @@ TEST_F(NfcTest, TranslationPastTheDeviceIs552AndNoSocketLeftAnswersTrue) {
   EXPECT_EQ(Scan(none), 1);
 }
 
+// A table partition without room for its blocks fails the socket with its bad-block count and
+// 0x4444 in the failure record.
+TEST_F(NfcTest, TooManyBadRecordsTheCount) {
+  struct {
+    ULONG id;
+    std::vector<Part> parts;
+    int dut;  // the socket it fails (each case one of its own: the host keeps failed sockets)
+    std::vector<ULONG> bad;
+    ULONG count;
+  } cases[] = {
+      // 21 of 24 blocks bad: three good for the main table and three flagged blocks.
+      {kImxEcc, {{0, 999, 900}, {1000, 1023, 3}}, 2, {}, 21},
+      // The top five bad: the last four would go more than four blocks down.
+      {kImx25, {{0, 999, 900}, {1000, 1023, 3}}, 1, {1019, 1020, 1021, 1022, 1023}, 5},
+      // A one-block table partition has no room on any socket.
+      {kImx35, {{0, 999, 900}, {1023, 1023, 1}}, 0, {}, 0},
+  };
+  for (ULONG b = 1003; b <= 1023; ++b) cases[0].bad.push_back(b);
+  for (const auto& c : cases) {
+    ASSERT_TRUE(SetUpScheme(c.id, c.parts)) << Hex(c.id);
+    host().ClearLogs();
+    std::vector<ULONG> bad[4];
+    bad[c.dut] = c.bad;
+    ASSERT_GE(Scan(bad), 0) << Hex(c.id);
+    const auto& f = host().Failures();
+    const auto it =
+        std::find_if(f.begin(), f.end(), [&](const sim::FailRecord& r) { return r.dut_mask == 1u << c.dut; });
+    ASSERT_NE(it, f.end()) << Hex(c.id);
+    EXPECT_EQ(it->op, AlgorithmTypes::READ);
+    EXPECT_EQ(it->address, c.count) << Hex(c.id);
+    EXPECT_EQ(it->data, 0x4444u) << Hex(c.id);
+    EXPECT_TRUE(Logged(std::string("Too many bad (") + std::to_string(c.count) + ") blocks in " +
+                       (c.id == kImx25 ? "part" : "partition") + " 1 on DUT" + std::to_string(4 - c.dut)))
+        << Hex(c.id);
+  }
+}
+
 // ---------------------------------------------------------------- mark tables
 
 struct MarkCase {
