@@ -69,6 +69,9 @@ UCHAR StdNand::ProgPageFetch(ImagePageInfo& info, ULONG block, ULONG page, ULONG
                              BadBlockMgr::DATA_MODE_E& mode, UCHAR** data) {
   if (SkipPageAsFree(block, page)) return 0;
   const UCHAR taking = PageFetch(info, block, page, words, mode, data);
+  // The mark check reads the page as the scheme gives it, which is what lands at the mark
+  // position: a scheme that lays pages out (a sector layout moves main bytes into the spare
+  // area) is checked on its layout, one that passes the image through on the image.
   if ((taking & 0x0F) && m_bCheckBBMarkInData && !m_bProgramDone && IsMarkPage(block, page))
     CheckImageBadBlkmark(words, data, mode, block, page, ImageMarkTable(words));
   return taking;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bbm/remap/EccMonahans.h"
+#include "bbm/skip/SkipToolkit.h"
 #include "ecc/Monahans_BCH.h"
 #include "lm/Platform.h"
 
@@ -170,16 +171,7 @@ bool BBMgr_MonahansCore::OnChipEcc(LONG blk) const {
 int BBMgr_MonahansCore::QueryExpOnChipECCState(int blk) { return OnChipEcc(blk) ? 0x0F : 0; }
 
 int64_t BBMgr_MonahansCore::CountDown(const BadBlkTable* list, ULONG n, ULONG rank) const {
-  const int64_t top = m_rba_top;
-  int64_t c = top - rank;
-  for (;;) {
-    int64_t bad = 0;
-    for (ULONG i = 0; i < n; ++i)
-      if (int64_t(list[i].BlkNum) >= c && int64_t(list[i].BlkNum) < top) ++bad;
-    const int64_t next = top - int64_t(rank) - bad;
-    if (next == c) return c;
-    c = next;  // never rises: a lower candidate only passes more bad blocks
-  }
+  return KthHighestGoodBlock(list, n, m_rba_top, rank);
 }
 
 bool BBMgr_MonahansCore::BadBlocksReadNotify() {

@@ -3,6 +3,8 @@
 // room is kept for the maximum number of bad blocks. A scheme derives from the block it needs
 // and states only what differs.
 #pragma once
+#include <cstdint>
+
 #include "bbm/BadBlockMgr.h"
 #include "bbm/BBMarkTable.h"
 
@@ -11,6 +13,26 @@
 inline ULONG SkipBlockCount(ULONG img_blocks, ULONG dev_blocks, ULONG reserve) {
   const ULONG room = dev_blocks - reserve;
   return img_blocks < room ? img_blocks : room;
+}
+
+// The k-th good block (k from 1) of a socket's stored list counting down from block top - 1:
+// k = 1 is the highest good block below top. The list need not be in order. -1 when fewer than
+// k good blocks lie below top. Schemes that put their tables or boot blocks on a socket's
+// highest good blocks count with this.
+inline int64_t KthHighestGoodBlock(const BadBlockMgr::BadBlkTable* list, ULONG count, ULONG top, ULONG k) {
+  if (k == 0 || k > top) return -1;
+  // The candidate c has k good blocks in [c, top) once c = top - k - (bad blocks in [c, top));
+  // starting from top - k it only falls, and stops at the highest such c.
+  int64_t c = int64_t(top) - int64_t(k);
+  for (;;) {
+    int64_t bad = 0;
+    for (ULONG i = 0; i < count; ++i)
+      if (int64_t(list[i].BlkNum) >= c && list[i].BlkNum < top) ++bad;
+    const int64_t next = int64_t(top) - int64_t(k) - bad;
+    if (next < 0) return -1;
+    if (next == c) return c;
+    c = next;
+  }
 }
 
 // Skip translation from block 0 (a result past the device is error 40 on any socket), and the

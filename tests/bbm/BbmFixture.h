@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -101,6 +102,23 @@ class BbmFixture : public SimFixture {
     EXPECT_STREQ(static_cast<const char*>(v), file);
     ASSERT_NE(Make(id), nullptr);
     EXPECT_EQ(host().EventLog().back(), std::string("Bad blocking scheme = ") + name);
+  }
+
+  // The device block of an image block on DUT index dut, by the scheme's translation.
+  ULONG Dev(int dut, ULONG blk) {
+    ULONG phys[4];
+    mgr->BlockNumTranslate(blk, phys);
+    return phys[dut];
+  }
+  std::vector<ULONG> Devs(int dut, ULONG first, ULONG n) {
+    std::vector<ULONG> out;
+    for (ULONG b = first; b < first + n; ++b) out.push_back(Dev(dut, b));
+    return out;
+  }
+  // The event log holds this line.
+  bool Logged(const std::string& line) {
+    const auto& log = host().EventLog();
+    return std::find(log.begin(), log.end(), line) != log.end();
   }
 
   // An image window over bytes, starting at image offset 0.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "GeometryJob.h"
+#include "bbm/bbt/DpsImage.h"
+#include "tools/IMFile.h"
+
 std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length) {
   std::vector<std::pair<std::string, ULONG>> v;
   for (unsigned n = 1; n <= 16; ++n) {
@@ -14,6 +18,29 @@ std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length) {
 }
 
 namespace {
+// "SMP Partition 1" to 16 by bytes: partition n is blocks 2n and 2n + 1, its data the first.
+std::vector<std::pair<std::string, ULONG>> SmpPartitionParams() {
+  const ULONG B = 64 * 2048;
+  std::vector<std::pair<std::string, ULONG>> v = {{"SMP Partition Number", 16}};
+  for (ULONG n = 0; n < 16; ++n) {
+    const std::string pre = "SMP Partition " + std::to_string(n + 1);
+    v.emplace_back(pre + " Start", 2 * n * B);
+    v.emplace_back(pre + " End", (2 * n + 2) * B - 1);
+    v.emplace_back(pre + " Length", B);
+  }
+  return v;
+}
+void DpsImageMx31(sim::SimHost& host) {
+  const sim::NandGeometry g = sim::ProductGeometry();
+  dpsimage::Install(host, g, dpsimage::TablePages(g, 8, 16, dpsimage::PlainEntries()));
+}
+void DpsImageMx51(sim::SimHost& host) {
+  const sim::NandGeometry g = geometry::LargePage();
+  dpsimage::Install(host, g, dpsimage::TablePages(g, 4, 26, dpsimage::PlainEntries()));
+}
+// An IM file without records.
+void EmptyIMFile(sim::SimHost& host) { host.SetImage(imfile::Empty(), 2112, 64); }
+
 const char kBase[] = "BadBlockMgr: dtor\n";
 const char kSkip[] = "BBMgr_Skip: dtor\nBadBlockMgr: dtor\n";
 const char kQualcomm[] = "BBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n";
@@ -87,6 +114,15 @@ std::vector<SchemeRow> Build() {
       {0x98, "BBM ICERA", "..\\BBMgr_ICERA", "BBMgr_ICERA", FAMILY_FSIMAGE, "BBMgr_ICERA: dtor\nBadBlockMgr: dtor\n", {}},
       {0xf0, "BBM ICERA 4bit ECC", "..\\BBMgr_ICERA_4bitECC", "BBMgr_ICERA_4bitECC", FAMILY_FSIMAGE,
        "BBMgr_ICERA_4bitECC: dtor\nBBMgr_ICERA: dtor\nBadBlockMgr: dtor\n", {}},
+      {0x86, "Skip_MX31", "BBMgr_Skip_MX31", "BBMgr_Skip_MX31", FAMILY_BBT, "BBMgr_Skip_MX31: dtor\n" + skip, {},
+       &DpsImageMx31},
+      {0xb1, "Skip_MX51", "BBMgr_Skip_MX51", "BBMgr_Skip_MX51", FAMILY_BBT, "BBMgr_Skip_MX51: dtor\n" + skip, {},
+       &DpsImageMx51, &geometry::LargePage},
+      {0xc5, "Skip_iMX51_2Kpage", "BBMgr_Skip_iMX51_2Kpage", "BBMgr_Skip_iMX51_2Kpage", FAMILY_BBT,
+       "BBMgr_Skip_iMX51_2Kpage: dtor\n" + skip, SmpPartitionParams()},
+      {0xe8, "MTK WCT/SE2/CS5 Style V310", "..\\BBMgr_MTK_WCT_V310", "BBMgr_MTK_WCT_V310", FAMILY_FSIMAGE,
+       std::string("BBMgr_MTK_WCT_V310: dtor\n") + kQualcomm, {},
+       &EmptyIMFile},
   };
   for (SchemeRow& r : t)
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};

@@ -8,9 +8,16 @@
 
 #include "include/AlgorithmTypes.h"
 
+namespace sim {
+class SimHost;
+struct NandGeometry;
+}  // namespace sim
+
 // By the family's base: in bbm/remap, FAMILY_REMAP are the Monahans schemes and FAMILY_FLASHFX the
-// FlashFX Pro schemes; FAMILY_FSIMAGE are the file-system image schemes of bbm/fsimage.
-enum SchemeFamily { FAMILY_NONE, FAMILY_SKIP, FAMILY_MPF, FAMILY_REMAP, FAMILY_REPLACE, FAMILY_FLASHFX, FAMILY_FSIMAGE };
+// FlashFX Pro schemes; FAMILY_FSIMAGE are the file-system image schemes of bbm/fsimage; FAMILY_BBT
+// the boot-table and bad-block-table schemes of bbm/bbt.
+enum SchemeFamily { FAMILY_NONE, FAMILY_SKIP, FAMILY_MPF, FAMILY_REMAP, FAMILY_REPLACE, FAMILY_FLASHFX, FAMILY_FSIMAGE,
+                    FAMILY_BBT };
 
 // How a skip scheme counts the image blocks it walks.
 enum SkipCount {
@@ -28,6 +35,10 @@ struct SchemeRow {
   std::string dtor;  // console lines of its destruction
   // A job's parameters with which the scheme sets up.
   std::vector<std::pair<std::string, ULONG>> params;
+  // What else it needs to set up: the host's image it reads in Initialize (null: any), and the
+  // page geometry it takes (null: this part's).
+  void (*host_setup)(sim::SimHost& host) = nullptr;
+  sim::NandGeometry (*geometry)() = nullptr;
   // ---- rules of the skip family
   bool skip_child = false;   // built on "Skip Bad Blocks" rather than directly on the toolkit
   bool start_block = false;  // translation from a start block is an operation of its own

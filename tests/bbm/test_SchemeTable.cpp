@@ -46,6 +46,10 @@ class EveryScheme : public BbmFixture, public ::testing::WithParamInterface<Sche
  protected:
   void SetParams() {
     for (const auto& p : GetParam().params) host().SetValue(p.first, p.second);
+    if (GetParam().host_setup) GetParam().host_setup(host());
+  }
+  BadBlockMgr::BB_SCHEME_PARAMS RowParams() {
+    return GetParam().geometry ? geometry::SchemeParams(GetParam().geometry(), &host()) : Params();
   }
 };
 
@@ -60,7 +64,7 @@ TEST_P(EveryScheme, DestructorLinesAndNothingLeftBehind) {
   SetParams();
   const int live = LM_Phapi::AlignedBufLiveCount();
   const size_t mem = host().MemLiveBlocks();
-  ASSERT_NE(MakeInitialized(GetParam().id), nullptr);
+  ASSERT_NE(MakeInitialized(GetParam().id, RowParams()), nullptr);
   ASSERT_TRUE(host().Exceptions().empty()) << host().Exceptions().back().message;
   platform().ClearConsole();
   Release();
@@ -82,7 +86,13 @@ TEST_P(MandatoryParameters, EachMissingOneStopsTheJobByName) {
   auto set_all = [&] {
     host().SetValue("Bad block handling type", r.id);
     for (const auto& p : r.params) host().SetValue(p.first, p.second);
+    if (r.host_setup) r.host_setup(host());
   };
+  if (r.geometry) {
+    // Set up only on its own geometry, not on this part: a scheme without mandatory parameters.
+    for (const BBParamDecl* d : decls) EXPECT_FALSE(d->m_mandatory) << d->m_name;
+    return;
+  }
   set_all();
   ASSERT_TRUE(Create()) << (LastError() ? LastError()->message : "");
   Destroy();

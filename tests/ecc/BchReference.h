@@ -66,6 +66,22 @@ inline bool Generator(unsigned m, uint32_t poly, unsigned t, Poly& g) {
   return true;
 }
 
+// A generator of degree at most 63 as bits, bit k = the coefficient of x^k.
+inline uint64_t Bits(const Poly& g) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < g.size() && i < 64; ++i) v |= uint64_t(g[i] & 1u) << i;
+  return v;
+}
+template <class Code>
+inline uint64_t GeneratorBits(const Code& code) {
+  return Bits(Poly(code.Generator(), code.Generator() + code.CheckBits() + 1));
+}
+// The reference's generator as bits; 0 when it cannot be built.
+inline uint64_t GeneratorBits(unsigned m, uint32_t poly, unsigned t) {
+  Poly g;
+  return Generator(m, poly, t, g) ? Bits(g) : 0;
+}
+
 // c mod g by long division.
 inline Poly Mod(Poly c, const Poly& g) {
   const size_t r = g.size() - 1;

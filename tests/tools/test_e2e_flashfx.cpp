@@ -149,19 +149,32 @@ TEST(FlashFXOmapJob, SpareIsComparedOnlyBelowTheOnChipEccCount) {
   }
 }
 
-// The same job through the runner program with a short image file: device files (both map
-// copies written) and the JSON report it leaves behind.
-TEST(FlashFXNandjob, V41JobLeavesExactDeviceFilesAndReport) {
+// Each scheme through the runner program with a short image file: device files (both map copies
+// written) and the JSON report it leaves behind.
+struct NandjobCase {
+  const char* name;
+  ULONG scheme;
+  const char* display;
+  std::vector<std::string> params;  // --param values
+  ffxref::MapSpare spare;
+};
+
+class FlashFXNandjob : public ::testing::TestWithParam<NandjobCase> {};
+
+TEST_P(FlashFXNandjob, JobLeavesExactDeviceFilesAndReport) {
+  const NandjobCase& c = GetParam();
   const Bytes img = CaseImage(6);
   const std::set<uint32_t> bad[4] = {{}, {5, 1023}, {1, 1010}, {7, 1022}};
-  const replref::NandjobRun run({"--scheme", "0xd2", "--param", "ECC1 store from=40"}, img, bad);
+  std::vector<std::string> args = {"--scheme", std::to_string(c.scheme)};
+  for (const std::string& p : c.params) args.insert(args.end(), {"--param", p});
+  const replref::NandjobRun run(args, img, bad);
   ASSERT_FALSE(run.dir.empty());
   EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
 
   std::ifstream in(run.report);
   const nlohmann::json j = nlohmann::json::parse(in);
-  EXPECT_EQ(j["scheme"]["id"], 0xd2);
-  EXPECT_EQ(j["scheme"]["name"], "Datalight FlashFX Pro 4.1");
+  EXPECT_EQ(j["scheme"]["id"], c.scheme);
+  EXPECT_EQ(j["scheme"]["name"], c.display);
   for (const auto& op : j["operations"]) EXPECT_TRUE(op["error"].is_null()) << op.dump();
   ASSERT_EQ(j["sockets"].size(), 4u);
   for (int s = 1; s <= 4; ++s) {
@@ -169,7 +182,15 @@ TEST(FlashFXNandjob, V41JobLeavesExactDeviceFilesAndReport) {
     EXPECT_TRUE(js["passed"].get<bool>()) << "Skt" << s;
     sim::SimNand dev;
     ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
-    const ffxref::Layout want = ffxref::FlashFX(img, bad[s - 1], s, ffxref::V41Spare(7, 40, 8));
-    replref::ExpectDevice(dev, want.dev, img, "nandjob Skt" + std::to_string(s));
+    const ffxref::Layout want = ffxref::FlashFX(img, bad[s - 1], s, c.spare);
+    replref::ExpectDevice(dev, want.dev, img, std::string(c.name) + " nandjob Skt" + std::to_string(s));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, FlashFXNandjob,
+    ::testing::Values(NandjobCase{"v3", 0x4c, "Datalight FlashFX Pro 3.0", {}, ffxref::V3Spare()},
+                      NandjobCase{"v41", 0xd2, "Datalight FlashFX Pro 4.1", {"ECC1 store from=40"},
+                                  ffxref::V41Spare(7, 40, 8)},
+                      NandjobCase{"omap", 0xd4, "FlashFX Pro 4.1 with OMAP", {}, ffxref::OmapSpare()}),
+    [](const ::testing::TestParamInfo<NandjobCase>& i) { return std::string(i.param.name); });

@@ -418,6 +418,26 @@ TEST_F(MtkWctJob, Fmd5InFeatureMode1) {
   RunAndCompare(plan, *prog, want, fail, "fmd5");
 }
 
+// The version 5 job through nandjob's flags: the image's block list and regions, the mapping
+// tables with their patches, in the device files the program leaves.
+TEST(MtkWctNandjob, Fmd5JobLeavesExactDeviceFiles) {
+  const Fmd5 job;
+  const sim::JobPlan plan = job.Plan();
+  std::vector<std::string> args = {"--scheme", "0xb2"};
+  for (const auto& v : plan.values) args.insert(args.end(), {"--param", v.first + "=" + std::to_string(v.second)});
+  const std::set<uint32_t> bad[4] = {{400}, {2, 300, 303, 407}, {1, 301}, {}};
+  const replref::NandjobRun run(args, job.img, bad);
+  ASSERT_FALSE(run.dir.empty());
+  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
+  for (int s = 1; s <= 4; ++s) {
+    const Expect want = job.For(bad[s - 1]);
+    ASSERT_TRUE(want.ok) << "Skt" << s;
+    sim::SimNand dev;
+    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
+    replref::ExpectDevice(dev, want.dev, job.img, "nandjob fmd5 Skt" + std::to_string(s));
+  }
+}
+
 // ---------------------------------------------------------------- other geometries
 
 // A mode-2 job with list pages and an ENFB block table on a x16 bus, 4,096 + 224-byte pages and

@@ -75,20 +75,6 @@ class WctFixture : public BbmFixture {
     for (ULONG i = 0; i < n; ++i) v.push_back(first + i);
     return v;
   }
-  ULONG Dev(int dut, ULONG blk) {
-    ULONG phys[4];
-    mgr->BlockNumTranslate(blk, phys);
-    return phys[dut];
-  }
-  std::vector<ULONG> Devs(int dut, ULONG first, ULONG n) {
-    std::vector<ULONG> out;
-    for (ULONG b = first; b < first + n; ++b) out.push_back(Dev(dut, b));
-    return out;
-  }
-  bool Logged(const std::string& line) {
-    const auto& log = host().EventLog();
-    return std::find(log.begin(), log.end(), line) != log.end();
-  }
 
   std::vector<uint8_t> image;
 };

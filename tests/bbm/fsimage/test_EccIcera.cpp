@@ -73,14 +73,8 @@ TEST(IceraBch, ParameterSetGivesTheTargetsGenerator) {
   const EccBch<13, 4> code(kBchParamsIcera);
   ASSERT_TRUE(code.Valid());
   ASSERT_EQ(code.CheckBits(), 52u);
-  uint64_t g = 0;
-  for (unsigned i = 0; i <= 52; ++i) g |= uint64_t(code.Generator()[i]) << i;
-  EXPECT_EQ(g, 0x1000061B19E2E9ull);
-  bchref::Poly ref;
-  ASSERT_TRUE(bchref::Generator(13, 0x25AF, 4, ref));
-  uint64_t r = 0;
-  for (size_t i = 0; i < ref.size(); ++i) r |= uint64_t(ref[i]) << i;
-  EXPECT_EQ(r, g);
+  EXPECT_EQ(bchref::GeneratorBits(code), 0x1000061B19E2E9ull);
+  EXPECT_EQ(bchref::GeneratorBits(13, 0x25AF, 4), 0x1000061B19E2E9ull);
 }
 
 TEST(IceraBch, KnownAnswersOfErasedRuns) {

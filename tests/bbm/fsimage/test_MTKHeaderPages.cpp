@@ -346,7 +346,20 @@ INSTANTIATE_TEST_SUITE_P(
         PatchCase{"a block in the table's second page", 4096, 1, {MTKRemapRecordMake(1, 1030, 0, 1, 1)},
                   {{12, 1}, {2048 - 16, 2}}},
         PatchCase{"the first page of a two-page table holds no trailer", 4096, 0, {kRec5}, {{10, 2}}},
-        PatchCase{"a row past the table's end is not written", 8, 0, {kRec5}, {}}),
+        PatchCase{"a row past the table's end is not written", 8, 0, {kRec5}, {}},
+        PatchCase{"records of two groups: each group's own trailer word",
+                  1024,
+                  0,
+                  {kRec5, MTKRemapRecordMake(1, 7, 0, 4, 4)},
+                  {{10, 2}, {1014, 3}, {14, 1}, {1008, 2}}},
+        // A table of 2,056 bytes: its trailer (bytes 2,040 to 2,055) spans both pages; group 3's
+        // word is the last of page 0, group 4's the first of page 1.
+        PatchCase{"trailer across pages: a low group in the first page", 2056, 0,
+                  {MTKRemapRecordMake(1, 5, 3, 9, 4)}, {{10, 2}, {2046, 3}}},
+        PatchCase{"trailer across pages: a high group in the second page", 2056, 1,
+                  {MTKRemapRecordMake(1, 5, 4, 9, 4)}, {{0, 3}}},
+        PatchCase{"trailer across pages: the second page keeps a low group's word", 2056, 1,
+                  {MTKRemapRecordMake(1, 5, 3, 9, 4)}, {}}),
     [](const ::testing::TestParamInfo<PatchCase>& i) { return std::to_string(i.index); });
 
 TEST(MTKRemapRecordLayout, TenBytesAndRows) {

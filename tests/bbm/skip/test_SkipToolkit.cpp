@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "bbm/skip/SkipToolkit.h"
+
+namespace {
+
+struct HighestGoodCase {
+  std::vector<ULONG> bad;
+  ULONG top, k;
+  int64_t want;
+};
+
+class HighestGood : public ::testing::TestWithParam<HighestGoodCase> {};
+
+TEST_P(HighestGood, CountsGoodBlocksDownFromTheTop) {
+  const HighestGoodCase& c = GetParam();
+  std::vector<BadBlockMgr::BadBlkTable> list;
+  for (ULONG b : c.bad) list.push_back({b, 0});
+  EXPECT_EQ(KthHighestGoodBlock(list.data(), ULONG(list.size()), c.top, c.k), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HighestGood,
+    ::testing::Values(HighestGoodCase{{}, 1024, 1, 1023}, HighestGoodCase{{}, 1024, 4, 1020},
+                      // the last block bad: the boot blocks move down past it
+                      HighestGoodCase{{1023}, 1024, 1, 1022}, HighestGoodCase{{1023}, 1024, 4, 1019},
+                      HighestGoodCase{{1021, 1022}, 1024, 1, 1023}, HighestGoodCase{{1021, 1022}, 1024, 2, 1020},
+                      HighestGoodCase{{1021, 1022}, 1024, 4, 1018},
+                      // unordered list, bad blocks at and above top do not count
+                      HighestGoodCase{{1000, 3, 1001, 999}, 1001, 1, 998}, HighestGoodCase{{5, 2}, 8, 6, 0},
+                      // not enough good blocks, or no rank at all
+                      HighestGoodCase{{0, 1, 2}, 4, 2, -1}, HighestGoodCase{{}, 4, 5, -1},
+                      HighestGoodCase{{}, 4, 0, -1}, HighestGoodCase{{}, 0, 1, -1}));
+
+}  // namespace

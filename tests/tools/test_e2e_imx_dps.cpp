@@ -1,0 +1,147 @@
+// Whole jobs through the runner with the i.MX boot-table schemes, four sockets with different
+// bad blocks, some at the top of the device: every device byte for byte against an expectation
+// worked out here from the placement rules, the boot-table patching and the table-page layout.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ReplaceReference.h"
+#include "bbm/bbt/DpsImage.h"
+#include "bbm/bbt/EccImx51.h"
+
+using replref::Bytes;
+using replref::kBlockBytes;
+using replref::kBlocks;
+using replref::kPage;
+using replref::kPages;
+
+namespace {
+
+const uint32_t kM = 20;  // this part's bad-block maximum
+
+// Skip_MX31 on a whole-device image: data in the data area (some blocks empty, programmed all
+// the same), in the reserve (left erased) and in the boot area; the boot table at block D - 4
+// with entries on both sides of byte 512 and unused ones.
+TEST(ImxDpsNandjob, Mx31WholeDeviceImageGivesExactDevices) {
+  std::set<uint32_t> empty;
+  for (uint32_t b = 0; b < kBlocks; ++b)
+    if (!(b < 6 || b == 17 || b == 640 || b >= 995)) empty.insert(b);
+  Bytes img = replref::Image(kBlocks, empty);
+  const sim::NandGeometry g = sim::ProductGeometry();
+  std::vector<dpsimage::Entry> entries(16, dpsimage::Entry{255, 7});
+  const uint32_t blocks[] = {0, 2, 5, 17, 300, 640, 700, 998, 999, 4, 1023, 1021};
+  for (uint32_t i = 0; i < 12; ++i) entries[i] = dpsimage::Entry{i + 1, blocks[i]};
+  entries[6].flag = 255;  // unused, below byte 512
+  // The table over the image's own pages of block D - 4.
+  Bytes table(img.begin() + long((kBlocks - 4) * kBlockBytes), img.begin() + long((kBlocks - 4) * kBlockBytes + 8 * kPage));
+  const uint8_t sig[4] = {0xB1, 0xB1, 0x0D, 0x40};
+  std::copy(sig, sig + 4, table.begin());
+  for (uint32_t i = 0; i < 16; ++i) {
+    dpsimage::PutLe32(&table[dpsimage::EntryAt(i, 4, 16)], entries[i].flag);
+    dpsimage::PutLe32(&table[dpsimage::EntryAt(i, 8, 16)], entries[i].block);
+  }
+  std::copy(table.begin(), table.end(), img.begin() + long((kBlocks - 4) * kBlockBytes));
+
+  const std::set<uint32_t> bad[4] = {{}, {3, 1023}, {1, 2, 600, 1021, 1022}, {10, 999, 1019, 1020}};
+  const replref::NandjobRun run({"--scheme", "0x86"}, img, bad);
+  ASSERT_FALSE(run.dir.empty());
+  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
+  for (int s = 1; s <= 4; ++s) {
+    const std::vector<uint32_t> map = dpsref::Map(kBlocks, kM, bad[s - 1]);
+    const Bytes copy = dpsref::Copy(g, dpsref::Mx31(), table, entries, kM, bad[s - 1]);
+    replref::Device want;
+    want.bad = bad[s - 1];
+    for (uint32_t i = 0; i < kBlocks - kM - 4; ++i) want.holds[map[i]] = i;
+    for (uint32_t i = kBlocks - 4; i < kBlocks; ++i) {
+      want.holds[map[i]] = i;
+      for (uint32_t p = 0; p < 8; ++p)
+        want.pages[i * kPages + p] = Bytes(copy.begin() + long(p * kPage), copy.begin() + long((p + 1) * kPage));
+    }
+    sim::SimNand dev;
+    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
+    replref::ExpectDevice(dev, want, img, "Skt" + std::to_string(s));
+  }
+}
+
+// Skip_MX51 needs 4,096 + 224-byte pages: on this part the job is refused at set-up.
+TEST(ImxDpsNandjob, Mx51IsRefusedOnThisPart) {
+  const Bytes img = replref::Image(2);
+  const std::set<uint32_t> bad[4];
+  const replref::NandjobRun run({"--scheme", "0xb1"}, img, bad);
+  ASSERT_FALSE(run.dir.empty());
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.outcome.err.find("error 40"), std::string::npos) << run.outcome.err;
+}
+
+// Skip_iMX51_2Kpage with two byte-addressed partitions and data between them that the host flags
+// (kept), data in the partitions' spare blocks and after them (left out), and each socket's
+// table pages on its two highest good blocks.
+TEST(ImxDpsNandjob, Imx51TwoPartitionsAndTablesGiveExactDevices) {
+  const uint32_t B = 64 * 2048;
+  std::set<uint32_t> empty;
+  for (uint32_t b = 0; b < kBlocks; ++b)
+    if (!(b < 6 || (b >= 8 && b < 18) || b == 30)) empty.insert(b);
+  const Bytes img = replref::Image(kBlocks, empty);
+  const std::vector<std::string> args = {
+      "--scheme", "0xc5", "--param", "SMP Partition Number=2",
+      "--param", "SMP Partition 1 Start=0", "--param", "SMP Partition 1 End=" + std::to_string(8 * B - 1),
+      "--param", "SMP Partition 1 Length=" + std::to_string(2 * B + 100),
+      "--param", "SMP Partition 2 Start=" + std::to_string(12 * B), "--param",
+      "SMP Partition 2 End=" + std::to_string(20 * B - 1), "--param", "SMP Partition 2 Length=" + std::to_string(4 * B)};
+  const std::set<uint32_t> bad[4] = {{}, {1023}, {5, 1022}, {2, 9, 1021, 1023}};
+  const replref::NandjobRun run(args, img, bad);
+  ASSERT_FALSE(run.dir.empty());
+  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
+  const std::set<uint32_t> used = {0, 1, 2, 8, 9, 10, 11, 12, 13, 14, 15};
+  for (int s = 1; s <= 4; ++s) {
+    const std::set<uint32_t>& b = bad[s - 1];
+    replref::Device want;
+    want.bad = b;
+    std::vector<uint32_t> good;
+    for (uint32_t d = 0; d < kBlocks; ++d)
+      if (!b.count(d)) good.push_back(d);
+    for (uint32_t i : used) want.holds[good[i]] = i;
+    for (uint32_t k = 1; k <= 2; ++k) {
+      const uint32_t i = kBlocks - k;
+      want.holds[good[good.size() - k]] = i;
+      Bytes page(kPage, 0xFF);
+      const char* name = k == 1 ? "Bbt0" : "1tbB";
+      std::copy(name, name + 4, page.begin() + 512);
+      page[516] = 0x01;
+      for (uint32_t x : b) page[x / 4] &= uint8_t(~(3u << (2 * (x % 4))));
+      UCHAR out[8];
+      ECC_Skip_iMX51_8BYTE(page.data(), out);
+      std::copy(out, out + 8, page.begin() + 520);
+      want.pages[i * kPages] = page;
+    }
+    sim::SimNand dev;
+    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
+    replref::ExpectDevice(dev, want, img, "Skt" + std::to_string(s));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Skip_iMX51_2Kpage places by the skip rule over the whole device: a partition whose data reaches
+// image block D - M = 1004 has no device block there, and the engine refuses every socket at it.
+TEST(ImxDpsNandjob, Imx51DataPastTheDataAreaIsRefusedPerSocket) {
+  const uint32_t B = 64 * 2048;
+  const Bytes img = replref::Image(2);
+  const std::set<uint32_t> bad[4] = {{}, {7}, {}, {1023}};
+  const replref::NandjobRun run({"--scheme", "0xc5", "--param", "SMP Partition Number=1", "--param",
+                                 "SMP Partition 1 Start=0", "--param", "SMP Partition 1 End=" + std::to_string(1024 * B - 1),
+                                 "--param", "SMP Partition 1 Length=" + std::to_string(1005 * B)},
+                                img, bad);
+  ASSERT_FALSE(run.dir.empty());
+  EXPECT_EQ(run.exit_code, 1);
+  for (int s = 1; s <= 4; ++s)
+    EXPECT_NE(run.outcome.out.find("Skt" + std::to_string(s) + ": FAIL in blank check (operation 1) at block 1004 page 0"),
+              std::string::npos)
+        << run.outcome.out;
+}
+
+}  // namespace
