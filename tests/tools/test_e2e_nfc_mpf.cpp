@@ -223,6 +223,22 @@ TEST_P(NfcJob, DevicesHoldPartitionsTablesAndTheirCheckBytes) {
   EXPECT_EQ(moved, c.moved_line ? std::vector<std::string>{c.moved_line} : std::vector<std::string>{});
   const std::vector<std::string> print = LinesStarting(r, {"Skt P", "  ", "SKT:"});
   EXPECT_EQ(print, c.scheme == kImx25 ? std::vector<std::string>{} : Printout(parts, c.bad, want));
+  if (c.scheme == kImx25) {
+    // IMX25 writes its traces to the debug output: each of the last four moved, the table pages.
+    const std::string& out = prog->platform.Console();
+    std::vector<std::string> lines = {"PreProgram (BB-table) Block # 1023 \n", "PageDataGet Blk:1023 P:0 S:2112\n",
+                                      "PageDataGet Blk:1022 P:0 S:2112\n"};
+    for (int sk = 1; sk <= 4; ++sk)
+      for (const auto& h : want[sk - 1].holds)
+        if (h.second + 4 > kTop && h.first != h.second) {
+          char line[80];
+          std::snprintf(line, sizeof line, "Mapped socket: %d  BB/PP-table %d blocks to: %d \n", sk, int(h.second),
+                        int(h.first));
+          lines.push_back(line);
+        }
+    EXPECT_EQ(lines.size(), 9u);
+    for (const auto& l : lines) EXPECT_NE(out.find(l), std::string::npos) << l;
+  }
   if (c.scheme == kImx35) {
     EXPECT_TRUE(Logged(r, "PageDataGet Blk:1023 P:0 S:2112 BBT-enabled? 0"));
     EXPECT_TRUE(Logged(r, "PageDataGet Blk:1022 P:0 S:2112 BBT-enabled? 0"));
