@@ -42,8 +42,9 @@ struct PartTables {
     params.MainWords = g.page_data / unit;
     params.SpareWords = g.page_spare / unit;
     params.AddrCycleCode = g.AddrCycleCode();
+    // The sector table counts in bus words, as the part's own does.
     for (ULONG b = 0; b < g.blocks; ++b)
-      sectors[b] = {ULONG(b * g.BlockBytes()), ULONG((b + 1) * g.BlockBytes() - 1)};
+      sectors[b] = {ULONG(b * g.BlockBytes() / unit), ULONG((b + 1) * g.BlockBytes() / unit - 1)};
   }
   DEVPARMS parms;
   StdNandParamsPins params;

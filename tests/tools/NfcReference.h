@@ -76,12 +76,15 @@ inline void ClearBits(std::vector<uint8_t>& page, uint32_t first, const std::set
   for (uint32_t b : bad) page[first + b / 4] &= kMask[b % 4];
 }
 
-inline std::vector<uint8_t> TableA(bool main, const std::set<uint32_t>& bad) {
+// On a 16-bit part (wide) the bytes of every 16-bit word are exchanged before the check bytes.
+inline std::vector<uint8_t> TableA(bool main, const std::set<uint32_t>& bad, bool wide = false) {
   std::vector<uint8_t> page(kPage, 0xFF);
   const uint8_t sig[2][4] = {{'B', 'b', 't', '0'}, {'1', 't', 'b', 'B'}};
   std::copy(sig[main ? 0 : 1], sig[main ? 0 : 1] + 4, page.begin() + 512);
   page[516] = 0x01;
   ClearBits(page, 0, bad);
+  if (wide)
+    for (size_t i = 0; i + 1 < page.size(); i += 2) std::swap(page[i], page[i + 1]);
   ComputeNFC_ECC(page.data(), page.data() + 519, 0);
   ComputeNFC_ECC(page.data(), page.data() + 528 + 519, 528);
   return page;

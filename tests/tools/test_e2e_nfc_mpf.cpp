@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "GeometryJob.h"
 #include "SimFixture.h"
 #include "sim/SimJob.h"
 #include "tools/NfcReference.h"
@@ -401,4 +402,57 @@ TEST_F(NfcJobTest, IeccDetectionFailsEverySocket) {
     EXPECT_FALSE(r.sockets[size_t(sk - 1)].passed) << "Skt" << sk;
     EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, sk), nfcref::NO_TABLE, nfcref::Device(), bad[sk - 1])) << "Skt" << sk;
   }
+}
+
+// A x16 device of 128 blocks: the table pages go out with each 16-bit word's bytes exchanged
+// and the check bytes over the exchanged page, and a re-programming job reads them back through
+// 16-bit words. DUT 2's block 5 loses its factory mark between the jobs; only the table still
+// names it.
+TEST(NfcX16Job, TablePagesExchangedPerWordAndReadBack) {
+  sim::NandGeometry x16 = geometry::X16();
+  x16.blocks = 128;  // whole-device scans on the x16 software cycles are slow; the size proves nothing
+  geometry::Job job(x16);
+  const sim::NandGeometry& g = job.geo;
+  ASSERT_EQ(g.PageBytes(), kPage);
+  const std::vector<nfcref::Partition> parts = {{0, 19, 12}, {20, 119, 30}, {120, 127, 4}};
+  const std::set<uint32_t> bad[4] = {{}, {5, 127}, {}, {126}};  // by DUT - 1
+  for (int d = 0; d < 4; ++d)
+    for (uint32_t b : bad[d]) job.prog->nand[size_t(d)].SetFactoryBad(b);
+  for (const auto& v : nfcref::Params(parts)) job.prog->host.SetValue(v.first, v.second);
+  job.prog->host.SetValue("Debug Messages in Eventlog", 1);
+  const std::vector<uint8_t> img = jobimage::Image(g.blocks);
+  ASSERT_TRUE(job.Run(kImx35, img, {"program"})) << job.Errors() << job.Failures();
+  for (int d = 1; d <= 4; ++d) {
+    EXPECT_FALSE(job.prog->host.SocketFailed(d)) << "DUT " << d << job.Failures();
+    // Main and mirror from the highest good blocks down.
+    std::vector<ULONG> good;
+    for (ULONG b = g.blocks - 1; good.size() < 2; --b)
+      if (!bad[d - 1].count(b)) good.push_back(b);
+    EXPECT_EQ(job.Raw(d, good[0], 0), nfcref::TableA(true, bad[d - 1], true)) << "DUT " << d;
+    EXPECT_EQ(job.Raw(d, good[1], 0), nfcref::TableA(false, bad[d - 1], true)) << "DUT " << d;
+    EXPECT_EQ(job.Raw(d, good[0], 1), replref::ImagePage(img, g.blocks - 1, 1)) << "DUT " << d;
+  }
+
+  std::vector<uint8_t> page(g.PageBytes());
+  for (uint32_t p = 0; p < 2; ++p) {
+    job.prog->nand[1].ReadRaw(5 * g.pages_per_block + p, page.data());
+    std::fill(page.begin() + g.page_data, page.begin() + g.page_data + 2, 0xFF);
+    job.prog->nand[1].WriteRaw(5 * g.pages_per_block + p, page.data());
+  }
+  TWAlgorithm::AlgorithmDestruct(job.view);
+  job.view = nullptr;
+  job.prog->host.SetValue("bad block detection", 1);
+  ASSERT_TRUE(job.Run(kImx35, img, {"erase", "program"})) << job.Errors() << job.Failures();
+  const auto& log = job.prog->host.EventLog();
+  EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& l) { return l.find("As error met") != std::string::npos; }));
+  ASSERT_EQ(job.scan.size(), g.blocks);
+  for (ULONG b = 0; b < g.blocks; ++b) {
+    UCHAR want = 0;
+    for (int d = 0; d < 4; ++d)
+      if (bad[d].count(b)) want |= UCHAR(1u << d);
+    ASSERT_EQ(job.scan[b], want) << "block " << b;
+  }
+  for (int d = 1; d <= 4; ++d) EXPECT_FALSE(job.prog->host.SocketFailed(d)) << "DUT " << d << job.Failures();
+  // Image block 5 of DUT 2 one block on, past its bad block 5.
+  EXPECT_EQ(job.Raw(2, 6, 3), replref::ImagePage(img, 5, 3));
 }
