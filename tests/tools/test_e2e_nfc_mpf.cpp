@@ -433,25 +433,11 @@ TEST(NfcX16Job, TablePagesExchangedPerWordAndReadBack) {
     EXPECT_EQ(job.Raw(d, good[0], 1), replref::ImagePage(img, g.blocks - 1, 1)) << "DUT " << d;
   }
 
-  std::vector<uint8_t> page(g.PageBytes());
-  for (uint32_t p = 0; p < 2; ++p) {
-    job.prog->nand[1].ReadRaw(5 * g.pages_per_block + p, page.data());
-    std::fill(page.begin() + g.page_data, page.begin() + g.page_data + 2, 0xFF);
-    job.prog->nand[1].WriteRaw(5 * g.pages_per_block + p, page.data());
-  }
-  TWAlgorithm::AlgorithmDestruct(job.view);
-  job.view = nullptr;
-  job.prog->host.SetValue("bad block detection", 1);
-  ASSERT_TRUE(job.Run(kImx35, img, {"erase", "program"})) << job.Errors() << job.Failures();
-  const auto& log = job.prog->host.EventLog();
-  EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& l) { return l.find("As error met") != std::string::npos; }));
-  ASSERT_EQ(job.scan.size(), g.blocks);
-  for (ULONG b = 0; b < g.blocks; ++b) {
-    UCHAR want = 0;
-    for (int d = 0; d < 4; ++d)
-      if (bad[d].count(b)) want |= UCHAR(1u << d);
-    ASSERT_EQ(job.scan[b], want) << "block " << b;
-  }
+  job.WipeFactoryMark(2, 5);
+  ASSERT_TRUE(job.RunDetection(kImx35, img, {"erase", "program"})) << job.Errors() << job.Failures();
+  EXPECT_FALSE(job.Logged("As error met"));
+  EXPECT_TRUE(job.Logged("BB-Signature found in device: 3  block: 126  index: 2"));
+  EXPECT_EQ(job.scan, job.ScanOf(bad));
   for (int d = 1; d <= 4; ++d) EXPECT_FALSE(job.prog->host.SocketFailed(d)) << "DUT " << d << job.Failures();
   // Image block 5 of DUT 2 one block on, past its bad block 5.
   EXPECT_EQ(job.Raw(2, 6, 3), replref::ImagePage(img, 5, 3));
