@@ -117,7 +117,8 @@ BadBlockMgr::BadBlockMgr(ULONG dev_blocks, ULONG img_blocks, ULONG pages_per_blk
       m_bad_blk_found{0, 0, 0, 0},
       m_bad_blk_mark_offset(bb_mark_offset),
       m_post_info_cnt(0),
-      m_scheme_class(nullptr) {}
+      m_scheme_class(nullptr),
+      m_whole_device(true) {}
 
 void* BadBlockMgr::operator new(size_t size, ALIGNED_BUF_E) {
   void* p = LM_Phapi::AlignedBufGet(unsigned(size));
@@ -164,8 +165,8 @@ void BadBlockMgr::ReportError(FlashProgAPI* api, ULONG code, int line, const cha
 
 void BadBlockMgr::Initialize() {
   ULONG start = 0, size = 0;
-  if (!m_flashapi_p->SFValueGet(m_spec_func_needed_good_blk_start, &start)) start = 0;
-  if (!m_flashapi_p->SFValueGet(m_spec_func_needed_good_blk_size, &size)) size = 0;
+  if (!m_whole_device || !m_flashapi_p->SFValueGet(m_spec_func_needed_good_blk_start, &start)) start = 0;
+  if (!m_whole_device || !m_flashapi_p->SFValueGet(m_spec_func_needed_good_blk_size, &size)) size = 0;
   m_needed_good_blk_start = start;
   m_needed_good_blk_size = size;
   if (uint64_t(start) + size > m_dev_blocks) {
@@ -242,7 +243,7 @@ bool BadBlockMgr::BadBlocksReadNotify() {
       m_bad_blk_cnt[k] = m_blk_bad_max;
     } else {
       bool block0 = false, in_area = false;
-      for (ULONG i = 0; i < m_bad_blk_cnt[k] && !block0 && !in_area; ++i) {
+      for (ULONG i = 0; i < m_bad_blk_cnt[k] && m_whole_device && !block0 && !in_area; ++i) {
         ULONG b = m_bad_blk_table[k][i].BlkNum;
         if (b == 0)
           block0 = true;
@@ -700,17 +701,22 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* name) 
 
   ULONG id = 0;
   if (!ReadMandatory(api, param, &id, __LINE__, kSrc)) return nullptr;
+  return ConstructById(params, id, param, "Error querying BadBlocking Scheme", "Error constructing BadBlocking Scheme");
+}
 
+BadBlockMgr* BadBlockMgr::ConstructById(BB_SCHEME_PARAMS* params, ULONG id, const char* label, const char* no_name,
+                                        const char* not_built) {
+  FlashProgAPI* api = params->flash_api_p;
   BB_QUERY_FUNC query = nullptr;
   if (!GetBBSchemeCallBack(int(id), &query)) {
     char msg[160];
-    std::snprintf(msg, sizeof msg, "Unsupported %s ID=0x%2X", param, unsigned(id));
+    std::snprintf(msg, sizeof msg, "Unsupported %s ID=0x%2X", label, unsigned(id));
     ReportError(api, 553, __LINE__, kSrc, msg);
     return nullptr;
   }
   const char* scheme_name = nullptr;
   if (!BBSchemeGetName(query, &scheme_name)) {
-    ReportError(api, 553, __LINE__, kSrc, "Error querying BadBlocking Scheme");
+    ReportError(api, 553, __LINE__, kSrc, no_name);
     return nullptr;
   }
   std::string line = std::string("Bad blocking scheme = ") + scheme_name;
@@ -718,7 +724,7 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* name) 
 
   BadBlockMgr* mgr = nullptr;
   if (!BBSchemeContruct(query, params, &mgr)) {
-    ReportError(api, 553, __LINE__, kSrc, "Error constructing BadBlocking Scheme");
+    ReportError(api, 553, __LINE__, kSrc, not_built);
     return nullptr;
   }
   return mgr;

@@ -213,6 +213,10 @@ class BadBlockMgr {
   static int AddBBScheme(BB_QUERY_FUNC query);
   // Builds the scheme named by the parameter (null: "Bad block handling type").
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params, const char* name);
+  // Builds the registered scheme of this number, posting "Bad blocking scheme = " and its name;
+  // errors 553 through the parameters' host: "Unsupported <label> ID=0x%2X", no_name, not_built.
+  static BadBlockMgr* ConstructById(BB_SCHEME_PARAMS* params, ULONG id, const char* label, const char* no_name,
+                                    const char* not_built);
   static int GetAllBBSchemes();
   static bool GetBBSchemeCallBack(int id, BB_QUERY_FUNC* out);
   static bool BBSchemeGetName(BB_QUERY_FUNC query, const char** name);
@@ -256,6 +260,10 @@ class BadBlockMgr {
   ULONG m_post_info_cnt;
   // The registered class the registry built this object as (null when built otherwise).
   const char* m_scheme_class;
+  // True unless the scheme serves only a part of the device for another scheme: the block-0
+  // rule and the required-good area then apply to device blocks, in its owner, not in this
+  // scheme's own numbering.
+  bool m_whole_device;
 
   // The destructor's trace line of a scheme class: "<class_name>: dtor".
   static void TraceDestructor(const char* class_name);

@@ -18,6 +18,7 @@ const char kParamNextBlk[] = "MON: Next Block of Reserved Area";
 const char kParamFillFF[] = "MON: Force filling FF to reserved bad block tables";
 const char kParamByteSwap[] = "ECC Byte Swap Enable";
 const char kParamEccBlkCnt[] = "OMAP ECC Block Cnt";
+const char kParamRbaDirection[] = "Reserved block direction";
 
 // The spare layouts below fill exactly a 2048 + 64-byte page.
 const ULONG kMainBytes = 2048;
@@ -38,24 +39,45 @@ const BBParamDecl kOptionParams[] = {
 const BBParamDecl kEccCntParams[] = {{kParamEccBlkCnt, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr}};
 const BBParamDecl kByteSwapParams[] = {{kParamByteSwap, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr}};
 
+// The "RBA area" member: its size, then where the area lies and which way it counts.
+const BBParamDecl kRbaSizeParams[] = {
+    {BadBlockMgr::m_spec_func_RBA_size, true, BB_PARAM_AT(BBMgr_MonahansCore, m_rba_blks), 0, true,
+     "Missed Special Feature 'RBA area: Number of blocks'",
+     "the value of 'RBA area: Number of blocks' is over range!"}};
+const BBParamDecl kRbaPlaceParams[] = {
+    {kParamRbaDirection, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    {BadBlockMgr::m_spec_func_RBA_start, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+};
+
 BBParamList OptionParams() { return {kOptionParams, 3, &BadBlockMgr::DeclaredParams}; }
 BBParamList CoreParams() { return {kRsvParams, 1, &OptionParams}; }
+BBParamList RbaPlaceParams() { return {kRbaPlaceParams, 2, &BadBlockMgr::DeclaredParams}; }
+
+const ULONG kDefaultPool = 16;
 
 const USHORT kTableMagic = 0x524E;  // 'N' 'R' in the first value, stored low byte first
 const USHORT kNoReplacement = 0xFFFF;
 }  // namespace
 
+const BBMgr_MonahansCore::MonahansArea BBMgr_MonahansCore::kRbaArea = {kRbaSizeParams, 2, true};
+
 BBMgr_MonahansCore::BBMgr_MonahansCore(const MonahansStyle& style, BB_SCHEME_CTOR_PARAMS)
     : BadBlockMgr(BB_SCHEME_CTOR_ARGS),
-      m_rba_blks(16),
+      m_rba_blks(style.m_area ? ULONG(uint64_t(m_dev_blocks) * style.m_area->m_size_per_100 / 100) : kDefaultPool),
       m_rba_top(m_dev_blocks),
-      m_ecc_update(false),
+      // Not moved when the job's size replaces the constructor's.
+      m_rba_start(m_dev_blocks - m_rba_blks),
+      m_ecc_update(style.m_area && style.m_area->m_start_and_direction),
+      m_rba_down(true),
       m_ecc_byte_swap(false),
       m_fill_ff(false),
       m_ecc_blk_cnt(1),
       m_style(style) {}
 
-BBParamList BBMgr_MonahansCore::StyleParams(const MonahansCheckBytes& check) {
+BBParamList BBMgr_MonahansCore::StyleParams(const MonahansStyle& style) {
+  if (const MonahansArea* area = style.m_area)
+    return {area->m_size, 1, area->m_start_and_direction ? &RbaPlaceParams : &OptionParams};
+  const MonahansCheckBytes& check = style.m_check;
   if (check.m_on_chip == MON_ON_CHIP_FROM_CNT) return {kEccCntParams, 1, &CoreParams};
   if (check.m_swap_option) return {kByteSwapParams, 1, &CoreParams};
   return CoreParams();
@@ -81,31 +103,18 @@ void BBMgr_MonahansCore::Initialize() {
     return;
   }
 
-  if (!ReadParams(kRsvParams, kSrc)) return;
+  const MonahansArea* area = m_style.m_area;
+  if (!ReadParams(area ? area->m_size : kRsvParams, 1, kSrc)) return;
   if (TableBytes() >= m_mainarea_sz_bytes) {
     ReportError(553, __LINE__, kSrc, "No Enough space for the BB table\n");
     return;
   }
   dbgprintf("Number of Reserved blocks=#%d\n", int(m_rba_blks));
 
-  ULONG opt[3] = {0, 0, 0};
-  bool found[3] = {false, false, false};
-  ReadParams(kOptionParams, kSrc, opt, found);
-  if (opt[0] != 0) {
-    m_ecc_update = true;
-    dbgprintf("Need to Update ECC field\n");
-  }
-  ULONG swap = 0;
-  if (m_style.m_check.m_swap_option && ReadParams(kByteSwapParams, kSrc, &swap) && swap != 0) m_ecc_byte_swap = true;
-  if (opt[1] == 1) m_fill_ff = true;
-  if (found[2]) {
-    const ULONG v = opt[2];
-    // The pool must stay above block 0, which carries the table page.
-    if (m_rba_blks > 0 && v <= m_rba_blks) {
-      ReportError(553, __LINE__, kSrc, "the value of 'MON: Next Block of Reserved Area' is over range!");
-      return;
-    }
-    m_rba_top = v;
+  if (area && area->m_start_and_direction) {
+    if (!AreaPlacementRead()) return;
+  } else if (!PoolOptionsRead()) {
+    return;
   }
 
   // The pool's blocks take no image data, wherever the pool lies.
@@ -123,6 +132,46 @@ void BBMgr_MonahansCore::Initialize() {
       return;
     }
   }
+}
+
+bool BBMgr_MonahansCore::AreaPlacementRead() {
+  ULONG v[2] = {0, 0};
+  bool found[2] = {false, false};
+  ReadParams(kRbaPlaceParams, kSrc, v, found);
+  if (found[0]) m_rba_down = v[0] == 1;
+  if (found[1]) {
+    // The area must stay above block 0, which carries the table page.
+    if (m_rba_blks > 0 && v[1] == 0) {
+      ReportError(553, __LINE__, kSrc, "the value of 'RBA area: Start block' is over range!");
+      return false;
+    }
+    m_rba_start = v[1];
+    if (uint64_t(v[1]) + m_rba_blks < m_dev_blocks) m_rba_top = v[1] + m_rba_blks;
+  }
+  return true;
+}
+
+bool BBMgr_MonahansCore::PoolOptionsRead() {
+  ULONG opt[3] = {0, 0, 0};
+  bool found[3] = {false, false, false};
+  ReadParams(kOptionParams, kSrc, opt, found);
+  if (opt[0] != 0) {
+    m_ecc_update = true;
+    dbgprintf("Need to Update ECC field\n");
+  }
+  ULONG swap = 0;
+  if (m_style.m_check.m_swap_option && ReadParams(kByteSwapParams, kSrc, &swap) && swap != 0) m_ecc_byte_swap = true;
+  if (opt[1] == 1) m_fill_ff = true;
+  if (found[2]) {
+    const ULONG v = opt[2];
+    // The pool must stay above block 0, which carries the table page.
+    if (m_rba_blks > 0 && v <= m_rba_blks) {
+      ReportError(553, __LINE__, kSrc, "the value of 'MON: Next Block of Reserved Area' is over range!");
+      return false;
+    }
+    m_rba_top = v;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- placement
@@ -174,6 +223,10 @@ int64_t BBMgr_MonahansCore::CountDown(const BadBlkTable* list, ULONG n, ULONG ra
   return KthHighestGoodBlock(list, n, m_rba_top, rank);
 }
 
+int64_t BBMgr_MonahansCore::CountUp(const BadBlkTable* list, ULONG n, ULONG rank) const {
+  return KthLowestGoodBlock(list, n, UpStart(), rank);
+}
+
 bool BBMgr_MonahansCore::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   if (!m_tbl_page[0]) {
@@ -199,7 +252,7 @@ bool BBMgr_MonahansCore::BadBlocksReadNotify() {
         const ULONG b = list[j].BlkNum;
         ULONG rank = 0;
         for (ULONG i = 0; i < count; ++i) rank += list[i].BlkNum <= b;
-        const int64_t r = CountDown(list, count, rank);
+        const int64_t r = m_rba_down ? CountDown(list, count, rank) : CountUp(list, count, rank);
         m_repl_blk[s][j] = r < 0 ? 0xFFFFFFFFu : ULONG(r);
         // A block the walk programs must land on a good block of the pool, inside the device.
         const bool walked = b < walk && !(b >= PoolStart() && b < m_rba_top);
@@ -207,7 +260,7 @@ bool BBMgr_MonahansCore::BadBlocksReadNotify() {
         if (r >= int64_t(m_dev_blocks))
           std::snprintf(line, sizeof line, "Replacement block %lld of bad block %d is beyond the device on Skt%d",
                         static_cast<long long>(r), int(b), skt);
-        else if (r < int64_t(PoolStart()))
+        else if (r < int64_t(PoolStart()) || r >= int64_t(m_rba_top))
           std::snprintf(line, sizeof line, "No good reserved block left for bad block %d on Skt%d", int(b), skt);
       }
     }
@@ -286,6 +339,10 @@ void BBMgr_MonahansCore::CodeHamming6Byte(const UCHAR* data, ULONG, ULONG word_s
 
 void BBMgr_MonahansCore::CodeHamming2x3Byte(const UCHAR* data, ULONG, ULONG, UCHAR* out) {
   ECC_Monahans_2_3BByte(data, out);
+}
+
+void BBMgr_MonahansCore::CodeBootRomBchAsHeld(const UCHAR* data, ULONG, ULONG, UCHAR* out) {
+  CalBootRomEcc(data, out);
 }
 
 void BBMgr_MonahansCore::CodeBootRomBch(const UCHAR* data, ULONG bytes, ULONG word_size, UCHAR* out) {

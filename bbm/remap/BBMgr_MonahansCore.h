@@ -1,9 +1,10 @@
 // The Monahans boot-ROM relocation schemes: the image goes block for block to the same device
 // blocks; a pool of reserved blocks (the last of the device by default) stands in for the bad
-// blocks below it, each bad block taking the rank-th good pool block counted down from the top;
-// and the last page of block 0 carries, per socket, the relocation table that tells the boot ROM
-// which block replaces which. The registered schemes differ only in the check bytes of that
-// page, which a small style record selects.
+// blocks below it, each bad block taking the rank-th good pool block counted down from the top
+// (or, where the member allows it, up from the pool's start); and the last page of block 0
+// carries, per socket, the relocation table that tells the boot ROM which block replaces which.
+// The registered schemes differ in the check bytes of that page and in where their pool's
+// settings come from, which a small style record selects.
 #pragma once
 #include "bbm/BadBlockMgr.h"
 #include "bbm/SocketBuffers.h"
@@ -30,18 +31,32 @@ class BBMgr_MonahansCore : public BadBlockMgr {
     bool m_swap_option;        // reads "ECC Byte Swap Enable"
     MON_ON_CHIP_E m_on_chip;
   };
+  // Where the pool's settings come from. Without one: "MON: Number of Reserved blocks" (16 from
+  // the constructor), "MON: Next Block of Reserved Area", "Spare area" and the FF pages.
+  struct MonahansArea {
+    const BBParamDecl* m_size;  // N, mandatory, with its own messages
+    ULONG m_size_per_100;       // constructor N per 100 device blocks (rounded down)
+    // "RBA area: Start block" and "Reserved block direction" place the area and choose the
+    // count; the check bytes are always written and no page of block 0 is left erased.
+    bool m_start_and_direction;
+  };
   struct MonahansStyle {
     const char* m_class_name;  // in traces
     MonahansCheckBytes m_check;
+    const MonahansArea* m_area = nullptr;
   };
+  // The "RBA area" settings of the boot-ROM member.
+  static const MonahansArea kRbaArea;
   // The codes the registered styles use.
   static void CodeHamming6Byte(const UCHAR* data, ULONG bytes, ULONG word_size, UCHAR* out);
   static void CodeHamming2x3Byte(const UCHAR* data, ULONG bytes, ULONG word_size, UCHAR* out);
   static void CodeBootRomBch(const UCHAR* data, ULONG bytes, ULONG word_size, UCHAR* out);
+  // The same code over the page as the buffer holds it, on either bus width.
+  static void CodeBootRomBchAsHeld(const UCHAR* data, ULONG bytes, ULONG word_size, UCHAR* out);
 
   BBMgr_MonahansCore(const MonahansStyle& style, BB_SCHEME_CTOR_PARAMS);
-  // The parameters a scheme of this check-byte style reads.
-  static BBParamList StyleParams(const MonahansCheckBytes& check);
+  // The parameters a scheme of this style reads.
+  static BBParamList StyleParams(const MonahansStyle& style);
 
   void Initialize() override;
   void BlockNumTranslate(ULONG blk, ULONG phys[4]) override;
@@ -60,7 +75,9 @@ class BBMgr_MonahansCore : public BadBlockMgr {
   // ---- data, after the base's
   ULONG m_rba_blks;            // N, blocks of the pool
   ULONG m_rba_top;             // the block just above the pool
+  ULONG m_rba_start;           // first block of an upward count (the area's, without a start block)
   bool m_ecc_update;           // the table page gets its check bytes
+  bool m_rba_down;             // replacements count down from m_rba_top; else up from the area's start
   bool m_ecc_byte_swap;        // pair-swapped style on 16-bit devices: codes in their own order
   bool m_fill_ff;              // pages before the table page are left erased
   SocketBuffers<ULONG> m_repl_blk;  // per socket, N: replacement of bad-block-list entry j
@@ -77,6 +94,11 @@ class BBMgr_MonahansCore : public BadBlockMgr {
   // The rank-th good block counted down from m_rba_top - 1 (rank 1: the highest), for the socket's
   // list of n blocks; negative when the count runs below block 0.
   int64_t CountDown(const BadBlkTable* list, ULONG n, ULONG rank) const;
+  // The rank-th good block counted up from the area's start (rank 1: the lowest); it may lie
+  // at or above m_rba_top.
+  int64_t CountUp(const BadBlkTable* list, ULONG n, ULONG rank) const;
+  // First block of the upward count: never below the area, whose blocks alone the walk skips.
+  ULONG UpStart() const { return m_rba_start > PoolStart() ? m_rba_start : PoolStart(); }
   // The table page of one socket from its list and replacements (all FF beyond the table).
   void BuildTablePage(int dut);
   // True when the device's on-chip ECC covers the block.
@@ -86,10 +108,16 @@ class BBMgr_MonahansCore : public BadBlockMgr {
   // Exchanges the two bytes of each 16-bit word over a length of bytes.
   void SwapHLBytes_0(UCHAR* buf, ULONG bytes);
 
+ private:
+  // The options after N: false when one stopped the set-up.
+  bool PoolOptionsRead();
+  bool AreaPlacementRead();
+
 };
 
-// A Monahans variant: the core with its check-byte style, in one statement in its source file:
+// A Monahans variant: the core with its style, in one statement in its source file:
 //     BB_MONAHANS_VARIANT(BBMgr_Foo, 0x42, "Display name", {code, chunk, bytes, spare, ...});
+// and, for a pool with settings of its own, the area after the check bytes: {...}, &area
 #define BB_MONAHANS_VARIANT(CLASS, ID, NAME, ...)                                                             \
   namespace BBSchemeReg_##CLASS {                                                                            \
   static const BBMgr_MonahansCore::MonahansStyle kStyle = {#CLASS, __VA_ARGS__};                             \
@@ -97,7 +125,7 @@ class BBMgr_MonahansCore : public BadBlockMgr {
   class CLASS final : public BBSchemeTraced<CLASS, BBMgr_MonahansCore> {                                      \
    public:                                                                                                    \
     BB_SCHEME_DECLARE();                                                                                      \
-    static BBParamList DeclaredParams() { return StyleParams(BBSchemeReg_##CLASS::kStyle.m_check); }          \
+    static BBParamList DeclaredParams() { return StyleParams(BBSchemeReg_##CLASS::kStyle); }                  \
     CLASS(BB_SCHEME_CTOR_PARAMS)                                                                              \
         : BBSchemeTraced<CLASS, BBMgr_MonahansCore>(BBSchemeReg_##CLASS::kStyle, BB_SCHEME_CTOR_ARGS) {}      \
   };                                                                                                          \

@@ -35,6 +35,24 @@ inline int64_t KthHighestGoodBlock(const BadBlockMgr::BadBlkTable* list, ULONG c
   }
 }
 
+// The k-th block at or above from that is not in the socket's list of count bad blocks; k = 1
+// is the lowest good block from from on. The list need not be in order; the count has no upper
+// bound (the caller judges a result past its area). -1 for k = 0.
+inline int64_t KthLowestGoodBlock(const BadBlockMgr::BadBlkTable* list, ULONG count, ULONG from, ULONG k) {
+  if (k == 0) return -1;
+  // The candidate c has k good blocks in [from, c] once c = from + k - 1 + (bad blocks in
+  // [from, c]); starting from from + k - 1 it only rises, and stops at the lowest such c.
+  int64_t c = int64_t(from) + int64_t(k) - 1;
+  for (;;) {
+    int64_t bad = 0;
+    for (ULONG i = 0; i < count; ++i)
+      if (list[i].BlkNum >= from && int64_t(list[i].BlkNum) <= c) ++bad;
+    const int64_t next = int64_t(from) + int64_t(k) - 1 + bad;
+    if (next == c) return c;
+    c = next;
+  }
+}
+
 // Skip translation from block 0 (a result past the device is error 40 on any socket), and the
 // block counts with the bad-block reserve; the read count follows the object's program count.
 class SkipFromBlock0 : public BadBlockMgr {

@@ -106,6 +106,12 @@ std::vector<SchemeRow> Build() {
        "BBMgrDatalight_v41 Destruct()\nBBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n", {}},
       {0xd4, "FlashFX Pro 4.1 with OMAP", "BBMgr_Datalight_v41_OMAP", "BBMgrDatalight_v41_OMAP", FAMILY_FLASHFX,
        "BBMgrDatalight_v41_OMAP Destruct()\nBBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n", {}},
+      {0xe1, "Boot Rom", "BBMgr_BootRom", "BBMgr_BootRom", FAMILY_REMAP, "BBMgr_BootRom: dtor\nBadBlockMgr: dtor\n",
+       {{"RBA area: Number of blocks", 20}}},
+      {0xec, "Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", FAMILY_NONE,
+       "BBMgr_Monahans_FX41_MIX: dtor\nBBMgrDatalight_v41 Destruct()\nBBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n"
+       "BBMgr_Monahans: dtor\nBadBlockMgr: dtor\nBadBlockMgr: dtor\n",
+       {{"MON: Number of Reserved blocks", 5}}},
       {0xb, "File System style", "BBMgr_FS", "BBMgrFS", FAMILY_REPLACE, "BBMgrFS: dtor\nBadBlockMgr: dtor\n", {}},
       {0xb2, "MTK WCT/SE2/CS5 Style", "BBMgr_MTK_WCT", "BBMgr_MTK_WCT", FAMILY_FSIMAGE,
        "BBMgr_MTK_WCT: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n",

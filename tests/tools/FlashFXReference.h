@@ -83,11 +83,13 @@ inline uint32_t OddParity(uint32_t v, unsigned bit) {
   return ones % 2 ? v : v | 1u << bit;
 }
 
-inline Bytes MapPage(const std::map<uint32_t, uint32_t>& entries, int copy, const MapSpare& spare) {
+// main_blocks and reserve: the header's counts (those of this part's whole device unless given).
+inline Bytes MapPage(const std::map<uint32_t, uint32_t>& entries, int copy, const MapSpare& spare,
+                     uint32_t main_blocks = kLow, uint32_t reserve = kReserve) {
   Bytes p(kPage, 0xFF);
   const uint8_t sig[8] = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C};
   for (int i = 0; i < 8; ++i) p[size_t(i)] = sig[i];
-  const uint32_t blocks = OddParity(kLow, 31), code = OddParity(17, 15), rsv = OddParity(kReserve, 15);
+  const uint32_t blocks = OddParity(main_blocks, 31), code = OddParity(17, 15), rsv = OddParity(reserve, 15);
   Put32(p, 8, blocks);
   Put16(p, 12, code);
   Put16(p, 14, copy ? 0xFFFF : 0x0000);
@@ -112,36 +114,51 @@ inline Bytes MapPage(const std::map<uint32_t, uint32_t>& entries, int copy, cons
   return p;
 }
 
-// The device of user socket `socket` with factory bad blocks `bad`, for an image of any length
-// (the map positions are image blocks 1000 and 1001 whatever it holds).
-inline Layout FlashFX(const Bytes& img, const std::set<uint32_t>& bad, int socket, const MapSpare& spare) {
+// Where the scheme works: device blocks first to first + blocks - 1 as its blocks 0 on, and the
+// image blocks from first on as its image blocks 0 on (the whole device by default).
+struct Area {
+  uint32_t first = 0;
+  uint32_t blocks = kBlocks;
+};
+
+// The device of user socket `socket` with factory bad blocks `dev_bad`, for an image of any
+// length (the map positions are image blocks 1000 and 1001 of the whole device whatever it
+// holds); over an area, every number below is the area's and goes to the device shifted by its
+// first block, and block 0's rule is its owner's.
+inline Layout FlashFX(const Bytes& img, const std::set<uint32_t>& dev_bad, int socket, const MapSpare& spare,
+                      Area area = {}) {
   Layout l;
-  l.dev.bad = bad;
+  l.dev.bad = dev_bad;
+  const uint32_t n = area.blocks, reserve = n * 24 / 1024, low = n - reserve, first = area.first;
+  std::set<uint32_t> bad;
+  for (uint32_t b : dev_bad)
+    if (b >= first && b - first < n) bad.insert(b - first);
   const int dut_index = 4 - socket;
-  std::map<uint32_t, uint32_t> e;  // entry index (1023 - block) -> value
-  for (auto it = bad.rbegin(); it != bad.rend() && *it >= kLow; ++it) {
-    e[kBlocks - 1 - *it] = 0x7FFFFFFE;
+  std::map<uint32_t, uint32_t> e;  // entry index (n - 1 - block) -> value
+  for (auto it = bad.rbegin(); it != bad.rend() && *it >= low; ++it) {
+    e[n - 1 - *it] = 0x7FFFFFFE;
     char line[64];
     std::snprintf(line, sizeof line, "RBA area bad blocks - Skt:%X Index:%X", unsigned(dut_index),
-                  unsigned(kBlocks - 1 - *it));
+                  unsigned(n - 1 - *it));
     l.rba_lines.push_back(line);
   }
-  if (bad.size() > kReserve - 2) {
+  if (bad.size() > reserve - 2) {
     l.ok = false;
     l.fail_line = "Reserved block array too small, need:" + std::to_string(bad.size()) + " blocks on DUT" +
                   std::to_string(dut_index + 1) + " \n";
     return l;
   }
-  if (bad.count(0)) {
+  if (first == 0 && bad.count(0)) {
     l.ok = false;
     l.fail_line = "Block 0 is bad on Skt" + std::to_string(socket);
     return l;
   }
   bool paired = false;
-  for (uint32_t i = 0; i + 2 < kReserve && !paired; ++i)
+  l.copy0 = n - 2;
+  for (uint32_t i = 0; i + 2 < reserve && !paired; ++i)
     if (!e.count(i) && !e.count(i + 1)) {
       e[i] = e[i + 1] = 0x7FFFFFFF;
-      l.copy0 = kBlocks - 2 - i;
+      l.copy0 = n - 2 - i;
       paired = true;
     }
   if (!paired) {
@@ -150,20 +167,24 @@ inline Layout FlashFX(const Bytes& img, const std::set<uint32_t>& bad, int socke
     return l;
   }
   std::map<uint32_t, uint32_t> repl;
-  uint32_t c = kBlocks - 1;
+  uint32_t c = n - 1;
   for (uint32_t b : bad) {
-    if (b >= kLow) continue;
-    while (e.count(kBlocks - 1 - c)) --c;
+    if (b >= low) continue;
+    while (e.count(n - 1 - c)) --c;
     repl[b] = c;
-    e[kBlocks - 1 - c] = b | 0x80000000u;
+    e[n - 1 - c] = b | 0x80000000u;
   }
   l.entries = e;
-  for (uint32_t b : replref::UsedBlocks(img))
-    if (b < kLow) l.dev.holds[bad.count(b) ? repl[b] : b] = b;
+  l.copy0 += first;
+  for (uint32_t ib : replref::UsedBlocks(img))
+    if (ib >= first && ib - first < low) {
+      const uint32_t b = ib - first;
+      l.dev.holds[first + (bad.count(b) ? repl[b] : b)] = ib;
+    }
   for (int copy = 0; copy < 2; ++copy) {
-    const uint32_t blk = kLow + uint32_t(copy);
+    const uint32_t blk = first + low + uint32_t(copy);
     l.dev.holds[l.copy0 + uint32_t(copy)] = blk;
-    l.dev.pages[blk * kPages] = MapPage(e, copy, spare);
+    l.dev.pages[blk * kPages] = MapPage(e, copy, spare, low, reserve);
     for (uint32_t p = 1; p < kPages; ++p) l.dev.erased_pages.insert(blk * kPages + p);
   }
   return l;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "JobImage.h"
+#include "bbm/remap/MonahansReference.h"
 #include "sim/SimNand.h"
 #include "tools/Nandjob.h"
 
@@ -111,7 +112,9 @@ enum class MonCheck { Hamming6, Atmel, OnChip, BootRomBch };
 using CheckFn = void (*)(Bytes& page);
 
 // Bad block j of the socket's (ascending) list takes the (j + 1)-th good block counted down
-// from top - 1; the pool is [top - n, top) and takes no image data; the last page of block 0
+// from top - 1 (or, with `up_from`, up from that block); the pool is [top - n, top) and takes no
+// image data, and a block the walk programs whose replacement falls outside it (or a socket with
+// more than n bad blocks, or block 0 bad) leaves the socket unserved; the last page of block 0
 // starts with 'N' 'R', the count and {bad, replacement} pairs (16-bit, low byte first;
 // replacement FFFF for a bad block inside the pool), FF up to byte 4n + 4, then the image's own
 // page, with the check bytes of the style in its spare when `check` is given. With `fill_ff`,
@@ -123,7 +126,7 @@ struct MonLayout {
 };
 
 inline MonLayout Monahans(const Bytes& img, const std::set<uint32_t>& bad, uint32_t n, uint32_t top, CheckFn check,
-                          bool fill_ff) {
+                          bool fill_ff, int64_t up_from = -1) {
   MonLayout l;
   l.dev.bad = bad;
   if (bad.size() > n || bad.count(0)) {
@@ -131,19 +134,24 @@ inline MonLayout Monahans(const Bytes& img, const std::set<uint32_t>& bad, uint3
     return l;
   }
   const uint32_t pool = top - n;
+  const uint32_t blocks = uint32_t(img.size() / kBlockBytes);
+  const std::vector<uint32_t> list(bad.begin(), bad.end());
   std::map<uint32_t, uint32_t> repl;
-  uint32_t rank = 0;
+  unsigned rank = 0;
   for (uint32_t b : bad) {
     ++rank;
-    uint32_t found = 0, c = top;
-    while (found < rank) {
-      --c;
-      if (!bad.count(c)) ++found;
+    const int64_t c = up_from < 0 ? monref::RankthGood(list, int64_t(top) - 1, -1, rank)
+                                  : monref::RankthGood(list, up_from, 1, rank);
+    const bool in_pool = b >= pool && b < top;
+    // The walk programs every block of the device outside the pool up to a pool at the top.
+    const uint32_t walk_end = top >= kBlocks ? pool : kBlocks;
+    if (!in_pool && b < walk_end && (c < int64_t(pool) || c >= int64_t(std::min(top, kBlocks)))) {
+      l.ok = false;
+      return l;
     }
-    repl[b] = c;
-    l.table.push_back({b, b >= pool && b < top ? 0xFFFFu : c});
+    repl[b] = uint32_t(c);
+    l.table.push_back({b, in_pool ? 0xFFFFu : uint32_t(c)});
   }
-  const uint32_t blocks = uint32_t(img.size() / kBlockBytes);
   for (uint32_t b : UsedBlocks(img))
     if (b < blocks && !(b >= pool && b < top)) l.dev.holds[bad.count(b) ? repl[b] : b] = b;
 

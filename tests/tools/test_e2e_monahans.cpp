@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -88,6 +89,26 @@ const MonCase kCases[] = {
      false, {{}, {2, 36}, {41}, {3, 37, 45}}, 48, {}},
 };
 
+// Every socket against its layout: a socket the pool cannot serve fails alone, with the line
+// naming it; the others hold exactly their layout.
+void ExpectSockets(const sim::JobResult& r, sim::SimProgrammer& prog, const std::string& name,
+                   const std::set<uint32_t> bad[4], ULONG n,
+                   const std::function<replref::MonLayout(const std::set<uint32_t>&)>& layout, const Bytes& img) {
+  for (int s = 1; s <= 4; ++s) {
+    const replref::MonLayout want = layout(bad[s - 1]);
+    const sim::SocketResult& got = r.sockets[size_t(s - 1)];
+    EXPECT_EQ(got.passed, want.ok) << "Skt" << s;
+    EXPECT_EQ(got.bad_blocks, std::vector<ULONG>(bad[s - 1].begin(), bad[s - 1].end())) << "Skt" << s;
+    if (!want.ok) {
+      const std::string line = "Found too many bad blocks: " + std::to_string(bad[s - 1].size()) + ", on DUT" +
+                               std::to_string(s) + ", max allowed is " + std::to_string(n) + " \n";
+      EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), line), r.event_log.end()) << "Skt" << s << ": " << line;
+    }
+    replref::ExpectDevice(sim::DeviceOfSocket(prog, s), want.dev, img, name + " Skt" + std::to_string(s));
+  }
+  for (auto& d : prog.nand) EXPECT_TRUE(d.DoublePrograms().empty());
+}
+
 class MonahansJob : public SimFixture, public ::testing::WithParamInterface<MonCase> {};
 
 }  // namespace
@@ -112,19 +133,9 @@ TEST_P(MonahansJob, DevicesHoldImageReplacementsAndTable) {
   ASSERT_EQ(r.scheme_id, c.scheme);
   for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
 
-  for (int s = 1; s <= 4; ++s) {
-    const replref::MonLayout want = replref::Monahans(plan.image, c.bad[s - 1], n, top, c.check, c.fill_ff);
-    const sim::SocketResult& got = r.sockets[size_t(s - 1)];
-    EXPECT_EQ(got.passed, want.ok) << "Skt" << s;
-    EXPECT_EQ(got.bad_blocks, std::vector<ULONG>(c.bad[s - 1].begin(), c.bad[s - 1].end())) << "Skt" << s;
-    if (!want.ok) {
-      const std::string line = "Found too many bad blocks: " + std::to_string(c.bad[s - 1].size()) + ", on DUT" +
-                               std::to_string(s) + ", max allowed is " + std::to_string(n) + " \n";
-      EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), line), r.event_log.end()) << "Skt" << s << ": " << line;
-    }
-    replref::ExpectDevice(sim::DeviceOfSocket(*prog, s), want.dev, plan.image, std::string(c.name) + " Skt" + std::to_string(s));
-  }
-  for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
+  ExpectSockets(r, *prog, c.name, c.bad, n, [&](const std::set<uint32_t>& bad) {
+    return replref::Monahans(plan.image, bad, n, top, c.check, c.fill_ff);
+  }, plan.image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MonahansJob, ::testing::ValuesIn(kCases),
@@ -153,6 +164,92 @@ TEST(MonahansNandjob, BchJobLeavesExactDeviceFilesAndReport) {
     sim::SimNand dev;
     ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
     const replref::MonLayout want = replref::Monahans(img, bad[s - 1], 16, replref::kBlocks, BootRomBch, false);
+    replref::ExpectDevice(dev, want.dev, img, "nandjob Skt" + std::to_string(s));
+  }
+}
+
+// ---------------------------------------------------------------- "Boot Rom"
+
+namespace {
+
+struct BootRomCase {
+  const char* name;
+  std::map<std::string, ULONG> values;  // "RBA area: Number of blocks" always given
+  std::set<uint32_t> bad[4];            // by user socket - 1
+  uint32_t image_blocks;
+  std::set<uint32_t> empty;             // image blocks without data
+};
+
+const char kRbaSize[] = "RBA area: Number of blocks";
+const char kRbaStart[] = "RBA area: Start block";
+const char kRbaDirection[] = "Reserved block direction";
+
+const BootRomCase kBootRomCases[] = {
+    {"counting_down", {{kRbaSize, 20}}, MON_BAD_SETS, 10, {4}},
+    {"counting_up", {{kRbaSize, 20}, {kRbaDirection, 0}}, MON_BAD_SETS, 10, {4}},
+    // The area moved down to 40 to 47: left out of the walk, the blocks above it walked; block
+    // 49 takes a replacement from the area like the blocks below it.
+    {"counting_up_moved_area", {{kRbaSize, 8}, {kRbaStart, 40}, {kRbaDirection, 0}},
+     {{}, {2, 41}, {45, 49}, {3, 40, 47}}, 52, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}},
+    {"counting_down_moved_area", {{kRbaSize, 8}, {kRbaStart, 40}},
+     {{}, {2, 41}, {45, 49}, {3, 40, 47}}, 52, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}},
+    // An area of 3 cannot serve four bad blocks: that socket fails alone.
+    {"too_many_bad_blocks", {{kRbaSize, 3}, {kRbaDirection, 0}}, {{1022}, {2, 5, 8, 1000}, {1, 1021, 1023}, {}}, 10, {}},
+};
+
+class BootRomJob : public SimFixture, public ::testing::WithParamInterface<BootRomCase> {};
+
+}  // namespace
+
+TEST_P(BootRomJob, DevicesHoldImageReplacementsAndCheckedTable) {
+  const BootRomCase& c = GetParam();
+  sim::JobPlan plan;
+  plan.scheme = 0xe1;
+  plan.values = c.values;
+  plan.image = replref::Image(c.image_blocks, c.empty);
+  for (int s = 0; s < 4; ++s) plan.faults[s].factory_bad.assign(c.bad[s].begin(), c.bad[s].end());
+  // The area: N blocks below the device end, or from the start block when start + N lies below
+  // it; an upward count begins at the start block (without one, 1004: 2% below the end), never
+  // below the area.
+  const uint32_t n = c.values.at(kRbaSize);
+  const auto start_it = c.values.find(kRbaStart);
+  const bool moved = start_it != c.values.end() && start_it->second + n < replref::kBlocks;
+  const uint32_t start = start_it == c.values.end() ? replref::kBlocks - 20 : start_it->second;
+  const uint32_t top = moved ? start + n : replref::kBlocks;
+  const auto dir_it = c.values.find(kRbaDirection);
+  const bool up = dir_it != c.values.end() && dir_it->second != 1;
+  const int64_t up_from = up ? int64_t(std::max(start, top - n)) : int64_t(-1);
+
+  sim::SimJob job(*prog);
+  const sim::JobResult r = job.Run(plan);
+  ASSERT_EQ(r.scheme_id, 0xe1u);
+  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
+
+  ExpectSockets(r, *prog, c.name, c.bad, n, [&](const std::set<uint32_t>& bad) {
+    return replref::Monahans(plan.image, bad, n, top, BootRomBch, false, up_from);
+  }, plan.image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BootRomJob, ::testing::ValuesIn(kBootRomCases),
+                         [](const ::testing::TestParamInfo<BootRomCase>& i) { return std::string(i.param.name); });
+
+// Counting up through the runner program: device files and the report.
+TEST(BootRomNandjob, CountingUpLeavesExactDeviceFilesAndReport) {
+  const Bytes img = replref::Image(6, {2});
+  const std::set<uint32_t> bad[4] = {{}, {3}, {1, 1010}, {5, 1004, 1023}};
+  const replref::NandjobRun run(
+      {"--scheme", "0xe1", "--param", "RBA area: Number of blocks=20", "--param", "Reserved block direction=0"}, img,
+      bad);
+  ASSERT_FALSE(run.dir.empty());
+  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
+  std::ifstream in(run.report);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["scheme"]["name"], "Boot Rom");
+  for (int s = 1; s <= 4; ++s) {
+    EXPECT_TRUE(j["sockets"][size_t(s - 1)]["passed"].get<bool>()) << "Skt" << s;
+    sim::SimNand dev;
+    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
+    const replref::MonLayout want = replref::Monahans(img, bad[s - 1], 20, replref::kBlocks, BootRomBch, false, 1004);
     replref::ExpectDevice(dev, want.dev, img, "nandjob Skt" + std::to_string(s));
   }
 }

@@ -85,4 +85,16 @@ inline std::vector<uint8_t> SixByte(const uint8_t* d, int type) {
   return out;
 }
 
+// The rank-th block (rank 1: the first) that is not in `bad`, walking from `first` one block a
+// step (-1 down, 1 up); negative when the walk runs below block 0.
+inline int64_t RankthGood(const std::vector<uint32_t>& bad, int64_t first, int step, unsigned rank) {
+  unsigned found = 0;
+  for (int64_t c = first; c >= 0; c += step) {
+    bool is_bad = false;
+    for (uint32_t b : bad) is_bad = is_bad || int64_t(b) == c;
+    if (!is_bad && ++found == rank) return c;
+  }
+  return -1;
+}
+
 }  // namespace monref

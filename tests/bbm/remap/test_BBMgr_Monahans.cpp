@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -18,7 +20,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using List = std::vector<ULONG>;
 
-const ULONG kMonahans = 0x6c, kAtmel = 0xc9, kInternal = 0xe6, kInternalV2 = 0xe9, kBch = 0xf8;
+const ULONG kMonahans = 0x6c, kAtmel = 0xc9, kInternal = 0xe6, kInternalV2 = 0xe9, kBch = 0xf8, kBootRom = 0xe1;
+
+// The parameter that sizes the scheme's pool.
+const char* SizeParam(ULONG id) { return id == kBootRom ? "RBA area: Number of blocks" : "MON: Number of Reserved blocks"; }
+using Values = std::vector<std::pair<std::string, ULONG>>;
 const ULONG kPages = 64;
 
 // A table entry as the boot ROM reads it: bad block and the value in its replacement field.
@@ -26,8 +32,9 @@ struct Entry {
   ULONG bad, field;
 };
 
-// Check-byte styles of the table page.
-enum Style { kHamming6, kHammingAtmel, kOnChip, kBootRom };
+// Check-byte styles of the table page: the boot-ROM code over the page with a 16-bit device's
+// words swapped, or over the page as written.
+enum Style { kHamming6, kHammingAtmel, kOnChip, kBootRomSwapped, kBootRomAsWritten };
 
 }  // namespace
 
@@ -56,10 +63,10 @@ class MonahansTest : public BbmFixture {
     return Bytes(at, at + m_page_bytes);
   }
 
-  // Builds and initialises the scheme with "MON: Number of Reserved blocks" = n (unless absent).
+  // Builds and initialises the scheme with its pool size parameter = n.
   BadBlockMgr* Start(ULONG id, ULONG n, BadBlockMgr::BB_SCHEME_PARAMS p) {
     if (image.empty()) LoadImage(p.data_width == 16 ? 2 * (p.page_size + p.spare_size) : p.page_size + p.spare_size);
-    host().SetValue("MON: Number of Reserved blocks", n);
+    host().SetValue(SizeParam(id), n);
     return Make(id, p) && Run([&] { mgr->Initialize(); }) ? mgr : nullptr;
   }
   BadBlockMgr* Start(ULONG id, ULONG n = 16) { return Start(id, n, Params()); }
@@ -126,7 +133,7 @@ class MonahansTest : public BbmFixture {
       for (unsigned j = 0; j < 4; ++j) std::fill(spare + 16 * j + 8, spare + 16 * j + 16, 0xFF);
     } else {
       Bytes src = p;
-      if (wide)
+      if (wide && style == kBootRomSwapped)
         for (size_t i = 0; i < src.size(); i += 2) std::swap(src[i], src[i + 1]);
       uint8_t out[30];
       CalBootRomEcc(src.data(), out);
@@ -149,9 +156,18 @@ TEST_F(MonahansTest, EverySchemeStartsWithTheDefaultPool) {
   for (ULONG id : FamilyIds(FAMILY_REMAP)) {
     ASSERT_NE(Make(id), nullptr) << id;
     EXPECT_EQ(mgr->GetBadBlockMarkOffset(), 0u);
-    EXPECT_EQ(Core()->m_rba_blks, 16u);
+    // Boot Rom: 2% of the device (rounded down), and its checked table pages.
+    EXPECT_EQ(Core()->m_rba_blks, id == kBootRom ? 20u : 16u);
     EXPECT_EQ(Core()->m_rba_top, 1024u);
+    EXPECT_EQ(Core()->m_rba_start, id == kBootRom ? 1004u : 1008u);
+    EXPECT_TRUE(Core()->m_rba_down);
+    EXPECT_EQ(Core()->m_ecc_update, id == kBootRom);
   }
+  BadBlockMgr::BB_SCHEME_PARAMS p = Params();
+  p.dev_blocks = 2049;
+  ASSERT_NE(Make(kBootRom, p), nullptr);
+  EXPECT_EQ(Core()->m_rba_blks, 40u);
+  EXPECT_EQ(Core()->m_rba_start, 2009u);
 }
 
 // ---------------------------------------------------------------- parameters
@@ -180,7 +196,7 @@ TEST_P(MonahansParams, InitializeChecksTheJob) {
   LoadImage();
   if (c.no_reserved) {
     ASSERT_NE(Make(c.id, p), nullptr);
-    host().ClearValue("MON: Number of Reserved blocks");
+    host().ClearValue(SizeParam(c.id));
     EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
   } else {
     BadBlockMgr* m = Start(c.id, c.reserved, p);
@@ -203,7 +219,16 @@ INSTANTIATE_TEST_SUITE_P(
         MonParamCase{"table of 510 entries", kMonahans, false, 0, 0, {}, false, 510, nullptr},
         MonParamCase{"no reserved blocks", kInternalV2, false, 0, 0, {}, false, 0, nullptr},
         MonParamCase{"pool over block 0", kMonahans, false, 0, 0, {{"MON: Next Block of Reserved Area", 16}}, false, 16, "the value of 'MON: Next Block of Reserved Area' is over range!"},
-        MonParamCase{"pool just above block 0", kMonahans, false, 0, 0, {{"MON: Next Block of Reserved Area", 17}}, false, 16, nullptr}));
+        MonParamCase{"pool just above block 0", kMonahans, false, 0, 0, {{"MON: Next Block of Reserved Area", 17}}, false, 16, nullptr},
+        MonParamCase{"boot rom, 16 spare bytes", kBootRom, false, 16, 0, {}, true, 0, "Only Large page devices supportted by this BBM now"},
+        MonParamCase{"boot rom, no area size", kBootRom, false, 0, 0, {{"MON: Number of Reserved blocks", 16}}, true, 0, "Missed Special Feature 'RBA area: Number of blocks'"},
+        MonParamCase{"boot rom, area over the device", kBootRom, false, 0, 0, {}, false, 1025, "the value of 'RBA area: Number of blocks' is over range!"},
+        MonParamCase{"boot rom, whole device", kBootRom, false, 0, 0, {}, false, 1024, "No Enough space for the BB table\n"},
+        MonParamCase{"boot rom, table of 511 entries", kBootRom, false, 0, 0, {}, false, 511, "No Enough space for the BB table\n"},
+        MonParamCase{"boot rom, table of 510 entries", kBootRom, true, 0, 0, {}, false, 510, nullptr},
+        MonParamCase{"boot rom, area over block 0", kBootRom, false, 0, 0, {{"RBA area: Start block", 0}}, false, 20, "the value of 'RBA area: Start block' is over range!"},
+        MonParamCase{"boot rom, no area at block 0", kBootRom, false, 0, 0, {{"RBA area: Start block", 0}}, false, 0, nullptr},
+        MonParamCase{"boot rom, area from block 1", kBootRom, false, 0, 0, {{"RBA area: Start block", 1}}, false, 20, nullptr}));
 
 TEST_F(MonahansTest, SpareSizeIsCheckedBeforeTheReservedCountButAfterTheV2BlockCount) {
   BadBlockMgr::BB_SCHEME_PARAMS p = Params();
@@ -300,6 +325,8 @@ struct MonTableCase {
   List bad;
   List repl;                  // computed replacements, one per bad block
   std::vector<Entry> table;   // what the table page shows
+  ULONG id = kMonahans;
+  Values values = {};         // besides the pool size
 };
 std::ostream& operator<<(std::ostream& os, const MonTableCase& c) { return os << c.what; }
 
@@ -308,9 +335,10 @@ class MonahansTables : public MonahansTest, public ::testing::WithParamInterface
 // The case on one socket, the other three with no bad blocks.
 TEST_P(MonahansTables, ReplacementsCountDownFromThePoolTop) {
   const MonTableCase& c = GetParam();
+  for (const auto& v : c.values) host().SetValue(v.first, v.second);
   for (int dut = 0; dut < 4; ++dut) {
     image.clear();
-    ASSERT_NE(Start(kMonahans, c.n), nullptr);
+    ASSERT_NE(Start(c.id, c.n), nullptr);
     std::vector<List> per_dut(4);
     per_dut[dut] = c.bad;
     host().ClearLogs();
@@ -319,8 +347,11 @@ TEST_P(MonahansTables, ReplacementsCountDownFromThePoolTop) {
     EXPECT_TRUE(LogAfterPostedLists().empty());
     for (size_t j = 0; j < c.bad.size(); ++j) EXPECT_EQ(Core()->m_repl_blk[dut][j], c.repl[j]) << j;
     const Bytes img = ImagePage(0, kPages - 1);
-    for (int k = 0; k < 4; ++k)
-      EXPECT_EQ(TablePage(k), ExpectedTable(img, k == dut ? c.table : std::vector<Entry>{}, c.n, false)) << k;
+    for (int k = 0; k < 4; ++k) {
+      Bytes want = ExpectedTable(img, k == dut ? c.table : std::vector<Entry>{}, c.n, false);
+      if (c.id == kBootRom) AddCheckBytes(want, kBootRomAsWritten, false);
+      EXPECT_EQ(TablePage(k), want) << k;
+    }
     for (size_t j = 0; j < c.bad.size(); ++j) {
       if (c.bad[j] >= mgr->NumBlocksProgGet()) continue;
       std::vector<ULONG> want(4, c.bad[j]);
@@ -340,7 +371,34 @@ INSTANTIATE_TEST_SUITE_P(
         MonTableCase{"inside the pool", 16, {5, 600, 1022}, {1023, 1021, 1020}, {{5, 1023}, {600, 1021}, {1022, 0xFFFF}}},
         MonTableCase{"pool start bad", 4, {3, 1020, 1021}, {1023, 1022, 1019}, {{3, 1023}, {1020, 0xFFFF}, {1021, 0xFFFF}}},
         MonTableCase{"full pool", 4, {1, 2, 3, 4}, {1023, 1022, 1021, 1020}, {{1, 1023}, {2, 1022}, {3, 1021}, {4, 1020}}},
-        MonTableCase{"block 511", 16, {0x1FF}, {1023}, {{0x1FF, 0x3FF}}}));
+        MonTableCase{"block 511", 16, {0x1FF}, {1023}, {{0x1FF, 0x3FF}}},
+        // Boot Rom, counting down from the area's top or up from its start.
+        MonTableCase{"boot rom area", 20, {5, 1023}, {1022, 1021}, {{5, 1022}, {1023, 0xFFFF}}, kBootRom},
+        MonTableCase{"boot rom area moved down", 20, {5, 119, 130}, {118, 117, 116},
+                     {{5, 118}, {119, 0xFFFF}, {130, 116}}, kBootRom, {{"RBA area: Start block", 100}}},
+        MonTableCase{"boot rom counting up", 20, {5, 101}, {100, 102}, {{5, 100}, {101, 0xFFFF}}, kBootRom,
+                     {{"RBA area: Start block", 100}, {"Reserved block direction", 0}}},
+        MonTableCase{"boot rom direction 2 counts up", 20, {5, 100}, {101, 102}, {{5, 101}, {100, 0xFFFF}}, kBootRom,
+                     {{"RBA area: Start block", 100}, {"Reserved block direction", 2}}},
+        MonTableCase{"boot rom direction 1 counts down", 20, {5, 100}, {119, 118}, {{5, 119}, {100, 0xFFFF}}, kBootRom,
+                     {{"RBA area: Start block", 100}, {"Reserved block direction", 1}}},
+        // 1010 + 20 passes the device end: the top stays 1024, the area 1004 to 1023.
+        MonTableCase{"boot rom start near the end", 20, {5, 1005}, {1023, 1022}, {{5, 1023}, {1005, 0xFFFF}}, kBootRom,
+                     {{"RBA area: Start block", 1010}}},
+        MonTableCase{"boot rom start near the end, up", 20, {5, 1010}, {1011, 1012}, {{5, 1011}, {1010, 0xFFFF}},
+                     kBootRom, {{"RBA area: Start block", 1010}, {"Reserved block direction", 0}}},
+        // Without a start block the count up begins at 1004 for a larger area, at the area's own
+        // start for a smaller one.
+        MonTableCase{"boot rom larger area, up", 30, {5, 1004}, {1005, 1006}, {{5, 1005}, {1004, 0xFFFF}}, kBootRom,
+                     {{"Reserved block direction", 0}}},
+        MonTableCase{"boot rom smaller area, up", 10, {5, 1014}, {1015, 1016}, {{5, 1015}, {1014, 0xFFFF}}, kBootRom,
+                     {{"Reserved block direction", 0}}}),
+    [](const ::testing::TestParamInfo<MonTableCase>& i) {
+      std::string n = i.param.what;
+      for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
 
 TEST_F(MonahansTest, HeaderAndEntryBytesOnBothBusWidths) {
   for (bool wide : {false, true}) {
@@ -587,9 +645,12 @@ INSTANTIATE_TEST_SUITE_P(
         MonCheckCase{"v2_16bit", kInternalV2, true, {kSpareOn, {"OMAP ECC Block Cnt", 3}}, kHamming6, false},
         MonCheckCase{"v2_count_0", kInternalV2, false, {kSpareOn, {"OMAP ECC Block Cnt", 0}}, kOnChip, false},
         MonCheckCase{"v2_count_negative", kInternalV2, false, {kSpareOn, {"OMAP ECC Block Cnt", 0xFFFFFFFF}}, kOnChip, false},
-        MonCheckCase{"bch", kBch, false, {kSpareOn}, kBootRom, false},
-        MonCheckCase{"bch_16bit", kBch, true, {kSpareOn}, kBootRom, false},
-        MonCheckCase{"bch_off", kBch, true, {}, -1, false}),
+        MonCheckCase{"bch", kBch, false, {kSpareOn}, kBootRomSwapped, false},
+        MonCheckCase{"bch_16bit", kBch, true, {kSpareOn}, kBootRomSwapped, false},
+        MonCheckCase{"bch_off", kBch, true, {}, -1, false},
+        // Boot Rom: always, whatever "Spare area" says, over the page as written on both widths.
+        MonCheckCase{"boot_rom", kBootRom, false, {}, kBootRomAsWritten, false},
+        MonCheckCase{"boot_rom_16bit", kBootRom, true, {{"Spare area", 0}}, kBootRomAsWritten, false}),
     [](const ::testing::TestParamInfo<MonCheckCase>& i) { return std::string(i.param.what); });
 
 // A hand-worked page: all-FF image page, no bad blocks. Chunk 0 differs from an erased chunk
@@ -633,5 +694,138 @@ TEST_F(MonahansTest, OnChipEccPerClassAndBlock) {
     EXPECT_EQ(mgr->QueryExpOnChipECCState(4), c.b4);
     EXPECT_EQ(mgr->QueryExpOnChipECCState(5), c.b5);
     EXPECT_EQ(mgr->QueryExpOnChipECCState(1023), c.b1023);
+  }
+}
+
+// ---------------------------------------------------------------- Boot Rom's area
+
+TEST_F(MonahansTest, BootRomAreaFromItsParameters) {
+  const struct {
+    Values values;  // "RBA area: Number of blocks" first
+    ULONG start, top;
+    bool down;
+    ULONG unused_first, unused_end, prog;
+  } cases[] = {
+      {{{"RBA area: Number of blocks", 20}}, 1004, 1024, true, 1004, 1024, 1004},
+      // A moved area is left out of the walk; the blocks above it carry image data.
+      {{{"RBA area: Number of blocks", 20}, {"RBA area: Start block", 100}}, 100, 120, true, 100, 120, 1024},
+      {{{"RBA area: Number of blocks", 20}, {"RBA area: Start block", 1004}}, 1004, 1024, true, 1004, 1024, 1004},
+      {{{"RBA area: Number of blocks", 20}, {"RBA area: Start block", 1010}}, 1010, 1024, true, 1004, 1024, 1004},
+      // The start stays the constructor's when only the size changes.
+      {{{"RBA area: Number of blocks", 30}}, 1004, 1024, true, 994, 1024, 994},
+      {{{"RBA area: Number of blocks", 20}, {"Reserved block direction", 0}}, 1004, 1024, false, 1004, 1024, 1004},
+      {{{"RBA area: Number of blocks", 20}, {"Reserved block direction", 1}}, 1004, 1024, true, 1004, 1024, 1004},
+      {{{"RBA area: Number of blocks", 20}, {"Reserved block direction", 7}}, 1004, 1024, false, 1004, 1024, 1004},
+      // The other members' options are not read.
+      {{{"RBA area: Number of blocks", 20}, {"Spare area", 0}, {"MON: Next Block of Reserved Area", 500},
+        {"MON: Force filling FF to reserved bad block tables", 1}},
+       1004, 1024, true, 1004, 1024, 1004},
+  };
+  for (const auto& c : cases) {
+    for (const char* n : {"Reserved block direction", "RBA area: Start block", "Spare area",
+                          "MON: Next Block of Reserved Area", "MON: Force filling FF to reserved bad block tables"})
+      host().ClearValue(n);
+    for (const auto& v : c.values) host().SetValue(v.first, v.second);
+    LoadImage();
+    ASSERT_NE(Start(kBootRom, c.values[0].second), nullptr);
+    EXPECT_EQ(Core()->m_rba_blks, c.values[0].second);
+    EXPECT_EQ(Core()->m_rba_start, c.start);
+    EXPECT_EQ(Core()->m_rba_top, c.top);
+    EXPECT_EQ(Core()->m_rba_down, c.down);
+    EXPECT_TRUE(Core()->m_ecc_update);
+    EXPECT_FALSE(Core()->m_fill_ff);
+    for (ULONG b = 0; b < 1024; ++b)
+      ASSERT_EQ(host().BlockUsed(1, b), b < c.unused_first || b >= c.unused_end) << "block " << b;
+    EXPECT_EQ(mgr->NumBlocksProgGet(), c.prog);
+    EXPECT_EQ(mgr->QueryExpOnChipECCState(5), 0);
+  }
+}
+
+TEST_F(MonahansTest, BootRomPagesOfBlock0AreTheImagesButTheLast) {
+  host().SetValue("MON: Force filling FF to reserved bad block tables", 1);
+  ASSERT_NE(Start(kBootRom, 20), nullptr);
+  EXPECT_FALSE(Scan({{5}}));
+  const ImagePageInfo info = host().ImageWindow();
+  for (ULONG page = 0; page < kPages - 1; ++page) {
+    PageOut o = Page(0, page);
+    ASSERT_TRUE(o.ok);
+    EXPECT_EQ(o.mode, BadBlockMgr::DATA_MODE_COMMON);
+    EXPECT_EQ(o.data[0], info.BufStart + page * 2112) << page;
+  }
+}
+
+// A count that runs out of the area fails the socket that needs it, with a line naming it.
+TEST_F(MonahansTest, BootRomCountOutOfTheAreaFailsItsSocket) {
+  List high;  // 1010 to 1023
+  for (ULONG b = 1010; b < 1024; ++b) high.push_back(b);
+  List low_and_high = {5};
+  low_and_high.insert(low_and_high.end(), high.begin(), high.end());
+  const struct {
+    ULONG n;
+    Values values;
+    List bad;
+    const char* line;
+  } cases[] = {
+      // Up from 100 past the area's two bad blocks: the third good block is 104, above it.
+      {3, {{"RBA area: Start block", 100}, {"Reserved block direction", 0}}, {100, 101, 500},
+       "No good reserved block left for bad block 500 on Skt4"},
+      {3, {{"RBA area: Start block", 100}}, {100, 101, 102, 500}, "Found too many bad blocks: 4, on DUT4, max allowed is 3 \n"},
+      // Down from 102 past the area's two bad blocks.
+      {3, {{"RBA area: Start block", 100}}, {101, 102, 500}, "No good reserved block left for bad block 500 on Skt4"},
+      {20, {{"RBA area: Start block", 1010}, {"Reserved block direction", 0}}, low_and_high,
+       "Replacement block 1024 of bad block 5 is beyond the device on Skt4"},
+  };
+  for (const auto& c : cases) {
+    image.clear();
+    for (const char* n : {"Reserved block direction", "RBA area: Start block"}) host().ClearValue(n);
+    for (const auto& v : c.values) host().SetValue(v.first, v.second);
+    ASSERT_NE(Start(kBootRom, c.n), nullptr);
+    host().ClearLogs();
+    EXPECT_FALSE(Scan({c.bad, {5}}));
+    EXPECT_EQ(LogAfterPostedLists(), std::vector<std::string>{c.line});
+    ASSERT_EQ(host().Failures().size(), 1u);
+    EXPECT_EQ(host().Failures()[0].dut_mask, 0x01);
+    // The failed socket keeps its blocks in place; the other is served.
+    const std::vector<ULONG> t = Translate(5);
+    if (c.bad[0] == 5) {
+      EXPECT_EQ(t[0], 5u);
+    }
+    EXPECT_NE(t[1], 5u);
+  }
+}
+
+// Replacements of random lists, both ways, against a plain walk over the good blocks.
+TEST_F(MonahansTest, BootRomCountsBothWaysAsAWalkOverGoodBlocks) {
+  std::mt19937 rng(7);
+  const struct {
+    Values values;
+    int64_t first;  // of the walk
+    int step;
+  } areas[] = {
+      {{{"RBA area: Start block", 100}}, 119, -1},
+      {{{"RBA area: Start block", 100}, {"Reserved block direction", 0}}, 100, 1},
+      {{{"Reserved block direction", 0}}, 1004, 1},
+      {{}, 1023, -1},
+  };
+  for (const auto& a : areas) {
+    for (int round = 0; round < 5; ++round) {
+      image.clear();
+      for (const char* n : {"Reserved block direction", "RBA area: Start block"}) host().ClearValue(n);
+      for (const auto& v : a.values) host().SetValue(v.first, v.second);
+      ASSERT_NE(Start(kBootRom, 20), nullptr);
+      // Up to 12 bad blocks anywhere from block 1, some of them inside the area.
+      std::set<ULONG> bad;
+      const unsigned n = 1 + rng() % 12;
+      while (bad.size() < n) {
+        const ULONG in_area = ULONG(a.step < 0 ? a.first - rng() % 20 : a.first + rng() % 20);
+        bad.insert(rng() % 3 ? 1 + rng() % 1023 : in_area);
+      }
+      const List list(bad.begin(), bad.end());
+      EXPECT_FALSE(Scan({list}));
+      const std::vector<uint32_t> ref(bad.begin(), bad.end());
+      for (size_t j = 0; j < list.size(); ++j)
+        EXPECT_EQ(int64_t(Core()->m_repl_blk[0][j]), monref::RankthGood(ref, a.first, a.step, unsigned(j + 1)))
+            << "bad block " << list[j];
+    }
   }
 }

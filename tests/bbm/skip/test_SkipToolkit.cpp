@@ -12,12 +12,17 @@ struct HighestGoodCase {
   int64_t want;
 };
 
+std::vector<BadBlockMgr::BadBlkTable> ListOf(const std::vector<ULONG>& bad) {
+  std::vector<BadBlockMgr::BadBlkTable> list;
+  for (ULONG b : bad) list.push_back({b, 0});
+  return list;
+}
+
 class HighestGood : public ::testing::TestWithParam<HighestGoodCase> {};
 
 TEST_P(HighestGood, CountsGoodBlocksDownFromTheTop) {
   const HighestGoodCase& c = GetParam();
-  std::vector<BadBlockMgr::BadBlkTable> list;
-  for (ULONG b : c.bad) list.push_back({b, 0});
+  const auto list = ListOf(c.bad);
   EXPECT_EQ(KthHighestGoodBlock(list.data(), ULONG(list.size()), c.top, c.k), c.want);
 }
 
@@ -33,5 +38,27 @@ INSTANTIATE_TEST_SUITE_P(
                       // not enough good blocks, or no rank at all
                       HighestGoodCase{{0, 1, 2}, 4, 2, -1}, HighestGoodCase{{}, 4, 5, -1},
                       HighestGoodCase{{}, 4, 0, -1}, HighestGoodCase{{}, 0, 1, -1}));
+
+// The same cases' table read upward: from, k, the block wanted.
+class LowestGood : public ::testing::TestWithParam<HighestGoodCase> {};
+
+TEST_P(LowestGood, CountsGoodBlocksUpFromAStart) {
+  const HighestGoodCase& c = GetParam();
+  const auto list = ListOf(c.bad);
+  EXPECT_EQ(KthLowestGoodBlock(list.data(), ULONG(list.size()), c.top, c.k), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LowestGood,
+    ::testing::Values(HighestGoodCase{{}, 1004, 1, 1004}, HighestGoodCase{{}, 1004, 4, 1007},
+                      // the start block bad: the count moves up past it
+                      HighestGoodCase{{1004}, 1004, 1, 1005}, HighestGoodCase{{1004}, 1004, 4, 1008},
+                      HighestGoodCase{{101, 102}, 100, 1, 100}, HighestGoodCase{{101, 102}, 100, 2, 103},
+                      // unordered list; bad blocks below the start do not count
+                      HighestGoodCase{{103, 5, 99, 100}, 100, 2, 102}, HighestGoodCase{{7, 2}, 0, 6, 6},
+                      // no upper bound: past the device end is the caller's to judge
+                      HighestGoodCase{{1022, 1023}, 1022, 1, 1024},
+                      // no rank
+                      HighestGoodCase{{}, 4, 0, -1}));
 
 }  // namespace
