@@ -260,14 +260,14 @@ bool BadBlockMgr::BadBlocksReadNotify() {
   return no_socket_left;
 }
 
-bool BadBlockMgr::FailSocket(ULONG dut, const char* line, ULONG data, AlgorithmTypes::DEV_OP_E op) {
+bool BadBlockMgr::FailSocket(ULONG dut, const char* line, ULONG data, AlgorithmTypes::DEV_OP_E op, ULONG value) {
   if (dut >= ULONG(MAX_SOCKET_NUM)) {
     ReportError(32, __LINE__, kSrc, "assert failed: dut < MAX_SOCKET_NUM");
     return false;
   }
   if (line) m_flashapi_p->Post2EvtLog(line);
   // The host's answer is a flag: a zero low byte means it refused (no socket left).
-  return (m_flashapi_p->DUTFailStatusSet(op, UCHAR(1u << dut), 0, data) & 0xFF) == 0;
+  return (m_flashapi_p->DUTFailStatusSet(op, UCHAR(1u << dut), value, data) & 0xFF) == 0;
 }
 
 bool BadBlockMgr::WordBytesExchanged() { return m_dev_word_size == 2 && !m_flashapi_p->OptionFlagGet(8); }
@@ -532,17 +532,24 @@ void BadBlockMgr::BBMgr_SwapEndian(UCHAR* src, ULONG count, UCHAR* dst, UCHAR wi
 }
 
 void BadBlockMgr::BBTable_Flexmemcpy(UCHAR* dst, UCHAR* src, ULONG n, UCHAR width) {
+  if (!CopyTableWords(dst, src, n, width)) ReportError(553, __LINE__, kSrc, "BBTable_Flexmemcpy Error\n");
+}
+
+bool BadBlockMgr::CopyTableWords(UCHAR* dst, const UCHAR* src, ULONG n, UCHAR width) const {
   if (width == 0) width = UCHAR(m_dev_word_size * 8);
   if (n == 0) n = m_page_size + m_spare_sz;
-  if (!dst || !src || (width != 8 && width != 16)) {
-    ReportError(553, __LINE__, kSrc, "BBTable_Flexmemcpy Error\n");
-    return;
-  }
+  if (!dst || !src || (width != 8 && width != 16)) return false;
   if (width == 16) {
     std::memmove(dst, src, size_t(n) * 2);
   } else {
-    for (ULONG k = 0; k < n; ++k) dst[k] = src[2 * size_t(k) + 1];
+    // The value's low byte, wherever the host keeps it in memory.
+    for (ULONG k = 0; k < n; ++k) {
+      USHORT w;
+      std::memcpy(&w, src + 2 * size_t(k), sizeof w);
+      dst[k] = UCHAR(w & 0xFF);
+    }
   }
+  return true;
 }
 
 // ---------------------------------------------------------------- defaults that change nothing

@@ -135,7 +135,8 @@ class BadBlockMgr {
   // dst null: in place; count 0: one page of bytes; width 0: the bus width (8, 16 or 32).
   virtual void BBMgr_SwapEndian(UCHAR* src, ULONG count, UCHAR* dst, UCHAR width);
   virtual bool BBMDisturbBlankCheck();
-  // src holds big-endian 16-bit words; width 8 keeps their low bytes. n 0: one page of words.
+  // src holds 16-bit words as the engine delivers them; width 8 keeps the low byte of each value,
+  // width 16 copies the words. n 0: one page of words.
   virtual void BBTable_Flexmemcpy(UCHAR* dst, UCHAR* src, ULONG n, UCHAR width);
   virtual int BB_QueryStyle();
   virtual bool BB_InitialHandleBBMark(int arg);
@@ -191,12 +192,16 @@ class BadBlockMgr {
   bool SFValueGetPrivate(const char* name, ULONG* value, USHORT line, const char* source);
   static ULONG SocketNumChange(ULONG dut_num) { return 5 - dut_num; }
   // Fails the socket of DUT index dut: posts the line (when given) and reports op (6 after the
-  // bad-block check) with the data value. True when the host refused: no socket is left, and
-  // the caller ends the operation.
-  bool FailSocket(ULONG dut, const char* line, ULONG data = 1, AlgorithmTypes::DEV_OP_E op = AlgorithmTypes::READ);
+  // bad-block check) with the data value and the failure record's address (value). True when the
+  // host refused: no socket is left, and the caller ends the operation.
+  bool FailSocket(ULONG dut, const char* line, ULONG data = 1, AlgorithmTypes::DEV_OP_E op = AlgorithmTypes::READ,
+                  ULONG value = 0);
   // Pages a scheme builds itself must have the two bytes of every 16-bit word exchanged to
   // match the image: a 16-bit device whose image is not held low byte first (option 8).
   bool WordBytesExchanged();
+  // What BBTable_Flexmemcpy does; false (nothing copied) for a width other than 8 or 16 or a
+  // null buffer, which each caller reports in its own words.
+  bool CopyTableWords(UCHAR* dst, const UCHAR* src, ULONG n, UCHAR width) const;
 
   // Error report through the host (does not return) or, without one, the binding's console line.
   static void ReportError(FlashProgAPI* api, ULONG code, int line, const char* source, const char* message);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,9 @@ struct PartTables {
     params.MainWords = g.page_data / unit;
     params.SpareWords = g.page_spare / unit;
     params.AddrCycleCode = g.AddrCycleCode();
+    // The sector table counts in bus words, as the part's own does.
     for (ULONG b = 0; b < g.blocks; ++b)
-      sectors[b] = {ULONG(b * g.BlockBytes()), ULONG((b + 1) * g.BlockBytes() - 1)};
+      sectors[b] = {ULONG(b * g.BlockBytes() / unit), ULONG((b + 1) * g.BlockBytes() / unit - 1)};
   }
   DEVPARMS parms;
   StdNandParamsPins params;
@@ -106,6 +108,33 @@ class Job {
            std::to_string(f.address >> 12) + " page " + std::to_string(f.address & 0xFFF) + ";";
     for (const auto& l : prog->host.EventLog()) s += "\n" + l;
     return s;
+  }
+  // Block `block` of DUT d (1-4) loses its factory mark, as a device programmed before may have.
+  void WipeFactoryMark(int d, ULONG block) {
+    std::vector<uint8_t> page(geo.PageBytes());
+    for (ULONG p = 0; p < 2; ++p) {
+      prog->nand[d - 1].ReadRaw(block * geo.pages_per_block + p, page.data());
+      std::fill(page.begin() + geo.page_data, page.begin() + geo.page_data + 2, 0xFF);
+      prog->nand[d - 1].WriteRaw(block * geo.pages_per_block + p, page.data());
+    }
+  }
+  // A re-programming job over the same devices: a new engine and "bad block detection" 1.
+  bool RunDetection(ULONG scheme, const std::vector<uint8_t>& image, const std::vector<std::string>& ops) {
+    if (view) TWAlgorithm::AlgorithmDestruct(view);
+    view = nullptr;
+    prog->host.SetValue("bad block detection", 1);
+    return Run(scheme, image, ops);
+  }
+  bool Logged(const std::string& part) const {
+    const auto& log = prog->host.EventLog();
+    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+  // The scan's DUT bits per block for these bad blocks (by DUT - 1).
+  std::vector<UCHAR> ScanOf(const std::set<uint32_t> (&bad)[4]) const {
+    std::vector<UCHAR> want(geo.blocks, 0);
+    for (int d = 0; d < 4; ++d)
+      for (uint32_t b : bad[d]) want[b] |= UCHAR(1u << d);
+    return want;
   }
   // Raw page of the device in DUT d (1-4).
   std::vector<uint8_t> Raw(int d, ULONG block, ULONG page) const {

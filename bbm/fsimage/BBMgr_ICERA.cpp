@@ -375,11 +375,16 @@ bool BBMgr_ICERA::BB_InitialHandleBBMark(int) {
 }
 
 void BBMgr_ICERA::ReadPageBytes(int dut, const USHORT* words) {
-  // The engine hands the words as the bus carried them; the table copy takes big-endian words
-  // and keeps their low bytes on an 8-bit bus, which leaves a 16-bit page in the target's view.
+  // The engine hands the words as the bus carried them. The table copy keeps each value's low
+  // byte on an 8-bit bus and copies a 16-bit page byte for byte, so those words go in
+  // big-endian, which leaves the page in the target's view.
   for (ULONG w = 0; w < m_page_sz; ++w) {
-    m_read_words_p[2 * w] = UCHAR(words[w] >> 8);
-    m_read_words_p[2 * w + 1] = UCHAR(words[w]);
+    if (m_data_width == 16) {
+      m_read_words_p[2 * w] = UCHAR(words[w] >> 8);
+      m_read_words_p[2 * w + 1] = UCHAR(words[w]);
+    } else {
+      std::memcpy(m_read_words_p + 2 * w, &words[w], sizeof words[w]);
+    }
   }
   BBTable_Flexmemcpy(m_read_page[dut], m_read_words_p, m_page_sz, UCHAR(m_data_width));
 }

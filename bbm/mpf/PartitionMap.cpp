@@ -21,17 +21,18 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     PartitionBlockMap* map = maps[s];
     if (!map) continue;
-    std::fill(map, map + mgr.m_dev_blocks, PARTITION_MAP_NONE);
+    if (rule.start_identity) {
+      for (ULONG b = 0; b < mgr.m_dev_blocks; ++b) map[b] = b;
+    } else {
+      std::fill(map, map + mgr.m_dev_blocks, PARTITION_MAP_NONE);
+    }
     for (ULONG j = 0; j < count; ++j) bad_cnt[s][j] = 0;
 
     const BadBlockMgr::BadBlkTable* table = mgr.m_bad_blk_table[s];
     const ULONG stored = table ? mgr.m_bad_blk_cnt[s] : 0;
     // The scan reports bad blocks in ascending order; the fill walks a sorted copy so that a
     // list in any other order still never maps an image block onto a bad block.
-    std::vector<ULONG> sorted(stored);
-    for (ULONG i = 0; i < stored; ++i) sorted[i] = table[i].BlkNum;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const std::vector<ULONG> sorted = SortedBadBlocks(mgr, s);
 
     // The span that wrote each entry last, and the partitions whose line has been posted.
     std::vector<LONG> owner(mgr.m_dev_blocks, -1);
@@ -50,6 +51,7 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
         if (table[i].BlkNum >= p.start && table[i].BlkNum <= p.end) ++n;
       bad_cnt[s][j] = n;
       if (int64_t(n) > p.spare) fail(j);
+      if (p.count_only) continue;
       if (!(p.end < mgr.m_dev_blocks)) {
         ExcErrorMsg(32, __LINE__, source, rule.end_check);
         continue;
@@ -90,6 +92,29 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
     }
   }
   return no_socket_left;
+}
+
+std::vector<ULONG> SortedBadBlocks(const BadBlockMgr& mgr, int s) {
+  const BadBlockMgr::BadBlkTable* table = mgr.m_bad_blk_table[s];
+  const ULONG stored = table ? mgr.m_bad_blk_cnt[s] : 0;
+  std::vector<ULONG> sorted(stored);
+  for (ULONG i = 0; i < stored; ++i) sorted[i] = table[i].BlkNum;
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  return sorted;
+}
+
+ULONG MapTopDown(const std::vector<ULONG>& sorted_bad, const TopDownBlock* blocks, ULONG count, ULONG floor,
+                 ULONG max_shift, PartitionBlockMap* map) {
+  int64_t below = INT64_MAX;  // the block taken before, exclusive
+  for (ULONG k = 0; k < count; ++k) {
+    int64_t d = std::min<int64_t>(blocks[k].ceiling, below - 1);
+    while (d >= int64_t(floor) && std::binary_search(sorted_bad.begin(), sorted_bad.end(), ULONG(d))) --d;
+    if (d < int64_t(floor) || int64_t(blocks[k].img) - d > int64_t(max_shift)) return k;
+    map[blocks[k].img] = ULONG(d);
+    below = d;
+  }
+  return count;
 }
 
 void PartitionMapTranslate(PartitionBlockMap* const maps[4], ULONG entries, ULONG blk, ULONG phys[4]) {

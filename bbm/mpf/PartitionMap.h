@@ -5,6 +5,7 @@
 // blocks.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "bbm/BadBlockMgr.h"
 
@@ -20,6 +21,8 @@ struct PartitionSpan {
   ULONG img_first;    // first map entry the partition fills; it fills img_first..end
   ULONG dev_first;    // device block that receives img_first when no block is bad
   int64_t spare;      // bad blocks the partition absorbs; more fail the socket
+  // Counted and checked only: the scheme places the partition's blocks itself (MapTopDown).
+  bool count_only = false;
   // Entries pair_first..pair_last (an even count inside img_first..end) are filled two at a
   // time: each image pair goes onto the next two consecutive good blocks.
   bool pairs = false;
@@ -30,6 +33,9 @@ struct PartitionMapRule {
   const char* not_enough;   // event-log line: partition index from 0, socket number
   const char* end_check;    // code 32 texts of the two invariants of a span
   const char* start_check;
+  // Every entry starts as its own block rather than all ones (blocks outside the partitions
+  // stay where they are).
+  bool start_identity = false;
 };
 
 // "Not enough blocks in partition %d on DUT%d \n" and the template's invariant texts.
@@ -51,6 +57,20 @@ inline int64_t PartitionSpareUnsigned(ULONG size, ULONG length) { return int64_t
 // do, once per partition. Answers true when a failed socket was the last one the job had.
 bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG count, PartitionBlockMap* const maps[4],
                         ULONG* const bad_cnt[4], const PartitionMapRule& rule, const char* source);
+
+// Socket s's stored bad blocks, ascending and each once, whatever order they were reported in.
+std::vector<ULONG> SortedBadBlocks(const BadBlockMgr& mgr, int s);
+
+// One image block placed from the top of the device down, and the highest device block it may take.
+struct TopDownBlock {
+  ULONG img;
+  ULONG ceiling;
+};
+// Places blocks[0..count-1] in order into map: each takes the highest good device block (not in
+// sorted_bad) at or below its ceiling and below the block taken before it, at or above floor, and
+// at most max_shift below its own number. Answers how many were placed before one found none.
+ULONG MapTopDown(const std::vector<ULONG>& sorted_bad, const TopDownBlock* blocks, ULONG count, ULONG floor,
+                 ULONG max_shift, PartitionBlockMap* map);
 
 // phys[s] = entry blk of socket s's map (entries long); all ones where a map is missing or
 // blk lies beyond it, which the engine refuses as a block outside the device.

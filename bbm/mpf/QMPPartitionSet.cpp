@@ -170,12 +170,12 @@ void QMPPartitionSet::FlagOnlyData(BadBlockMgr& mgr, const char* source) {
   }
 }
 
-bool AllocPartitionMaps(BadBlockMgr& mgr, PartitionBlockMap* maps[4], const char* source) {
+bool AllocPartitionMaps(BadBlockMgr& mgr, PartitionBlockMap* maps[4], const char* source, const char* no_memory) {
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     if (maps[s]) continue;
     maps[s] = static_cast<PartitionBlockMap*>(mgr.m_flashapi_p->MemAlloc(mgr.m_dev_blocks * ULONG(sizeof(ULONG))));
     if (!maps[s]) {
-      mgr.ReportError(553, __LINE__, source, kNoMap);
+      mgr.ReportError(553, __LINE__, source, no_memory ? no_memory : kNoMap);
       return false;
     }
   }
@@ -189,17 +189,29 @@ void FreePartitionMaps(FlashProgAPI* api, PartitionBlockMap* maps[4]) {
   }
 }
 
-void QMPPartitionSet::AllocBlockMaps(BadBlockMgr& mgr, const char* source) { AllocPartitionMaps(mgr, m_blk_map, source); }
+void QMPPartitionSet::AllocBlockMaps(BadBlockMgr& mgr, const char* source, const char* no_memory) {
+  AllocPartitionMaps(mgr, m_blk_map, source, no_memory);
+}
 
 SpecialBBMarkTable* BuildPartitionSpareMarkTable(BadBlockMgr& mgr, BBMarkTable& table, ULONG entries,
-                                                 const char* source) {
+                                                 const char* source, QMPPartitionSet::SPARE_MARK_RULE_E rule,
+                                                 const char* width_text) {
   FlashProgAPI* api = mgr.m_flashapi_p;
   const ULONG c = entries < 8 ? 8 : entries;  // room for words 0 and 5 and the end code
+  const bool x8 = mgr.m_dev_word_size == 1;
+  const bool small_page = x8 ? mgr.m_page_size == 512 : mgr.m_page_size == 256;
   ULONG v[3] = {0, 0, 0};
-  mgr.ReadParams(QMPPartitionSet::kSpareMarkParams, source, v);
-  const ULONG valid = v[0], offset = v[1], masks = v[2];
+  if (rule == QMPPartitionSet::MARK_RULE_OFFSET) {
+    v[0] = 1;
+    v[1] = x8 && mgr.m_page_size == 512 ? 5 : 0;
+    if (!mgr.ReadParams(&QMPPartitionSet::kSpareMarkParams[1], 1, source, &v[1])) return nullptr;
+  } else {
+    mgr.ReadParams(QMPPartitionSet::kSpareMarkParams, source, v);
+  }
+  const ULONG valid = v[0], masks = v[2];
+  const ULONG offset = rule == QMPPartitionSet::MARK_RULE_OFFSET && !x8 ? v[1] / 2 : v[1];
   if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2) {
-    mgr.ReportError(553, __LINE__, source, kWidth);
+    mgr.ReportError(553, __LINE__, source, width_text ? width_text : kWidth);
     return nullptr;
   }
   if (valid && offset >= c - 1) {  // never over the end code
@@ -209,20 +221,28 @@ SpecialBBMarkTable* BuildPartitionSpareMarkTable(BadBlockMgr& mgr, BBMarkTable& 
 
   BBMarkTable::Layout layout{};
   layout.entries = c;
-  const bool x8 = mgr.m_dev_word_size == 1;
-  layout.words[layout.num_words++] = 0;
-  if (x8 ? mgr.m_page_size == 512 : mgr.m_page_size == 256) layout.words[layout.num_words++] = 5;
+  if (rule == QMPPartitionSet::MARK_RULE_NFC && x8 && small_page) {
+    layout.words[layout.num_words++] = 5;
+  } else if (rule == QMPPartitionSet::MARK_RULE_OFFSET) {
+    layout.words[layout.num_words++] = x8 && small_page ? 5 : 0;
+  } else {
+    layout.words[layout.num_words++] = 0;
+    if (small_page) layout.words[layout.num_words++] = 5;
+  }
   if (valid) layout.words[layout.num_words++] = offset;
   layout.code = x8 ? BBMarkTable::CODE_LOW_BYTE : BBMarkTable::CODE_WORD;
   // On a 16-bit bus a given mask compares every mark word under it.
-  if (!x8 && valid && (masks == 1 || masks == 2)) layout.code = BBMarkTable::CodeForMasks(masks);
+  if (rule != QMPPartitionSet::MARK_RULE_OFFSET && !x8 && valid && (masks == 1 || masks == 2))
+    layout.code = BBMarkTable::CodeForMasks(masks);
   SpecialBBMarkTable* built = table.Build(api, layout);
   if (!built) mgr.ReportError(553, __LINE__, source, kNoTable);
   return built;
 }
 
-void QMPPartitionSet::BuildSpareMarkTable(BadBlockMgr& mgr, ULONG entries, const char* source) {
-  if (!m_special_bb_mark) m_special_bb_mark = BuildPartitionSpareMarkTable(mgr, m_mark_table, entries, source);
+void QMPPartitionSet::BuildSpareMarkTable(BadBlockMgr& mgr, ULONG entries, const char* source, SPARE_MARK_RULE_E rule,
+                                          const char* width_text) {
+  if (!m_special_bb_mark)
+    m_special_bb_mark = BuildPartitionSpareMarkTable(mgr, m_mark_table, entries, source, rule, width_text);
 }
 
 void QMPPartitionSet::BuildShortMarkTable(BadBlockMgr& mgr, const char* source) {
@@ -239,11 +259,12 @@ void QMPPartitionSet::BuildShortMarkTable(BadBlockMgr& mgr, const char* source) 
   if (!m_special_bb_mark) mgr.ReportError(553, __LINE__, source, kNoTable);
 }
 
-bool QMPPartitionSet::MapPartitions(BadBlockMgr& mgr, const PartitionMapRule& rule, const char* source) {
+bool QMPPartitionSet::MapPartitions(BadBlockMgr& mgr, const PartitionMapRule& rule, const char* source,
+                                    ULONG table_index) {
   PartitionSpan spans[QMP_MAX_PARTITIONS];
   for (ULONG i = 0; i < QMP_MAX_PARTITIONS; ++i)
     spans[i] = PartitionSpan{IsPartitionUsed(i), m_part_start[i], m_part_end[i], m_part_start[i], m_part_start[i],
-                             PartitionSpareUnsigned(m_part_size[i], m_part_length[i])};
+                             PartitionSpareUnsigned(m_part_size[i], m_part_length[i]), i == table_index};
   ULONG* const counts[MAX_SOCKET_NUM] = {m_part_bad_cnt[0], m_part_bad_cnt[1], m_part_bad_cnt[2], m_part_bad_cnt[3]};
   return BuildPartitionMaps(mgr, spans, QMP_MAX_PARTITIONS, m_blk_map, counts, rule, source);
 }

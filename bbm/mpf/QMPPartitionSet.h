@@ -32,20 +32,20 @@ bool Ascending(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* s
 bool StartNotAfterEnd(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source);
 }  // namespace partition_checks
 
-// The per-byte spare mark table of the partition schemes, entries long, with the "Special BB
-// Mark Valid" rules; owned by table. Null after an error.
-SpecialBBMarkTable* BuildPartitionSpareMarkTable(BadBlockMgr& mgr, BBMarkTable& table, ULONG entries,
-                                                 const char* source);
-// Gets each of the four maps that is not there yet (m_dev_blocks entries); false after an error.
-bool AllocPartitionMaps(BadBlockMgr& mgr, PartitionBlockMap* maps[4], const char* source);
-void FreePartitionMaps(FlashProgAPI* api, PartitionBlockMap* maps[4]);
-
 class QMPPartitionSet {
  public:
   static const ULONG QMP_MAX_PARTITIONS = 16;
   static const ULONG PART_ABSENT = 0xFFFFFFFFu;
   // The optional parameters of the per-byte spare mark table (BuildSpareMarkTable).
   static const BBParamDecl kSpareMarkParams[3];
+
+  // Where the spare mark table puts its marks.
+  enum SPARE_MARK_RULE_E {
+    MARK_RULE_QMP,     // word 0 (and 5 on small pages), and the offset "Special BB Mark Valid" turns on
+    MARK_RULE_NFC,     // as MARK_RULE_QMP, but an 8-bit part with 512-byte pages has word 5 alone
+    MARK_RULE_OFFSET,  // the default word and "Bad Block Marker Offset" (on a 16-bit part offset / 2),
+                       // always; the offset defaults to 5 on an 8-bit part with 512-byte pages
+  };
 
   QMPPartitionSet();
   QMPPartitionSet(const QMPPartitionSet&) = delete;
@@ -89,15 +89,18 @@ class QMPPartitionSet {
   // Every block unused, then each present partition's data blocks used (checked as they come).
   void FlagOnlyData(BadBlockMgr& mgr, const char* source);
 
-  // Gets the maps that are not there yet.
-  void AllocBlockMaps(BadBlockMgr& mgr, const char* source);
+  // Gets the maps that are not there yet; a failure is 553 with no_memory (null: the set's text).
+  void AllocBlockMaps(BadBlockMgr& mgr, const char* source, const char* no_memory = nullptr);
   // Per-byte mark table with the "Special BB Mark Valid" rules, when there is none yet.
-  void BuildSpareMarkTable(BadBlockMgr& mgr, ULONG entries, const char* source);
+  void BuildSpareMarkTable(BadBlockMgr& mgr, ULONG entries, const char* source, SPARE_MARK_RULE_E rule = MARK_RULE_QMP,
+                           const char* width_text = nullptr);
   // Fixed 9-entry table: marks in spare words 0 and 5, when there is none yet.
   void BuildShortMarkTable(BadBlockMgr& mgr, const char* source);
 
-  // The maps of the present partitions; true when a failed socket was the job's last.
-  bool MapPartitions(BadBlockMgr& mgr, const PartitionMapRule& rule, const char* source);
+  // The maps of the present partitions; true when a failed socket was the job's last. The
+  // partition at table_index (when below 16) is counted and checked but left to the caller.
+  bool MapPartitions(BadBlockMgr& mgr, const PartitionMapRule& rule, const char* source,
+                     ULONG table_index = QMP_MAX_PARTITIONS);
   // After a scan: the base check, then the maps unless it ended the power-up; true when no
   // socket is left.
   bool CheckThenMap(BadBlockMgr& mgr, const PartitionMapRule& rule, const char* source) {
@@ -114,3 +117,16 @@ class QMPPartitionSet {
   PartitionTable Table() const { return {m_part_start, m_part_end, m_part_length, QMP_MAX_PARTITIONS}; }
   uint64_t DataEnd(ULONG i) const { return uint64_t(m_part_start[i]) + m_part_length[i]; }
 };
+
+// The per-byte spare mark table of the partition schemes, entries long, with the "Special BB
+// Mark Valid" rules (or the offset rule); owned by table. Null after an error (a bus of another
+// width is 553 with width_text, null: the set's text).
+SpecialBBMarkTable* BuildPartitionSpareMarkTable(BadBlockMgr& mgr, BBMarkTable& table, ULONG entries,
+                                                 const char* source,
+                                                 QMPPartitionSet::SPARE_MARK_RULE_E rule = QMPPartitionSet::MARK_RULE_QMP,
+                                                 const char* width_text = nullptr);
+// Gets each of the four maps that is not there yet (m_dev_blocks entries); false after an error,
+// 553 with no_memory (null: the set's text).
+bool AllocPartitionMaps(BadBlockMgr& mgr, PartitionBlockMap* maps[4], const char* source,
+                        const char* no_memory = nullptr);
+void FreePartitionMaps(FlashProgAPI* api, PartitionBlockMap* maps[4]);

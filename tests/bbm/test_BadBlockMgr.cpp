@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <ostream>
 #include <vector>
@@ -462,15 +463,20 @@ TEST_F(BaseTest, SwapEndianDefaultsAndNullBuffers) {
 
 TEST_F(BaseTest, FlexmemcpyKeepsLowBytesOrWholeWords) {
   ASSERT_NE(Make(1), nullptr);
-  std::vector<UCHAR> src = {0xA0, 0x11, 0xB0, 0x22, 0xC0, 0x33};
+  // 16-bit values as the engine's table scan delivers them: the low byte is the device's byte.
+  const USHORT words[3] = {0xA011, 0xB022, 0xC033};
+  std::vector<UCHAR> src(6);
+  std::memcpy(src.data(), words, sizeof words);
   std::vector<UCHAR> dst(6, 0xEE);
   ASSERT_TRUE(Run([&] { mgr->BBTable_Flexmemcpy(dst.data(), src.data(), 3, 8); }));
   EXPECT_EQ(dst, (std::vector<UCHAR>{0x11, 0x22, 0x33, 0xEE, 0xEE, 0xEE}));
   ASSERT_TRUE(Run([&] { mgr->BBTable_Flexmemcpy(dst.data(), src.data(), 3, 16); }));
   EXPECT_EQ(dst, src);
   // Defaults: the bus width (8) and one page of words (2,112).
-  std::vector<UCHAR> page(2 * 2112 + 2, 0x5A), out(2113, 0);
-  page[2 * 2111 + 1] = 0x77;
+  std::vector<USHORT> page_words(2113, 0x5AFF);
+  page_words[2111] = 0x5A77;
+  std::vector<UCHAR> page(2 * 2113), out(2113, 0);
+  std::memcpy(page.data(), page_words.data(), page.size());
   ASSERT_TRUE(Run([&] { mgr->BBTable_Flexmemcpy(out.data(), page.data(), 0, 0); }));
   EXPECT_EQ(out[2111], 0x77);
   EXPECT_EQ(out[2112], 0);

@@ -28,6 +28,19 @@ TEST_F(ServicesTest, FailSocketPostsFailsAndTellsARefusal) {
   ExpectLastError(32, "assert failed: dut < MAX_SOCKET_NUM");
 }
 
+TEST_F(ServicesTest, FailSocketRecordsTheGivenValueAsTheAddress) {
+  ASSERT_NE(MakeInitialized(1), nullptr);
+  // The two forms the table schemes report: (count, 0x4444) and (0x4242, 1).
+  ASSERT_TRUE(Run([&] { mgr->FailSocket(1, nullptr, 0x4444, AlgorithmTypes::READ, 7); }));
+  ASSERT_TRUE(Run([&] { mgr->FailSocket(2, nullptr, 1, AlgorithmTypes::READ, 0x4242); }));
+  ASSERT_EQ(host().Failures().size(), 2u);
+  EXPECT_EQ(host().Failures()[0].dut_mask, 0x2);
+  EXPECT_EQ(host().Failures()[0].address, 7u);
+  EXPECT_EQ(host().Failures()[0].data, 0x4444u);
+  EXPECT_EQ(host().Failures()[1].address, 0x4242u);
+  EXPECT_EQ(host().Failures()[1].data, 1u);
+}
+
 TEST_F(ServicesTest, WordBytesExchangedOnlyFor16BitImagesHighByteFirst) {
   const struct {
     UCHAR width;

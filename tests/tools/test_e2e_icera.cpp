@@ -243,25 +243,10 @@ TEST(IceraX16Job, PagesInTheTargetsViewAndBitmapsReadBack) {
             << scheme << " DUT " << d << " image block " << b;
     }
 
-    std::vector<uint8_t> page(g.PageBytes());
-    for (uint32_t p = 0; p < 2; ++p) {
-      job.prog->nand[1].ReadRaw(17 * g.pages_per_block + p, page.data());
-      std::fill(page.begin() + g.page_data, page.begin() + g.page_data + 2, 0xFF);
-      job.prog->nand[1].WriteRaw(17 * g.pages_per_block + p, page.data());
-    }
-    TWAlgorithm::AlgorithmDestruct(job.view);
-    job.view = nullptr;
-    job.prog->host.SetValue("bad block detection", 1);
-    ASSERT_TRUE(job.Run(scheme, img, {"erase", "program"})) << job.Errors() << job.Failures();
-    const auto& log = job.prog->host.EventLog();
-    EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& l) { return l.find("As error met") != std::string::npos; }));
-    ASSERT_EQ(job.scan.size(), g.blocks);
-    for (ULONG b = 0; b < g.blocks; ++b) {
-      UCHAR want = 0;
-      for (int d = 0; d < 4; ++d)
-        if (bad[d].count(b)) want |= UCHAR(1u << d);
-      ASSERT_EQ(job.scan[b], want) << scheme << " block " << b;
-    }
+    job.WipeFactoryMark(2, 17);
+    ASSERT_TRUE(job.RunDetection(scheme, img, {"erase", "program"})) << job.Errors() << job.Failures();
+    EXPECT_FALSE(job.Logged("As error met"));
+    EXPECT_EQ(job.scan, job.ScanOf(bad)) << scheme;
     for (int d = 1; d <= 4; ++d) EXPECT_FALSE(job.prog->host.SocketFailed(d)) << "DUT " << d << job.Failures();
     EXPECT_EQ(job.Raw(2, 18, 3), replref::ImagePage(img, 17, 3));  // image block 17 one block on, past bad block 17
   }

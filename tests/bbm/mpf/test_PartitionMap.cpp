@@ -109,3 +109,55 @@ TEST_F(PartitionMapTest, AUsedBlockPastItsEndFailsTheSocketOncePerPartition) {
   EXPECT_EQ(host().EventLog(), (std::vector<std::string>{"Not enough blocks in partition 0 on DUT4 \n",
                                                          "Not enough blocks in partition 1 on DUT1 \n"}));
 }
+
+TEST_F(PartitionMapTest, IdentityStartAndCountOnlySpans) {
+  // A table partition is counted and checked but placed by the scheme: its entries stay where
+  // the identity start put them, as do the blocks outside every span.
+  PartitionMapRule rule = kPartitionRuleDUT;
+  rule.start_identity = true;
+  ASSERT_EQ(Feed({{3, 1021}, {1020, 1021, 1022}}), 0);
+  PartitionSpan data{true, 0, 9, 0, 0, 5};
+  PartitionSpan table{true, 1020, 1023, 1020, 1020, 2};
+  table.count_only = true;
+  host().ClearLogs();
+  ASSERT_EQ(Build({data, table}, rule), 0);
+  EXPECT_EQ(store[0][2], 2u);
+  EXPECT_EQ(store[0][3], 4u);
+  EXPECT_EQ(store[0][500], 500u);
+  EXPECT_EQ(store[0][1021], 1021u);
+  EXPECT_EQ(counts[0][1], 1u);
+  EXPECT_EQ(counts[1][1], 3u);
+  // Three bad blocks in a table partition with two spare blocks still fail the socket.
+  EXPECT_EQ(host().FailedDUTMask(), 0x2);
+  EXPECT_EQ(host().EventLog().front(), "Not enough blocks in partition 1 on DUT3 \n");
+}
+
+struct TopDownCase {
+  const char* what;
+  std::vector<ULONG> bad;
+  std::vector<TopDownBlock> blocks;
+  ULONG floor, max_shift;
+  ULONG placed;
+  std::vector<ULONG> want;  // the device block of each placed entry
+};
+
+class TopDownTest : public ::testing::TestWithParam<TopDownCase> {};
+
+TEST_P(TopDownTest, HighestGoodBlockBelowTheOneBefore) {
+  const TopDownCase& c = GetParam();
+  std::vector<ULONG> map(1024, 0xAAAA);
+  EXPECT_EQ(MapTopDown(c.bad, c.blocks.data(), ULONG(c.blocks.size()), c.floor, c.max_shift, map.data()), c.placed);
+  for (ULONG k = 0; k < c.placed; ++k) EXPECT_EQ(map[c.blocks[k].img], c.want[k]) << "entry " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TopDownTest,
+    ::testing::Values(
+        TopDownCase{"no bad blocks: the identity", {}, {{1023, 1023}, {1022, 1022}}, 1020, N, 2, {1023, 1022}},
+        TopDownCase{"top bad: main and mirror one down", {1023}, {{1023, 1023}, {1022, 1022}}, 1020, N, 2, {1022, 1021}},
+        TopDownCase{"main from a lower End", {1020}, {{1023, 1021}, {1021, 1021}}, 1018, N, 2, {1021, 1019}},
+        TopDownCase{"nothing left above the floor", {1021, 1022}, {{1023, 1023}, {1022, 1022}, {1021, 1021}}, 1020, N,
+                    2, {1023, 1020}},
+        TopDownCase{"more than the shift down", {1019, 1020, 1021, 1022, 1023}, {{1023, 1023}}, 0, 4, 0, {}},
+        TopDownCase{"four from the top within the shift", {1022}, {{1023, 1023}, {1022, 1022}, {1021, 1021}, {1020, 1020}},
+                    0, 4, 4, {1023, 1021, 1020, 1019}}));

@@ -1,0 +1,193 @@
+// What a device must hold after a job of an i.MX NFC partition scheme, worked out from the
+// placement and table rules alone: data partitions skip their bad blocks, the table partition's
+// blocks are placed from the top down, and page 0 of the top image block (and of the one below
+// it, in layout A) is the socket's bad-block table with the controller's check bytes. The check
+// bytes come from the codes, whose own tests hold them to known answers; the table bytes, their
+// places and every other page are written out here.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "JobImage.h"
+#include "bbm/bbt/EccImx31.h"
+#include "bbm/bbt/EccRsNfc.h"
+#include "sim/SimNand.h"
+
+namespace nfcref {
+
+const uint32_t kPage = sim::SimNand::kPageBytes;
+const uint32_t kPages = sim::SimNand::kPagesPerBlock;
+const uint32_t kBlocks = sim::SimNand::kBlocks;
+const uint32_t kTop = kBlocks - 1;
+
+// NO_TABLE: every partition skips its bad blocks and no page is built (MECC and IMX35 with
+// "BBT Enabled", IECC).
+enum Scheme { IMX_ECC, IMX35, IMX25, NO_TABLE };
+
+struct Partition {
+  uint32_t start, end, length;
+};
+
+// The 48 partition parameters; slots past the list are absent.
+inline std::map<std::string, ULONG> Params(const std::vector<Partition>& parts) {
+  std::map<std::string, ULONG> v;
+  for (size_t i = 0; i < 16; ++i) {
+    const std::string n = "QMP Partition " + std::to_string(i + 1);
+    const bool here = i < parts.size();
+    v[n + " Start"] = here ? parts[i].start : 0xFFFFFFFFu;
+    v[n + " End"] = here ? parts[i].end : 0xFFFFFFFFu;
+    v[n + " Length"] = here ? parts[i].length : 0;
+  }
+  return v;
+}
+
+// The image: every page different, and in IMX_ECC's image page 0 of the top block opens with
+// the table's placeholder "Bbt0", 01, FF.
+inline void ImagePage(Scheme scheme, uint32_t b, uint32_t p, uint8_t* out) {
+  for (uint32_t i = 0; i < kPage; ++i) out[i] = jobimage::Byte(b, p, i);
+  if (scheme == IMX_ECC && b == kTop && p == 0) {
+    const uint8_t head[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
+    std::copy(head, head + 6, out);
+  }
+}
+
+struct Device {
+  std::string fail_line;                // the line that fails the socket at power-up; "" passes
+  std::map<uint32_t, uint32_t> holds;   // device block -> image block
+  std::map<uint32_t, std::vector<uint8_t>> pages;  // image page (block x 64 + page) -> built bytes
+  std::set<uint32_t> erased_pages;      // image pages the scheme hands out erased
+  uint32_t main_at = kTop;              // where the main table went
+};
+
+inline std::string Format(const char* fmt, int a, int b, int c = 0) {
+  char line[96];
+  std::snprintf(line, sizeof line, fmt, a, b, c);
+  return line;
+}
+
+// Two bits a block at table byte b / 4, cleared for each bad block; layout A keeps the 16
+// spare bytes of unit 0 free (no block of this part lands past them).
+inline void ClearBits(std::vector<uint8_t>& page, uint32_t first, const std::set<uint32_t>& bad) {
+  static const uint8_t kMask[4] = {0xFC, 0xF3, 0xCF, 0x3F};
+  for (uint32_t b : bad) page[first + b / 4] &= kMask[b % 4];
+}
+
+// On a 16-bit part (wide) the bytes of every 16-bit word are exchanged before the check bytes.
+inline std::vector<uint8_t> TableA(bool main, const std::set<uint32_t>& bad, bool wide = false) {
+  std::vector<uint8_t> page(kPage, 0xFF);
+  const uint8_t sig[2][4] = {{'B', 'b', 't', '0'}, {'1', 't', 'b', 'B'}};
+  std::copy(sig[main ? 0 : 1], sig[main ? 0 : 1] + 4, page.begin() + 512);
+  page[516] = 0x01;
+  ClearBits(page, 0, bad);
+  if (wide)
+    for (size_t i = 0; i + 1 < page.size(); i += 2) std::swap(page[i], page[i + 1]);
+  ComputeNFC_ECC(page.data(), page.data() + 519, 0);
+  ComputeNFC_ECC(page.data(), page.data() + 528 + 519, 528);
+  return page;
+}
+
+inline std::vector<uint8_t> TableD(const std::set<uint32_t>& bad) {
+  std::vector<uint8_t> page(kPage);
+  ImagePage(IMX_ECC, kTop, 0, page.data());
+  std::fill(page.begin(), page.begin() + 512, 0xFF);
+  const uint8_t sig[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
+  std::copy(sig, sig + 6, page.begin() + 512);
+  ClearBits(page, 0, bad);
+  const ULONG e = make_ecc_512byte(page.data()), f = make_ecc_3byte(page.data() + 512);
+  page[518] = uint8_t(e), page[519] = uint8_t(e >> 8), page[520] = uint8_t(e >> 16);
+  page[521] = uint8_t(f), page[522] = uint8_t(f >> 8);
+  return page;
+}
+
+// Highest good block at or below `at` and not below `floor`; -1 when none.
+inline long HighestGood(const std::set<uint32_t>& bad, long at, long floor) {
+  while (at >= floor && bad.count(uint32_t(at))) --at;
+  return at >= floor ? at : -1;
+}
+
+// Socket number `socket` (1-4) with factory bad blocks `bad`; the last partition holds the tables.
+inline Device Expect(Scheme scheme, const std::vector<Partition>& parts, const std::set<uint32_t>& bad, int socket) {
+  Device d;
+  const size_t last = parts.size() - 1;
+  const char* not_enough =
+      scheme == IMX25 ? "Not enough blocks in part %d on DUT%d \n" : "Not enough blocks in partition %d on DUT%d \n";
+  for (size_t j = 0; j < parts.size(); ++j) {
+    const Partition& p = parts[j];
+    uint32_t count = 0;
+    for (uint32_t b : bad) count += b >= p.start && b <= p.end;
+    if (count > p.end - p.start + 1 - p.length && d.fail_line.empty())
+      d.fail_line = Format(not_enough, int(j), socket);
+    if (j == last && scheme != NO_TABLE) continue;
+    uint32_t dev = p.start;
+    for (uint32_t img = p.start; img < p.start + p.length; ++img, ++dev) {
+      while (bad.count(dev)) ++dev;
+      d.holds[dev] = img;
+    }
+  }
+  if (scheme == NO_TABLE) {
+    if (!d.fail_line.empty()) d.holds.clear();
+    return d;
+  }
+  const Partition& t = parts[last];
+  uint32_t t_bad = 0;
+  for (uint32_t b : bad) t_bad += b >= t.start && b <= t.end;
+  const std::string too_many = Format(scheme == IMX25 ? "Too many bad (%d) blocks in part %d on DUT%d"
+                                                      : "Too many bad (%d) blocks in partition %d on DUT%d",
+                                      int(t_bad), int(last), socket);
+  // The image blocks of the table partition the scheme programs, top first.
+  std::set<uint32_t, std::greater<uint32_t>> flagged;
+  if (scheme != IMX35)
+    for (uint32_t k = 0; k < t.length; ++k) flagged.insert(t.start + k);
+  if (scheme != IMX_ECC)
+    for (uint32_t k = 0; k < t.length; ++k) flagged.insert(t.end - k);
+  if (scheme == IMX25) {
+    // The last four from the top, each at most four blocks down; the rest stay where they are.
+    long below = kBlocks;
+    for (uint32_t img = kTop; img + 4 > kTop; --img) {
+      const long dev = HighestGood(bad, std::min<long>(img, below - 1), 0);
+      if (dev < 0 || long(img) - dev > 4) {
+        if (d.fail_line.empty()) d.fail_line = too_many;
+        break;
+      }
+      d.holds[uint32_t(dev)] = img;
+      below = dev;
+    }
+    for (uint32_t img : flagged)
+      if (img + 4 <= kTop) d.holds[img] = img;
+  } else {
+    // The main table from End down, then every other flagged block, each below the one before.
+    long below = long(t.end) + 1;
+    flagged.insert(kTop);
+    for (uint32_t img : flagged) {
+      const long dev = HighestGood(bad, std::min<long>(img == kTop ? t.end : img, below - 1), t.start);
+      if (dev < 0) {
+        if (d.fail_line.empty()) d.fail_line = too_many;
+        break;
+      }
+      d.holds[uint32_t(dev)] = img;
+      below = dev;
+    }
+  }
+  for (const auto& h : d.holds)
+    if (h.second == kTop) d.main_at = h.first;
+  if (!d.fail_line.empty()) {
+    d.holds.clear();
+    return d;
+  }
+  if (scheme == IMX_ECC) {
+    d.pages[kTop * kPages] = TableD(bad);
+    return d;
+  }
+  d.pages[kTop * kPages] = TableA(true, bad);
+  d.pages[(kTop - 1) * kPages] = TableA(false, bad);
+  if (scheme == IMX25)
+    for (uint32_t img : {kTop - 1, kTop})
+      for (uint32_t p = 1; p < kPages; ++p) d.erased_pages.insert(img * kPages + p);
+  return d;
+}
+
+}  // namespace nfcref
