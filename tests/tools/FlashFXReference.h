@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "LeBytes.h"
 #include "ReplaceReference.h"
 
 namespace ffxref {
@@ -68,14 +69,8 @@ struct Layout {
   replref::Device dev;
 };
 
-inline void Put16(Bytes& p, size_t at, uint32_t v) {
-  p[at] = uint8_t(v);
-  p[at + 1] = uint8_t(v >> 8);
-}
-inline void Put32(Bytes& p, size_t at, uint32_t v) {
-  Put16(p, at, v);
-  Put16(p, at + 2, v >> 16);
-}
+using lebytes::Put16;
+using lebytes::Put32;
 // v with bit set when the other bits hold an even number of ones.
 inline uint32_t OddParity(uint32_t v, unsigned bit) {
   unsigned ones = 0;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "LeBytes.h"
+
 namespace mtkref {
 
 using Bytes = std::vector<uint8_t>;
@@ -69,17 +71,9 @@ const char kLayout8[] = "0 ~P ~LP04 ~LP02 ~LP00 ~CP4 ~CP2 ~CP0 | 0 1 ~LP05 ~LP03
 
 const size_t kMain = 2048;
 
-inline void Put16(Bytes& p, size_t at, uint32_t v) {
-  p[at] = uint8_t(v);
-  p[at + 1] = uint8_t(v >> 8);
-}
-inline void Put32(Bytes& p, size_t at, uint32_t v) {
-  Put16(p, at, v);
-  Put16(p, at + 2, v >> 16);
-}
-inline uint32_t Get32(const Bytes& p, size_t at) {
-  return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
-}
+using lebytes::Get32;
+using lebytes::Put16;
+using lebytes::Put32;
 inline void PutBytes(Bytes& p, size_t at, const Bytes& v) { std::copy(v.begin(), v.end(), p.begin() + long(at)); }
 
 // "ECC Version" other than 2: without flag the sector codes at 44-59 and the sum of the first 31
