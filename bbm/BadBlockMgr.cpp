@@ -1,5 +1,6 @@
 #include "bbm/BadBlockMgr.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -159,6 +160,56 @@ void BadBlockMgr::FreeTables() {
 void BadBlockMgr::ReportError(FlashProgAPI* api, ULONG code, int line, const char* source, const char* message) {
   if (api) api->ExceptionThrow(code, line, source, message);
   LM_Phapi::ExceptionThrow(code, line, source, message);
+}
+
+namespace {
+std::string VFormat(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, again);
+  va_end(again);
+  if (n <= 0) return std::string();
+  std::string text(size_t(n) + 1, '\0');
+  std::vsnprintf(&text[0], text.size(), format, args);
+  text.resize(size_t(n));
+  return text;
+}
+}  // namespace
+
+// NAME: the text of format and the variadic values that follow it.
+#define BB_FORMATTED(NAME, FORMAT)        \
+  std::string NAME;                        \
+  {                                        \
+    va_list args_;                         \
+    va_start(args_, FORMAT);               \
+    NAME = VFormat(FORMAT, args_);         \
+    va_end(args_);                         \
+  }                                        \
+  static_assert(true, "")
+
+void BadBlockMgr::ReportErrorF(FlashProgAPI* api, ULONG code, int line, const char* source, const char* format, ...) {
+  BB_FORMATTED(message, format);
+  ReportError(api, code, line, source, message.c_str());
+}
+
+void BadBlockMgr::ReportErrorF(ULONG code, int line, const char* source, const char* format, ...) {
+  BB_FORMATTED(message, format);
+  ReportError(m_flashapi_p, code, line, source, message.c_str());
+}
+
+bool BadBlockMgr::FailSocketF(ULONG dut, const char* format, ...) {
+  BB_FORMATTED(line, format);
+  return FailSocket(dut, line.c_str());
+}
+
+bool BadBlockMgr::FailSocketF(const SocketFailure& failure, const char* format, ...) {
+  BB_FORMATTED(line, format);
+  return FailSocket(failure.dut, line.c_str(), failure.data, failure.op, failure.value);
+}
+
+void BadBlockMgr::PostF(const char* format, ...) {
+  BB_FORMATTED(line, format);
+  m_flashapi_p->Post2EvtLog(line.c_str());
 }
 
 // ---------------------------------------------------------------- bookkeeping
