@@ -44,31 +44,6 @@ const BBParamDecl BBMgr_NFCMPFCore::kOffsetParams[1] = {NFC_PARAM("Bad Block Mar
 #undef NFC_MARK_PARAMS
 #undef NFC_PARAM
 
-BBMgr_NFCMPFCore::NfcStyle BBMgr_NFCMPFCore::Family(const char* source, const char* built_on,
-                                                   const char* trace_prefix) {
-  NfcStyle s;
-  s.m_mpf = {"QMP", &kPartitionRuleDUT, nullptr, false, source, kBbtParams, 5};
-  s.m_params = NFC_PARAMS_BBT;
-  s.m_flag = NFC_FLAG_TABLE_TOP;
-  s.m_table = NFC_TABLE_TOP;
-  s.m_pages = NFC_PAGES_A;
-  s.m_trace = NFC_TRACE_LEVEL;
-  s.m_print_maps = true;
-  s.m_mark_rule = QMPPartitionSet::MARK_RULE_NFC;
-  s.m_check = &ComputeNFC_ECC;
-  s.m_built_on = built_on;
-  s.m_length_text = "Partition length exceeds partition size.";
-  s.m_assert_end = "assert failed: endPart<m_dev_blocks";
-  s.m_too_many = "Too many bad (%d) blocks in partition %d on DUT%d";
-  s.m_width_text = "device data width specified nither 16 nor 8!?";
-  s.m_preprog_text = "PreProgram (BB-table) Block # %d ";
-  s.m_mapped_text = "Mapped socket: %d  BB/PP-table blocks to: %d ";
-  s.m_trace_prefix = trace_prefix;
-  s.m_adding_text = "Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x";
-  s.m_pagedata_line_always = true;
-  return s;
-}
-
 BBMgr_NFCMPFCore::BBMgr_NFCMPFCore(const NfcStyle& style, BB_SCHEME_CTOR_PARAMS)
     : BBMgr_MPFCore(style.m_mpf, BB_SCHEME_CTOR_ARGS),
       m_bbt_found_page(-1),
@@ -111,7 +86,7 @@ void BBMgr_NFCMPFCore::Trace(ULONG min_level, const char* fmt, ...) {
 // ---------------------------------------------------------------- set-up
 
 void BBMgr_NFCMPFCore::Initialize() {
-  const char* src = m_nfc.m_mpf.m_source;
+  const char* src = m_nfc.m_source;
   if (m_nfc.m_params != NFC_PARAMS_NONE) {
     const bool bbt = m_nfc.m_params == NFC_PARAMS_BBT;
     const BBParamDecl decls[2] = {
@@ -152,7 +127,7 @@ void BBMgr_NFCMPFCore::Initialize() {
 }
 
 void BBMgr_NFCMPFCore::CheckPartitions() {
-  const char* src = m_nfc.m_mpf.m_source;
+  const char* src = m_nfc.m_source;
   for (ULONG i = 0; i < QMP_MAX_PARTITIONS; ++i) {
     const ULONG start = m_part_start[i], end = m_part_end[i];
     // A present partition needs an End; without one its blocks would lie past the device.
@@ -205,7 +180,7 @@ bool BBMgr_NFCMPFCore::MapBlocks() {
   PartitionMapRule rule = *m_nfc.m_mpf.m_rule;
   rule.start_identity = true;
   rule.end_check = m_nfc.m_assert_end;
-  bool none_left = MapPartitions(*this, rule, m_nfc.m_mpf.m_source, table);
+  bool none_left = MapPartitions(*this, rule, m_nfc.m_source, table);
   if (table < QMP_MAX_PARTITIONS)
     for (int s = 0; s < MAX_SOCKET_NUM; ++s)
       if (MapTablePartition(s)) none_left = true;
@@ -285,7 +260,7 @@ void BBMgr_NFCMPFCore::PrintMappedBlocks(int dut) {
 }
 
 void BBMgr_NFCMPFCore::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
-  if (blk > m_dev_blocks - 1) return ReportError(552, __LINE__, m_nfc.m_mpf.m_source, kWrongBlock);
+  if (blk > m_dev_blocks - 1) return ReportError(552, __LINE__, m_nfc.m_source, kWrongBlock);
   TranslateFromMaps(*this, blk, phys);
 }
 
@@ -313,7 +288,7 @@ void BBMgr_NFCMPFCore::SwapEndianBuff(UCHAR* buf, ULONG bytes) {
 }
 
 void BBMgr_NFCMPFCore::Flexmemcpy(UCHAR* dst, const UCHAR* src, ULONG words, UCHAR width) {
-  if (!CopyTableWords(dst, src, words, width)) ReportError(553, __LINE__, m_nfc.m_mpf.m_source, "Flexmemcpy Error\n");
+  if (!CopyTableWords(dst, src, words, width)) ReportError(553, __LINE__, m_nfc.m_source, "Flexmemcpy Error\n");
 }
 
 void BBMgr_NFCMPFCore::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) {
@@ -358,7 +333,7 @@ void BBMgr_NFCMPFCore::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCH
 }
 
 bool BBMgr_NFCMPFCore::BuildTableA(ULONG blk, LINBBT_COPY_E copy, UCHAR* data[4]) {
-  const char* src = m_nfc.m_mpf.m_source;
+  const char* src = m_nfc.m_source;
   const USHORT active = LM_Phapi::ActiveDUTMaskGet();
   const bool always = m_nfc.m_pages == NFC_PAGES_A_ALWAYS;
   const LinBBTGeometry g = Geometry();
@@ -416,13 +391,13 @@ bool BBMgr_NFCMPFCore::BuildTableD(UCHAR* image_page, UCHAR* data[4]) {
   // The image holds a placeholder page where the table goes.
   if (std::memcmp(image_page, kMainSig, sizeof kMainSig) != 0) {
     m_flashapi_p->Post2EvtLog("BB-TABLE not found in image.bin - 0");
-    ReportError(552, __LINE__, m_nfc.m_mpf.m_source, kNoPlaceholder);
+    ReportError(552, __LINE__, m_nfc.m_source, kNoPlaceholder);
     return false;
   }
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) std::memcpy(m_bbt_page[s], image_page, m_page_sz_bytes);
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     if (!LinBBTPage::Write(kLinBBTLayoutD, LINBBT_MAIN, g, m_bad_blk_table[s], m_bad_blk_cnt[s], m_bbt_page[s], true)) {
-      ReportError(553, __LINE__, m_nfc.m_mpf.m_source, kTooBig);
+      ReportError(553, __LINE__, m_nfc.m_source, kTooBig);
       return false;
     }
     data[s] = m_bbt_page[s];
