@@ -9,7 +9,6 @@
 
 #include "lm/Bus.h"
 #include "lm/Platform.h"
-#include "nand/stdnand.h"
 
 using AlgorithmTypes::DEV_OP_E;
 
@@ -58,6 +57,10 @@ MallocRecord** g_malloc_info = nullptr;
 USHORT g_malloc_count = 0;
 
 char g_kx_buf[1000];
+
+// Constant-initialised: hooks register from static initialisers of other files.
+void (*g_job_reset_hooks[LM_MAX_JOB_RESET_HOOKS])() = {};
+int g_num_job_reset_hooks = 0;
 }  // namespace
 
 LM_Phapi theLM_Phapi;
@@ -130,6 +133,21 @@ void LM_Phapi::InitCallbackSet(void (*callback)()) {
 
 void LM_Phapi::RegisterAPI(BadBlockMgr* mgr) { m_BBMgr_p = mgr; }
 
+void LM_Phapi::AddJobResetHook(void (*hook)()) {
+  if (!hook) return;
+  for (int i = 0; i < g_num_job_reset_hooks; ++i)
+    if (g_job_reset_hooks[i] == hook) return;
+  if (g_num_job_reset_hooks >= LM_MAX_JOB_RESET_HOOKS) {
+    dbgprintf("LM_Phapi::AddJobResetHook: Max exceeded\n");
+    return;
+  }
+  g_job_reset_hooks[g_num_job_reset_hooks++] = hook;
+}
+
+void LM_Phapi::RunJobResetHooks() {
+  for (int i = 0; i < g_num_job_reset_hooks; ++i) g_job_reset_hooks[i]();
+}
+
 void LM_Phapi::ResetForSimulation() {
   m_flashapi_p = nullptr;
   m_initialized = false;
@@ -141,7 +159,7 @@ void LM_Phapi::ResetForSimulation() {
   g_last_us = 0;
   g_wraps = 0;
   g_clock_started = false;
-  bDisable_RD = false;
+  RunJobResetHooks();
 }
 
 // ---------------------------------------------------------------- errors

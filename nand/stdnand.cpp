@@ -17,6 +17,10 @@ bool bDisable_RD = false;
 namespace {
 const char kSrc[] = "nand\\stdnand";
 
+// The streaming decision belongs to one job: a module that runs a second job decides afresh.
+void ResetStreamingDecision() { bDisable_RD = false; }
+const LmJobResetHook kResetStreamingDecision(&ResetStreamingDecision);
+
 // Socket adapters whose sockets each have their own chip enable (device support data).
 const ULONG kDutSpecificCEAdapters[] = {426};
 // The adapter on which the SE pin must be 0xA9.
@@ -409,8 +413,8 @@ int StdNand::Initialize() {
   }
   ULONG v = 0;
   dbgprintf("*******StdNand was built at %s*******************\n", __DATE__ " " __TIME__);
-  // The streaming decision belongs to this job: a module that runs a second job decides afresh.
-  bDisable_RD = false;
+  // Nothing of the previous job carries over.
+  LM_Phapi::RunJobResetHooks();
 
   if (!m_PrimaryBadBlockInfo_p) {
     m_PrimaryBadBlockInfo_p = static_cast<UCHAR*>(host->MemAlloc(m_DevBlocks));

@@ -27,8 +27,11 @@ const UCHAR kTemplate[2][16] = {
     {'B', 'b', 't', '0', 0x01, 0xFF, 0xFF, 0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB},
     {'1', 't', 'b', 'B', 0x01, 0xFF, 0xFF, 0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35}};
 
-// The level of the scheme whose traces follow the module: the value last read, at first 0.
+// The level of the scheme whose traces follow the module: the value last read in this job, at
+// first 0.
 ULONG g_alg_debug = 0;
+void ResetModuleDebugLevel() { g_alg_debug = 0; }
+const LmJobResetHook kResetModuleDebugLevel(&ResetModuleDebugLevel);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "bbm/bbt/BBMgr_NFCMPFCore.h"
 #include "bbm/bbt/EccImx31.h"
 #include "bbm/bbt/EccRsNfc.h"
+#include "sim/SimJob.h"
 
 namespace {
 
@@ -828,3 +829,38 @@ TEST_F(NfcTest, BuiltOnLines) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- two jobs in one process
+
+// The module-wide debug level is the job's: a job that does not set "Debug Messages in Eventlog"
+// runs at level 0 (no partition printout), whatever the job before it set.
+TEST(NfcJobs, SecondJobWithoutTheDebugLevelRunsAtLevelZero) {
+  sim::SimProgrammer prog;
+  sim::SimJob job(prog);
+  sim::JobPlan plan;
+  plan.scheme = kImxEcc;
+  plan.ops = {"erase"};
+  for (unsigned n = 1; n <= 16; ++n) {
+    const Part p = n <= kTwo.size() ? kTwo[n - 1] : kAbsent;
+    const std::string pre = "QMP Partition " + std::to_string(n);
+    plan.values[pre + " Start"] = p.start;
+    plan.values[pre + " End"] = p.end;
+    plan.values[pre + " Length"] = p.length;
+  }
+  // The host's event log runs on over the process: each job is judged on its own lines.
+  const auto printed = [](const std::vector<std::string>& log, size_t from) {
+    return std::find(log.begin() + long(from), log.end(), "Skt P StartB EndB Size BB") != log.end();
+  };
+
+  plan.values["Debug Messages in Eventlog"] = 1;
+  const sim::JobResult first = job.Run(plan);
+  EXPECT_TRUE(first.AllPassed());
+  EXPECT_TRUE(printed(first.event_log, 0));
+
+  // The next job's parameters have no level (the simulated host keeps a value until cleared).
+  plan.values.erase("Debug Messages in Eventlog");
+  prog.host.ClearValue("Debug Messages in Eventlog");
+  const sim::JobResult second = job.Run(plan);
+  EXPECT_TRUE(second.AllPassed());
+  EXPECT_FALSE(printed(second.event_log, first.event_log.size()));
+}
