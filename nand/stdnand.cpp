@@ -43,42 +43,45 @@ StdNand* StdNand::PlaceObj(const std::function<StdNand*(void*)>& build) {
   }
 }
 
-StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
-                            ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd,
-                            ULONG devAvailSize, bool use8BitMarking) {
+StdNand* StdNand::CreateObj(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects,
+                            const StdNandParamsPins* params, ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd,
+                            ULONG dieImgEnd, ULONG devAvailSize, bool use8BitMarking) {
   return PlaceObj([&](void* place) {
     return new (place) StdNand(parms, pins, sects, params, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd,
                                devAvailSize, use8BitMarking);
   });
 }
 
-StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* params,
-                            bool use8BitMarking) {
+StdNand* StdNand::CreateObj(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects,
+                            const StdNandParams* params, bool use8BitMarking) {
   return PlaceObj([&](void* place) { return new (place) StdNand(parms, pins, sects, params, use8BitMarking); });
 }
 
-StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
-                            NAND_OTP_Info* otp, ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd,
-                            ULONG dieImgEnd, ULONG devAvailSize, bool use8BitMarking) {
+StdNand* StdNand::CreateObj(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects,
+                            const StdNandParamsPins* params, const NAND_OTP_Info* otp, ULONG dieAvailStart,
+                            ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd, ULONG devAvailSize,
+                            bool use8BitMarking) {
   return PlaceObj([&](void* place) {
     return new (place) StdNand(parms, pins, sects, params, otp, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd,
                                devAvailSize, use8BitMarking);
   });
 }
 
-StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
-                            NAND_OTP_Info* otp, NandDieInfo* dies, ULONG dieAvailStart, ULONG dieImgStart,
-                            ULONG dieAvailEnd, ULONG dieImgEnd, ULONG devAvailSize, bool use8BitMarking) {
+StdNand* StdNand::CreateObj(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects,
+                            const StdNandParamsPins* params, const NAND_OTP_Info* otp, const NandDieInfo* dies,
+                            ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd,
+                            ULONG devAvailSize, bool use8BitMarking) {
   return PlaceObj([&](void* place) {
     return new (place) StdNand(parms, pins, sects, params, otp, dies, dieAvailStart, dieImgStart, dieAvailEnd,
                                dieImgEnd, devAvailSize, use8BitMarking);
   });
 }
 
-StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params,
-                            NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64,
-                            AlgorithmTypes::ALGO_TYPE_E type, uint64_t dieAvailStart, uint64_t dieImgStart,
-                            uint64_t dieAvailEnd, uint64_t dieImgEnd, uint64_t devAvailSize, bool use8BitMarking) {
+StdNand* StdNand::CreateObj(const DEVPARMS* parms, const DEVPINS* pins, DEVSECTORGROUPS* groups,
+                            const StdNandParamsPins* params, const NAND_OTP_Info* otp, const NandDieInfo* dies,
+                            DEVPARMS_64* parms64, AlgorithmTypes::ALGO_TYPE_E type, uint64_t dieAvailStart,
+                            uint64_t dieImgStart, uint64_t dieAvailEnd, uint64_t dieImgEnd, uint64_t devAvailSize,
+                            bool use8BitMarking) {
   return PlaceObj([&](void* place) {
     return new (place) StdNand(parms, pins, groups, params, otp, dies, parms64, type, dieAvailStart, dieImgStart,
                                dieAvailEnd, dieImgEnd, devAvailSize, use8BitMarking);
@@ -87,7 +90,7 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* gro
 
 // ---------------------------------------------------------------- construction
 
-void StdNand::CopyParams(StdNandParamsPins* p, DEVPARMS* parms, bool use8BitMarking) {
+void StdNand::CopyParams(const StdNandParamsPins* p, const DEVPARMS* parms, bool use8BitMarking) {
   m_AleStyle = p->AddrCycleCode;
   m_DevBlocks = p->DevBlocks;
   m_ImgBlocks = p->ImgBlocks;
@@ -112,7 +115,8 @@ void StdNand::CopyParams(StdNandParamsPins* p, DEVPARMS* parms, bool use8BitMark
   m_APIType = PROG_API_TYPE_FLASH;
 }
 
-StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* p, bool use8BitMarking)
+StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects, const StdNandParams* p,
+                 bool use8BitMarking)
     : FlashAlg64(parms, pins, sects) {
   StdNandParamsPins full{};
   full.DevBlocks = p->DevBlocks;
@@ -134,20 +138,21 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParam
   }
 }
 
-StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* p, ULONG dieAvailStart,
-                 ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd, ULONG devAvailSize, bool use8BitMarking)
-    : StdNand(parms, pins, sects, p, nullptr, nullptr, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd,
-              devAvailSize, use8BitMarking) {}
-
-StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* p, NAND_OTP_Info* otp,
+StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects, const StdNandParamsPins* p,
                  ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd, ULONG devAvailSize,
                  bool use8BitMarking)
+    : StdNand(parms, pins, sects, p, nullptr, nullptr, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd, devAvailSize,
+              use8BitMarking) {}
+
+StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects, const StdNandParamsPins* p,
+                 const NAND_OTP_Info* otp, ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd,
+                 ULONG devAvailSize, bool use8BitMarking)
     : StdNand(parms, pins, sects, p, otp, nullptr, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd, devAvailSize,
               use8BitMarking) {}
 
-StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* p, NAND_OTP_Info* otp,
-                 NandDieInfo* dies, ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd,
-                 ULONG devAvailSize, bool use8BitMarking)
+StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects, const StdNandParamsPins* p,
+                 const NAND_OTP_Info* otp, const NandDieInfo* dies, ULONG dieAvailStart, ULONG dieImgStart,
+                 ULONG dieAvailEnd, ULONG dieImgEnd, ULONG devAvailSize, bool use8BitMarking)
     : FlashAlg64(parms, pins, sects) {
   CopyParams(p, parms, use8BitMarking);
   SetDieWindow(otp, dies, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd, devAvailSize);
@@ -155,10 +160,10 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParam
   CheckAdapterSE();
 }
 
-StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* p, NAND_OTP_Info* otp,
-                 NandDieInfo* dies, DEVPARMS_64* parms64, AlgorithmTypes::ALGO_TYPE_E type, uint64_t dieAvailStart,
-                 uint64_t dieImgStart, uint64_t dieAvailEnd, uint64_t dieImgEnd, uint64_t devAvailSize,
-                 bool use8BitMarking)
+StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, DEVSECTORGROUPS* groups, const StdNandParamsPins* p,
+                 const NAND_OTP_Info* otp, const NandDieInfo* dies, DEVPARMS_64* parms64,
+                 AlgorithmTypes::ALGO_TYPE_E type, uint64_t dieAvailStart, uint64_t dieImgStart, uint64_t dieAvailEnd,
+                 uint64_t dieImgEnd, uint64_t devAvailSize, bool use8BitMarking)
     : FlashAlg64(parms, pins, nullptr) {
   CopyParams(p, parms, use8BitMarking);
   m_AlgoType = type;
@@ -169,7 +174,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNan
   CheckAdapterSE();
 }
 
-void StdNand::SetDieWindow(NAND_OTP_Info* otp, NandDieInfo* dies, uint64_t availStart, uint64_t imgStart,
+void StdNand::SetDieWindow(const NAND_OTP_Info* otp, const NandDieInfo* dies, uint64_t availStart, uint64_t imgStart,
                            uint64_t availEnd, uint64_t imgEnd, uint64_t devAvailSize) {
   m_pOtpInfo = otp;
   m_pDieInfo = dies;
