@@ -81,7 +81,7 @@ void LM_Phapi::LMRegisterAPI(FlashProgAPI* api) {
 void LM_Phapi::Initialize() {
   FlashProgAPI* api = m_flashapi_p;
   if (!api) {
-    ExceptionThrow(32, __LINE__, kSrc, "assert failed: m_flashapi_p");
+    ExceptionThrow(ERR_ASSERT, __LINE__, kSrc, "assert failed: m_flashapi_p");
     return;
   }
   m_DUTModeReg_p = api->RegisterAddrGet(REG_DUT_MODE);
@@ -108,7 +108,7 @@ void LM_Phapi::Initialize() {
     m_SavedWS = (BusRead32(immr + LM_MEMC_OR0) >> 4) & 0xF;
   } else {
     m_BoardType = 0;
-    ExceptionThrow(37, __LINE__, kSrc, "unable to determine Controller Board type");
+    ExceptionThrow(ERR_BOARD_TYPE, __LINE__, kSrc, "unable to determine Controller Board type");
   }
 
   ULONG dbg = 0;
@@ -209,7 +209,7 @@ bool LM_Phapi::ActiveReadSocketGet(USHORT* socket) {
 
 void LM_Phapi::SetGangSktMode(USHORT mask) {
   if (mask > 15) {
-    ExceptionThrow(39, __LINE__, kSrc, nullptr);
+    ExceptionThrow(ERR_ARG_RANGE, __LINE__, kSrc, nullptr);
     return;
   }
   Reg16Bits(theLM_Phapi.m_SktModeReg_p, SKTMODE_SINGLE, false);
@@ -219,7 +219,7 @@ void LM_Phapi::SetGangSktMode(USHORT mask) {
 
 void LM_Phapi::SetSingleSktMode(USHORT dut) {
   if (dut > 4) {
-    ExceptionThrow(39, __LINE__, kSrc, nullptr);
+    ExceptionThrow(ERR_ARG_RANGE, __LINE__, kSrc, nullptr);
     return;
   }
   Reg16Bits(theLM_Phapi.m_SktModeReg_p, SKTMODE_SINGLE, true);
@@ -235,11 +235,11 @@ void LM_Phapi::SocketFailStatusSet(DEV_OP_E op, UCHAR dut_mask, uint64_t address
 
 void LM_Phapi::SocketFailStatusGet(int dut, DEV_OP_E& op, uint64_t& address) {
   if (dut < 0) {
-    ExceptionThrow(32, __LINE__, kSrc, "assert failed: nDUT>=0");
+    ExceptionThrow(ERR_ASSERT, __LINE__, kSrc, "assert failed: nDUT>=0");
     return;
   }
   if (dut > 3) {
-    ExceptionThrow(32, __LINE__, kSrc, "assert failed: nDUT<MAX_SOCKET_NUM");
+    ExceptionThrow(ERR_ASSERT, __LINE__, kSrc, "assert failed: nDUT<MAX_SOCKET_NUM");
     return;
   }
   op = theLM_Phapi.m_Fail[dut].op;
@@ -329,12 +329,12 @@ void LM_Phapi::OptionRegWS(ULONG or_offset, int ws) {
 void LM_Phapi::SetFPGAAccessWS(int ws) {
   LM_Phapi& b = theLM_Phapi;
   if (b.m_BoardType == 0) {
-    ExceptionThrow(37, __LINE__, kSrc, "unknown Controller Board type");
+    ExceptionThrow(ERR_BOARD_TYPE, __LINE__, kSrc, "unknown Controller Board type");
     return;
   }
   int v = (ws == -1) ? b.m_SavedWS : ws;
   if (v < 0 || v > 15) {
-    ExceptionThrow(39, __LINE__, kSrc, nullptr);
+    ExceptionThrow(ERR_ARG_RANGE, __LINE__, kSrc, nullptr);
     return;
   }
   OptionRegWS(b.m_BoardType == 1 ? LM_MEMC_OR3 : LM_MEMC_OR0, v);
@@ -404,7 +404,7 @@ void* LM_Phapi::AlignedBufGet(unsigned size) {
     pJqElements[0] = reinterpret_cast<unsigned char*>(s);
   }
   if (pJQCurPtrNum + 1 >= LM_ARENA_BOUNDS) {
-    ExceptionThrow(31, __LINE__, kSrc, "too many elements allocated");
+    ExceptionThrow(ERR_ALLOC, __LINE__, kSrc, "too many elements allocated");
     return nullptr;
   }
   if (size == 0) size = 1;
@@ -414,7 +414,7 @@ void* LM_Phapi::AlignedBufGet(unsigned size) {
   if (need > room) {
     char msg[64];
     std::snprintf(msg, sizeof msg, "unable to alloc %d bytes", int(size));
-    ExceptionThrow(31, __LINE__, kSrc, msg);
+    ExceptionThrow(ERR_ALLOC, __LINE__, kSrc, msg);
     return nullptr;
   }
   pJqElements[++pJQCurPtrNum] = start + need;

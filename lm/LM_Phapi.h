@@ -3,6 +3,7 @@
 // event-log paths, error reports, a milliseconds clock, FPGA wait states and the object arena.
 #pragma once
 #include "include/AlgorithmTypes.h"
+#include "include/ErrorCodes.h"
 #include "include/FlashProgAPI.h"
 
 class BadBlockMgr;
@@ -143,5 +144,5 @@ void MallocInfoRelease();
 // Invariant check of the system's own state: error 32 "assert failed: <expression>".
 #define LM_ASSERT(expr, source)                                      \
   do {                                                               \
-    if (!(expr)) ExcErrorMsg(32, __LINE__, source, "assert failed: " #expr); \
+    if (!(expr)) ExcErrorMsg(ERR_ASSERT, __LINE__, source, "assert failed: " #expr); \
   } while (0)

@@ -284,7 +284,7 @@ void StdNand::ReleaseModuleHeap() {
 void StdNand::CtorFail(int line, const char* message) {
   // Unwound, the constructor never finishes and no destructor runs: give back what it took.
   try {
-    Fail(552, line, message);
+    Fail(ERR_CANNOT_RUN, line, message);
   } catch (...) {
     ReleaseModuleHeap();
     throw;
@@ -305,7 +305,7 @@ bool StdNand::IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out)
   if (query == AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING) return true;
   if (query == AlgorithmTypes::ALG_SUPPORT_RD_STREAMING) {
     if (!m_hw_api_p) {
-      Fail(552, __LINE__, nullptr);
+      Fail(ERR_CANNOT_RUN, __LINE__, nullptr);
       return false;
     }
     return !bDisable_RD && m_hw_api_p->IsRDSupported();
@@ -353,7 +353,7 @@ void StdNand::InitAPIParams(NAND_API_PARMS* p) {
     case 0: p->NumAddrBytes = 3; break;
     case 1: case 2: case 4: p->NumAddrBytes = 4; break;
     case 3: case 5: case 6: case 7: p->NumAddrBytes = 5; break;
-    default: Fail(552, __LINE__, "m_AleStyle invalid"); return;
+    default: Fail(ERR_CANNOT_RUN, __LINE__, "m_AleStyle invalid"); return;
   }
   p->DataWidth = m_DataWidth;
   p->WaitStates = m_WaitStates;
@@ -405,7 +405,7 @@ void StdNand::ReadOnOff(const char* name, bool* flag) {
   if (!found) return;
   if (v > 1) {
     std::snprintf(line, sizeof line, "Unexpected setting for %s", name);
-    Fail(553, __LINE__, line);
+    Fail(ERR_PARAM, __LINE__, line);
   }
   *flag = v == 1;
 }
@@ -413,7 +413,7 @@ void StdNand::ReadOnOff(const char* name, bool* flag) {
 int StdNand::Initialize() {
   FlashProgAPI* host = m_FlashProgAPI_p;
   if (!host) {
-    Fail(552, __LINE__, "not intialized");
+    Fail(ERR_CANNOT_RUN, __LINE__, "not intialized");
     return 0;
   }
   ULONG v = 0;
@@ -423,17 +423,17 @@ int StdNand::Initialize() {
 
   if (!m_PrimaryBadBlockInfo_p) {
     m_PrimaryBadBlockInfo_p = static_cast<UCHAR*>(host->MemAlloc(m_DevBlocks));
-    if (!m_PrimaryBadBlockInfo_p) Fail(553, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
+    if (!m_PrimaryBadBlockInfo_p) Fail(ERR_PARAM, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
   }
   if (!m_SecondaryBadBlockInfo_p) {
     m_SecondaryBadBlockInfo_p = static_cast<UCHAR*>(host->MemAlloc(m_DevBlocks));
-    if (!m_SecondaryBadBlockInfo_p) Fail(553, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
+    if (!m_SecondaryBadBlockInfo_p) Fail(ERR_PARAM, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
   }
 
   TWAlgorithm::Initialize();
 
   if (!m_hw_api_p) m_hw_api_p = NANDHardwareAPI::CreateObj();
-  if (m_hw_api_p->Initialize(host, m_bDutSpecificCE) != 0) Fail(552, __LINE__, "NandAPI initialize failed");
+  if (m_hw_api_p->Initialize(host, m_bDutSpecificCE) != 0) Fail(ERR_CANNOT_RUN, __LINE__, "NandAPI initialize failed");
 
   ReadBBParams();
 
@@ -442,7 +442,7 @@ int StdNand::Initialize() {
   dbgprintf("m_uSdelayBusyPoll = #%d(uS)\n", int(m_uSdelayBusyPoll));
 
   // Every address cycle rests on the code, with or without the page state machine.
-  if (m_AleStyle > 7) Fail(552, __LINE__, "m_AleStyle invalid");
+  if (m_AleStyle > 7) Fail(ERR_CANNOT_RUN, __LINE__, "m_AleStyle invalid");
   ControllerSetUp();
 
   BadBlockMgr::GetAllBBSchemes();
@@ -471,7 +471,7 @@ int StdNand::Initialize() {
     m_bb_mgr_p->NewImageDataNotify();
     m_bInitialized = true;
   }
-  if (!m_bInitialized) Fail(553, __LINE__, "Initialization failed");
+  if (!m_bInitialized) Fail(ERR_PARAM, __LINE__, "Initialization failed");
 
   host->DevParmStringGet(19);
 
@@ -483,7 +483,7 @@ int StdNand::Initialize() {
   char line[200];
   std::snprintf(line, sizeof line, "Error bits allowed in one page=%d", int(v));
   host->Post2EvtLog(line);
-  if (v > 14) Fail(553, __LINE__, "Error bits allowed in one page exceeds maximum of 16");
+  if (v > 14) Fail(ERR_PARAM, __LINE__, "Error bits allowed in one page exceeds maximum of 16");
   m_ErrBitsPerPage[0] = m_ErrBitsPerPage[1] = v;
 
   if (ValueGet("Force OTP Blank Check", &v) && v) {
@@ -495,7 +495,7 @@ int StdNand::Initialize() {
   if (m_BBHandlingType == 0)
     dbgprintf("Erase Bad Blocks will be allowed in EraseFullDevice as None BBM selected.\n");
   if (ValueGet("Fill00 to Initial BB", &v) && v) {
-    if (host->JobTypeGet() != 1) Fail(553, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
+    if (host->JobTypeGet() != 1) Fail(ERR_PARAM, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
     m_bFill00InitialBB = true;
     dbgprintf("For intial bad blocks, Fill main area of the pages which exist BB mark to 0x00\n");
   }
@@ -522,13 +522,13 @@ int StdNand::Initialize() {
       case 10: m_VerifyLevel = 10; break;
       default:
         std::snprintf(line, sizeof line, "Unexpected setting for %s", name);
-        Fail(553, __LINE__, line);
+        Fail(ERR_PARAM, __LINE__, line);
     }
   }
 
   if (!m_MarkPageBuf_p) {
     m_MarkPageBuf_p = static_cast<UCHAR*>(host->MemAlloc(m_PageBytes));
-    if (!m_MarkPageBuf_p) Fail(553, __LINE__, "No enough memory m_MarkPageBuf_p");
+    if (!m_MarkPageBuf_p) Fail(ERR_PARAM, __LINE__, "No enough memory m_MarkPageBuf_p");
   }
   std::memset(m_MarkPageBuf_p, 0xFF, m_PageBytes);
 
@@ -544,11 +544,11 @@ int StdNand::Initialize() {
     ULONG status_bytes = (m_ImgBlocks * m_PagesPerBlk) / 8;
     if (!m_pPageFreeStatus) {
       m_pPageFreeStatus = static_cast<UCHAR*>(host->MemAlloc(status_bytes));
-      if (!m_pPageFreeStatus) Fail(553, __LINE__, "No enough space for m_pPageFreeStatus");
+      if (!m_pPageFreeStatus) Fail(ERR_PARAM, __LINE__, "No enough space for m_pPageFreeStatus");
     }
     if (!m_pBlockLastFreeSpaceBgnPage) {
       m_pBlockLastFreeSpaceBgnPage = static_cast<USHORT*>(host->MemAlloc(m_ImgBlocks * 2));
-      if (!m_pBlockLastFreeSpaceBgnPage) Fail(553, __LINE__, "No enough space for m_pBlockLastFreeSpaceBgnPage");
+      if (!m_pBlockLastFreeSpaceBgnPage) Fail(ERR_PARAM, __LINE__, "No enough space for m_pBlockLastFreeSpaceBgnPage");
     }
     std::memset(m_pPageFreeStatus, 0, status_bytes);
     std::memset(m_pBlockLastFreeSpaceBgnPage, 0xFF, m_ImgBlocks * 2);
@@ -566,14 +566,14 @@ int StdNand::Initialize() {
       case BadBlockMgr::BBMARK_DEFAULT: host->Post2EvtLog("BBM Use BBMARK_DEFAULT BB mark style\n"); break;
       case BadBlockMgr::BBMARK_PAGECHECK: host->Post2EvtLog("BBM Use BBMARK_PAGECHECK BB mark style\n"); break;
       case BadBlockMgr::BBMARK_TABLE: host->Post2EvtLog("BBM Use BBMARK_TABLE BB mark style\n"); break;
-      default: Fail(553, __LINE__, "Error: Unknown BB MARK STYLE");
+      default: Fail(ERR_PARAM, __LINE__, "Error: Unknown BB MARK STYLE");
     }
   }
 
   ULONG die_opts = m_DevParms_p ? m_DevParms_p->DieOptions : 0;
   int dies = int((die_opts >> 8) & 0xF) + 1;
   if (!m_pDieInfo) {
-    if (dies > 1) Fail(553, __LINE__, "Error: No die info while die numbers > 1");
+    if (dies > 1) Fail(ERR_PARAM, __LINE__, "Error: No die info while die numbers > 1");
     if (!m_DefaultDie_p) m_DefaultDie_p = new NandDieInfo();
     *m_DefaultDie_p = NandDieInfo{};
     m_DefaultDie_p->DieDevId = m_DevParms_p ? m_DevParms_p->DeviceId : 0;

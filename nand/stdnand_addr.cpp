@@ -295,6 +295,6 @@ int StdNand::ResetDevice() {
 
 bool StdNand::RequireSetUp(int line) {
   if (m_hw_api_p && m_bb_mgr_p && m_FlashProgAPI_p) return true;
-  Fail(32, line, "not intialized");
+  Fail(ERR_ASSERT, line, "not intialized");
   return false;
 }

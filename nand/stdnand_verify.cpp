@@ -37,7 +37,7 @@ void StdNand::SetPageAllowance(ULONG block) {
 bool StdNand::VerifyAllowsBlock(ULONG block) {
   if (ULONG(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(int(block))) >= kFiniteBlockAllowance) return true;
   dbgprintf("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
-  Fail(552, __LINE__, "TotallyErrorBitsAllowedInBlock not supported on KXI");
+  Fail(ERR_CANNOT_RUN, __LINE__, "TotallyErrorBitsAllowedInBlock not supported on KXI");
   return false;
 }
 
