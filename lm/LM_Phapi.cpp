@@ -412,9 +412,7 @@ void* LM_Phapi::AlignedBufGet(unsigned size) {
   uintptr_t room = reinterpret_cast<uintptr_t>(JqHeapBuff + LM_ARENA_SIZE) - reinterpret_cast<uintptr_t>(start);
   uintptr_t need = (uintptr_t(size) + g - 1) & ~(g - 1);
   if (need > room) {
-    char msg[64];
-    std::snprintf(msg, sizeof msg, "unable to alloc %d bytes", int(size));
-    ExceptionThrow(ERR_ALLOC, __LINE__, kSrc, msg);
+    ExceptionThrow(ERR_ALLOC, __LINE__, kSrc, FormatText("unable to alloc %d bytes", int(size)).c_str());
     return nullptr;
   }
   pJqElements[++pJQCurPtrNum] = start + need;

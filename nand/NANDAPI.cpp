@@ -125,17 +125,31 @@ void NANDHardwareAPI::Post(const char* text) {
   if (m_flashapi_p) m_flashapi_p->Post2EvtLog(text);
 }
 
+void NANDHardwareAPI::FailF(unsigned int code, int line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string message = VFormatText(format, args);
+  va_end(args);
+  Fail(code, line, message.c_str());
+}
+
+void NANDHardwareAPI::PostF(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = VFormatText(format, args);
+  va_end(args);
+  Post(text.c_str());
+}
+
 // ---------------------------------------------------------------- set-up
 
 bool NANDHardwareAPI::AcceptSpeedUp(const char* line_format, UCHAR revision, UCHAR lowest) {
-  char line[128];
-  std::snprintf(line, sizeof line, line_format, m_fpga_version, revision);
-  Post(line);
+  PostF(line_format, m_fpga_version, revision);
   m_speedup = revision >= lowest;
   if (m_speedup) return true;
-  std::snprintf(line, sizeof line, "obsolete FPGA revision 0x%X", revision);
-  dbgprintf("%s", line);
-  Fail(ERR_ASSERT, __LINE__, line);
+  const std::string line = FormatText("obsolete FPGA revision 0x%X", revision);
+  dbgprintf("%s", line.c_str());
+  Fail(ERR_ASSERT, __LINE__, line.c_str());
   return false;
 }
 
@@ -179,24 +193,20 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* api, bool dut_specific_ce) {
   const ULONG ver = BusRead32(api->RegisterAddrGet(REG_VERSION));
   m_fpga_version = USHORT(ver & 0xFFFF);
   m_fpga_revision = UCHAR(ver >> 24);
-  char line[128];
-  std::snprintf(line, sizeof line, "FPGA version (0x%X; revision %d)\n", m_fpga_version, m_fpga_revision);
-  dbgprintf("%s", line);
-  Post(line);
+  const std::string line = FormatText("FPGA version (0x%X; revision %d)\n", m_fpga_version, m_fpga_revision);
+  dbgprintf("%s", line.c_str());
+  Post(line.c_str());
 
   const USHORT v = m_fpga_version;
   if (v <= 7) {
-    std::snprintf(line, sizeof line, "I expect to see a standard FPGA version 8 or higher, but this is version 0x%X\n", v);
-    Post(line);
+    PostF("I expect to see a standard FPGA version 8 or higher, but this is version 0x%X\n", v);
     Fail(ERR_PARAM, __LINE__, "wrong FPGA version");
     return 1;
   }
   if (v <= 0x0FFF) {
-    std::snprintf(line, sizeof line, "Using standard FPGA (0x%X)\n", v);
-    Post(line);
+    PostF("Using standard FPGA (0x%X)\n", v);
   } else if (v == 0xF019) {
-    std::snprintf(line, sizeof line, "Using Nandx16 TSOP FPGA (0x%X)\n", v);
-    Post(line);
+    PostF("Using Nandx16 TSOP FPGA (0x%X)\n", v);
   } else if (v == 0xF110 || v == 0xF111) {
     if (!AcceptSpeedUp("Using Nand accelerated FPGA (0x%X; revision %d)\n", m_fpga_revision, 3)) return 1;
   } else if (v == 0xF112) {
@@ -426,9 +436,7 @@ void NANDHardwareAPI::FPGARegisterTest() {
   }
   for (int r = 0; r < 7; ++r) BusWrite16(regs[r], saved[r]);
   if (code) {
-    char msg[64];
-    std::snprintf(msg, sizeof msg, "FPGARegisterTest failed - code %d\n", code);
-    return Fail(ERR_ASSERT, __LINE__, msg);
+    return FailF(ERR_ASSERT, __LINE__, "FPGARegisterTest failed - code %d\n", code);
   }
   FPGATest_BRAM();
 }
@@ -483,9 +491,7 @@ void NANDHardwareAPI::FPGATest_BRAM() {
   BusWriteBlock(m_SM_ADDR_RAM_p, out.data(), 16 * 4);
   m_flashapi_p->MemFree(buf);
   if (code) {
-    char msg[64];
-    std::snprintf(msg, sizeof msg, "Reset to solve: BRAM failed - code %d", code);
-    Fail(ERR_ASSERT, __LINE__, msg);
+    FailF(ERR_ASSERT, __LINE__, "Reset to solve: BRAM failed - code %d", code);
   }
 }
 
@@ -751,16 +757,13 @@ void NANDHardwareAPI::RD_MassStorageSetBRAMAddr(ULONG byte_addr) {
   if (BusRead32(m_MS_CTRL_REG) & MS_BUSY) return Fail(ERR_PARAM, __LINE__, "SM_BUSY\n");
   const ULONG value = byte_addr * 2;
   BusWrite32(m_MS_BRAM_ADDR_REG, value);
-  char msg[32];
   for (int i = 0; i < 10; ++i) {
     if (!(BusRead32(m_MS_CTRL_REG) & MS_BUSY)) continue;
-    std::snprintf(msg, sizeof msg, "SM_BUSY: i=%03d\n", i);
-    return Fail(ERR_PARAM, __LINE__, msg);
+    return FailF(ERR_PARAM, __LINE__, "SM_BUSY: i=%03d\n", i);
   }
   for (int i = 0; i < 10000; ++i) {
     if (((BusRead32(m_MS_BRAM_ADDR_REG) ^ value) & ~7u) == 0) continue;
-    std::snprintf(msg, sizeof msg, "i=%03d\n", i);
-    return Fail(ERR_PARAM, __LINE__, msg);
+    return FailF(ERR_PARAM, __LINE__, "i=%03d\n", i);
   }
 }
 

@@ -298,6 +298,22 @@ void StdNand::Fail(ULONG code, int line, const char* message) {
   LM_Phapi::ExceptionThrow(code, line, kSrc, message);
 }
 
+void StdNand::FailF(ULONG code, int line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string message = VFormatText(format, args);
+  va_end(args);
+  Fail(code, line, message.c_str());
+}
+
+void StdNand::PostF(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = VFormatText(format, args);
+  va_end(args);
+  m_FlashProgAPI_p->Post2EvtLog(text.c_str());
+}
+
 ULONG StdNand::AlgoTypeGet() { return m_AlgoType & 0xFFFF; }
 
 bool StdNand::IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out) {
@@ -399,14 +415,9 @@ void StdNand::ReadBBParams() {
 void StdNand::ReadOnOff(const char* name, bool* flag) {
   ULONG v = 0;
   bool found = ValueGet(name, &v);
-  char line[160];
-  std::snprintf(line, sizeof line, "%s=%d", name, found ? int(v) : 0);
-  m_FlashProgAPI_p->Post2EvtLog(line);
+  PostF("%s=%d", name, found ? int(v) : 0);
   if (!found) return;
-  if (v > 1) {
-    std::snprintf(line, sizeof line, "Unexpected setting for %s", name);
-    Fail(ERR_PARAM, __LINE__, line);
-  }
+  if (v > 1) FailF(ERR_PARAM, __LINE__, "Unexpected setting for %s", name);
   *flag = v == 1;
 }
 
@@ -480,9 +491,7 @@ int StdNand::Initialize() {
 
   v = 0;
   ValueGet("Error bits allowed in one page", &v);
-  char line[200];
-  std::snprintf(line, sizeof line, "Error bits allowed in one page=%d", int(v));
-  host->Post2EvtLog(line);
+  PostF("Error bits allowed in one page=%d", int(v));
   if (v > 14) Fail(ERR_PARAM, __LINE__, "Error bits allowed in one page exceeds maximum of 16");
   m_ErrBitsPerPage[0] = m_ErrBitsPerPage[1] = v;
 
@@ -513,16 +522,14 @@ int StdNand::Initialize() {
     const char name[] = "Verify Level";
     ULONG level = 100;
     ValueGet(name, &level);
-    std::snprintf(line, sizeof line, "%s=%d", name, int(level));
-    host->Post2EvtLog(line);
+    PostF("%s=%d", name, int(level));
     switch (level) {
       case 100: m_VerifyLevel = 1; break;
       case 50: m_VerifyLevel = 2; break;
       case 25: m_VerifyLevel = 4; break;
       case 10: m_VerifyLevel = 10; break;
       default:
-        std::snprintf(line, sizeof line, "Unexpected setting for %s", name);
-        Fail(ERR_PARAM, __LINE__, line);
+        FailF(ERR_PARAM, __LINE__, "Unexpected setting for %s", name);
     }
   }
 

@@ -98,6 +98,9 @@ class StdNand : public FlashAlg64 {
   void RebuildDefaultMarkTable(bool position_given, ULONG position, bool mask_given, ULONG mask);
   bool ValueGet(const char* name, ULONG* value);
   void Fail(ULONG code, int line, const char* message);
+  // The same with the message formatted from format and its values; one event-log line so.
+  void FailF(ULONG code, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
+  void PostF(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void ReadOnOff(const char* name, bool* flag);
 
  public:

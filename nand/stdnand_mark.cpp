@@ -59,23 +59,20 @@ void StdNand::CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_
   const bool per_dut = mode == BadBlockMgr::DATA_MODE_PER_DUT;
   const int buffers = per_dut ? 4 : 1;
   FlashProgAPI* host = m_FlashProgAPI_p;
-  char line[200];
   for (int k = 0; k < buffers; ++k) {
     if (!data[k]) continue;
     const UCHAR* spare = data[k] + spare_off;
     if (markTable) {
       int end = 0;
       if (!SpareHasMark(spare, spare_bytes, unit_bytes, markTable, end)) continue;
-      if (per_dut)
-        std::snprintf(line, sizeof line,
-                      "Datafile has invalid bad block mark: blk=%d, page=%d skt=%d BBmark != NULL i =  %d\n",
-                      int(blk), int(page), k, end);
-      else
-        std::snprintf(line, sizeof line, "Datafile has invalid bad block mark: blk=%d, page=%d BBmark != NULL i =  %d\n",
-                      int(blk), int(page), end);
-      host->Post2EvtLog(line);
+      const std::string line =
+          per_dut ? FormatText("Datafile has invalid bad block mark: blk=%d, page=%d skt=%d BBmark != NULL i =  %d\n",
+                               int(blk), int(page), k, end)
+                  : FormatText("Datafile has invalid bad block mark: blk=%d, page=%d BBmark != NULL i =  %d\n", int(blk),
+                               int(page), end);
+      host->Post2EvtLog(line.c_str());
       PinsToSoftware(this);
-      return Fail(ERR_PARAM, __LINE__, line);
+      return Fail(ERR_PARAM, __LINE__, line.c_str());
     }
     bool marked;
     ULONG adjusted = 0;
@@ -90,14 +87,13 @@ void StdNand::CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_
       marked = (word | m_BBMarkCompMask) != 0xFFFF;
     }
     if (!marked) continue;
-    std::snprintf(line, sizeof line, "Datafile has invalid bad block mark: blk=%d, page=%d\n", int(blk), int(page));
-    host->Post2EvtLog(line);
-    std::snprintf(line, sizeof line,
-                  "m_DataWidth = %d, m_bUse8BitBadBlockMarking = %d, adjustedBBMarkOffset = %d, m_BadBlkmarkOffset = %d\n",
-                  int(m_DataWidth), int(m_bUse8BitBadBlockMarking), int(adjusted), int(m_BadBlkmarkOffset));
-    host->Post2EvtLog(line);
+    PostF("Datafile has invalid bad block mark: blk=%d, page=%d\n", int(blk), int(page));
+    const std::string line = FormatText(
+        "m_DataWidth = %d, m_bUse8BitBadBlockMarking = %d, adjustedBBMarkOffset = %d, m_BadBlkmarkOffset = %d\n",
+        int(m_DataWidth), int(m_bUse8BitBadBlockMarking), int(adjusted), int(m_BadBlkmarkOffset));
+    host->Post2EvtLog(line.c_str());
     PinsToSoftware(this);
-    return Fail(ERR_PARAM, __LINE__, line);
+    return Fail(ERR_PARAM, __LINE__, line.c_str());
   }
 }
 

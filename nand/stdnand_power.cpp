@@ -108,10 +108,7 @@ int StdNand::PowerDown() {
       const UCHAR was = m_PrimaryBadBlockInfo_p[blk], now = m_SecondaryBadBlockInfo_p[blk];
       const UCHAR diff = UCHAR((was ^ now) & active);
       if (!diff) continue;
-      char line[96];
-      std::snprintf(line, sizeof line, "Inconsistent Bad Block Info: Block %d was 0x%X, now it's 0x%X\n", int(blk),
-                    unsigned(was), unsigned(now));
-      host->Post2EvtLog(line);
+      PostF("Inconsistent Bad Block Info: Block %d was 0x%X, now it's 0x%X\n", int(blk), unsigned(was), unsigned(now));
       changed |= diff;
     }
   }

@@ -114,9 +114,7 @@ int StdNand::RD_PageResult(DEV_OP_E op, ULONG block, ULONG page, bool newPos, co
   // Time-out bits (4-7) are not sockets; failed sockets are no longer active.
   failing &= USHORT(0x0F & LM_Phapi::ActiveDUTMaskGet());
   if (!failing) return 0;
-  char line[80];
-  std::snprintf(line, sizeof line, format, int(block), int(page));
-  m_FlashProgAPI_p->Post2EvtLog(line);
+  PostF(format, int(block), int(page));
   if (m_FlashProgAPI_p->DUTFailStatusSet(op, UCHAR(failing), DeviceAddrCompute(block, page), 0)) return 0;
   // No socket left: a walk at a new position still runs to the end, to keep the stream whole.
   m_RdNoSocketLeft = true;
@@ -177,11 +175,7 @@ int StdNand::PV_RD(ImagePageInfo& info, DEV_OP_E op) {
   if (ResetDevice()) result = 6;
   ChipEnable(true);
   if (result == 0 && host->SysEvtChk()) result = 1;
-  if (start < end) {
-    char line[80];
-    std::snprintf(line, sizeof line, "StdNand::%s_RD() blk %d to %d\n", name, int(start), int(end) - 1);
-    dbgprintf("%s", line);
-  }
+  if (start < end) dbgprintf("StdNand::%s_RD() blk %d to %d\n", name, int(start), int(end) - 1);
   m_hw_api_p->SM_Clear();
 
   // 4. The blocks. Pages are counted from the range's start: those whose data the ring was asked
@@ -265,10 +259,7 @@ int StdNand::PV_RD(ImagePageInfo& info, DEV_OP_E op) {
   // ends.
   const ULONG totalPages = (end - (start < end ? start : end)) * ppb;
   if (newPos && curPage < totalPages) {
-    char line[96];
-    std::snprintf(line, sizeof line, "StdNand::%s_RD() blk %d to %d - Calc CRC\n", name, int(start + curPage / ppb),
-                  int(end) - 1);
-    dbgprintf("%s", line);
+    dbgprintf("StdNand::%s_RD() blk %d to %d - Calc CRC\n", name, int(start + curPage / ppb), int(end) - 1);
     // A scratch page of its own: the host's window is not the walk's to write.
     std::vector<UCHAR> scratch((m_PageBytes + 3) & ~3u);
     for (; curPage < totalPages; ++curPage) {

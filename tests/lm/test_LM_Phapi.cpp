@@ -6,6 +6,7 @@
 #include "SimFixture.h"
 #include "lm/Bus.h"
 #include "lm/LM_Phapi.h"
+#include "lm/Platform.h"
 #include "sim/SimJob.h"
 
 using AlgorithmTypes::DEV_OP_E;
@@ -391,4 +392,13 @@ TEST(JobResetHooks, TheEnginesStartOfAJobRunsThem) {
   g_resets = 0;
   EXPECT_TRUE(job.Run(plan).AllPassed());
   EXPECT_EQ(g_resets, 1);
+}
+
+// ---------------------------------------------------------------- formatted texts
+
+TEST(FormatText, PrintfRulesAndNoLengthLimit) {
+  EXPECT_EQ(FormatText("Skt%d: 0x%X %s", 3, 0xABu, "ok"), "Skt3: 0xAB ok");
+  EXPECT_EQ(FormatText("%s", ""), "");
+  const std::string longer(3000, 'x');
+  EXPECT_EQ(FormatText("[%s]", longer.c_str()), "[" + longer + "]");
 }
