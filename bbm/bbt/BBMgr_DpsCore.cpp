@@ -144,8 +144,8 @@ void BBMgr_DpsCore::Initialize() {
     if (m_page_size == small_page) layout.words[layout.num_words++] = 5;
     if (values[1]) {
       if (values[0] >= kMarkEntries - 1) {
-        ReportErrorF(ERR_PARAM, __LINE__, src, "\"%s\" = %u names no mark-table entry (0 to %u) with \"%s\"", kMarkerName,
-                     unsigned(values[0]), unsigned(kMarkEntries - 2), kMarkValidName);
+        ReportErrorF(ERR_PARAM, __LINE__, src, "\"%s\" = %u names no mark-table entry (0 to %u) with \"%s\"",
+                     kMarkerName, unsigned(values[0]), unsigned(kMarkEntries - 2), kMarkValidName);
         return;
       }
       layout.words[layout.num_words++] = values[0];

@@ -37,7 +37,8 @@ const LmJobResetHook kResetModuleDebugLevel(&ResetModuleDebugLevel);
 
 #define NFC_MARK_PARAMS \
   BB_OPTIONAL("Special BB Mark Valid"), BB_OPTIONAL("Bad Block Marker Offset"), BB_OPTIONAL("Bad Block Mark Masks")
-const BBParamDecl BBMgr_NFCMPFCore::kBbtParams[5] = {BB_OPTIONAL("BBT Enabled"), BB_OPTIONAL(kDebugParam), NFC_MARK_PARAMS};
+const BBParamDecl BBMgr_NFCMPFCore::kBbtParams[5] = {BB_OPTIONAL("BBT Enabled"), BB_OPTIONAL(kDebugParam),
+                                                     NFC_MARK_PARAMS};
 const BBParamDecl BBMgr_NFCMPFCore::kIntEccParams[5] = {BB_OPTIONAL("Internal ECC Starting Block #"),
                                                         BB_OPTIONAL(kDebugParam), NFC_MARK_PARAMS};
 const BBParamDecl BBMgr_NFCMPFCore::kModuleParams[4] = {BB_OPTIONAL(kDebugParam), NFC_MARK_PARAMS};

@@ -50,7 +50,8 @@ class BBMgr_NFCMPFCore : public BBMgr_MPFCore {
   // The MPF part of a style: "QMP" partitions mapped by rule, then params read by the first
   // set-up step and the mark table.
   template <size_t N>
-  static BBMgr_MPFCore::MpfStyle Reading(const BBParamDecl (&params)[N], const PartitionMapRule* rule = &kPartitionRuleDUT) {
+  static BBMgr_MPFCore::MpfStyle Reading(const BBParamDecl (&params)[N],
+                                         const PartitionMapRule* rule = &kPartitionRuleDUT) {
     return {.m_prefix = "QMP", .m_rule = rule, .m_setup = nullptr, .m_mark_small_page_only = false,
             .m_source = nullptr, .m_extra = params, .m_extra_count = N};
   }
