@@ -73,6 +73,28 @@ Values TParts(const std::vector<Triple>& parts) {
   }
   return v;
 }
+// The 16 QMP partitions, the ones not given absent.
+Values QmpParts(const std::vector<Triple>& parts) {
+  Values v;
+  for (size_t n = 1; n <= 16; ++n) {
+    const std::string pre = "QMP Partition " + std::to_string(n);
+    const Triple t = n <= parts.size() ? parts[n - 1] : Triple{N, N, 0};
+    v.push_back({pre + " Start", t.start});
+    v.push_back({pre + " End", t.end});
+    v.push_back({pre + " Length", t.length});
+  }
+  return v;
+}
+Values SmpParts(const std::vector<Triple>& parts) {
+  Values v = {{"SMP Partition Number", ULONG(parts.size())}};
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string pre = "SMP Partition " + std::to_string(i + 1);
+    v.push_back({pre + " Start", parts[i].start});
+    v.push_back({pre + " End", parts[i].end});
+    v.push_back({pre + " Length", parts[i].length});
+  }
+  return v;
+}
 }  // namespace
 
 class PartitionSetTest : public MpfFixture {
@@ -211,7 +233,39 @@ INSTANTIATE_TEST_SUITE_P(
         // A record with a no-End text: a Start without an End refused, neither passed over.
         ReadCase{"no_end_start_given", &kNoEnd, TParts({{0, N, 1}}), "no end"},
         ReadCase{"no_end_both_absent_passed_over", &kNoEnd, TParts({{N, N, 5}}), nullptr, 0, N, N, 5, 1},
-        ReadCase{"length_checked_where_no_pass_over", &kLength, TParts({{N, N, 5}}), "length"}));
+        ReadCase{"length_checked_where_no_pass_over", &kLength, TParts({{N, N, 5}}), "length"},
+        // The schemes' records.
+        ReadCase{"qmp_end_past_the_device", &kQmpPartitions, QmpParts({{0, 9, 1}, {10, 1024, 1}}),
+                 "Partition End Address exceeds device size."},
+        ReadCase{"qmp_absent_end_taken", &kQmpPartitions, QmpParts({{0, N, 1}}), nullptr, 0, 0, N, 1, 0},
+        ReadCase{"smp_pages", &kSmpPartitions, SmpParts({{64, 64 * 10 - 1, 65}}), nullptr, 0, 1, 9, 2, 9},
+        ReadCase{"smp_count_limit",
+                 &kSmpPartitions16,
+                 {{"SMP Partition Number", 17}},
+                 "SMP Partition Number: 17 is above the largest value 16"},
+        ReadCase{"smp_order", &kSmpPartitions, SmpParts({{64 * 20, 64 * 30 - 1, 1}, {0, 63, 1}}),
+                 "Partitions must follow each other in ascending order from partition 1 on."},
+        ReadCase{"smp_start_after_end", &kSmpPartitions, SmpParts({{64 * 20, 64 * 10, 0}}),
+                 "Partition Start Address is invalid value."},
+        ReadCase{"nfc_gap_is_an_overlap", &BBMgr_NFCMPFCore::kPartitions, QmpParts({{0, 9, 1}, {N, N, 0}, {20, 29, 1}}),
+                 "Partition overlap."},
+        ReadCase{"nfc_start_without_end", &BBMgr_NFCMPFCore::kPartitions, QmpParts({{0, N, 1}}),
+                 "Partition End Address exceeds device size."},
+        ReadCase{"nfc_end_without_start", &BBMgr_NFCMPFCore::kPartitions, QmpParts({{N, 9, 1}}),
+                 "Partition Start address exceeds end address."},
+        ReadCase{"mtk_start_past_the_device",
+                 &BBMgr_MTK_WCT::kPartitions,
+                 {{"MTK Partition 3 Start", 1025}},
+                 "Partition Address exceeds device size."},
+        ReadCase{"mtk_absent_start_taken",
+                 &BBMgr_MTK_WCT::kPartitions,
+                 {{"MTK Partition 3 Start", N}},
+                 nullptr,
+                 3,
+                 N,
+                 0,
+                 0,
+                 0}));
 
 TEST_F(PartitionSetTest, OptionalFieldsFromZeroAreZeroWhenAbsent) {
   ASSERT_TRUE(
