@@ -1,9 +1,9 @@
 // The members and steps shared by the 16-partition schemes of the Qualcomm family: the
-// partitions of a QMP set (kQmpPartitions, or a record of the same names with its own checks),
-// their layout checks, the two ways of preparing the host's sector map, the per-socket block maps and the
-// special bad-block-mark tables. A scheme class derives from its scheme base and from this set
-// and picks the steps its Initialize runs; each step takes the scheme object for the host, the
-// geometry and the bad-block lists.
+// partitions of a QMP set (kQmpPartitions, or a record of the same names with checks of its
+// own), their layout checks, the two ways of preparing the host's sector map, the per-socket
+// block maps and the special bad-block-mark tables. A scheme class derives from its scheme base
+// and from this set and picks the steps its Initialize runs; each step takes the scheme object
+// for the host, the geometry and the bad-block lists.
 #pragma once
 #include "bbm/BBMarkTable.h"
 #include "bbm/BadBlockMgr.h"
