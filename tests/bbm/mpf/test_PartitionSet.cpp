@@ -62,37 +62,26 @@ struct Triple {
   ULONG start, end, length;
 };
 typedef std::vector<std::pair<std::string, ULONG>> Values;
-// "T Count" and the three fields of each partition.
-Values TParts(const std::vector<Triple>& parts) {
-  Values v = {{"T Count", ULONG(parts.size())}};
+// The count and the three fields of each partition, "<prefix> <n> Start" and so on from 1.
+Values Counted(const std::string& count, const std::string& prefix, const std::vector<Triple>& parts) {
+  Values v = {{count, ULONG(parts.size())}};
   for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string pre = "T Partition " + std::to_string(i + 1);
+    const std::string pre = prefix + " " + std::to_string(i + 1);
     v.push_back({pre + " Start", parts[i].start});
     v.push_back({pre + " End", parts[i].end});
     v.push_back({pre + " Length", parts[i].length});
   }
   return v;
 }
-// The 16 QMP partitions, the ones not given absent.
-Values QmpParts(const std::vector<Triple>& parts) {
-  Values v;
-  for (size_t n = 1; n <= 16; ++n) {
-    const std::string pre = "QMP Partition " + std::to_string(n);
-    const Triple t = n <= parts.size() ? parts[n - 1] : Triple{N, N, 0};
-    v.push_back({pre + " Start", t.start});
-    v.push_back({pre + " End", t.end});
-    v.push_back({pre + " Length", t.length});
-  }
-  return v;
-}
+Values TParts(const std::vector<Triple>& parts) { return Counted("T Count", "T Partition", parts); }
 Values SmpParts(const std::vector<Triple>& parts) {
-  Values v = {{"SMP Partition Number", ULONG(parts.size())}};
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string pre = "SMP Partition " + std::to_string(i + 1);
-    v.push_back({pre + " Start", parts[i].start});
-    v.push_back({pre + " End", parts[i].end});
-    v.push_back({pre + " Length", parts[i].length});
-  }
+  return Counted("SMP Partition Number", "SMP Partition", parts);
+}
+// The 16 QMP partitions, the ones not given absent; no count.
+Values QmpParts(std::vector<Triple> parts) {
+  parts.resize(16, Triple{N, N, 0});
+  Values v = Counted("", "QMP Partition", parts);
+  v.erase(v.begin());
   return v;
 }
 }  // namespace
@@ -294,17 +283,7 @@ TEST_F(PartitionSetTest, EveryPartitionIsHandedOnAfterItsChecksAndValuesOfAnEarl
 }
 
 TEST_F(PartitionSetTest, SpansOfPresentPartitionsWithUnsignedSpare) {
-  ASSERT_TRUE(Read(kQmpPartitions, [] {
-    Values v;
-    for (unsigned n = 1; n <= 16; ++n) {
-      const std::string pre = "QMP Partition " + std::to_string(n);
-      const Triple t = n == 1 ? Triple{0, 9, 8} : n == 2 ? Triple{10, 19, 12} : Triple{N, N, 0};
-      v.push_back({pre + " Start", t.start});
-      v.push_back({pre + " End", t.end});
-      v.push_back({pre + " Length", t.length});
-    }
-    return v;
-  }()));
+  ASSERT_TRUE(Read(kQmpPartitions, QmpParts({{0, 9, 8}, {10, 19, 12}})));
   EXPECT_EQ(set.m_part_num, 16u);
   const PartitionSpan a = set.Span(0), b = set.Span(1), absent = set.Span(2);
   EXPECT_TRUE(a.present);
