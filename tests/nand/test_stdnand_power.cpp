@@ -7,7 +7,6 @@
 #include <set>
 
 #include "PowerFixture.h"
-#include "ProbeScheme.h"
 #include "ScanFeed.h"
 #include "lm/LM_Phapi.h"
 
@@ -18,10 +17,6 @@ namespace {
 
 class PowerUpTest : public PowerFixture {
  protected:
-  void SetUp() override {
-    PowerFixture::SetUp();
-    Probe().Reset();
-  }
   // The host's calls from the last "call PowerUp"/"call PowerDown" on.
   std::vector<std::string> CallsOf(const std::string& op) {
     const auto& c = host().Calls();
@@ -123,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StoppedSetUp>& i) { return std::string(i.param.name); });
 
 TEST_F(PowerUpTest, SchemeToldInOrder) {
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   Dut(2).SetFactoryBad(7);
   Dut(4).SetFactoryBad(7);
   Dut(3).SetFactoryBad(30);
@@ -138,7 +133,7 @@ TEST_F(PowerUpTest, SchemeToldInOrder) {
 
 // The tests' feed of a scan to a scheme tells it what the power-up tells it, in the same order.
 TEST_F(PowerUpTest, ScanFeedTellsTheSchemeAsThePowerUpDoes) {
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   ASSERT_TRUE(Create()) << Errors();
   Probe().calls.clear();
   const std::vector<ULONG> bad[4] = {{}, {30, 7}, {}, {7}};  // out of order: the feed sorts by block
@@ -154,7 +149,7 @@ TEST_F(PowerUpTest, ScanFeedTellsTheSchemeAsThePowerUpDoes) {
 }
 
 TEST_F(PowerUpTest, TrueReadNotifyEndsWith553) {
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   Probe().read_notify_true = true;
   ASSERT_TRUE(Create()) << Errors();
   EXPECT_EQ(PowerUp(), -1);
@@ -400,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PowerDownSkips,
                          [](const ::testing::TestParamInfo<DownCase>& i) { return std::string(i.param.label); });
 
 TEST_F(PowerUpTest, SchemeBlocksToMarkJoinTheTableAndASecondPowerUpWorks) {
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   Probe().mark_result = 1;  // marks that are not written: power-down adds them again
   Probe().mark_list[1] = {77};
   Dut(2).SetFactoryBad(9);
@@ -419,7 +414,7 @@ TEST_F(PowerUpTest, SchemeBlocksToMarkJoinTheTableAndASecondPowerUpWorks) {
 }
 
 TEST_F(PowerUpTest, SchemeBlockBeyondTheDeviceIsAnAssert) {
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   Probe().mark_result = 0;
   Probe().mark_list[0] = {1024};
   ASSERT_TRUE(Create()) << Errors();

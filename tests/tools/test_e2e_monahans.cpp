@@ -16,8 +16,7 @@
 #include <vector>
 
 #include "SimFixture.h"
-#include "bbm/remap/EccMonahans.h"
-#include "ecc/Monahans_BCH.h"
+#include "MonahansOracle.h"
 #include "sim/SimJob.h"
 #include "ReplaceReference.h"
 
@@ -26,30 +25,11 @@ using replref::kMain;
 
 namespace {
 
-// Check bytes of the table page, per style, on an 8-bit device.
-void Hamming6(Bytes& page) {
-  for (unsigned j = 0; j < 4; ++j) {
-    UCHAR out[6];
-    ECC_Monahans_6BYTE(page.data() + 512 * j, out, 1);
-    for (unsigned k = 0; k < 6; ++k) page[kMain + 40 + 6 * j + k] = out[k];
-  }
-}
-void Atmel(Bytes& page) {
-  for (unsigned j = 0; j < 4; ++j) {
-    UCHAR out[6];
-    ECC_Monahans_2_3BByte(page.data() + 512 * j, out);
-    for (unsigned k = 0; k < 6; ++k) page[kMain + 40 + 6 * j + k] = out[k];
-  }
-}
-void OnChip(Bytes& page) {
-  for (unsigned j = 0; j < 4; ++j)
-    for (unsigned k = 8; k < 16; ++k) page[kMain + 16 * j + k] = 0xFF;
-}
-void BootRomBch(Bytes& page) {
-  UCHAR out[30];
-  CalBootRomEcc(page.data(), out);
-  for (unsigned k = 0; k < 30; ++k) page[kMain + 32 + k] = out[29 - k];
-}
+// Check bytes of the table page, per style, from the tests' own codes.
+using monoracle::Atmel;
+using monoracle::BootRomBch;
+using monoracle::Hamming6;
+using monoracle::OnChip;
 
 struct MonCase {
   const char* name;

@@ -16,7 +16,7 @@
 
 #include "FlashFXReference.h"
 #include "SimFixture.h"
-#include "bbm/remap/EccMonahans.h"
+#include "MonahansOracle.h"
 #include "sim/SimJob.h"
 
 using replref::Bytes;
@@ -29,13 +29,7 @@ const uint32_t kMon = 6, kRes = 8;
 const ffxref::Area kFfxArea = {kMon, replref::kBlocks - kRes - kMon};
 const uint32_t kMapBlock = 993;  // this scheme's image block of map copy 0
 
-void Hamming6(Bytes& page) {
-  for (unsigned j = 0; j < 4; ++j) {
-    UCHAR out[6];
-    ECC_Monahans_6BYTE(page.data() + 512 * j, out, 1);
-    for (unsigned k = 0; k < 6; ++k) page[kMain + 40 + 6 * j + k] = out[k];
-  }
-}
+using monoracle::Hamming6;  // the table page's check bytes, from the tests' own code
 
 struct MixCase {
   const char* name;
