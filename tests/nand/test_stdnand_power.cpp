@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "BlockRange.h"
 #include "PowerFixture.h"
 #include "ScanFeed.h"
 #include "lm/LM_Phapi.h"
@@ -194,14 +195,6 @@ TEST_P(FactoryBadBlocks, TableListsAndFailures) {
   }
 }
 
-namespace {
-std::vector<ULONG> Range(ULONG first, ULONG n) {
-  std::vector<ULONG> v;
-  for (ULONG i = 0; i < n; ++i) v.push_back(first + i * 3);
-  return v;
-}
-}  // namespace
-
 INSTANTIATE_TEST_SUITE_P(
     Sockets, FactoryBadBlocks,
     ::testing::Values(
@@ -215,12 +208,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {{2, {55}}, {4, {55, 56}}},
                     {"Skt3 bad blocks= < 1> 55,", "Skt1 bad blocks= < 2> 55, 56,"},
                     0},
-        FactoryCase{"too_many_on_one", {{3, Range(10, 21)}, {1, {4}}}, {"Skt4 bad blocks= < 1> 4,"}, 0x04},
+        FactoryCase{"too_many_on_one", {{3, Range(10, 21, 3)}, {1, {4}}}, {"Skt4 bad blocks= < 1> 4,"}, 0x04},
         FactoryCase{"block0", {{1, {0}}, {2, {9}}}, {"Block 0 is bad on Skt4", "Skt3 bad blocks= < 1> 9,"}, 0x01}),
     [](const ::testing::TestParamInfo<FactoryCase>& i) { return std::string(i.param.label); });
 
 TEST_F(PowerUpTest, TooManyBadBlocksFailsThatSocketOnly) {
-  for (ULONG b : Range(10, 21)) Dut(3).SetFactoryBad(b);
+  for (ULONG b : Range(10, 21, 3)) Dut(3).SetFactoryBad(b);
   ASSERT_TRUE(Create()) << Errors();
   ASSERT_EQ(PowerUp(), 0) << Errors();
   EXPECT_TRUE(LoggedPrefix("To many bad blocks on Skt2"));

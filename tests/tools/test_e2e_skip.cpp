@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BlockRange.h"
 #include "JobImage.h"
 #include "SimFixture.h"
 #include "sim/SimJob.h"
@@ -282,12 +283,6 @@ struct BeyondCase {
 void PrintTo(const BeyondCase& c, std::ostream* os) { *os << c.name; }
 
 class SkipBeyond : public SkipJob, public ::testing::WithParamInterface<BeyondCase> {};
-
-std::vector<uint32_t> Range(uint32_t from, uint32_t n) {
-  std::vector<uint32_t> v;
-  for (uint32_t i = 0; i < n; ++i) v.push_back(from + i);
-  return v;
-}
 
 TEST_P(SkipBeyond, LastImageBlockFitsOrTheErrorNamesIt) {
   const BeyondCase& c = GetParam();
