@@ -16,11 +16,11 @@
 #include "SimFixture.h"
 #include "sim/SimJob.h"
 
-using replref::Bytes;
+using e2e::Bytes;
 
 namespace {
 
-const uint32_t kFull = replref::kBlocks;
+const uint32_t kFull = e2e::kBlocks;
 const uint32_t kShort = 10;  // the map positions lie far beyond the file: the host reads them erased
 
 struct FfxCase {
@@ -38,7 +38,7 @@ Bytes CaseImage(uint32_t blocks) {
   std::set<uint32_t> empty;
   for (uint32_t b = 0; b < blocks; ++b)
     if ((b > 7 && b != 999) || b == 4) empty.insert(b);
-  return replref::Image(blocks, empty);
+  return e2e::Image(blocks, empty);
 }
 
 // Nothing; a main block and the top block; main blocks (one of them the last user block) and
@@ -120,7 +120,7 @@ TEST_P(FlashFXJob, DevicesHoldImageReplacementsAndBothMapCopies) {
       EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), want.fail_line), r.event_log.end())
           << who << ": " << want.fail_line;
     }
-    replref::ExpectDevice(sim::DeviceOfSocket(*prog, s), want.dev, plan.image, who);
+    e2e::ExpectDevice(sim::DeviceOfSocket(*prog, s), want.dev, plan.image, who);
   }
   for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
 }
@@ -138,7 +138,7 @@ TEST(FlashFXOmapJob, SpareIsComparedOnlyBelowTheOnChipEccCount) {
     plan.scheme = 0xd4;
     plan.image = CaseImage(kShort);
     plan.ops = {"erase", "program", "verify"};  // a blank check would see the flip too
-    plan.faults[0].flips.push_back({block, 3, replref::kMain + 10, 0x04});
+    plan.faults[0].flips.push_back({block, 3, e2e::kMain + 10, 0x04});
     sim::SimJob job(prog);
     const sim::JobResult r = job.Run(plan);
     EXPECT_EQ(r.sockets[0].passed, block >= 4);
@@ -167,7 +167,7 @@ TEST_P(FlashFXNandjob, JobLeavesExactDeviceFilesAndReport) {
   const std::set<uint32_t> bad[4] = {{}, {5, 1023}, {1, 1010}, {7, 1022}};
   std::vector<std::string> args = {"--scheme", std::to_string(c.scheme)};
   for (const std::string& p : c.params) args.insert(args.end(), {"--param", p});
-  const replref::NandjobRun run(args, img, bad);
+  const e2e::NandjobRun run(args, img, bad);
   ASSERT_FALSE(run.dir.empty());
   EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
 
@@ -183,7 +183,7 @@ TEST_P(FlashFXNandjob, JobLeavesExactDeviceFilesAndReport) {
     sim::SimNand dev;
     ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
     const ffxref::Layout want = ffxref::FlashFX(img, bad[s - 1], s, c.spare);
-    replref::ExpectDevice(dev, want.dev, img, std::string(c.name) + " nandjob Skt" + std::to_string(s));
+    e2e::ExpectDevice(dev, want.dev, img, std::string(c.name) + " nandjob Skt" + std::to_string(s));
   }
 }
 

@@ -66,16 +66,16 @@ void Apply(const icref::Settings& s, sim::JobPlan& plan) {
 }
 
 // The device a served socket must hold.
-replref::Device Expected(const icref::Settings& s, const replref::Bytes& img, const std::set<uint32_t>& bad) {
-  replref::Device d;
+e2e::Device Expected(const icref::Settings& s, const e2e::Bytes& img, const std::set<uint32_t>& bad) {
+  e2e::Device d;
   d.bad = bad;
   for (uint32_t b = 0; b < kImageBlocks; ++b) {
     if (!icref::Written(s, b) || (b < s.H && bad.count(b))) continue;
     d.holds[icref::Place(s, b, bad)] = b;
   }
   for (uint32_t k = 0; k < s.H; ++k) {
-    d.pages[k * replref::kPages] = icref::HeaderPage(s, k, replref::ImagePage(img, k, 0), bad);
-    d.pages[k * replref::kPages + 1] = icref::BitmapPage(s, bad);
+    d.pages[k * e2e::kPages] = icref::HeaderPage(s, k, e2e::ImagePage(img, k, 0), bad);
+    d.pages[k * e2e::kPages + 1] = icref::BitmapPage(s, bad);
   }
   return d;
 }
@@ -100,7 +100,7 @@ TEST_P(IceraJob, DevicesHoldHeadersBootCopiesAndPartitions) {
   const icref::Settings s = SettingsOf(c);
   sim::JobPlan plan;
   Apply(s, plan);
-  plan.image = replref::Image(kImageBlocks);
+  plan.image = e2e::Image(kImageBlocks);
   for (int k = 0; k < 4; ++k) plan.faults[k].factory_bad.assign(c.bad[k].begin(), c.bad[k].end());
 
   sim::SimJob job(*prog);
@@ -115,11 +115,11 @@ TEST_P(IceraJob, DevicesHoldHeadersBootCopiesAndPartitions) {
     EXPECT_EQ(r.sockets[size_t(sk - 1)].passed, line.empty()) << "Skt" << sk;
     if (!line.empty()) {
       EXPECT_TRUE(Logged(r, WithSocket(line, sk))) << "Skt" << sk << ": " << WithSocket(line, sk);
-      replref::Device untouched;
+      e2e::Device untouched;
       untouched.bad = bad;
-      replref::ExpectDevice(sim::DeviceOfSocket(*prog, sk), untouched, plan.image, std::string(c.name) + " Skt" + std::to_string(sk));
+      e2e::ExpectDevice(sim::DeviceOfSocket(*prog, sk), untouched, plan.image, std::string(c.name) + " Skt" + std::to_string(sk));
     } else {
-      replref::ExpectDevice(sim::DeviceOfSocket(*prog, sk), Expected(s, plan.image, bad), plan.image,
+      e2e::ExpectDevice(sim::DeviceOfSocket(*prog, sk), Expected(s, plan.image, bad), plan.image,
                             std::string(c.name) + " Skt" + std::to_string(sk));
     }
   }
@@ -139,17 +139,17 @@ TEST_F(IceraJobTest, ReprogrammingReadsTheBitmaps) {
     const icref::Settings s = SettingsOf(c);
     sim::JobPlan plan;
     Apply(s, plan);
-    plan.image = replref::Image(kImageBlocks);
+    plan.image = e2e::Image(kImageBlocks);
     for (int k = 0; k < 4; ++k) plan.faults[k].factory_bad.assign(c.bad[k].begin(), c.bad[k].end());
     prog.reset();
     prog.reset(new sim::SimProgrammer);
     ASSERT_EQ(sim::SimJob(*prog).Run(plan).sockets.size(), 4u);
     // Socket 3's block 41 loses its factory mark.
-    std::vector<uint8_t> page(replref::kPage);
+    std::vector<uint8_t> page(e2e::kPage);
     for (uint32_t p = 0; p < 2; ++p) {
-      sim::DeviceOfSocket(*prog, 3).ReadRaw(41 * replref::kPages + p, page.data());
-      page[replref::kMain] = 0xFF;
-      sim::DeviceOfSocket(*prog, 3).WriteRaw(41 * replref::kPages + p, page.data());
+      sim::DeviceOfSocket(*prog, 3).ReadRaw(41 * e2e::kPages + p, page.data());
+      page[e2e::kMain] = 0xFF;
+      sim::DeviceOfSocket(*prog, 3).WriteRaw(41 * e2e::kPages + p, page.data());
     }
 
     struct Again {
@@ -179,9 +179,9 @@ TEST_F(IceraJobTest, ReprogrammingReadsTheBitmaps) {
         const std::set<uint32_t>& bad = c.bad[sk - 1];
         EXPECT_EQ(r.sockets[size_t(sk - 1)].bad_blocks, std::vector<ULONG>(bad.begin(), bad.end())) << who << " Skt" << sk;
         // Programmed as the first job did; block 41 of socket 3 left alone, mark and all.
-        replref::Device want = Expected(s, plan.image, bad);
+        e2e::Device want = Expected(s, plan.image, bad);
         if (sk == 3) want.bad.erase(41);
-        replref::ExpectDevice(sim::DeviceOfSocket(*prog, sk), want, plan.image, who + " Skt" + std::to_string(sk));
+        e2e::ExpectDevice(sim::DeviceOfSocket(*prog, sk), want, plan.image, who + " Skt" + std::to_string(sk));
       }
     }
   }
@@ -191,18 +191,18 @@ TEST_F(IceraJobTest, ReprogrammingReadsTheBitmaps) {
 TEST(IceraNandjob, JobLeavesExactDeviceFiles) {
   for (const IceraJobCase& c : {kCases[0], kCases[1]}) {
     const icref::Settings s = SettingsOf(c);
-    const replref::Bytes img = replref::Image(kImageBlocks);
+    const e2e::Bytes img = e2e::Image(kImageBlocks);
     const std::vector<std::string> args = {"--scheme", std::to_string(c.scheme),
                                            "--param", "ICERA: Max BB in Header Area=1",
                                            "--param", "ICERA: Filesystem 1st Partition Blocks=24",
                                            "--param", "ICERA: Filesystem 2nd Partition Start Block=44"};
-    const replref::NandjobRun run(args, img, c.bad);
+    const e2e::NandjobRun run(args, img, c.bad);
     ASSERT_FALSE(run.dir.empty());
     EXPECT_EQ(run.exit_code, 1) << run.outcome.err;  // socket 4 fails
     for (int sk = 1; sk <= 3; ++sk) {
       sim::SimNand dev;
       ASSERT_TRUE(dev.LoadRaw(run.Device(sk))) << "Skt" << sk;
-      replref::ExpectDevice(dev, Expected(s, img, c.bad[sk - 1]), img, std::string("nandjob ") + c.name + " Skt" + std::to_string(sk));
+      e2e::ExpectDevice(dev, Expected(s, img, c.bad[sk - 1]), img, std::string("nandjob ") + c.name + " Skt" + std::to_string(sk));
     }
   }
 }
@@ -218,7 +218,7 @@ TEST(IceraX16Job, PagesInTheTargetsViewAndBitmapsReadBack) {
     const sim::NandGeometry& g = job.geo;
     ASSERT_EQ(g.PageBytes(), icref::kPage);
     const uint32_t blocks = 18;
-    const replref::Bytes img = replref::Image(blocks);
+    const e2e::Bytes img = e2e::Image(blocks);
     const std::set<uint32_t> bad[4] = {{}, {5, 17}, {}, {127}};  // by DUT - 1
     for (int d = 0; d < 4; ++d)
       for (uint32_t b : bad[d]) job.prog->nand[size_t(d)].SetFactoryBad(b);
@@ -234,12 +234,12 @@ TEST(IceraX16Job, PagesInTheTargetsViewAndBitmapsReadBack) {
     for (int d = 1; d <= 4; ++d) {
       EXPECT_FALSE(job.prog->host.SocketFailed(d)) << "DUT " << d << job.Failures();
       for (uint32_t k = 0; k < s.H; ++k) {
-        EXPECT_EQ(job.Raw(d, k, 0), icref::HeaderPage(s, k, replref::ImagePage(img, k, 0), bad[d - 1], true))
+        EXPECT_EQ(job.Raw(d, k, 0), icref::HeaderPage(s, k, e2e::ImagePage(img, k, 0), bad[d - 1], true))
             << scheme << " DUT " << d << " copy " << k;
         EXPECT_EQ(job.Raw(d, k, 1), icref::BitmapPage(s, bad[d - 1], true)) << scheme << " DUT " << d << " copy " << k;
       }
       for (uint32_t b : {4u, 7u, 16u, 17u})
-        EXPECT_EQ(job.Raw(d, icref::Place(s, b, bad[d - 1]), 3), replref::ImagePage(img, b, 3))
+        EXPECT_EQ(job.Raw(d, icref::Place(s, b, bad[d - 1]), 3), e2e::ImagePage(img, b, 3))
             << scheme << " DUT " << d << " image block " << b;
     }
 
@@ -248,6 +248,6 @@ TEST(IceraX16Job, PagesInTheTargetsViewAndBitmapsReadBack) {
     EXPECT_FALSE(job.Logged("As error met"));
     EXPECT_EQ(job.scan, job.ScanOf(bad)) << scheme;
     for (int d = 1; d <= 4; ++d) EXPECT_FALSE(job.prog->host.SocketFailed(d)) << "DUT " << d << job.Failures();
-    EXPECT_EQ(job.Raw(2, 18, 3), replref::ImagePage(img, 17, 3));  // image block 17 one block on, past bad block 17
+    EXPECT_EQ(job.Raw(2, 18, 3), e2e::ImagePage(img, 17, 3));  // image block 17 one block on, past bad block 17
   }
 }

@@ -20,8 +20,8 @@
 #include "sim/SimJob.h"
 #include "ReplaceReference.h"
 
-using replref::Bytes;
-using replref::kMain;
+using e2e::Bytes;
+using e2e::kMain;
 
 namespace {
 
@@ -84,7 +84,7 @@ void ExpectSockets(const sim::JobResult& r, sim::SimProgrammer& prog, const std:
                                std::to_string(s) + ", max allowed is " + std::to_string(n) + " \n";
       EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), line), r.event_log.end()) << "Skt" << s << ": " << line;
     }
-    replref::ExpectDevice(sim::DeviceOfSocket(prog, s), want.dev, img, name + " Skt" + std::to_string(s));
+    e2e::ExpectDevice(sim::DeviceOfSocket(prog, s), want.dev, img, name + " Skt" + std::to_string(s));
   }
   for (auto& d : prog.nand) EXPECT_TRUE(d.DoublePrograms().empty());
 }
@@ -102,11 +102,11 @@ TEST_P(MonahansJob, DevicesHoldImageReplacementsAndTable) {
   if (c.image_blocks > 40)  // a long image with data only where the case looks
     for (uint32_t b = 4; b < c.image_blocks; ++b)
       if (b < 30 || b == 38 || b == 42 || b == 44) empty.insert(b);
-  plan.image = replref::Image(c.image_blocks, empty);
+  plan.image = e2e::Image(c.image_blocks, empty);
   for (int s = 0; s < 4; ++s) plan.faults[s].factory_bad.assign(c.bad[s].begin(), c.bad[s].end());
   const ULONG n = c.values.at("MON: Number of Reserved blocks");
   const auto top_it = c.values.find("MON: Next Block of Reserved Area");
-  const uint32_t top = top_it == c.values.end() ? replref::kBlocks : top_it->second;
+  const uint32_t top = top_it == c.values.end() ? e2e::kBlocks : top_it->second;
 
   sim::SimJob job(*prog);
   const sim::JobResult r = job.Run(plan);
@@ -123,9 +123,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonahansJob, ::testing::ValuesIn(kCases),
 
 // The same job through the runner program: device files and the JSON report it leaves behind.
 TEST(MonahansNandjob, BchJobLeavesExactDeviceFilesAndReport) {
-  const Bytes img = replref::Image(6, {2});
+  const Bytes img = e2e::Image(6, {2});
   const std::set<uint32_t> bad[4] = {{}, {3}, {1, 1010}, {5, 1023}};
-  const replref::NandjobRun run(
+  const e2e::NandjobRun run(
       {"--scheme", "0xf8", "--param", "MON: Number of Reserved blocks=16", "--param", "Spare area=1"}, img, bad);
   ASSERT_FALSE(run.dir.empty());
   EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
@@ -143,8 +143,8 @@ TEST(MonahansNandjob, BchJobLeavesExactDeviceFilesAndReport) {
     EXPECT_EQ(js["bad_blocks"].get<std::vector<uint32_t>>(), std::vector<uint32_t>(bad[s - 1].begin(), bad[s - 1].end()));
     sim::SimNand dev;
     ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
-    const replref::MonLayout want = replref::Monahans(img, bad[s - 1], 16, replref::kBlocks, BootRomBch, false);
-    replref::ExpectDevice(dev, want.dev, img, "nandjob Skt" + std::to_string(s));
+    const replref::MonLayout want = replref::Monahans(img, bad[s - 1], 16, e2e::kBlocks, BootRomBch, false);
+    e2e::ExpectDevice(dev, want.dev, img, "nandjob Skt" + std::to_string(s));
   }
 }
 
@@ -186,16 +186,16 @@ TEST_P(BootRomJob, DevicesHoldImageReplacementsAndCheckedTable) {
   sim::JobPlan plan;
   plan.scheme = 0xe1;
   plan.values = c.values;
-  plan.image = replref::Image(c.image_blocks, c.empty);
+  plan.image = e2e::Image(c.image_blocks, c.empty);
   for (int s = 0; s < 4; ++s) plan.faults[s].factory_bad.assign(c.bad[s].begin(), c.bad[s].end());
   // The area: N blocks below the device end, or from the start block when start + N lies below
   // it; an upward count begins at the start block (without one, 1004: 2% below the end), never
   // below the area.
   const uint32_t n = c.values.at(kRbaSize);
   const auto start_it = c.values.find(kRbaStart);
-  const bool moved = start_it != c.values.end() && start_it->second + n < replref::kBlocks;
-  const uint32_t start = start_it == c.values.end() ? replref::kBlocks - 20 : start_it->second;
-  const uint32_t top = moved ? start + n : replref::kBlocks;
+  const bool moved = start_it != c.values.end() && start_it->second + n < e2e::kBlocks;
+  const uint32_t start = start_it == c.values.end() ? e2e::kBlocks - 20 : start_it->second;
+  const uint32_t top = moved ? start + n : e2e::kBlocks;
   const auto dir_it = c.values.find(kRbaDirection);
   const bool up = dir_it != c.values.end() && dir_it->second != 1;
   const int64_t up_from = up ? int64_t(std::max(start, top - n)) : int64_t(-1);
@@ -215,9 +215,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BootRomJob, ::testing::ValuesIn(kBootRomCases),
 
 // Counting up through the runner program: device files and the report.
 TEST(BootRomNandjob, CountingUpLeavesExactDeviceFilesAndReport) {
-  const Bytes img = replref::Image(6, {2});
+  const Bytes img = e2e::Image(6, {2});
   const std::set<uint32_t> bad[4] = {{}, {3}, {1, 1010}, {5, 1004, 1023}};
-  const replref::NandjobRun run(
+  const e2e::NandjobRun run(
       {"--scheme", "0xe1", "--param", "RBA area: Number of blocks=20", "--param", "Reserved block direction=0"}, img,
       bad);
   ASSERT_FALSE(run.dir.empty());
@@ -229,7 +229,7 @@ TEST(BootRomNandjob, CountingUpLeavesExactDeviceFilesAndReport) {
     EXPECT_TRUE(j["sockets"][size_t(s - 1)]["passed"].get<bool>()) << "Skt" << s;
     sim::SimNand dev;
     ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
-    const replref::MonLayout want = replref::Monahans(img, bad[s - 1], 20, replref::kBlocks, BootRomBch, false, 1004);
-    replref::ExpectDevice(dev, want.dev, img, "nandjob Skt" + std::to_string(s));
+    const replref::MonLayout want = replref::Monahans(img, bad[s - 1], 20, e2e::kBlocks, BootRomBch, false, 1004);
+    e2e::ExpectDevice(dev, want.dev, img, "nandjob Skt" + std::to_string(s));
   }
 }

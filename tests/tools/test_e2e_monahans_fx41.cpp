@@ -19,14 +19,14 @@
 #include "MonahansOracle.h"
 #include "sim/SimJob.h"
 
-using replref::Bytes;
-using replref::kMain;
-using replref::kPages;
+using e2e::Bytes;
+using e2e::kMain;
+using e2e::kPages;
 
 namespace {
 
 const uint32_t kMon = 6, kRes = 8;
-const ffxref::Area kFfxArea = {kMon, replref::kBlocks - kRes - kMon};
+const ffxref::Area kFfxArea = {kMon, e2e::kBlocks - kRes - kMon};
 const uint32_t kMapBlock = 993;  // this scheme's image block of map copy 0
 
 using monoracle::Hamming6;  // the table page's check bytes, from the tests' own code
@@ -57,19 +57,19 @@ Bytes CaseImage() {
   std::set<uint32_t> empty;
   for (uint32_t b = 0; b < 996; ++b)
     if (!data.count(b)) empty.insert(b);
-  return replref::Image(996, empty);
+  return e2e::Image(996, empty);
 }
 
 // The device of user socket s.
 struct MixLayout {
   bool ok = false;
   std::vector<std::string> rba_lines;  // the FlashFX sub-scheme's lines of its bad reserved blocks
-  replref::Device dev;
+  e2e::Device dev;
 };
 MixLayout Mix(const Bytes& img, const std::set<uint32_t>& bad, int s, replref::CheckFn check) {
   // The Monahans sub-scheme sees every bad block: its table lists them all, each with its pool
   // replacement (FFFF inside the pool), and it places the blocks of its own area.
-  const replref::MonLayout mon = replref::Monahans(img, bad, kRes, replref::kBlocks, check, false);
+  const replref::MonLayout mon = replref::Monahans(img, bad, kRes, e2e::kBlocks, check, false);
   // The FlashFX sub-scheme places the rest in its own numbering, shifted by 6.
   const ffxref::Layout ffx = ffxref::FlashFX(img, bad, s, ffxref::V41Spare(), kFfxArea);
   MixLayout l;
@@ -118,7 +118,7 @@ TEST_P(MixJob, DevicesHoldBothSubSchemesLayouts) {
     for (const auto& l : r.event_log)
       if (l.compare(0, prefix.size(), prefix) == 0) rba.push_back(l);
     EXPECT_EQ(rba, want.rba_lines) << who;
-    replref::ExpectDevice(sim::DeviceOfSocket(*prog, s), want.dev, plan.image, who);
+    e2e::ExpectDevice(sim::DeviceOfSocket(*prog, s), want.dev, plan.image, who);
   }
   for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
 }
@@ -129,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MixJob, ::testing::ValuesIn(kCases),
 // Through the runner program with a short image file (the walk goes on past its end over erased
 // pages): device files and the report.
 TEST(MixNandjob, ShortImageLeavesExactDeviceFilesAndReport) {
-  const Bytes img = replref::Image(10, {4});
+  const Bytes img = e2e::Image(10, {4});
   const std::set<uint32_t> bad[4] = MIX_BAD_SETS;
-  const replref::NandjobRun run({"--scheme", "0xec", "--param", "MON: Number of Reserved blocks=8"}, img, bad);
+  const e2e::NandjobRun run({"--scheme", "0xec", "--param", "MON: Number of Reserved blocks=8"}, img, bad);
   ASSERT_FALSE(run.dir.empty());
   EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
   std::ifstream in(run.report);
@@ -142,6 +142,6 @@ TEST(MixNandjob, ShortImageLeavesExactDeviceFilesAndReport) {
     EXPECT_TRUE(j["sockets"][size_t(s - 1)]["passed"].get<bool>()) << "Skt" << s;
     sim::SimNand dev;
     ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
-    replref::ExpectDevice(dev, Mix(img, bad[s - 1], s, nullptr).dev, img, "nandjob Skt" + std::to_string(s));
+    e2e::ExpectDevice(dev, Mix(img, bad[s - 1], s, nullptr).dev, img, "nandjob Skt" + std::to_string(s));
   }
 }

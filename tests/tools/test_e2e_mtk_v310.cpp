@@ -65,7 +65,7 @@ void ExpectDevice(const sim::SimNand& dev, const imfile::File& f, const Bytes& i
       }
       ASSERT_TRUE(got == want) << who << " block " << d << " page " << p << " (image block "
                                << (holds.count(d) ? std::to_string(holds[d]) : "none") << ") "
-                               << replref::FirstDifference(got, want);
+                               << e2e::FirstDifference(got, want);
     }
 }
 
@@ -120,7 +120,7 @@ TEST_F(MtkV310Job, DevicesHoldThePlacedAndRebuiltPages) {
 TEST(MtkV310Nandjob, JobLeavesExactDeviceFiles) {
   const imfile::File f = JobFile();
   const Bytes img = f.Build();
-  const replref::NandjobRun run({"--scheme", "0xe8"}, img, kBad);
+  const e2e::NandjobRun run({"--scheme", "0xe8"}, img, kBad);
   ASSERT_FALSE(run.dir.empty());
   EXPECT_EQ(run.exit_code, 1) << run.outcome.err;  // socket 4 fails
   for (int s = 1; s <= 4; ++s) {

@@ -26,8 +26,8 @@ using mtkref::Put32;
 namespace {
 
 const ULONG kWct = 0xb2;
-const uint32_t kPage = replref::kPage, kMain = replref::kMain, kPages = replref::kPages;
-const size_t kBlk = replref::kBlockBytes;
+const uint32_t kPage = e2e::kPage, kMain = e2e::kMain, kPages = e2e::kPages;
+const size_t kBlk = e2e::kBlockBytes;
 const uint32_t kNone = 0xFFFFFFFFu;
 
 struct Part {
@@ -50,16 +50,16 @@ void PutImage32(Bytes& img, size_t at, uint32_t v) { Put32(img, at, v); }
 void PutMain32(Bytes& img, size_t addr, uint32_t v) {
   for (int i = 0; i < 4; ++i) img[(addr + i) / kMain * kPage + (addr + i) % kMain] = uint8_t(v >> (8 * i));
 }
-Bytes Page(const Bytes& img, uint32_t b, uint32_t p) { return replref::ImagePage(img, b, p); }
+Bytes Page(const Bytes& img, uint32_t b, uint32_t p) { return e2e::ImagePage(img, b, p); }
 
 // The device of one socket: image block -> device block and the rebuilt pages.
 struct Expect {
   bool ok = true;
   std::map<uint32_t, uint32_t> map;
-  replref::Device dev;
+  e2e::Device dev;
   void Hold(const std::set<uint32_t>& programmed) {
     for (uint32_t b : programmed)
-      if (b < replref::kBlocks - 20 && map.count(b)) dev.holds[map[b]] = b;
+      if (b < e2e::kBlocks - 20 && map.count(b)) dev.holds[map[b]] = b;
   }
   void Built(uint32_t b, uint32_t p, const Bytes& page) { dev.pages[b * kPages + p] = page; }
 };
@@ -68,7 +68,7 @@ struct Expect {
 // those it flags used.
 std::set<uint32_t> Programmed(const Bytes& img, const std::set<uint32_t>& off, const std::set<uint32_t>& on) {
   std::set<uint32_t> out;
-  for (uint32_t b : replref::UsedBlocks(img))
+  for (uint32_t b : e2e::UsedBlocks(img))
     if (!off.count(b)) out.insert(b);
   out.insert(on.begin(), on.end());
   return out;
@@ -87,7 +87,7 @@ void RunAndCompare(const sim::JobPlan& plan, sim::SimProgrammer& prog, const Exp
                               [&](const std::string& l) { return l.rfind(fail_line[s - 1], 0) == 0; }))
           << who << " Skt" << s << ": " << fail_line[s - 1];
     }
-    replref::ExpectDevice(sim::DeviceOfSocket(prog, s), want[s - 1].dev, plan.image, who + " Skt" + std::to_string(s));
+    e2e::ExpectDevice(sim::DeviceOfSocket(prog, s), want[s - 1].dev, plan.image, who + " Skt" + std::to_string(s));
   }
   for (auto& d : prog.nand) EXPECT_TRUE(d.DoublePrograms().empty());
 }
@@ -105,7 +105,7 @@ struct Fmd4 {
   const size_t table = 12 * kBlk + kPage;
   Bytes img;
 
-  Fmd4() : img(replref::Image(24, {19})) {
+  Fmd4() : img(e2e::Image(24, {19})) {
     PutImage32(img, table, uint32_t(positions.size()));
     for (size_t l = 0; l < positions.size(); ++l) PutImage32(img, table + 4 + 4 * l, positions[l]);
   }
@@ -214,7 +214,7 @@ TEST(MtkWctNandjob, Fmd4JobLeavesExactDeviceFiles) {
   std::vector<std::string> args = {"--scheme", "0xb2"};
   for (const auto& v : plan.values) args.insert(args.end(), {"--param", v.first + "=" + std::to_string(v.second)});
   const std::set<uint32_t> bad[4] = {{}, {2, 7, 400, 403}, {12, 656, 657}, {3}};
-  const replref::NandjobRun run(args, job.img, bad);
+  const e2e::NandjobRun run(args, job.img, bad);
   ASSERT_FALSE(run.dir.empty());
   EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
   std::ifstream in(run.report);
@@ -223,7 +223,7 @@ TEST(MtkWctNandjob, Fmd4JobLeavesExactDeviceFiles) {
   for (int s = 1; s <= 4; ++s) {
     sim::SimNand dev;
     ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
-    replref::ExpectDevice(dev, job.For(bad[s - 1]).dev, job.img, "nandjob Skt" + std::to_string(s));
+    e2e::ExpectDevice(dev, job.For(bad[s - 1]).dev, job.img, "nandjob Skt" + std::to_string(s));
   }
 }
 
@@ -246,7 +246,7 @@ struct Fmd5 {
   // Homes 300 (group 0), 301 (1), 302 (0); spares from 303 on alternate, group 0 first.
   static uint32_t GroupA(uint32_t e) { return e < 3 ? e % 2 : (e + 1) % 2; }
 
-  Fmd5() : img(replref::Image(24, {20})) {
+  Fmd5() : img(e2e::Image(24, {20})) {
     for (uint32_t i = 0; i < 64; ++i) PutMain32(img, list_addr + 4 + 4 * i, i);
     const uint32_t a[8] = {1, 2, 12, 3, 0, 3, 0, table_a}, b[8] = {0, 1, 8, 2, 0, 2, 0, table_b};
     for (uint32_t w = 0; w < 12; ++w) {
@@ -412,7 +412,7 @@ TEST_F(MtkWctJob, Fmd5InFeatureMode1) {
   EXPECT_EQ(want[2].map[19], 304u);
   EXPECT_EQ(want[1].map[21], 406u);
   ASSERT_FALSE(want[3].ok);
-  want[3].dev = replref::Device{bad[3], {}, {}, {}};
+  want[3].dev = e2e::Device{bad[3], {}, {}, {}};
   const char* fail[4] = {nullptr, nullptr, nullptr,
                          "Found too many bad blocks on DUT4, Can not allocate FS remap block \n"};
   RunAndCompare(plan, *prog, want, fail, "fmd5");
@@ -426,7 +426,7 @@ TEST(MtkWctNandjob, Fmd5JobLeavesExactDeviceFiles) {
   std::vector<std::string> args = {"--scheme", "0xb2"};
   for (const auto& v : plan.values) args.insert(args.end(), {"--param", v.first + "=" + std::to_string(v.second)});
   const std::set<uint32_t> bad[4] = {{400}, {2, 300, 303, 407}, {1, 301}, {}};
-  const replref::NandjobRun run(args, job.img, bad);
+  const e2e::NandjobRun run(args, job.img, bad);
   ASSERT_FALSE(run.dir.empty());
   EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
   for (int s = 1; s <= 4; ++s) {
@@ -434,7 +434,7 @@ TEST(MtkWctNandjob, Fmd5JobLeavesExactDeviceFiles) {
     ASSERT_TRUE(want.ok) << "Skt" << s;
     sim::SimNand dev;
     ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
-    replref::ExpectDevice(dev, want.dev, job.img, "nandjob fmd5 Skt" + std::to_string(s));
+    e2e::ExpectDevice(dev, want.dev, job.img, "nandjob fmd5 Skt" + std::to_string(s));
   }
 }
 

@@ -369,7 +369,7 @@ TEST(NfcNandjob, Imx35JobLeavesExactDeviceFilesAndReport) {
   std::vector<std::string> args = {"--scheme", "0xdc"};
   for (const auto& v : nfcref::Params(parts))
     args.insert(args.end(), {"--param", v.first + "=" + std::to_string(long(int32_t(v.second)))});
-  const replref::NandjobRun run(args, jobimage::Image(image_blocks), bad);
+  const e2e::NandjobRun run(args, jobimage::Image(image_blocks), bad);
   ASSERT_FALSE(run.dir.empty());
   EXPECT_EQ(run.exit_code, 1) << "Skt4 fails\n" << run.outcome.err;
   std::ifstream in(run.report);
@@ -430,7 +430,7 @@ TEST(NfcX16Job, TablePagesExchangedPerWordAndReadBack) {
       if (!bad[d - 1].count(b)) good.push_back(b);
     EXPECT_EQ(job.Raw(d, good[0], 0), nfcref::TableA(true, bad[d - 1], true)) << "DUT " << d;
     EXPECT_EQ(job.Raw(d, good[1], 0), nfcref::TableA(false, bad[d - 1], true)) << "DUT " << d;
-    EXPECT_EQ(job.Raw(d, good[0], 1), replref::ImagePage(img, g.blocks - 1, 1)) << "DUT " << d;
+    EXPECT_EQ(job.Raw(d, good[0], 1), e2e::ImagePage(img, g.blocks - 1, 1)) << "DUT " << d;
   }
 
   job.WipeFactoryMark(2, 5);
@@ -440,5 +440,5 @@ TEST(NfcX16Job, TablePagesExchangedPerWordAndReadBack) {
   EXPECT_EQ(job.scan, job.ScanOf(bad));
   for (int d = 1; d <= 4; ++d) EXPECT_FALSE(job.prog->host.SocketFailed(d)) << "DUT " << d << job.Failures();
   // Image block 5 of DUT 2 one block on, past its bad block 5.
-  EXPECT_EQ(job.Raw(2, 6, 3), replref::ImagePage(img, 5, 3));
+  EXPECT_EQ(job.Raw(2, 6, 3), e2e::ImagePage(img, 5, 3));
 }
