@@ -139,6 +139,13 @@ void Outcome::ExpectSockets(const std::function<bool(int socket)>& passed) const
   }
 }
 
+std::vector<std::string> Outcome::LinesStarting(const std::string& prefix) const {
+  std::vector<std::string> lines;
+  for (const auto& l : result.event_log)
+    if (l.compare(0, prefix.size(), prefix) == 0) lines.push_back(l);
+  return lines;
+}
+
 void Outcome::ExpectNoDoublePrograms() const {
   ASSERT_NE(m_prog_p, nullptr);
   for (auto& d : m_prog_p->nand) EXPECT_TRUE(d.DoublePrograms().empty()) << job().name;

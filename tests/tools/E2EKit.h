@@ -90,6 +90,8 @@ class Outcome {
   void ExpectNoOperationError() const;
   // Every socket's pass and the bad blocks its scan found (from the result or the report).
   void ExpectSockets(const std::function<bool(int socket)>& passed) const;
+  // The event log's lines that start with `prefix`, in order (through SimJob).
+  std::vector<std::string> LinesStarting(const std::string& prefix) const;
   // No page of any device was programmed twice (through SimJob).
   void ExpectNoDoublePrograms() const;
 
