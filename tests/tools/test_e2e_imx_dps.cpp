@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ReplaceReference.h"
+#include "E2EKit.h"
 #include "bbm/bbt/DpsImage.h"
 #include "bbm/bbt/EccImx51.h"
 
@@ -44,11 +44,11 @@ TEST(ImxDpsNandjob, Mx31WholeDeviceImageGivesExactDevices) {
   }
   std::copy(table.begin(), table.end(), img.begin() + long((kBlocks - 4) * kBlockBytes));
 
-  const std::set<uint32_t> bad[4] = {{}, {3, 1023}, {1, 2, 600, 1021, 1022}, {10, 999, 1019, 1020}};
-  const e2e::NandjobRun run({"--scheme", "0x86"}, img, bad);
-  ASSERT_FALSE(run.dir.empty());
-  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
-  for (int s = 1; s <= 4; ++s) {
+  const e2e::Case job{"mx31", 0x86, {}, img, {{}, {3, 1023}, {1, 2, 600, 1021, 1022}, {10, 999, 1019, 1020}}, {}};
+  const e2e::Outcome r = e2e::RunSchemeJob(job);
+  EXPECT_EQ(r.run->exit_code, 0) << r.run->outcome.err;
+  const auto& bad = job.bad;
+  r.ExpectEverySocket([&](int s) {
     const std::vector<uint32_t> map = dpsref::Map(kBlocks, kM, bad[s - 1]);
     const Bytes copy = dpsref::Copy(g, dpsref::Mx31(), table, entries, kM, bad[s - 1]);
     e2e::Device want;
@@ -59,10 +59,8 @@ TEST(ImxDpsNandjob, Mx31WholeDeviceImageGivesExactDevices) {
       for (uint32_t p = 0; p < 8; ++p)
         want.pages[i * kPages + p] = Bytes(copy.begin() + long(p * kPage), copy.begin() + long((p + 1) * kPage));
     }
-    sim::SimNand dev;
-    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
-    e2e::ExpectDevice(dev, want, img, "Skt" + std::to_string(s));
-  }
+    return want;
+  });
 }
 
 // Skip_MX51 needs 4,096 + 224-byte pages: on this part the job is refused at set-up.
@@ -83,20 +81,23 @@ TEST(ImxDpsNandjob, Imx51TwoPartitionsAndTablesGiveExactDevices) {
   std::set<uint32_t> empty;
   for (uint32_t b = 0; b < kBlocks; ++b)
     if (!(b < 6 || (b >= 8 && b < 18) || b == 30)) empty.insert(b);
-  const Bytes img = e2e::Image(kBlocks, empty);
-  const std::vector<std::string> args = {
-      "--scheme", "0xc5", "--param", "SMP Partition Number=2",
-      "--param", "SMP Partition 1 Start=0", "--param", "SMP Partition 1 End=" + std::to_string(8 * B - 1),
-      "--param", "SMP Partition 1 Length=" + std::to_string(2 * B + 100),
-      "--param", "SMP Partition 2 Start=" + std::to_string(12 * B), "--param",
-      "SMP Partition 2 End=" + std::to_string(20 * B - 1), "--param", "SMP Partition 2 Length=" + std::to_string(4 * B)};
-  const std::set<uint32_t> bad[4] = {{}, {1023}, {5, 1022}, {2, 9, 1021, 1023}};
-  const e2e::NandjobRun run(args, img, bad);
-  ASSERT_FALSE(run.dir.empty());
-  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
+  const e2e::Case job{"imx51_two_partitions",
+                      0xc5,
+                      {{"SMP Partition Number", 2},
+                       {"SMP Partition 1 Start", 0},
+                       {"SMP Partition 1 End", 8 * B - 1},
+                       {"SMP Partition 1 Length", 2 * B + 100},
+                       {"SMP Partition 2 Start", 12 * B},
+                       {"SMP Partition 2 End", 20 * B - 1},
+                       {"SMP Partition 2 Length", 4 * B}},
+                      e2e::Image(kBlocks, empty),
+                      {{}, {1023}, {5, 1022}, {2, 9, 1021, 1023}},
+                      {}};
+  const e2e::Outcome r = e2e::RunSchemeJob(job);
+  EXPECT_EQ(r.run->exit_code, 0) << r.run->outcome.err;
   const std::set<uint32_t> used = {0, 1, 2, 8, 9, 10, 11, 12, 13, 14, 15};
-  for (int s = 1; s <= 4; ++s) {
-    const std::set<uint32_t>& b = bad[s - 1];
+  r.ExpectEverySocket([&](int s) {
+    const std::set<uint32_t>& b = job.bad[s - 1];
     e2e::Device want;
     want.bad = b;
     std::vector<uint32_t> good;
@@ -116,10 +117,8 @@ TEST(ImxDpsNandjob, Imx51TwoPartitionsAndTablesGiveExactDevices) {
       std::copy(out, out + 8, page.begin() + 520);
       want.pages[i * kPages] = page;
     }
-    sim::SimNand dev;
-    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
-    e2e::ExpectDevice(dev, want, img, "Skt" + std::to_string(s));
-  }
+    return want;
+  });
 }
 
 }  // namespace
