@@ -45,7 +45,10 @@ void ExpectDevice(const sim::SimNand& dev, const Device& want, const Bytes& img,
       const Bytes got = ReadPage(dev, abs);
       Bytes expect = erased;
       std::string what = "erased";
-      if (want.bad.count(d)) {
+      if (want.kept.count(d)) {
+        expect = want.kept.at(d)[p];
+        what = "kept as it was";
+      } else if (want.bad.count(d)) {
         if (p < 2) expect[kMain] = 0x00;  // the factory mark
         what = "erased with its factory mark";
       } else if (held != want.holds.end()) {

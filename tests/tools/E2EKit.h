@@ -42,6 +42,7 @@ struct Device {
   // By image page (image block x pages per block + page), wherever its block went:
   std::map<uint32_t, Bytes> pages;         // pages the scheme builds, exact bytes
   std::set<uint32_t> erased_pages;         // pages the scheme leaves erased
+  std::map<uint32_t, std::vector<Bytes>> kept = {};  // device blocks as they were, page for page
 };
 
 Bytes ReadPage(const sim::SimNand& dev, uint32_t page);
