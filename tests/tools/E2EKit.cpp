@@ -23,6 +23,17 @@ std::set<uint32_t> UsedBlocks(const Bytes& img) {
   return used;
 }
 
+PageSource PagesOf(const Bytes& img) {
+  return [&img](uint32_t block, uint32_t page, uint8_t* out) {
+    if (size_t(block + 1) * kBlockBytes > img.size()) {
+      std::fill(out, out + kPage, 0xFF);
+      return;
+    }
+    const uint8_t* p = img.data() + block * kBlockBytes + size_t(page) * kPage;
+    std::copy(p, p + kPage, out);
+  };
+}
+
 Bytes ReadPage(const sim::SimNand& dev, uint32_t page) {
   Bytes out(kPage);
   dev.ReadRaw(page, out.data());
@@ -37,6 +48,10 @@ std::string FirstDifference(const Bytes& got, const Bytes& want) {
 }
 
 void ExpectDevice(const sim::SimNand& dev, const Device& want, const Bytes& img, const std::string& who) {
+  ExpectDevice(dev, want, PagesOf(img), who);
+}
+
+void ExpectDevice(const sim::SimNand& dev, const Device& want, const PageSource& img, const std::string& who) {
   const Bytes erased(kPage, 0xFF);
   for (uint32_t d = 0; d < kBlocks; ++d) {
     const auto held = want.holds.find(d);
@@ -59,7 +74,7 @@ void ExpectDevice(const sim::SimNand& dev, const Device& want, const Bytes& img,
           expect = want.pages.at(rel);
           what = "the built page of image block " + std::to_string(held->second);
         } else {
-          expect = ImagePage(img, held->second, p);
+          img(held->second, p, expect.data());
           what = "image block " + std::to_string(held->second);
         }
       }
@@ -106,7 +121,7 @@ void Outcome::ExpectEverySocket(const std::function<e2e::Device(int socket)>& re
       ADD_FAILURE() << who << ": no device file";
       continue;
     }
-    ExpectDevice(Device(s), reference(s), job().image, who);
+    ExpectDevice(Device(s), reference(s), job().source ? job().source : PagesOf(job().image), who);
   }
 }
 
@@ -159,6 +174,22 @@ sim::JobPlan PlanOf(const Case& c) {
   plan.scheme = c.scheme;
   plan.values = c.values;
   plan.image = c.image;
+  if (c.source) {
+    plan.image_bytes = uint64_t(c.source_blocks) * kBlockBytes;
+    // The host reads the image as a byte stream: pages made one at a time as it goes.
+    plan.image_source = [source = c.source](uint64_t offset, uint8_t* dst, size_t len) {
+      Bytes page(kPage);
+      uint64_t cached = ~uint64_t(0);
+      for (size_t n = 0; n < len; ++n) {
+        const uint64_t at = offset + n, index = at / kPage;
+        if (index != cached) {
+          source(uint32_t(index / kPages), uint32_t(index % kPages), page.data());
+          cached = index;
+        }
+        dst[n] = page[at % kPage];
+      }
+    };
+  }
   for (int s = 0; s < 4; ++s) plan.faults[s].factory_bad.assign(c.bad[s].begin(), c.bad[s].end());
   return plan;
 }

@@ -45,9 +45,15 @@ struct Device {
   std::map<uint32_t, std::vector<Bytes>> kept = {};  // device blocks as they were, page for page
 };
 
+// An image page by its block and page, for images generated where they are read; blocks past
+// the image read erased.
+using PageSource = std::function<void(uint32_t block, uint32_t page, uint8_t* out)>;
+PageSource PagesOf(const Bytes& img);
+
 Bytes ReadPage(const sim::SimNand& dev, uint32_t page);
 std::string FirstDifference(const Bytes& got, const Bytes& want);
 // Every page of the device against the expectation; the first difference fails the test.
+void ExpectDevice(const sim::SimNand& dev, const Device& want, const PageSource& img, const std::string& who);
 void ExpectDevice(const sim::SimNand& dev, const Device& want, const Bytes& img, const std::string& who);
 
 // One job through the runner binary: the image written to a file, factory bad blocks per socket
@@ -73,6 +79,9 @@ struct Case {
   Bytes image;
   std::set<uint32_t> bad[4];            // by user socket - 1
   std::vector<std::string> args;        // through nandjob: further arguments
+  // Or an image of `source_blocks` blocks generated page by page (through SimJob only).
+  PageSource source = nullptr;
+  uint32_t source_blocks = 0;
 };
 
 // What a played job left: the result (through SimJob) or the run and its report (through
