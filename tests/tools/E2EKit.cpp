@@ -23,6 +23,17 @@ std::set<uint32_t> UsedBlocks(const Bytes& img) {
   return used;
 }
 
+Device Placed(const std::vector<long>& image_of, const std::set<uint32_t>& bad) {
+  Device d;
+  d.bad = bad;
+  for (uint32_t b = 0; b < image_of.size(); ++b)
+    if (image_of[b] >= 0) {
+      EXPECT_FALSE(bad.count(b)) << "the reference puts data on bad block " << b;
+      d.holds[b] = uint32_t(image_of[b]);
+    }
+  return d;
+}
+
 PageSource PagesOf(const Bytes& img) {
   return [&img](uint32_t block, uint32_t page, uint8_t* out) {
     if (size_t(block + 1) * kBlockBytes > img.size()) {

@@ -45,6 +45,10 @@ struct Device {
   std::map<uint32_t, std::vector<Bytes>> kept = {};  // device blocks as they were, page for page
 };
 
+// A device from a placement: per device block the image block it holds (-1: erased), factory
+// bad blocks erased but for their marks; a placement on a bad block fails the test.
+Device Placed(const std::vector<long>& image_of, const std::set<uint32_t>& bad);
+
 // An image page by its block and page, for images generated where they are read; blocks past
 // the image read erased.
 using PageSource = std::function<void(uint32_t block, uint32_t page, uint8_t* out)>;

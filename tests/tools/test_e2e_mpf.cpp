@@ -40,16 +40,7 @@ void ImagePage(uint32_t b, uint32_t p, uint8_t* out) {
 
 // What the device must hold: image pages where the reference puts them, factory marks on the
 // bad blocks, erased bytes everywhere else.
-e2e::Device DeviceOf(const mpfref::Device& want, const std::set<uint32_t>& bad) {
-  e2e::Device d;
-  d.bad = bad;
-  for (uint32_t b = 0; b < want.image_of.size(); ++b)
-    if (want.image_of[b] >= 0) {
-      EXPECT_FALSE(bad.count(b)) << "the reference puts data on bad block " << b;
-      d.holds[b] = uint32_t(want.image_of[b]);
-    }
-  return d;
-}
+e2e::Device DeviceOf(const mpfref::Device& want, const std::set<uint32_t>& bad) { return e2e::Placed(want.image_of, bad); }
 // A device that failed at power-up is left as it came, erased with its factory marks.
 e2e::Device Untouched(const std::set<uint32_t>& bad) { return DeviceOf(mpfref::Device(), bad); }
 void ExpectHolds(const sim::SimNand& dev, const mpfref::Device& want, const std::set<uint32_t>& bad,
