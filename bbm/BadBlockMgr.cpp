@@ -1,5 +1,10 @@
+// The base of every scheme: construction and lifetime, the reports, the bad-block bookkeeping,
+// page data, the defaults that change nothing and the placement guard. The parameter reader is in
+// BBParams.cpp, the registry in BBRegistry.cpp, the byte helpers in BBBytes.cpp and the skip
+// translation in skip/SkipTranslate.cpp.
 #include "bbm/BadBlockMgr.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,32 +20,6 @@ const char kSrc[] = "bbm\\BadBlockMgr";
 
 // Longest text the event log takes in one line.
 const int kLogLine = 85;
-
-// Bytes of a parameter name that Construct keeps (with its terminator).
-const size_t kParamNameBuf = 100;
-
-struct Registry {
-  BadBlockMgr::BB_QUERY_FUNC BBQ_Ptrs[BadBlockMgr::MAX_BB_SCHEMES];
-  int iNumBBQEntries;
-  struct Params {
-    BadBlockMgr::BB_CONSTRUCT_FUNC construct;
-    BBParamList (*list)();
-  } params[BadBlockMgr::MAX_BB_SCHEMES];
-  int num_params;
-};
-
-// Read by every scheme in BadBlockMgr::Initialize.
-const BBParamDecl kBaseParams[] = {
-    {BadBlockMgr::m_spec_func_needed_good_blk_start, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {BadBlockMgr::m_spec_func_needed_good_blk_size, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {BadBlockMgr::m_spec_func_spare_area_type, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-};
-
-// Built on first use: scheme files register from their static initialisers in any order.
-Registry& TheRegistry() {
-  static Registry registry{};
-  return registry;
-}
 
 // The decimal number of a device-parameter string; missing or no digits gives 0, and a value
 // beyond 32 bits saturates so that it fails every size check instead of wrapping.
@@ -60,26 +39,6 @@ const char* SpareAreaOptionName(ULONG option) {
   return option < sizeof names / sizeof names[0] ? names[option] : "unkonw option";
 }
 }  // namespace
-
-bool BBSchemeQueryAnswer(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out, const char* name, ULONG id,
-                         const char* file_name, BadBlockMgr::BB_CONSTRUCT_FUNC construct) {
-  if (!out) return false;
-  switch (code) {
-    case BadBlockMgr::BB_QUERY_NAME:
-      *out = const_cast<char*>(name);
-      return true;
-    case BadBlockMgr::BB_QUERY_UNIQUE_ID:
-      *out = reinterpret_cast<void*>(uintptr_t(id));
-      return true;
-    case BadBlockMgr::BB_QUERY_FILE_NAME:
-      *out = const_cast<char*>(file_name);
-      return true;
-    case BadBlockMgr::BB_QUERY_CONSTRUCT:
-      *out = reinterpret_cast<void*>(construct);
-      return true;
-  }
-  return false;
-}
 
 // ---------------------------------------------------------------- construction and lifetime
 
@@ -159,6 +118,56 @@ void BadBlockMgr::FreeTables() {
 void BadBlockMgr::ReportError(FlashProgAPI* api, ULONG code, int line, const char* source, const char* message) {
   if (api) api->ExceptionThrow(code, line, source, message);
   LM_Phapi::ExceptionThrow(code, line, source, message);
+}
+
+namespace {
+std::string VFormat(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, again);
+  va_end(again);
+  if (n <= 0) return std::string();
+  std::string text(size_t(n) + 1, '\0');
+  std::vsnprintf(&text[0], text.size(), format, args);
+  text.resize(size_t(n));
+  return text;
+}
+}  // namespace
+
+// NAME: the text of format and the variadic values that follow it.
+#define BB_FORMATTED(NAME, FORMAT)        \
+  std::string NAME;                        \
+  {                                        \
+    va_list args_;                         \
+    va_start(args_, FORMAT);               \
+    NAME = VFormat(FORMAT, args_);         \
+    va_end(args_);                         \
+  }                                        \
+  static_assert(true, "")
+
+void BadBlockMgr::ReportErrorF(FlashProgAPI* api, ULONG code, int line, const char* source, const char* format, ...) {
+  BB_FORMATTED(message, format);
+  ReportError(api, code, line, source, message.c_str());
+}
+
+void BadBlockMgr::ReportErrorF(ULONG code, int line, const char* source, const char* format, ...) {
+  BB_FORMATTED(message, format);
+  ReportError(m_flashapi_p, code, line, source, message.c_str());
+}
+
+bool BadBlockMgr::FailSocketF(ULONG dut, const char* format, ...) {
+  BB_FORMATTED(line, format);
+  return FailSocket(dut, line.c_str());
+}
+
+bool BadBlockMgr::FailSocketF(const SocketFailure& failure, const char* format, ...) {
+  BB_FORMATTED(line, format);
+  return FailSocket(failure.dut, line.c_str(), failure.data, failure.op, failure.value);
+}
+
+void BadBlockMgr::PostF(const char* format, ...) {
+  BB_FORMATTED(line, format);
+  m_flashapi_p->Post2EvtLog(line.c_str());
 }
 
 // ---------------------------------------------------------------- bookkeeping
@@ -350,51 +359,6 @@ ULONG BadBlockMgr::GetBadBlockTable(ULONG dut, ULONG** out) {
   return m_bad_blk_cnt[dut];
 }
 
-bool BadBlockMgr::ReadMandatory(FlashProgAPI* api, const char* name, ULONG* value, int line, const char* source) {
-  if (api && api->SFValueGet(name, value)) return true;
-  char msg[160];
-  std::snprintf(msg, sizeof msg, "Missing parameter: %s", name ? name : "");
-  ReportError(api, 553, line, source, msg);
-  return false;
-}
-
-bool BadBlockMgr::ReadParams(const BBParamDecl* decls, size_t count, const char* source, ULONG* slots,
-                             bool* found) {
-  for (size_t i = 0; i < count; ++i) {
-    const BBParamDecl& d = decls[i];
-    ULONG v = 0;
-    const bool there = m_flashapi_p->SFValueGet(d.m_name, &v);
-    if (found) found[i] = there;
-    if (!there) {
-      if (!d.m_mandatory) continue;
-      if (d.m_missing_text) {
-        ReportError(553, __LINE__, source, d.m_missing_text);
-        return false;
-      }
-      return ReadMandatory(m_flashapi_p, d.m_name, &v, __LINE__, source);
-    }
-    const ULONG max = d.m_max_dev_blocks ? m_dev_blocks : d.m_max;
-    if (v > max) {
-      char msg[160];
-      if (!d.m_range_text)
-        std::snprintf(msg, sizeof msg, "%s: %u is above the largest value %u", d.m_name, unsigned(v), unsigned(max));
-      ReportError(553, __LINE__, source, d.m_range_text ? d.m_range_text : msg);
-      return false;
-    }
-    if (d.m_target) this->*d.m_target = v;
-    if (slots) slots[i] = v;
-  }
-  return true;
-}
-
-BBParamList BadBlockMgr::DeclaredParams() {
-  return BBParamList{kBaseParams, sizeof kBaseParams / sizeof kBaseParams[0], nullptr};
-}
-
-bool BadBlockMgr::SFValueGetPrivate(const char* name, ULONG* value, USHORT line, const char* source) {
-  return ReadMandatory(m_flashapi_p, name, value, line, source);
-}
-
 ULONG BadBlockMgr::UserDataSizeCheck(ULONG max_bytes) {
   const ULONG provided = ParseDecimal(m_flashapi_p->DevParmStringGet(18));
   const ULONG die_avail = m_die_avail_end - m_die_avail_start;
@@ -461,97 +425,6 @@ void BadBlockMgr::PageDataGetRead(ULONG blk, ULONG page, UCHAR*& data, ImagePage
   data = pages[0];
 }
 
-// ---------------------------------------------------------------- skip translation
-
-uint64_t BadBlockMgr::SkipPosition(int dut, uint64_t blk, uint64_t start) const {
-  const BadBlkTable* table = m_bad_blk_table[dut];
-  const ULONG n = table ? m_bad_blk_cnt[dut] : 0;
-  uint64_t x = blk, lower = start;
-  ULONG j;
-  do {
-    j = 0;
-    for (ULONG i = 0; i < n; ++i)
-      if (table[i].BlkNum >= lower && table[i].BlkNum <= x) ++j;
-    lower = x + 1;
-    x += j;
-  } while (j != 0);
-  return x;
-}
-
-void BadBlockMgr::SkipTranslate(ULONG blk, ULONG phys[4], ULONG start, bool active_only, bool name_block) {
-  const USHORT active = active_only ? LM_Phapi::ActiveDUTMaskGet() : USHORT(0x0F);
-  for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
-    const uint64_t x = SkipPosition(k, blk, start);
-    phys[k] = ULONG(x);
-    if (x >= m_dev_blocks && (active & (1u << k))) {
-      char msg[96];
-      if (name_block)
-        std::snprintf(msg, sizeof msg, "Image block %u translates to block %llu beyond the device on Skt%d",
-                      unsigned(blk), static_cast<unsigned long long>(x), 4 - k);
-      ReportError(40, __LINE__, kSrc, name_block ? msg : nullptr);
-      phys[k] = blk;  // only reached without a host: never hand out a block past the device
-    }
-  }
-}
-
-void BadBlockMgr::BlockNumTranslate_Skip(ULONG blk, ULONG phys[4], ULONG start) {
-  SkipTranslate(blk, phys, start, true);
-}
-
-// ---------------------------------------------------------------- byte helpers
-
-void BadBlockMgr::BBMgr_SwapEndian(UCHAR* src, ULONG count, UCHAR* dst, UCHAR width) {
-  if (!dst) dst = src;
-  if (!src) {
-    ReportError(553, __LINE__, kSrc, "wrong parameters 1\n");
-    return;
-  }
-  if (width == 0) width = UCHAR(m_dev_word_size * 8);
-  if (count == 0) count = m_page_sz_bytes;
-  switch (width) {
-    case 8:
-      if (dst != src) std::memmove(dst, src, count);
-      return;
-    case 16:
-    case 32: {
-      const ULONG unit = width / 8;
-      if (count % unit) {
-        ReportError(553, __LINE__, kSrc, "wrong parameters A\n");
-        return;
-      }
-      for (ULONG i = 0; i < count; i += unit) {
-        UCHAR w[4];
-        std::memcpy(w, src + i, unit);
-        for (ULONG b = 0; b < unit; ++b) dst[i + b] = w[unit - 1 - b];
-      }
-      return;
-    }
-    default:
-      ReportError(553, __LINE__, kSrc, "wrong parameters 2\n");
-  }
-}
-
-void BadBlockMgr::BBTable_Flexmemcpy(UCHAR* dst, UCHAR* src, ULONG n, UCHAR width) {
-  if (!CopyTableWords(dst, src, n, width)) ReportError(553, __LINE__, kSrc, "BBTable_Flexmemcpy Error\n");
-}
-
-bool BadBlockMgr::CopyTableWords(UCHAR* dst, const UCHAR* src, ULONG n, UCHAR width) const {
-  if (width == 0) width = UCHAR(m_dev_word_size * 8);
-  if (n == 0) n = m_page_size + m_spare_sz;
-  if (!dst || !src || (width != 8 && width != 16)) return false;
-  if (width == 16) {
-    std::memmove(dst, src, size_t(n) * 2);
-  } else {
-    // The value's low byte, wherever the host keeps it in memory.
-    for (ULONG k = 0; k < n; ++k) {
-      USHORT w;
-      std::memcpy(&w, src + 2 * size_t(k), sizeof w);
-      dst[k] = UCHAR(w & 0xFF);
-    }
-  }
-  return true;
-}
-
 // ---------------------------------------------------------------- defaults that change nothing
 
 void BadBlockMgr::NewImageDataNotify() {}
@@ -616,143 +489,4 @@ bool BadBlockMgr::PlacementGuard(const UCHAR* scan, ULONG sector_offset, Algorit
     }
   }
   return false;
-}
-
-// ---------------------------------------------------------------- registry
-
-int BadBlockMgr::AddBBScheme(BB_QUERY_FUNC query) {
-  Registry& r = TheRegistry();
-  if (r.iNumBBQEntries >= MAX_BB_SCHEMES) {
-    dbgprintf("BadBlockMgr::AddBBScheme Over range while iNumBBQEntries = #%d\n", r.iNumBBQEntries);
-    return -1;
-  }
-  r.BBQ_Ptrs[r.iNumBBQEntries++] = query;
-  return r.iNumBBQEntries;
-}
-
-void BadBlockMgr::AddBBSchemeParams(BB_CONSTRUCT_FUNC construct, BBParamList (*list)()) {
-  Registry& r = TheRegistry();
-  if (r.num_params < MAX_BB_SCHEMES) r.params[r.num_params++] = Registry::Params{construct, list};
-}
-
-std::vector<const BBParamDecl*> BadBlockMgr::SchemeParams(BB_QUERY_FUNC query) {
-  std::vector<const BBParamDecl*> out;
-  void* v = nullptr;
-  if (!query || !query(BB_QUERY_CONSTRUCT, &v) || !v) return out;
-  const Registry& r = TheRegistry();
-  for (int i = 0; i < r.num_params; ++i) {
-    if (reinterpret_cast<void*>(r.params[i].construct) != v) continue;
-    for (BBParamList (*list)() = r.params[i].list; list;) {
-      const BBParamList l = list();
-      for (size_t k = 0; k < l.m_count; ++k) out.push_back(&l.m_decls[k]);
-      list = l.m_base;
-    }
-    break;
-  }
-  return out;
-}
-
-int BadBlockMgr::NumBBSchemes() { return TheRegistry().iNumBBQEntries; }
-
-BadBlockMgr::BB_QUERY_FUNC BadBlockMgr::BBSchemeAt(int index) {
-  Registry& r = TheRegistry();
-  return (index >= 0 && index < r.iNumBBQEntries) ? r.BBQ_Ptrs[index] : nullptr;
-}
-
-bool BadBlockMgr::GetBBSchemeCallBack(int id, BB_QUERY_FUNC* out) {
-  Registry& r = TheRegistry();
-  if (!out) return false;
-  *out = nullptr;
-  for (int i = 0; i < r.iNumBBQEntries; ++i) {
-    void* v = nullptr;
-    if (r.BBQ_Ptrs[i] && r.BBQ_Ptrs[i](BB_QUERY_UNIQUE_ID, &v) && ULONG(reinterpret_cast<uintptr_t>(v)) == ULONG(id)) {
-      *out = r.BBQ_Ptrs[i];
-      return true;
-    }
-  }
-  return false;
-}
-
-bool BadBlockMgr::BBSchemeGetName(BB_QUERY_FUNC query, const char** name) {
-  if (!name) return false;
-  *name = nullptr;
-  void* v = nullptr;
-  if (!query || !query(BB_QUERY_NAME, &v) || !v) return false;
-  *name = static_cast<const char*>(v);
-  return true;
-}
-
-bool BadBlockMgr::BBSchemeContruct(BB_QUERY_FUNC query, BB_SCHEME_PARAMS* params, BadBlockMgr** out) {
-  void* v = nullptr;
-  if (!query || !query(BB_QUERY_CONSTRUCT, &v)) return false;
-  if (!v || !out) return false;
-  *out = reinterpret_cast<BB_CONSTRUCT_FUNC>(v)(params);
-  return true;
-}
-
-BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* name) {
-  FlashProgAPI* api = params ? params->flash_api_p : nullptr;
-  if (!api) {
-    ReportError(api, 32, __LINE__, kSrc, "assert failed: flash_api_p != NULL");
-    return nullptr;
-  }
-  char param[kParamNameBuf];
-  std::snprintf(param, sizeof param, "%s", name ? name : m_spec_func_BB_type);
-
-  ULONG id = 0;
-  if (!ReadMandatory(api, param, &id, __LINE__, kSrc)) return nullptr;
-  return ConstructById(params, id, param, "Error querying BadBlocking Scheme", "Error constructing BadBlocking Scheme");
-}
-
-BadBlockMgr* BadBlockMgr::ConstructById(BB_SCHEME_PARAMS* params, ULONG id, const char* label, const char* no_name,
-                                        const char* not_built) {
-  FlashProgAPI* api = params->flash_api_p;
-  BB_QUERY_FUNC query = nullptr;
-  if (!GetBBSchemeCallBack(int(id), &query)) {
-    char msg[160];
-    std::snprintf(msg, sizeof msg, "Unsupported %s ID=0x%2X", label, unsigned(id));
-    ReportError(api, 553, __LINE__, kSrc, msg);
-    return nullptr;
-  }
-  const char* scheme_name = nullptr;
-  if (!BBSchemeGetName(query, &scheme_name)) {
-    ReportError(api, 553, __LINE__, kSrc, no_name);
-    return nullptr;
-  }
-  std::string line = std::string("Bad blocking scheme = ") + scheme_name;
-  api->Post2EvtLog(line.c_str());
-
-  BadBlockMgr* mgr = nullptr;
-  if (!BBSchemeContruct(query, params, &mgr)) {
-    ReportError(api, 553, __LINE__, kSrc, not_built);
-    return nullptr;
-  }
-  return mgr;
-}
-
-int BadBlockMgr::GetAllBBSchemes() {
-  Registry& r = TheRegistry();
-  std::string buf = "Registered Bad Blocking schemes are:\n";
-  for (int i = 0; i < r.iNumBBQEntries; ++i) {
-    BB_QUERY_FUNC q = r.BBQ_Ptrs[i];
-    if (!q) {
-      LM_Phapi::ExceptionThrow(32, __LINE__, kSrc, "assert failed: fpQuery!=NULL");
-      continue;
-    }
-    void *name = nullptr, *id = nullptr, *file = nullptr, *ctor = nullptr;
-    char line[160];
-    if (q(BB_QUERY_NAME, &name) && q(BB_QUERY_UNIQUE_ID, &id) && q(BB_QUERY_FILE_NAME, &file) &&
-        q(BB_QUERY_CONSTRUCT, &ctor))
-      std::snprintf(line, sizeof line, "    %-30s\tID=0x%2X  FileName=%-20s\n", static_cast<const char*>(name),
-                    unsigned(reinterpret_cast<uintptr_t>(id)), static_cast<const char*>(file));
-    else
-      std::snprintf(line, sizeof line, "Error querying BadBlocking Scheme\n");
-    buf += line;
-    if (buf.size() >= 1024) {
-      Platform().ConsoleWrite(buf.c_str());
-      buf.clear();
-    }
-  }
-  if (!buf.empty()) Platform().ConsoleWrite(buf.c_str());
-  return r.iNumBBQEntries;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "include/AlgorithmTypes.h"
+#include "include/ErrorCodes.h"
 #include "include/FlashProgAPI.h"
 #include "include/ImagePageInfo.h"
 
@@ -16,17 +17,22 @@ typedef USHORT SpecialBBMarkTable;
 
 class BadBlockMgr;
 
+static const ULONG BB_PARAM_ANY = 0xFFFFFFFFu;
 // One job parameter a scheme reads, as data; BadBlockMgr::ReadParams reads a list of them.
+// Spelled with BB_MANDATORY / BB_OPTIONAL and the fields that differ from the defaults.
 struct BBParamDecl {
   const char* m_name;
-  bool m_mandatory;              // absent: error 553 (m_missing_text, or "Missing parameter: NAME")
-  ULONG BadBlockMgr::*m_target;  // where the value goes (BB_PARAM_AT); null: the caller's slot only
-  ULONG m_max;                   // largest value taken; BB_PARAM_ANY: no bound
-  bool m_max_dev_blocks;         // the device's block count is the largest value
-  const char* m_missing_text;
-  const char* m_range_text;      // error 553 of a value above the bound
+  bool m_mandatory;                        // absent: error 553 (m_missing_text, or "Missing parameter: NAME")
+  ULONG BadBlockMgr::*m_target = nullptr;  // where the value goes (BB_PARAM_AT); null: the caller's slot only
+  ULONG m_max = BB_PARAM_ANY;              // largest value taken; BB_PARAM_ANY: no bound
+  bool m_max_dev_blocks = false;           // the device's block count is the largest value
+  const char* m_missing_text = nullptr;
+  const char* m_range_text = nullptr;      // error 553 of a value above the bound
 };
-static const ULONG BB_PARAM_ANY = 0xFFFFFFFFu;
+// A parameter record by name and the fields that differ, for example
+//     BB_MANDATORY("MON: N", .m_max = 1023, .m_range_text = "MON: N is above 1023.")
+#define BB_MANDATORY(NAME, ...) BBParamDecl{.m_name = (NAME), .m_mandatory = true, __VA_ARGS__}
+#define BB_OPTIONAL(NAME, ...) BBParamDecl{.m_name = (NAME), .m_mandatory = false, __VA_ARGS__}
 // The parameters a scheme class declares, then those of the class it derives from.
 struct BBParamList {
   const BBParamDecl* m_decls;
@@ -203,11 +209,30 @@ class BadBlockMgr {
   // null buffer, which each caller reports in its own words.
   bool CopyTableWords(UCHAR* dst, const UCHAR* src, ULONG n, UCHAR width) const;
 
+  // The same with the line formatted from format and its values.
+  bool FailSocketF(ULONG dut, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // A failure record other than the default one (data 1, READ, address 0), by field name:
+  //     FailSocketF({.dut = s, .data = 0x4444, .value = count}, "Too many bad blocks on DUT%d", skt);
+  struct SocketFailure {
+    ULONG dut;
+    ULONG data = 1;
+    AlgorithmTypes::DEV_OP_E op = AlgorithmTypes::READ;
+    ULONG value = 0;
+  };
+  bool FailSocketF(const SocketFailure& failure, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // One event-log line formatted from format and its values.
+  void PostF(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
   // Error report through the host (does not return) or, without one, the binding's console line.
   static void ReportError(FlashProgAPI* api, ULONG code, int line, const char* source, const char* message);
   void ReportError(ULONG code, int line, const char* source, const char* message) {
     ReportError(m_flashapi_p, code, line, source, message);
   }
+  // The same with the message formatted from format and its values.
+  static void ReportErrorF(FlashProgAPI* api, ULONG code, int line, const char* source, const char* format, ...)
+      __attribute__((format(printf, 5, 6)));
+  void ReportErrorF(ULONG code, int line, const char* source, const char* format, ...)
+      __attribute__((format(printf, 5, 6)));
 
   // ---- registry
   static int AddBBScheme(BB_QUERY_FUNC query);
@@ -367,12 +392,44 @@ class BBSchemeTraced : public Base {
   };                                                                                                         \
   BB_SCHEME_REGISTER(CLASS, ID, NAME, FILE_NAME, MARK_OFFSET)
 
+// The names of a scheme source file, derived from its path (__FILE__): the file name the
+// registry answers, the family's prefix and the file's stem ("..\\" and
+// ".../bbm/bbt/BBMgr_Foo.cpp" give "..\\BBMgr_Foo"), and the source name of its errors, the
+// path from bbm/ on with backslashes and without the extension ("bbm\\bbt\\BBMgr_Foo").
+template <size_t P, size_t N>
+struct BBSourceNames {
+  char m_file[P + N];
+  char m_source[N];
+  constexpr BBSourceNames(const char (&prefix)[P], const char (&path)[N]) : m_file{}, m_source{} {
+    size_t from = 0, stem = 0, dot = N - 1;
+    for (size_t i = 0; i + 4 <= N - 1; ++i)
+      if ((i == 0 || path[i - 1] == '/' || path[i - 1] == '\\') && path[i] == 'b' && path[i + 1] == 'b' &&
+          path[i + 2] == 'm' && (path[i + 3] == '/' || path[i + 3] == '\\'))
+        from = i;
+    for (size_t i = from; i < N - 1; ++i) {
+      if (path[i] == '/' || path[i] == '\\') stem = i + 1;
+      if (path[i] == '.') dot = i;
+    }
+    if (dot < stem) dot = N - 1;
+    size_t k = 0;
+    for (size_t i = 0; i < P - 1; ++i) m_file[k++] = prefix[i];
+    for (size_t i = stem; i < dot; ++i) m_file[k++] = path[i];
+    k = 0;
+    for (size_t i = from; i < dot; ++i) m_source[k++] = path[i] == '/' ? '\\' : path[i];
+  }
+};
+
 // A variant of a family whose base CORE takes a style record of type STYLE (its constructor
 // takes the record first, and CORE::StyleParams(record) lists the parameters it reads), under
-// its own class name, number, display name and file name, in one statement.
-#define BB_STYLED_VARIANT(CLASS, CORE, STYLE, ID, NAME, FILE_NAME, ...)                                     \
+// its own class name, number and display name, in one statement in its source file. The
+// registered file name is FILE_PREFIX and the source file's stem; the record's m_source is the
+// file's source name. The record is given last, its fields by name:
+//     BB_STYLED_VARIANT(BBMgr_Foo, FooCore, FooCore::FooStyle, 0x42, "Display name", "",
+//                       {.m_limit = 16, .m_flag_tail = true});
+#define BB_STYLED_VARIANT(CLASS, CORE, STYLE, ID, NAME, FILE_PREFIX, ...)                                    \
   namespace BBSchemeReg_##CLASS {                                                                            \
-  static const STYLE kStyle = __VA_ARGS__;                                                                   \
+  static constexpr BBSourceNames kNames{FILE_PREFIX, __FILE__};                                              \
+  static const STYLE kStyle = BBWithSource(STYLE(__VA_ARGS__), kNames.m_source);                             \
   }                                                                                                           \
   class CLASS final : public BBSchemeTraced<CLASS, CORE> {                                                    \
    public:                                                                                                    \
@@ -380,7 +437,14 @@ class BBSchemeTraced : public Base {
     static BBParamList DeclaredParams() { return StyleParams(BBSchemeReg_##CLASS::kStyle); }                  \
     CLASS(BB_SCHEME_CTOR_PARAMS) : BBSchemeTraced<CLASS, CORE>(BBSchemeReg_##CLASS::kStyle, BB_SCHEME_CTOR_ARGS) {} \
   };                                                                                                          \
-  BB_SCHEME_REGISTER(CLASS, ID, NAME, FILE_NAME, 0)
+  BB_SCHEME_REGISTER(CLASS, ID, NAME, BBSchemeReg_##CLASS::kNames.m_file, 0)
+
+// A style record with its source name set: every family's style record has an m_source.
+template <class Style>
+Style BBWithSource(Style style, const char* source) {
+  style.m_source = source;
+  return style;
+}
 
 // The answer of a scheme's query function: code 0 name, 1 ID, 2 file name, 3 Construct.
 bool BBSchemeQueryAnswer(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out, const char* name, ULONG id,

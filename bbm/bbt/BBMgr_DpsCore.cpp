@@ -49,7 +49,7 @@ BBMgr_DpsCore::BBMgr_DpsCore(const DpsStyle& style, BB_SCHEME_CTOR_PARAMS)
   for (ULONG i = 0; i < m_style.m_num_markers; ++i) {
     if (m_style.m_markers[i].m_value != value) continue;
     if (m_page_size != m_style.m_marker_main_words) {
-      ReportError(553, __LINE__, m_style.m_src, "Invalid setting for \"BB Marker Offset\"");
+      ReportError(553, __LINE__, m_style.m_source, "Invalid setting for \"BB Marker Offset\"");
       return;
     }
     m_bad_blk_mark_offset = m_style.m_markers[i].m_offset;
@@ -61,7 +61,7 @@ BBParamList BBMgr_DpsCore::StyleParams(const DpsStyle& style) {
 }
 
 void BBMgr_DpsCore::Initialize() {
-  const char* src = m_style.m_src;
+  const char* src = m_style.m_source;
   const ULONG D = m_dev_blocks, M = m_blk_bad_max;
   BadBlockMgr::Initialize();
   if (m_style.m_main_bytes && (m_main_bytes_b != m_style.m_main_bytes || m_spare_bytes_b != m_style.m_spare_bytes)) {
@@ -180,10 +180,10 @@ bool BBMgr_DpsCore::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   const ULONG D = m_dev_blocks;
   if (!m_workspace_p) {
-    ReportError(32, __LINE__, m_style.m_src, "not intialized");
+    ReportError(32, __LINE__, m_style.m_source, "not intialized");
     return false;
   }
-  if (!MapDataArea(m_style.m_src)) return false;
+  if (!MapDataArea(m_style.m_source)) return false;
   bool refused = false;
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     bool ok = true;

@@ -21,7 +21,7 @@ class BBMgr_DpsCore : public BBMgr_SkipMapped {
   };
   struct DpsStyle {
     const char* m_class_name;
-    const char* m_src;
+    const char* m_source;
     ULONG m_main_bytes, m_spare_bytes;  // the page the target needs; 0: not checked
     const char* m_geometry_trace;       // debug line of another page
     bool m_trace_pattern;               // the constructor traces the page pattern
@@ -86,5 +86,4 @@ void DpsRefreshImx51(UCHAR* copy, ULONG page_bytes);
 
 // A DPS scheme: the core with its style, in one statement in its source file.
 #define BB_DPS_VARIANT(CLASS, ID, NAME, ...)                                      \
-  BB_STYLED_VARIANT(CLASS, BBMgr_DpsCore, BBMgr_DpsCore::DpsStyle, ID, NAME, #CLASS, \
-                    {#CLASS, "bbm\\" #CLASS, __VA_ARGS__})
+  BB_STYLED_VARIANT(CLASS, BBMgr_DpsCore, BBMgr_DpsCore::DpsStyle, ID, NAME, "", {#CLASS, nullptr, __VA_ARGS__})

@@ -45,9 +45,9 @@ class BBMgr_MPFCore : public BBMgr_Qualcomm, public QMPPartitionSet {
 };
 
 // A multiple-partition scheme: the core with its style, in one statement in its source file:
-//     BB_MPF_VARIANT(BBMgr_Foo, 0x42, "Display name", "BBMgr_Foo", {"QMP", &rule, &setup, ...});
-#define BB_MPF_VARIANT(CLASS, ID, NAME, FILE_NAME, ...) \
-  BB_STYLED_VARIANT(CLASS, BBMgr_MPFCore, BBMgr_MPFCore::MpfStyle, ID, NAME, FILE_NAME, __VA_ARGS__)
+//     BB_MPF_VARIANT(BBMgr_Foo, 0x42, "Display name", {"QMP", &rule, &setup, ...});
+#define BB_MPF_VARIANT(CLASS, ID, NAME, ...) \
+  BB_STYLED_VARIANT(CLASS, BBMgr_MPFCore, BBMgr_MPFCore::MpfStyle, ID, NAME, "", __VA_ARGS__)
 
 // The base of the skip-partition schemes, on the plain skip base: up to 28 partitions given in
 // pages ("SMP Partition Number", "SMP Partition N Start/End/Length"; Start and End rounded down
@@ -126,6 +126,6 @@ class BBMgr_SkipMPFCore : public BBMgr_Skip {
 };
 
 // A skip-partition scheme: the core with its style, in one statement in its source file:
-//     BB_SKIP_MPF_VARIANT(BBMgr_Foo, 0x42, "Display name", "BBMgr_Foo", {28, true, ...});
-#define BB_SKIP_MPF_VARIANT(CLASS, ID, NAME, FILE_NAME, ...) \
-  BB_STYLED_VARIANT(CLASS, BBMgr_SkipMPFCore, BBMgr_SkipMPFCore::SkipMpfStyle, ID, NAME, FILE_NAME, __VA_ARGS__)
+//     BB_SKIP_MPF_VARIANT(BBMgr_Foo, 0x42, "Display name", {28, true, ...});
+#define BB_SKIP_MPF_VARIANT(CLASS, ID, NAME, ...) \
+  BB_STYLED_VARIANT(CLASS, BBMgr_SkipMPFCore, BBMgr_SkipMPFCore::SkipMpfStyle, ID, NAME, "", __VA_ARGS__)

@@ -3,6 +3,6 @@
 // "Phoenix FileSystem Partition Length" + 3, each skipping bad blocks inside itself.
 #include "bbm/mpf/BBMgr_MPFCore.h"
 
-BB_SKIP_MPF_VARIANT(BBMgr_PhoenixSkipType, 0xcb, "Mixed style Multiple Partition", "BBMgr_PhoenixSkipType",
+BB_SKIP_MPF_VARIANT(BBMgr_PhoenixSkipType, 0xcb, "Mixed style Multiple Partition",
                     {0, false, false, false, false, false, &kPartitionRuleSpacedSkt, "bbm\\mpf\\BBMgr_PhoenixSkipType",
                      "BBMgr_PhoenixSkipType: construct\n"});

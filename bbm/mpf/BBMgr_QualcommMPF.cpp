@@ -4,6 +4,6 @@
 // data is flagged unused, so the engine walks the whole device and touches only data blocks.
 #include "bbm/mpf/BBMgr_MPFCore.h"
 
-BB_MPF_VARIANT(BBMgr_QualcommMPF, 0x1a, "Qualcomm Multiple Partition style", "BBMgr_QualcommMPF",
+BB_MPF_VARIANT(BBMgr_QualcommMPF, 0x1a, "Qualcomm Multiple Partition style",
                {"QMP", &kPartitionRuleSKT, &BBMgr_MPFCore::SetUpContiguousWalk, false, "bbm\\mpf\\BBMgr_QualcommMPF",
                 BBMgr_MPFCore::kSpareMarkParams, 3});

@@ -3,5 +3,5 @@
 // spare tail and every block outside the partitions) are flagged unused.
 #include "bbm/mpf/BBMgr_MPFCore.h"
 
-BB_SKIP_MPF_VARIANT(BBMgr_SkipMPF, 0x42, "Skip with Partition style", "BBMgr_Skip_Partition",
+BB_SKIP_MPF_VARIANT(BBMgr_SkipMPF, 0x42, "Skip with Partition style",
                     {28, true, true, true, false, false, &kPartitionRuleDUT, "bbm\\mpf\\BBMgr_Skip_Partition", nullptr});

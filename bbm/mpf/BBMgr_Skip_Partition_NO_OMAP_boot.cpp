@@ -3,6 +3,6 @@
 // table.
 #include "bbm/mpf/BBMgr_MPFCore.h"
 
-BB_SKIP_MPF_VARIANT(BBMgr_SkipMPF_No_OMAP, 0x95, "Skip with Partition style", "BBMgr_Skip_Partition_NO_OMAP_boot",
+BB_SKIP_MPF_VARIANT(BBMgr_SkipMPF_No_OMAP, 0x95, "Skip with Partition style",
                     {16, false, false, false, false, false, &kPartitionRuleDUT,
                      "bbm\\mpf\\BBMgr_Skip_Partition_NO_OMAP_boot", nullptr});

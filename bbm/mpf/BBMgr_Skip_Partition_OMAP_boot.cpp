@@ -3,6 +3,6 @@
 // spare tails of the later partitions are flagged unused; there is no special mark table.
 #include "bbm/mpf/BBMgr_MPFCore.h"
 
-BB_SKIP_MPF_VARIANT(BBMgr_SkipMPF_OMAP, 0x78, "Skip with Partition style", "BBMgr_Skip_Partition_OMAP_boot",
+BB_SKIP_MPF_VARIANT(BBMgr_SkipMPF_OMAP, 0x78, "Skip with Partition style",
                     {16, false, false, false, true, false, &kPartitionRuleDUT, "bbm\\mpf\\BBMgr_Skip_Partition_OMAP_boot",
                      nullptr});

@@ -3,6 +3,6 @@
 // a time: each image pair goes onto the next two consecutive good blocks.
 #include "bbm/mpf/BBMgr_MPFCore.h"
 
-BB_SKIP_MPF_VARIANT(BBMgr_SkipMPF_V21, 0xd7, "Skip with Partition V21 style", "BBMgr_Skip_Partition_V21",
+BB_SKIP_MPF_VARIANT(BBMgr_SkipMPF_V21, 0xd7, "Skip with Partition V21 style",
                     {28, true, true, true, false, true, &kPartitionRuleDUT, "bbm\\mpf\\BBMgr_Skip_Partition_V21",
                      nullptr});

@@ -9,7 +9,6 @@
 #include "lm/LM_Phapi.h"
 #include "lm/Platform.h"
 
-using ReservedArea::PostF;
 
 namespace {
 const char kSrc[] = "bbm\\remap\\BBMgr_Datalight_v3";
@@ -147,7 +146,7 @@ void BBMgrDatalight_v3::Initialize() {
     return;
   }
 
-  PostF(m_flashapi_p, "Max user data size = %llu bytes",
+  PostF("Max user data size = %llu bytes",
         static_cast<unsigned long long>(uint64_t(m_page_buf_bytes) * m_bmp_img_blk * m_pages_per_blk));
 }
 
@@ -266,7 +265,7 @@ ULONG BBMgrDatalight_v3::BlockMapGenerate(int socket, ULONG* map, bool from_top)
   for (ULONG j = n; j-- > 0 && list[j].BlkNum >= low;) {
     const ULONG e = EntryOf(list[j].BlkNum);
     map[e] = FlashFXBMP::ENTRY_BAD;
-    PostF(m_flashapi_p, "RBA area bad blocks - Skt:%X Index:%X", unsigned(socket), unsigned(e));
+    PostF("RBA area bad blocks - Skt:%X Index:%X", unsigned(socket), unsigned(e));
   }
 
   ULONG upper = m_dev_blocks - 1;

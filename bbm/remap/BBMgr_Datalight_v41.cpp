@@ -6,7 +6,6 @@
 #include "bbm/replace/ReservedArea.h"
 #include "lm/Platform.h"
 
-using ReservedArea::PostF;
 
 namespace {
 const char kSrc[] = "bbm\\remap\\BBMgr_Datalight_v41";
@@ -47,10 +46,10 @@ void BBMgrDatalight_v41::Initialize() {
   if (m_hw_ecc)
     m_flashapi_p->Post2EvtLog("HW ECC will be used for the header.");
   else
-    PostF(m_flashapi_p, "Two copies of ECC result stored from #%d and #%d of spare area, 0 based.", int(m_ecc1_pos),
+    PostF("Two copies of ECC result stored from #%d and #%d of spare area, 0 based.", int(m_ecc1_pos),
           int(m_ecc2_pos));
   if (m_blk_status_pos < m_spare_sz_bytes)
-    PostF(m_flashapi_p, "Block Status is stored at #%dth byte of spare area, 0 based. will be updated",
+    PostF("Block Status is stored at #%dth byte of spare area, 0 based. will be updated",
           int(m_blk_status_pos));
 }
 

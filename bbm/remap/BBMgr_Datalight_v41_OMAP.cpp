@@ -3,7 +3,6 @@
 #include "bbm/replace/ReservedArea.h"
 #include "lm/Platform.h"
 
-using ReservedArea::PostF;
 
 namespace {
 const char kSrc[] = "bbm\\remap\\BBMgr_Datalight_v41_OMAP";
@@ -34,7 +33,7 @@ void BBMgrDatalight_v41_OMAP::Initialize() {
   dbgprintf("BBMgrDatalight_v41_OMAP Initialize()\n");
   BBMgrDatalight_v3::Initialize();
   SettingsRead();
-  PostF(m_flashapi_p, "OMAP ECC result store from #%d byte of spare area, 0 based.\n", int(m_ecc_pos));
+  PostF("OMAP ECC result store from #%d byte of spare area, 0 based.\n", int(m_ecc_pos));
 }
 
 BBParamList BBMgrDatalight_v41_OMAP::DeclaredParams() {
@@ -53,7 +52,7 @@ void BBMgrDatalight_v41_OMAP::SettingsRead() {
     if (int64_t(v[ECC_POS]) < limit)
       m_ecc_pos = USHORT(v[ECC_POS]);
     else
-      PostF(m_flashapi_p, "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n", int(v[ECC_POS]),
+      PostF("WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n", int(v[ECC_POS]),
             int(limit - 1));
   }
 }

@@ -65,10 +65,9 @@ void BBMgr_Monahans_FX41_MIX::Initialize() {
   ReadParams(kParams, kSrc, v, found);
   m_mon_blks = found[0] ? v[0] : kDefaultMonBlks;
   m_rba_blks = found[1] ? v[1] : m_mon_blks - 1;
-  ReservedArea::PostF(m_flashapi_p,
-                      "Monahans Managed Area takes #%d blocks(in the front of the chip) and reserved #%d blocks for "
-                      "BB(at the end of the chip)\n",
-                      int(m_mon_blks), int(m_rba_blks));
+  PostF("Monahans Managed Area takes #%d blocks(in the front of the chip) and reserved #%d blocks for "
+        "BB(at the end of the chip)\n",
+        int(m_mon_blks), int(m_rba_blks));
   // The FlashFX area must lie between block 0, which carries the relocation table, and the pool:
   // otherwise its device size wraps.
   if (m_mon_blks == 0 || uint64_t(m_mon_blks) + m_rba_blks >= m_dev_blocks) {

@@ -7,7 +7,6 @@
 #include "bbm/replace/ReservedArea.h"
 #include "lm/Platform.h"
 
-using ReservedArea::PostF;
 
 BB_SCHEME_REGISTER(BBMgrFS, 0xb, "File System style", "BBMgr_FS", 0);
 
@@ -49,8 +48,8 @@ void BBMgrFS::Initialize() {
 
   // An RBA as large as the device leaves no block for the image: the start counts as 0.
   m_usRBAStartNo = m_usRBABlkAmount < m_dev_blocks ? m_dev_blocks - m_usRBABlkAmount : 0;
-  PostF(m_flashapi_p, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d", int(m_usRBAStartNo), int(m_usRBABlkAmount));
-  PostF(m_flashapi_p, "m_usUBAStartNo=%d", 0);
+  PostF("m_usRBAStartNo=%d, m_usRBABlkAmount=%d", int(m_usRBAStartNo), int(m_usRBABlkAmount));
+  PostF("m_usUBAStartNo=%d", 0);
 
   const char* fault = nullptr;
   if (m_img_blocks > m_dev_blocks)
@@ -66,7 +65,7 @@ void BBMgrFS::Initialize() {
 
   const uint64_t max_bytes = uint64_t(m_page_buf_bytes) * m_usRBAStartNo * m_pages_per_blk;
   const ULONG max_user = max_bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : ULONG(max_bytes);
-  PostF(m_flashapi_p, "Max user data size = %u bytes", unsigned(max_user));
+  PostF("Max user data size = %u bytes", unsigned(max_user));
   UserDataSizeCheck(max_user);
 }
 

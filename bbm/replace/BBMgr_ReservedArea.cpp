@@ -9,7 +9,6 @@
 #include "lm/LM_Phapi.h"
 #include "lm/Platform.h"
 
-using ReservedArea::PostF;
 
 namespace {
 const char kSrc[] = "bbm\\replace\\BBMgr_ReservedArea";
@@ -89,11 +88,11 @@ void BBMgr_ReservedArea::Initialize() {
   PageBuffersTake();
 
   if (!ReadParams(kStartParams, 1, kSrc)) return;
-  PostF(m_flashapi_p, "m_usRBAStartNo=%d, m_usRBABlkAmount=%d", int(m_usRBAStartNo), int(m_usRBABlkAmount));
+  PostF("m_usRBAStartNo=%d, m_usRBABlkAmount=%d", int(m_usRBAStartNo), int(m_usRBABlkAmount));
   if (!ReadParams(kStartParams + 1, 1, kSrc)) return;
-  PostF(m_flashapi_p, "m_usUBAStartNo=%d", int(m_usUBAStartNo));
+  PostF("m_usUBAStartNo=%d", int(m_usUBAStartNo));
   if (m_positions == THREE_POSITIONS && !ReadParams(kOSParams, kSrc)) return;
-  PostF(m_flashapi_p, "m_UnlockedAreaStartBlk=%d", int(m_UnlockedAreaStartBlk));
+  PostF("m_UnlockedAreaStartBlk=%d", int(m_UnlockedAreaStartBlk));
   SchemeParamsRead();
 
   const uint64_t rba_end = uint64_t(m_usRBAStartNo) + m_usRBABlkAmount;

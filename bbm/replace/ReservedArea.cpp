@@ -28,13 +28,5 @@ ULONG NextGoodBlock(const BadBlockMgr& mgr, int dut, ULONG from, ULONG end) {
   return end;
 }
 
-void PostF(FlashProgAPI* api, const char* format, ...) {
-  char line[200];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(line, sizeof line, format, ap);
-  va_end(ap);
-  api->Post2EvtLog(line);
-}
 
 }  // namespace ReservedArea

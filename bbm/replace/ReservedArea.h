@@ -18,7 +18,5 @@ ULONG StoredReplacement(const BadBlockMgr& mgr, int dut, ULONG blk);
 // The replacement block from the reserved area: the first block from from up to end (not
 // included) that is not among the stored bad blocks of DUT index dut; end when there is none.
 ULONG NextGoodBlock(const BadBlockMgr& mgr, int dut, ULONG from, ULONG end);
-// Formats one event-log line.
-void PostF(FlashProgAPI* api, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace ReservedArea

@@ -130,3 +130,58 @@ TEST(DeclaredParams, ListedOwnFirstThenTheBases) {
   EXPECT_EQ(BadBlockMgr::SchemeParams(q).size(), 3u);
   EXPECT_TRUE(BadBlockMgr::SchemeParams(nullptr).empty());
 }
+
+// ---------------------------------------------------------------- formatted reports
+
+TEST_F(ServicesTest, FormattedFailurePostsTheLineWithItsRecord) {
+  ASSERT_NE(MakeInitialized(1), nullptr);
+  ASSERT_TRUE(Run([&] { mgr->FailSocketF(1, "Not enough blocks in partition %d on DUT%d \n", 3, 4); }));
+  ASSERT_TRUE(Run([&] { mgr->FailSocketF({.dut = 2, .data = 0x4444, .value = 7}, "Too many %s", "bad"); }));
+  const auto& log = host().EventLog();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "Not enough blocks in partition 3 on DUT4 \n");
+  EXPECT_EQ(log.back(), "Too many bad");
+  ASSERT_EQ(host().Failures().size(), 2u);
+  EXPECT_EQ(host().Failures()[0].dut_mask, 0x2);
+  EXPECT_EQ(host().Failures()[0].data, 1u);
+  EXPECT_EQ(host().Failures()[0].address, 0u);
+  EXPECT_EQ(host().Failures()[1].dut_mask, 0x4);
+  EXPECT_EQ(host().Failures()[1].data, 0x4444u);
+  EXPECT_EQ(host().Failures()[1].address, 7u);
+}
+
+TEST_F(ServicesTest, FormattedErrorAndLogLineKeepLongTexts) {
+  ASSERT_NE(MakeInitialized(1), nullptr);
+  const std::string long_name(300, 'x');
+  mgr->PostF("%s=%u", long_name.c_str(), 42u);
+  EXPECT_EQ(host().EventLog().back(), long_name + "=42");
+  EXPECT_FALSE(Run([&] { mgr->ReportErrorF(ERR_PARAM, 1, "src", "%s: %u is above the largest value %u", "N", 29u, 28u); }));
+  ExpectLastError(553, "N: 29 is above the largest value 28");
+}
+
+TEST(SourceNamesTest, FileAndSourceNamesComeFromThePath) {
+  constexpr BBSourceNames a{"", "/work/x/bbm/mpf/BBMgr_Skip_Partition.cpp"};
+  EXPECT_STREQ(a.m_file, "BBMgr_Skip_Partition");
+  EXPECT_STREQ(a.m_source, "bbm\\mpf\\BBMgr_Skip_Partition");
+  // The last bbm/ folder counts; a prefix goes before the file's stem.
+  constexpr BBSourceNames b{"..\\", "/tmp/bbm/clone/bbm/bbt/BBMgr_MPF_IECC.cpp"};
+  EXPECT_STREQ(b.m_file, "..\\BBMgr_MPF_IECC");
+  EXPECT_STREQ(b.m_source, "bbm\\bbt\\BBMgr_MPF_IECC");
+  // A folder name ending in bbm is not the folder; dots in folders are not the extension.
+  constexpr BBSourceNames c{"", "/a.b/xbbm/bbm/BBMgr_None.cpp"};
+  EXPECT_STREQ(c.m_file, "BBMgr_None");
+  EXPECT_STREQ(c.m_source, "bbm\\BBMgr_None");
+}
+
+TEST(ParamRecordTest, NamedFieldsKeepTheirDefaults) {
+  constexpr BBParamDecl a = BB_MANDATORY("A");
+  constexpr BBParamDecl b = BB_OPTIONAL("B", .m_max = 16, .m_range_text = "B is above 16.");
+  EXPECT_TRUE(a.m_mandatory);
+  EXPECT_EQ(a.m_target, nullptr);
+  EXPECT_EQ(a.m_max, BB_PARAM_ANY);
+  EXPECT_FALSE(a.m_max_dev_blocks);
+  EXPECT_EQ(a.m_missing_text, nullptr);
+  EXPECT_FALSE(b.m_mandatory);
+  EXPECT_EQ(b.m_max, 16u);
+  EXPECT_STREQ(b.m_range_text, "B is above 16.");
+}
