@@ -14,16 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "sim/SimNand.h"
 #include "tools/E2EKit.h"
 
 namespace skipref {
 
-const uint32_t kPage = sim::SimNand::kPageBytes;
-const uint32_t kData = sim::SimNand::kPageData;
-const uint32_t kPages = sim::SimNand::kPagesPerBlock;
-const uint32_t kBlocks = sim::SimNand::kBlocks;
-const size_t kBlockBytes = size_t(kPage) * kPages;
+using e2e::kBlocks;
+using e2e::kPage;
+using e2e::kPages;
+const uint32_t kData = e2e::kMain;
 
 // Pages that differ from erased in a device before the job, by page number.
 using Contents = std::map<uint32_t, std::vector<uint8_t>>;

@@ -21,11 +21,11 @@
 #include "tools/Nandjob.h"
 
 namespace fs = std::filesystem;
-using skipref::kBlockBytes;
-using skipref::kBlocks;
+using e2e::kBlockBytes;
+using e2e::kBlocks;
 using skipref::kData;
-using skipref::kPage;
-using skipref::kPages;
+using e2e::kPage;
+using e2e::kPages;
 using skipref::Mark;
 
 namespace {
