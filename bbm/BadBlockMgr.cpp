@@ -359,6 +359,27 @@ ULONG BadBlockMgr::GetBadBlockTable(ULONG dut, ULONG** out) {
   return m_bad_blk_cnt[dut];
 }
 
+const BadBlockMgr::BadBlkTable* BadBlockMgr::FindStored(int dut, ULONG blk) const {
+  const BadBlkTable* table = m_bad_blk_table[dut];
+  if (!table) return nullptr;
+  for (ULONG i = 0; i < m_bad_blk_cnt[dut]; ++i)
+    if (table[i].BlkNum == blk) return &table[i];
+  return nullptr;
+}
+
+bool BadBlockMgr::IsStoredBad(int dut, ULONG blk) const { return FindStored(dut, blk) != nullptr; }
+
+ULONG BadBlockMgr::StoredReplacement(int dut, ULONG blk) const {
+  const BadBlkTable* e = FindStored(dut, blk);
+  return e ? e->ReplBlk : blk;
+}
+
+ULONG BadBlockMgr::NextGoodBlock(int dut, ULONG from, ULONG end) const {
+  for (ULONG b = from; b < end; ++b)
+    if (!IsStoredBad(dut, b)) return b;
+  return end;
+}
+
 ULONG BadBlockMgr::UserDataSizeCheck(ULONG max_bytes) {
   const ULONG provided = ParseDecimal(m_flashapi_p->DevParmStringGet(18));
   const ULONG die_avail = m_die_avail_end - m_die_avail_start;

@@ -178,6 +178,14 @@ class BadBlockMgr {
 
   // ---- services for the schemes
   ULONG GetBadBlockTable(ULONG dut, ULONG** out);
+  // Look-ups in the stored bad-block list of DUT index dut (m_bad_blk_table, m_bad_blk_cnt entries).
+  // True when blk is among the stored bad blocks.
+  bool IsStoredBad(int dut, ULONG blk) const;
+  // The replacement of the first stored entry for blk; blk itself when none.
+  ULONG StoredReplacement(int dut, ULONG blk) const;
+  // The first block from from up to end (not included) that is not a stored bad block; end when
+  // there is none (a replacement block from a reserved area).
+  ULONG NextGoodBlock(int dut, ULONG from, ULONG end) const;
   // Checks the image size the host reports against max_bytes and the die limits; answers it.
   ULONG UserDataSizeCheck(ULONG max_bytes);
   void MgrLogMsg(const char* text, int buf_len);
@@ -302,6 +310,7 @@ class BadBlockMgr {
 
  private:
   void FreeTables();
+  const BadBlkTable* FindStored(int dut, ULONG blk) const;
   static bool ReadMandatory(FlashProgAPI* api, const char* name, ULONG* value, int line, const char* source);
 };
 

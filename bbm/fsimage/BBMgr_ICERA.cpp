@@ -237,8 +237,6 @@ void BBMgr_ICERA::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
   BlockNumTranslate_Skip(blk, phys, start);
 }
 
-bool BBMgr_ICERA::IsStoredBadOn(int dut, ULONG blk) const { return ReservedArea::IsStoredBad(*this, dut, blk); }
-
 bool BBMgr_ICERA::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   const USHORT active = LM_Phapi::ActiveDUTMaskGet();
@@ -333,7 +331,7 @@ void BBMgr_ICERA::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* d
   UCHAR* image = data[0];
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     // A bad header block that the socket may have gets nothing at all.
-    if (m_dwMaxBBallowedWithinHeaderArea != 0 && IsStoredBadOn(s, blk)) {
+    if (m_dwMaxBBallowedWithinHeaderArea != 0 && IsStoredBad(s, blk)) {
       data[s] = nullptr;
       mode = DATA_MODE_PER_DUT;
     } else if (page == 0) {

@@ -171,7 +171,7 @@ void BBMgrDatalight_v3::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
   }
   ULONG d = blk + m_uba_start;
   if (m_uba_start <= m_rba_start && m_rba_start <= d) d += m_rba_blks;
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = ReservedArea::StoredReplacement(*this, s, d);
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = StoredReplacement(s, d);
 }
 
 void BBMgrDatalight_v3::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) {

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "bbm/replace/ReservedArea.h"
 #include "lm/Platform.h"
 
 

@@ -1,6 +1,5 @@
 #include "bbm/remap/BBMgr_Datalight_v41_OMAP.h"
 
-#include "bbm/replace/ReservedArea.h"
 #include "lm/Platform.h"
 
 

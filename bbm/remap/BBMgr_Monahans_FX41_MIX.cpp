@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bbm/replace/ReservedArea.h"
 #include "lm/LM_Phapi.h"
 #include "lm/Platform.h"
 

@@ -77,7 +77,7 @@ ULONG BBMgrFS::NumBlocksProgGet() {
 ULONG BBMgrFS::NumBlocksReadGet() { return NumBlocksProgGet(); }
 
 void BBMgrFS::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = ReservedArea::StoredReplacement(*this, s, blk);
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = StoredReplacement(s, blk);
 }
 
 bool BBMgrFS::BadBlocksReadNotify() {
@@ -104,7 +104,7 @@ bool BBMgrFS::BMPBufferGenerate() {
     char line[96];
     bool failed = false;
 
-    if (ReservedArea::IsStoredBad(*this, s, 0)) {
+    if (IsStoredBad(s, 0)) {
       std::snprintf(line, sizeof line, "Block 0 for map table is bad on DUT%d.", s + 1);
       if (FailSocket(ULONG(s), line, 0)) refused = true;
     }
@@ -112,7 +112,7 @@ bool BBMgrFS::BMPBufferGenerate() {
     // Entry i takes the (i + 1)-th good block of the RBA.
     ULONG next = m_usRBAStartNo;
     for (ULONG i = 0; i < count; ++i) {
-      const ULONG repl = ReservedArea::NextGoodBlock(*this, s, next, m_dev_blocks);
+      const ULONG repl = NextGoodBlock(s, next, m_dev_blocks);
       if (repl < m_dev_blocks) {
         table[i].ReplBlk = repl;
         next = repl + 1;

@@ -214,7 +214,7 @@ void BBMgr_ReservedArea::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
     return;
   }
   for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-    phys[s] = blk < m_img_data_blks ? ReservedArea::StoredReplacement(*this, s, m_usUBAStartNo + blk)
+    phys[s] = blk < m_img_data_blks ? StoredReplacement(s, m_usUBAStartNo + blk)
                                     : ControlBlock(blk - m_img_data_blks, s);
 }
 
@@ -226,7 +226,7 @@ bool BBMgr_ReservedArea::BadBlocksReadNotify() {
 }
 
 ULONG BBMgr_ReservedArea::GoodAtOrAbove(int dut, ULONG from) {
-  const ULONG b = ReservedArea::NextGoodBlock(*this, dut, from, m_dev_blocks);
+  const ULONG b = NextGoodBlock(dut, from, m_dev_blocks);
   if (b < m_dev_blocks) return b;
   // The bad-block maximum leaves room in the RBA for every control block and replacement.
   ReportError(32, __LINE__, kSrc, "assert failed: good block in RBA area");
@@ -235,7 +235,7 @@ ULONG BBMgr_ReservedArea::GoodAtOrAbove(int dut, ULONG from) {
 
 ULONG BBMgr_ReservedArea::GoodAtOrBelow(int dut, ULONG from) {
   for (uint64_t b = uint64_t(from) + 1; b-- > m_usRBAStartNo;)
-    if (!ReservedArea::IsStoredBad(*this, dut, ULONG(b))) return ULONG(b);
+    if (!IsStoredBad(dut, ULONG(b))) return ULONG(b);
   ReportError(32, __LINE__, kSrc, "assert failed: good block in RBA area");
   return m_usRBAStartNo;
 }

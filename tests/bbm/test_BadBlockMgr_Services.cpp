@@ -55,6 +55,25 @@ TEST_F(ServicesTest, WordBytesExchangedOnlyFor16BitImagesHighByteFirst) {
   }
 }
 
+TEST_F(ServicesTest, StoredListLookUpsAnswerFromTheSocketsOwnList) {
+  ASSERT_NE(MakeInitialized(1), nullptr);
+  ASSERT_EQ(Feed({{5, 6, 9}, {}, {1000, 1023}}), 0);
+  mgr->m_bad_blk_table[0][1].ReplBlk = 1010;  // block 6
+  EXPECT_TRUE(mgr->IsStoredBad(0, 6));
+  EXPECT_FALSE(mgr->IsStoredBad(0, 7));
+  EXPECT_FALSE(mgr->IsStoredBad(1, 6));
+  EXPECT_EQ(mgr->StoredReplacement(0, 6), 1010u);
+  EXPECT_EQ(mgr->StoredReplacement(0, 5), 0u);  // listed, no replacement kept
+  EXPECT_EQ(mgr->StoredReplacement(0, 7), 7u);  // not listed: itself
+  const struct {
+    int dut;
+    ULONG from, end, good;
+  } cases[] = {{0, 5, 20, 7}, {0, 4, 20, 4}, {0, 9, 20, 10}, {0, 5, 7, 7}, {0, 5, 6, 6},
+               {1, 5, 20, 5}, {2, 1000, 1024, 1001}, {2, 1023, 1024, 1024}, {0, 20, 20, 20}};
+  for (const auto& c : cases)
+    EXPECT_EQ(mgr->NextGoodBlock(c.dut, c.from, c.end), c.good) << c.dut << " " << c.from << " " << c.end;
+}
+
 // ---------------------------------------------------------------- declared parameters
 
 namespace {
