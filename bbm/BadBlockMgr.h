@@ -4,6 +4,7 @@
 // job's scheme number selects a scheme. The defaults describe a scheme that changes nothing.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "include/AlgorithmTypes.h"
@@ -447,6 +448,10 @@ struct BBSourceNames {
     CLASS(BB_SCHEME_CTOR_PARAMS) : BBSchemeTraced<CLASS, CORE>(BBSchemeReg_##CLASS::kStyle, BB_SCHEME_CTOR_ARGS) {} \
   };                                                                                                          \
   BB_SCHEME_REGISTER(CLASS, ID, NAME, BBSchemeReg_##CLASS::kNames.m_file, 0)
+
+// The text of format and its values by printf rules, of any length: for texts that are not
+// reports (those have their F forms: ReportErrorF, FailSocketF, PostF).
+std::string BBFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A style record with its source name set: every family's style record has an m_source.
 template <class Style>

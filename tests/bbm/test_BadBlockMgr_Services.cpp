@@ -78,9 +78,10 @@ TEST_F(ServicesTest, StoredListLookUpsAnswerFromTheSocketsOwnList) {
 
 namespace {
 const BBParamDecl kDecls[] = {
-    {"P start", true, &BadBlockMgr::m_needed_good_blk_start, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"P option", false, nullptr, 8, false, nullptr, nullptr},
-    {"P size", true, &BadBlockMgr::m_needed_good_blk_size, 0, true, "Own missing text", "Own range text"},
+    BB_MANDATORY("P start", .m_target = &BadBlockMgr::m_needed_good_blk_start),
+    BB_OPTIONAL("P option", .m_max = 8),
+    BB_MANDATORY("P size", .m_target = &BadBlockMgr::m_needed_good_blk_size, .m_max = 0, .m_max_dev_blocks = true,
+                 .m_missing_text = "Own missing text", .m_range_text = "Own range text"),
 };
 
 struct ReadParamsCase {
@@ -174,6 +175,7 @@ TEST_F(ServicesTest, FormattedErrorAndLogLineKeepLongTexts) {
   const std::string long_name(300, 'x');
   mgr->PostF("%s=%u", long_name.c_str(), 42u);
   EXPECT_EQ(host().EventLog().back(), long_name + "=42");
+  EXPECT_EQ(BBFormat("%s|%-4d|", long_name.c_str(), 7), long_name + "|7   |");
   EXPECT_FALSE(Run([&] { mgr->ReportErrorF(ERR_PARAM, 1, "src", "%s: %u is above the largest value %u", "N", 29u, 28u); }));
   ExpectLastError(553, "N: 29 is above the largest value 28");
 }
