@@ -59,7 +59,8 @@ const USHORT kTableMagic = 0x524E;  // 'N' 'R' in the first value, stored low by
 const USHORT kNoReplacement = 0xFFFF;
 }  // namespace
 
-const BBMgr_MonahansCore::MonahansArea BBMgr_MonahansCore::kRbaArea = {kRbaSizeParams, 2, true};
+const BBMgr_MonahansCore::MonahansArea BBMgr_MonahansCore::kRbaArea = {
+    .m_size = kRbaSizeParams, .m_size_per_100 = 2, .m_start_and_direction = true};
 
 BBMgr_MonahansCore::BBMgr_MonahansCore(const MonahansStyle& style, BB_SCHEME_CTOR_PARAMS)
     : BadBlockMgr(BB_SCHEME_CTOR_ARGS),
@@ -88,7 +89,7 @@ BBMgr_MonahansCore::~BBMgr_MonahansCore() {}
 // ---------------------------------------------------------------- set-up
 
 void BBMgr_MonahansCore::Initialize() {
-  dbgprintf("%s::Initialize () m_dev_word_size = #%dByte\n", m_style.m_class_name, int(m_dev_word_size));
+  dbgprintf("%s::Initialize () m_dev_word_size = #%dByte\n", m_scheme_class, int(m_dev_word_size));
   BadBlockMgr::Initialize();
 
   if (m_style.m_check.m_on_chip == MON_ON_CHIP_FROM_CNT) {
