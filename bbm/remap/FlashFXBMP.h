@@ -58,6 +58,4 @@ struct FlashFXBMP {
   // entries taken from entries; wide: in the exchanged form of a device with 16-bit words.
   static void Build(FlashProgAPI* api, const Header& header, const FlashFXBlockMap* entries, ULONG main_bytes,
                     ULONG spare_bytes, int copy, bool wide, UCHAR* page);
-
-  static constexpr const char* kMapTooSmall = "Map table is too small for %d blocks on DUT%d \n";
 };

@@ -8,7 +8,7 @@ BB_SCHEME_REGISTER(BBMgr_Magellan_Nav_Skip, 0x96, "Magellan Navigation large blo
 
 bool BBMgr_Magellan_Nav_Skip::MarkLayout(BBMarkTable::Layout& layout) {
   if (m_dev_word_size != 1 && m_dev_word_size != 2) {
-    ReportError(553, __LINE__, kSrc, "device data width specified niether 16 nor 8!?");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "device data width specified niether 16 nor 8!?");
     return false;
   }
   // x16 devices get no mark word here; the table then marks nothing and the scan keeps its

@@ -4,8 +4,8 @@ namespace {
 const char kSrc[] = "bbm\\BBMgr_Skip_BBMark";
 
 const BBParamDecl kParams[] = {
-    {"Bad Block Marker Offset", true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"Bad Block Mark Masks", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    BB_MANDATORY("Bad Block Marker Offset"),
+    BB_OPTIONAL("Bad Block Mark Masks"),
 };
 }  // namespace
 
@@ -28,6 +28,6 @@ bool BBMgr_Skip_BBMark::MarkLayout(BBMarkTable::Layout& layout) {
       layout.clear_count = 4;
       return true;
   }
-  ReportError(553, __LINE__, kSrc, "device data width specified niether 16 nor 8!?");
+  ReportError(ERR_PARAM, __LINE__, kSrc, "device data width specified niether 16 nor 8!?");
   return false;
 }
