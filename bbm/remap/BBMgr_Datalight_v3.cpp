@@ -16,7 +16,8 @@ const char kSrc[] = "bbm\\remap\\BBMgr_Datalight_v3";
 const ULONG kMinReserve = 3;
 
 // 16-bit devices: spare words 0 and 2 carry the factory mark, compared under mask 0xFF00.
-const BBMarkTable::Layout kWideMark = {7, BBMarkTable::CODE_LOW_BYTE, {0, 2}, 2, 0, 0};
+const BBMarkTable::Layout kWideMark = {
+    .entries = 7, .code = BBMarkTable::CODE_LOW_BYTE, .words = {0, 2}, .num_words = 2};
 
 constexpr UCHAR CpEntry(unsigned v) {
   unsigned cp = 0, parity = 0;
@@ -224,9 +225,9 @@ bool BBMgrDatalight_v3::BMPBufferGenerate() {
   }
   m_refused = false;
   for (bool& f : m_failed) f = false;
-  const FlashFXBMP::Header header = {m_dev_blocks - m_rba_blks,
-                                     FlashFXBMP::BlockSizeCode(m_mainarea_sz_bytes * m_pages_per_blk), false,
-                                     USHORT(m_rba_blks)};
+  const FlashFXBMP::Header header = {.main_blocks = m_dev_blocks - m_rba_blks,
+                                     .blk_size_code = FlashFXBMP::BlockSizeCode(m_mainarea_sz_bytes * m_pages_per_blk),
+                                     .rsv_blocks = USHORT(m_rba_blks)};
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     const ULONG n = m_bad_blk_cnt[s];
     if (n > m_blk_bad_max || n > m_rba_blks - 2) {

@@ -74,10 +74,19 @@ void BBMgr_Monahans_FX41_MIX::Initialize() {
     return;
   }
 
-  BB_SCHEME_PARAMS p = {m_dev_blocks,      m_img_blocks,    m_pages_per_blk,   m_blk_bad_max,
-                        m_page_size,       m_spare_sz,      m_flashapi_p,      UCHAR(m_data_width),
-                        m_die_avail_start, m_die_img_start, m_die_avail_end,   m_die_img_end,
-                        m_dev_avail_size};
+  BB_SCHEME_PARAMS p = {.dev_blocks = m_dev_blocks,
+                        .img_blocks = m_img_blocks,
+                        .pages_per_blk = m_pages_per_blk,
+                        .blk_bad_max = m_blk_bad_max,
+                        .page_size = m_page_size,
+                        .spare_size = m_spare_sz,
+                        .flash_api_p = m_flashapi_p,
+                        .data_width = UCHAR(m_data_width),
+                        .die_avail_start = m_die_avail_start,
+                        .die_img_start = m_die_img_start,
+                        .die_avail_end = m_die_avail_end,
+                        .die_img_end = m_die_img_end,
+                        .dev_avail_size = m_dev_avail_size};
   if (!m_mon_bbm) m_mon_bbm = Construct(&p, kMonahansId);
   if (!m_ffx_bbm) {
     m_ffx_host.m_host = m_flashapi_p;

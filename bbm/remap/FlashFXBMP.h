@@ -32,10 +32,10 @@ struct FlashFXBMP {
 
   // The header values; each writer has its own.
   struct Header {
-    ULONG main_blocks;    // parity over all 32 bits
-    ULONG blk_size_code;  // only the low 16 bits are stored
-    bool size_code_16;    // parity of the block-size code over its stored 16 bits only
-    USHORT rsv_blocks;
+    ULONG main_blocks = 0;      // parity over all 32 bits
+    ULONG blk_size_code = 0;    // only the low 16 bits are stored
+    bool size_code_16 = false;  // parity of the block-size code over its stored 16 bits only
+    USHORT rsv_blocks = 0;
   };
 
   // Entries of a page with this main area; 0 when it cannot hold the header.

@@ -14,6 +14,6 @@ bool BBMgr_Magellan_Nav_Skip::MarkLayout(BBMarkTable::Layout& layout) {
   // x16 devices get no mark word here; the table then marks nothing and the scan keeps its
   // default mark rule.
   const USHORT code = m_dev_word_size == 1 ? BBMarkTable::CODE_LOW_BYTE : BBMarkTable::CODE_NONE;
-  layout = BBMarkTable::Layout{MARK_TABLE_ENTRIES, code, {5}, 1, 0, 0};
+  layout = BBMarkTable::Layout{.entries = MARK_TABLE_ENTRIES, .code = code, .words = {5}, .num_words = 1};
   return true;
 }

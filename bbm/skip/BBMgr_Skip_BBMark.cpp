@@ -18,7 +18,8 @@ bool BBMgr_Skip_BBMark::MarkLayout(BBMarkTable::Layout& layout) {
   if (!ReadParams(kParams, kSrc, values)) return false;
   const ULONG off = values[0], masks = values[1];
 
-  layout = BBMarkTable::Layout{MARK_TABLE_ENTRIES, BBMarkTable::CODE_LOW_BYTE, {0, 5, off}, 3, 0, 0};
+  layout = BBMarkTable::Layout{
+      .entries = MARK_TABLE_ENTRIES, .code = BBMarkTable::CODE_LOW_BYTE, .words = {0, 5, off}, .num_words = 3};
   switch (m_dev_word_size) {
     case 1:  // the mask choice is for 16-bit words only
       return true;
