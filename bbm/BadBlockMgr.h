@@ -368,15 +368,16 @@ class BadBlockMgr {
   }                                                                                                          \
   static_assert(true, "")
 
-// Another number, name and file under which an existing scheme class is built, at namespace
-// scope in the alias's own source file:
-//     BB_SCHEME_ALIAS(BBMgr_Skip, 0xB5, "Other name", "BBMgr_Other");
-#define BB_SCHEME_ALIAS(CLASS, ID, NAME, FILE_NAME)                                                          \
-  namespace BBSchemeAlias_##CLASS##_##ID {                                                                  \
-  static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out) {                             \
-    return BBSchemeQueryAnswer(code, out, NAME, ID, FILE_NAME, &CLASS::Construct);                           \
+// Another number and name under which an existing scheme class is built, at namespace scope in
+// the alias's own source file, whose stem is the registered file name (BBSourceNames):
+//     BB_SCHEME_ALIAS(BBMgr_Skip, 0xB5, "Other name");
+#define BB_SCHEME_ALIAS(CLASS, ID, NAME)                                                                     \
+  namespace BBSchemeAlias_##CLASS##_##ID {                                                                   \
+  static constexpr BBSourceNames kNames{"", __FILE__};                                                       \
+  static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out) {                              \
+    return BBSchemeQueryAnswer(code, out, NAME, ID, kNames.m_file, &CLASS::Construct);                       \
   }                                                                                                          \
-  [[maybe_unused]] static const int _BBDummy = BadBlockMgr::AddBBScheme(&QueryBBScheme);                    \
+  [[maybe_unused]] static const int _BBDummy = BadBlockMgr::AddBBScheme(&QueryBBScheme);                     \
   }                                                                                                          \
   static_assert(true, "")
 
@@ -389,18 +390,21 @@ class BBSchemeTraced : public Base {
   ~BBSchemeTraced() override { BadBlockMgr::TraceDestructor(Self::SchemeClassName()); }
 };
 
-// A variant: its family's base under a class name, number, display name and file name of its
-// own, declared and registered in one statement in the variant's source file; nothing else
-// needs its header, so it has none:
-//     BB_SCHEME_VARIANT(BBMgr_Foo, SkipFromBlock0, 0x42, "Display name", "BBMgr_Foo", 0);
-// Families whose base takes a descriptor have a macro of their own built on this pattern.
-#define BB_SCHEME_VARIANT(CLASS, BASE, ID, NAME, FILE_NAME, MARK_OFFSET)                                     \
+// A variant: its family's base under a class name, number and display name of its own,
+// declared and registered in one statement in the variant's source file, whose stem is the
+// registered file name (BBSourceNames); nothing else needs its header, so it has none:
+//     BB_SCHEME_VARIANT(BBMgr_Foo, SkipFromBlock0, 0x42, "Display name", 0);
+// Families whose base takes a style record use BB_STYLED_VARIANT.
+#define BB_SCHEME_VARIANT(CLASS, BASE, ID, NAME, MARK_OFFSET)                                                \
+  namespace BBSchemeReg_##CLASS {                                                                            \
+  static constexpr BBSourceNames kNames{"", __FILE__};                                                       \
+  }                                                                                                          \
   class CLASS final : public BBSchemeTraced<CLASS, BASE> {                                                   \
    public:                                                                                                   \
     BB_SCHEME_DECLARE();                                                                                     \
     using BBSchemeTraced<CLASS, BASE>::BBSchemeTraced;                                                       \
   };                                                                                                         \
-  BB_SCHEME_REGISTER(CLASS, ID, NAME, FILE_NAME, MARK_OFFSET)
+  BB_SCHEME_REGISTER(CLASS, ID, NAME, BBSchemeReg_##CLASS::kNames.m_file, MARK_OFFSET)
 
 // The names of a scheme source file, derived from its path (__FILE__): the file name the
 // registry answers, the family's prefix and the file's stem ("..\\" and
