@@ -23,12 +23,12 @@ static const ULONG BB_PARAM_ANY = 0xFFFFFFFFu;
 // Spelled with BB_MANDATORY / BB_OPTIONAL and the fields that differ from the defaults.
 struct BBParamDecl {
   const char* m_name;
-  bool m_mandatory;                        // absent: error 553 (m_missing_text, or "Missing parameter: NAME")
+  bool m_mandatory;                        // absent: ERR_PARAM (m_missing_text, or "Missing parameter: NAME")
   ULONG BadBlockMgr::*m_target = nullptr;  // where the value goes (BB_PARAM_AT); null: the caller's slot only
   ULONG m_max = BB_PARAM_ANY;              // largest value taken; BB_PARAM_ANY: no bound
   bool m_max_dev_blocks = false;           // the device's block count is the largest value
   const char* m_missing_text = nullptr;
-  const char* m_range_text = nullptr;      // error 553 of a value above the bound
+  const char* m_range_text = nullptr;      // ERR_PARAM of a value above the bound
 };
 // A parameter record by name and the fields that differ, for example
 //     BB_MANDATORY("MON: N", .m_max = 1023, .m_range_text = "MON: N is above 1023.")
@@ -137,7 +137,7 @@ class BadBlockMgr {
   virtual SpecialBBMarkTable* GetSpecialBBmark();
   virtual int GetNumBlocksPreProg();
   virtual ULONG GetPreProgBlock(ULONG index, ULONG phys[4]);
-  // Skip translation from start; past the device is error 40 for active sockets only.
+  // Skip translation from start; past the device is ERR_OUT_OF_RANGE for active sockets only.
   virtual void BlockNumTranslate_Skip(ULONG blk, ULONG phys[4], ULONG start);
   // dst null: in place; count 0: one page of bytes; width 0: the bus width (8, 16 or 32).
   virtual void BBMgr_SwapEndian(UCHAR* src, ULONG count, UCHAR* dst, UCHAR width);
@@ -193,7 +193,7 @@ class BadBlockMgr {
   // Reads the declared parameters in their order: each present value goes to its target and,
   // when slots is given, to slots[i]; an absent optional one leaves both as they are (found[i],
   // when given, tells which were there). The first absent mandatory one or value out of bounds
-  // is error 553; false then.
+  // is ERR_PARAM; false then.
   bool ReadParams(const BBParamDecl* decls, size_t count, const char* source, ULONG* slots = nullptr,
                   bool* found = nullptr);
   template <size_t N>
@@ -203,7 +203,7 @@ class BadBlockMgr {
   // The parameters the base reads (all optional); a scheme class that reads more hides this with
   // its own static DeclaredParams naming the list of its base as m_base.
   static BBParamList DeclaredParams();
-  // A mandatory parameter: absent is error 553 "Missing parameter: %s" at the caller's line.
+  // A mandatory parameter: absent is ERR_PARAM "Missing parameter: %s" at the caller's line.
   bool SFValueGetPrivate(const char* name, ULONG* value, USHORT line, const char* source);
   static ULONG SocketNumChange(ULONG dut_num) { return 5 - dut_num; }
   // Fails the socket of DUT index dut: posts the line (when given) and reports op (6 after the
@@ -248,7 +248,7 @@ class BadBlockMgr {
   // Builds the scheme named by the parameter (null: "Bad block handling type").
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params, const char* name);
   // Builds the registered scheme of this number, posting "Bad blocking scheme = " and its name;
-  // errors 553 through the parameters' host: "Unsupported <label> ID=0x%2X", no_name, not_built.
+  // ERR_PARAM errors through the parameters' host: "Unsupported <label> ID=0x%2X", no_name, not_built.
   static BadBlockMgr* ConstructById(BB_SCHEME_PARAMS* params, ULONG id, const char* label, const char* no_name,
                                     const char* not_built);
   static int GetAllBBSchemes();
@@ -304,7 +304,7 @@ class BadBlockMgr {
 
  protected:
   // The skip translation shared by BlockNumTranslate_Skip and the skip schemes. With name_block
-  // the error 40 of a result past the device names the image block and the socket.
+  // the ERR_OUT_OF_RANGE of a result past the device names the image block and the socket.
   void SkipTranslate(ULONG blk, ULONG phys[4], ULONG start, bool active_only, bool name_block = false);
   // The skip translation of one socket (DUT index), unchecked: may lie past the device.
   uint64_t SkipPosition(int dut, uint64_t blk, uint64_t start) const;

@@ -50,7 +50,7 @@ struct FlashFXBMP {
   static ULONG BlockSizeCode(ULONG block_main_bytes);
 
   // Clears the bit, then sets it when the other bits hold an even (mode 1) or odd (any other
-  // mode) number of ones. A bit outside the value is error 553 "parity bit location invalid".
+  // mode) number of ones. A bit outside the value is ERR_PARAM "parity bit location invalid".
   static void InsertParityBit(FlashProgAPI* api, USHORT& value, int mode, int bit);
   static void InsertParityBit(FlashProgAPI* api, ULONG& value, int mode, int bit);
 
