@@ -136,14 +136,6 @@ std::string VFormat(const char* format, va_list args) {
 }
 }  // namespace
 
-std::string BBFormat(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = VFormat(format, args);
-  va_end(args);
-  return text;
-}
-
 // NAME: the text of format and the variadic values that follow it.
 #define BB_FORMATTED(NAME, FORMAT)        \
   std::string NAME;                        \
@@ -154,6 +146,11 @@ std::string BBFormat(const char* format, ...) {
     va_end(args_);                         \
   }                                        \
   static_assert(true, "")
+
+std::string BBFormat(const char* format, ...) {
+  BB_FORMATTED(text, format);
+  return text;
+}
 
 bool BadBlockMgr::FailSocket(ULONG dut, const char* line, ULONG data, AlgorithmTypes::DEV_OP_E op, ULONG value) {
   if (dut >= ULONG(MAX_SOCKET_NUM)) {
