@@ -133,7 +133,8 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* name) 
 
   ULONG id = 0;
   if (!ReadMandatory(api, param.c_str(), &id, __LINE__, kSrc)) return nullptr;
-  return ConstructById(params, id, param.c_str(), "Error querying BadBlocking Scheme", "Error constructing BadBlocking Scheme");
+  return ConstructById(params, id, param.c_str(), "Error querying BadBlocking Scheme",
+                       "Error constructing BadBlocking Scheme");
 }
 
 BadBlockMgr* BadBlockMgr::ConstructById(BB_SCHEME_PARAMS* params, ULONG id, const char* label, const char* no_name,

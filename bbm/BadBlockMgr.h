@@ -2,6 +2,9 @@
 // the four per-socket bad-block lists, the virtual interface through which the NAND engine asks
 // a scheme where each image block goes and what each page holds, and the registry by which a
 // job's scheme number selects a scheme. The defaults describe a scheme that changes nothing.
+// One class, defined by role: bbm/BadBlockMgr.cpp (the base, its reports and bookkeeping),
+// bbm/BBParams.cpp (the parameter reader), bbm/BBRegistry.cpp (the registry), bbm/BBBytes.cpp
+// (the byte helpers) and bbm/skip/SkipTranslate.cpp (the skip translation).
 #pragma once
 #include <cstddef>
 #include <string>
