@@ -103,16 +103,18 @@ void BBMgr_NFCMPFCore::Initialize() {
   BadBlockMgr::Initialize();
 
   for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-    if (!m_bbt_page.Take(m_flashapi_p, s, m_page_sz_bytes, 0xFF)) return ReportError(553, __LINE__, src, kNoMemory);
+    if (!m_bbt_page.Take(m_flashapi_p, s, m_page_sz_bytes, 0xFF))
+      return ReportError(ERR_PARAM, __LINE__, src, kNoMemory);
   if (!m_bbt_bad_map) {
     m_bbt_bad_map = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(m_dev_blocks));
-    if (!m_bbt_bad_map) return ReportError(553, __LINE__, src, kNoMemory);
+    if (!m_bbt_bad_map) return ReportError(ERR_PARAM, __LINE__, src, kNoMemory);
     std::memset(m_bbt_bad_map, 0, m_dev_blocks);
   }
 
-  NamePartitionParams(m_nfc.m_mpf.m_prefix);
-  ReadPartitionParams(*this, src);
-  CheckPartitions();
+  m_partitions = kPartitions;  // with the scheme's Length text
+  for (PartitionCheck& check : m_partitions.m_layout_checks)
+    if (check.m_check == &partition_checks::Length) check.m_text = m_nfc.m_length_text;
+  ReadPartitions(*this, m_partitions, src);
   m_num_parts = 0;
   for (ULONG i = 0; i < QMP_MAX_PARTITIONS; ++i)
     if (IsPartitionUsed(i)) m_num_parts = i + 1;
@@ -122,19 +124,16 @@ void BBMgr_NFCMPFCore::Initialize() {
   BuildSpareMarkTable(*this, 64, src, m_nfc.m_mark_rule, m_nfc.m_width_text);
 }
 
-void BBMgr_NFCMPFCore::CheckPartitions() {
-  const char* src = m_nfc.m_source;
-  for (ULONG i = 0; i < QMP_MAX_PARTITIONS; ++i) {
-    const ULONG start = m_part_start[i], end = m_part_end[i];
-    // A present partition needs an End; without one its blocks would lie past the device.
-    if (end == kNone && start != kNone) return ReportError(553, __LINE__, src, kEndExceeds);
-    if (end == kNone) continue;
-    if (end >= m_dev_blocks) return ReportError(553, __LINE__, src, kEndExceeds);
-    if (end < start) return ReportError(553, __LINE__, src, kStartAfterEnd);
-    if (m_part_size[i] < m_part_length[i]) return ReportError(553, __LINE__, src, m_nfc.m_length_text);
-    if (i > 0 && start <= m_part_end[i - 1]) return ReportError(553, __LINE__, src, kOverlap);
-  }
-}
+// The QMP partitions, then the family's checks: a partition with an End (a Start needs one)
+// on the device, not before its Start, its Length within its size and after the previous End.
+const PartitionSetDesc BBMgr_NFCMPFCore::kPartitions = {
+    .m_absent = true,
+    .m_no_end_text = kEndExceeds,
+    .m_read_checks = {{&partition_checks::EndOnDevice, kEndExceeds}},
+    .m_layout_checks = {{&partition_checks::EndOnDevice, kEndExceeds},
+                        {&partition_checks::StartNotAfterEnd, kStartAfterEnd},
+                        {&partition_checks::Length, nullptr},  // the scheme's m_length_text
+                        {&partition_checks::AfterPrevious, kOverlap}}};
 
 bool BBMgr_NFCMPFCore::HasTablePartition() const {
   if (m_num_parts == 0 || m_nfc.m_table == NFC_TABLE_NONE) return false;

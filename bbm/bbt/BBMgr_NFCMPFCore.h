@@ -47,13 +47,12 @@ class BBMgr_NFCMPFCore : public BBMgr_MPFCore {
   // The nine check bytes of a controller unit at page + offset.
   typedef void (*CheckCode)(const UCHAR* page, UCHAR out[9], int offset);
 
-  // The MPF part of a style: "QMP" partitions mapped by rule, then params read by the first
-  // set-up step and the mark table.
+  // The MPF part of a style: the family's partitions mapped by rule, then params read by the
+  // first set-up step and the mark table.
   template <size_t N>
   static BBMgr_MPFCore::MpfStyle Reading(const BBParamDecl (&params)[N],
                                          const PartitionMapRule* rule = &kPartitionRuleDUT) {
-    return {.m_prefix = "QMP", .m_rule = rule, .m_setup = nullptr, .m_mark_small_page_only = false,
-            .m_source = nullptr, .m_extra = params, .m_extra_count = N};
+    return {.m_set = &kPartitions, .m_rule = rule, .m_extra = params, .m_extra_count = N};
   }
 
   // A scheme's rules and texts; the defaults are the family's, those most of its schemes share:
@@ -62,7 +61,7 @@ class BBMgr_NFCMPFCore : public BBMgr_MPFCore {
   // debug level, the partition printout, NFC marks, Reed-Solomon check bytes. A scheme names what
   // differs.
   struct NfcStyle {
-    // Prefix, "Not enough" rule, parameters. Its m_source is not read: the core reads m_source.
+    // Partitions, "Not enough" rule, parameters. Its m_source is not read: the core reads m_source.
     BBMgr_MPFCore::MpfStyle m_mpf = Reading(kBbtParams);
     NFC_PARAMS_E m_params = NFC_PARAMS_BBT;
     NFC_FLAG_E m_flag = NFC_FLAG_TABLE_TOP;
@@ -85,6 +84,9 @@ class BBMgr_NFCMPFCore : public BBMgr_MPFCore {
     bool m_pagedata_line_always = true;  // the "PageDataGet" line also when the image brings the table
     const char* m_source = nullptr;      // source name in errors
   };
+
+  // The family's partitions (the names of kQmpPartitions) with its layout checks.
+  static const PartitionSetDesc kPartitions;
 
   // The optional parameters of the styles: with "BBT Enabled", with the device's own ECC, the
   // module-wide debug level, each followed by the special mark's three; IMX25's mark offset.
@@ -133,6 +135,7 @@ class BBMgr_NFCMPFCore : public BBMgr_MPFCore {
   ULONG m_num_parts;
   ULONG m_bbt_in_image;  // "BBT Enabled"; with the device's own ECC: its first block
   ULONG m_debug_level;
+  PartitionSetDesc m_partitions = kPartitions;  // with the scheme's Length text, as last read
 
  protected:
   const NfcStyle& m_nfc;
@@ -140,7 +143,6 @@ class BBMgr_NFCMPFCore : public BBMgr_MPFCore {
  private:
   ULONG DebugLevel();
   void Trace(ULONG min_level, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-  void CheckPartitions();
   void FlagBlocks();
   bool HasTablePartition() const;
   bool MapTablePartition(int s);

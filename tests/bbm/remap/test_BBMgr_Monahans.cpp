@@ -96,11 +96,6 @@ class MonahansTest : public BbmFixture {
     EXPECT_EQ(o.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     return o.data[dut] ? o.Of(dut, m_page_bytes) : Bytes();
   }
-  std::vector<ULONG> Translate(ULONG blk) {
-    ULONG phys[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
-    EXPECT_TRUE(Run([&] { mgr->BlockNumTranslate(blk, phys); }));
-    return std::vector<ULONG>(phys, phys + 4);
-  }
 
   // The table page from the layout: image page, table area FF, header and entries (8-bit devices
   // low byte first, 16-bit devices high byte first).
@@ -168,6 +163,16 @@ TEST_F(MonahansTest, EverySchemeStartsWithTheDefaultPool) {
   ASSERT_NE(Make(kBootRom, p), nullptr);
   EXPECT_EQ(Core()->m_rba_blks, 40u);
   EXPECT_EQ(Core()->m_rba_start, 2009u);
+}
+
+TEST_F(MonahansTest, InitializeTraceNamesTheRegisteredClass) {
+  for (ULONG id : FamilyIds(FAMILY_REMAP)) {
+    ASSERT_NE(Make(id), nullptr) << id;
+    platform().ClearConsole();
+    Run([&] { mgr->Initialize(); });
+    const std::string trace = std::string(SchemeRowOf(id).cls) + "::Initialize () m_dev_word_size = #1Byte\n";
+    EXPECT_EQ(platform().Console().rfind(trace, 0), 0u) << id;
+  }
 }
 
 // ---------------------------------------------------------------- parameters
