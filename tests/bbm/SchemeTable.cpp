@@ -77,6 +77,14 @@ std::vector<SchemeRow> Build() {
            true, true, true, COUNT_WHOLE_IMAGE),
       Skip(0x3C, "Skip with Specail Bad Block Mark", "BBMgr_Skip_BBMark", "BBMgr_Skip_BBMark",
            "BBMgr_Skip_BBMark: dtor\n" + base, false, true),
+      Skip(0x15, "1000 Logical Block Skip", "BBMgr_1000_Logical_Block_Skip", "BBMgr_1000_Logical_Block_Skip",
+           "BBMgr_1000_Logical_Block_Skip: dtor\n" + base, false, false, false, COUNT_ZONES_PLUS),
+      Skip(0x36, "1000 Logical Block Skip 2.0", "BBMgr_1000_Logical_Block_Skip_2", "BBMgr_2_1000_LogBlock_Skip",
+           "BBMgr_2_1000_LogBlock_Skip: dtor\n" + base, false, false, false, COUNT_ZONES),
+      Skip(0xEE, "MTK Android Nand Writer 6516", "BBMgr_MTK_Android_NAND_6516", "BBMgr_MTK6516",
+           "BBMgr_MTK6516: dtor\n" + skip, true, true, false, COUNT_RESERVE_PLUS),
+      Skip(0xFE, "Skip with Check image ECC", "BBMgr_Skip_with_Check_image_ECC", "BBMgr_Skip_with_Check_image_ECC",
+           "BBMgr_Skip_with_Check_image_ECC: dtor\n" + skip, true, true),
       Skip(0x6, "Qualcomm MSM6100 style", "BBMgr_Qualcomm", "BBMgr_Qualcomm", kQualcomm, true, true),
       {0x1a, "Qualcomm Multiple Partition style", "BBMgr_QualcommMPF", "BBMgr_QualcommMPF", FAMILY_MPF,
        "BBMgr_QualcommMPF: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n", OnePartitionParams(4)},
@@ -145,8 +153,11 @@ std::vector<SchemeRow> Build() {
        std::string("BBMgr_MTK_WCT_V310: dtor\n") + kQualcomm, {},
        &EmptyIMFile},
   };
-  for (SchemeRow& r : t)
+  for (SchemeRow& r : t) {
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
+    if (r.id == 0xEE || r.id == 0xFE) r.bbm_erase = true;
+    if (r.id == 0xFE) r.block0_pinned = true;
+  }
   return t;
 }
 }  // namespace
