@@ -13,6 +13,14 @@
 #include "bbm/BadBlockMgr.h"
 
 class BbmFixture : public SimFixture {
+ public:
+  // The n blocks from first on.
+  static std::vector<ULONG> Range(ULONG first, ULONG n) {
+    std::vector<ULONG> v;
+    for (ULONG i = 0; i < n; ++i) v.push_back(first + i);
+    return v;
+  }
+
  protected:
   void SetUp() override {
     SimFixture::SetUp();

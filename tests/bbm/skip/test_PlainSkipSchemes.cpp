@@ -18,6 +18,7 @@
 namespace {
 
 const ULONG kReedSolomon = 0xF2, kBlock0 = 0xD1;
+constexpr auto Range = &BbmFixture::Range;
 // The skip family, from the table of registered schemes.
 const std::vector<ULONG> kAllSchemes = FamilyIds(FAMILY_SKIP);
 bool ZoneCount(SkipCount c) { return c == COUNT_ZONES || c == COUNT_ZONES_PLUS; }
@@ -29,11 +30,6 @@ const std::vector<ULONG> kPlainPlaced = [] {
   return ids;
 }();
 
-std::vector<ULONG> Range(ULONG first, ULONG n) {
-  std::vector<ULONG> v;
-  for (ULONG i = 0; i < n; ++i) v.push_back(first + i);
-  return v;
-}
 
 
 class SkipSchemeTest : public BbmFixture {

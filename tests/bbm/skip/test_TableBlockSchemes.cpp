@@ -15,12 +15,8 @@ namespace {
 const ULONG kMtk = 0xEE, kCheckEcc = 0xFE;
 const char kMark[] = "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!";
 using Bytes = std::vector<UCHAR>;
+constexpr auto Range = &BbmFixture::Range;
 
-std::vector<ULONG> Range(ULONG first, ULONG n) {
-  std::vector<ULONG> v;
-  for (ULONG i = 0; i < n; ++i) v.push_back(first + i);
-  return v;
-}
 
 class TableBlockTest : public BbmFixture {
  protected:
@@ -232,6 +228,25 @@ TEST_F(TableBlockTest, MtkListLongerThanItsPageFailsTheSocket) {
   const Served got = Serve(424, 63, info);
   EXPECT_EQ(Page(got.data[0], 2112), ListBytes(Range(10, 528)));
   EXPECT_EQ(got.data[1], nullptr);  // dropped for that page
+}
+
+// A failure the host refuses, no socket being left, answers true.
+TEST_F(TableBlockTest, MtkLastSocketFailedAfterTheScanAnswersTrue) {
+  for (int socket = 1; socket <= 3; ++socket) host().SetSocketEnabled(socket, false);  // socket 4 alone
+  BadBlockMgr::BB_SCHEME_PARAMS p = Params();
+  p.blk_bad_max = 600;
+  ASSERT_NE(MakeInitialized(kMtk, p), nullptr);
+  EXPECT_EQ(Feed({Range(10, 529)}), 1);
+  EXPECT_TRUE(Logged("Bad block list of Skt4 does not fit in its page: 529 blocks, at most 528"));
+}
+
+TEST_F(TableBlockTest, CheckEccLastSocketFailedAfterTheScanAnswersTrue) {
+  for (int socket = 1; socket <= 3; ++socket) host().SetSocketEnabled(socket, false);  // socket 4 alone
+  host().SetValue("Required good block area: Start block", 4);
+  host().SetValue("Required good block area: Number of blocks", 2);
+  ASSERT_NE(MakeInitialized(kCheckEcc), nullptr);
+  EXPECT_EQ(Feed({{0, 5}}), 1);
+  EXPECT_TRUE(Logged("Bad block in Required good block area on Skt4"));
 }
 
 TEST_F(TableBlockTest, MtkMarkPositionOutsideThePageIsRefusedByName) {

@@ -11,12 +11,8 @@
 namespace {
 
 const ULONG kFirst = 0x15, kSecond = 0x36;
+constexpr auto Range = &BbmFixture::Range;
 
-std::vector<ULONG> Range(ULONG first, ULONG n) {
-  std::vector<ULONG> v;
-  for (ULONG i = 0; i < n; ++i) v.push_back(first + i);
-  return v;
-}
 std::vector<ULONG> Join(std::vector<ULONG> a, const std::vector<ULONG>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -24,8 +20,10 @@ std::vector<ULONG> Join(std::vector<ULONG> a, const std::vector<ULONG>& b) {
 
 class ZoneSchemeTest : public BbmFixture {
  protected:
+  // This part with dev blocks, or the 2,048-block geometry.
   BadBlockMgr::BB_SCHEME_PARAMS Blocks(ULONG dev, ULONG bad_max = 20) {
-    BadBlockMgr::BB_SCHEME_PARAMS p = Params();
+    BadBlockMgr::BB_SCHEME_PARAMS p =
+        geometry::SchemeParams(dev == 2048 ? geometry::Blocks2048() : sim::ProductGeometry(), &host());
     p.dev_blocks = p.img_blocks = dev;
     p.blk_bad_max = bad_max;
     return p;
@@ -74,9 +72,7 @@ class ZoneTranslation : public ZoneSchemeTest, public ::testing::WithParamInterf
 
 TEST_P(ZoneTranslation, SkipsFromTheZonesFirstBlock) {
   const ZoneTranslateCase& c = GetParam();
-  BadBlockMgr::BB_SCHEME_PARAMS p =
-      c.dev == 2048 ? geometry::SchemeParams(geometry::Blocks2048(), &host()) : Blocks(c.dev);
-  ASSERT_NE(MakeInitialized(c.scheme, p), nullptr);
+  ASSERT_NE(MakeInitialized(c.scheme, Blocks(c.dev, c.dev == 2048 ? 40 : 20)), nullptr);
   ASSERT_EQ(Feed(c.bad), 0);
   ULONG phys[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
   const bool ok = Run([&] { mgr->BlockNumTranslate(c.blk, phys); });
@@ -180,15 +176,16 @@ TEST_F(ZoneSchemeTest, NoSocketLeftAfterTheBaseCheckEndsIt) {
 }
 
 // The last socket failed for its zone: the answer is true.
-TEST_F(ZoneSchemeTest, LastSocketFailedForItsZoneAnswersTrue) {
-  for (ULONG id : {kFirst, kSecond}) {
-    SCOPED_TRACE(id);
-    for (int socket = 2; socket <= 4; ++socket) host().SetSocketEnabled(socket, false);  // socket 1 alone
-    ASSERT_NE(MakeInitialized(id, Blocks(1024, 30)), nullptr);
-    EXPECT_EQ(Feed({{}, {}, {}, Range(1, 25)}), 1);
-    EXPECT_TRUE(Logged("Too many bad blocks in DUT4 (Zone 0: 25 blks)"));
-  }
+class ZoneLastSocket : public ZoneSchemeTest, public ::testing::WithParamInterface<ULONG> {};
+
+TEST_P(ZoneLastSocket, FailedForItsZoneAnswersTrue) {
+  for (int socket = 2; socket <= 4; ++socket) host().SetSocketEnabled(socket, false);  // socket 1 alone
+  ASSERT_NE(MakeInitialized(GetParam(), Blocks(1024, 30)), nullptr);
+  EXPECT_EQ(Feed({{}, {}, {}, Range(1, 25)}), 1);
+  EXPECT_TRUE(Logged("Too many bad blocks in DUT4 (Zone 0: 25 blks)"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Schemes, ZoneLastSocket, ::testing::Values(kFirst, kSecond));
 
 // ---------------------------------------------------------------- set-up
 
