@@ -13,19 +13,17 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "sim/SimNand.h"
+#include "tools/E2EKit.h"
 
 namespace skipref {
 
-const uint32_t kPage = sim::SimNand::kPageBytes;
-const uint32_t kData = sim::SimNand::kPageData;
-const uint32_t kPages = sim::SimNand::kPagesPerBlock;
-const uint32_t kBlocks = sim::SimNand::kBlocks;
-const size_t kBlockBytes = size_t(kPage) * kPages;
+using e2e::kBlocks;
+using e2e::kPage;
+using e2e::kPages;
+const uint32_t kData = e2e::kMain;
 
 // Pages that differ from erased in a device before the job, by page number.
 using Contents = std::map<uint32_t, std::vector<uint8_t>>;
@@ -90,76 +88,45 @@ inline std::vector<int> ZonePlacement(const std::set<uint32_t>& bad, const std::
 }
 
 // Page p of image block i into `out` (kPage bytes).
-using ImagePage = std::function<void(uint32_t i, uint32_t p, uint8_t* out)>;
+using ImagePage = e2e::PageSource;
 
-inline ImagePage PagesOf(const std::vector<uint8_t>& image) {
-  return [&image](uint32_t i, uint32_t p, uint8_t* out) {
-    std::copy_n(image.data() + size_t(i) * kBlockBytes + size_t(p) * kPage, kPage, out);
-  };
-}
-
-// The image's pages, with those of image block `blk` generated instead.
-inline ImagePage WithBlock(ImagePage image, uint32_t blk, ImagePage generated) {
-  return [image, blk, generated](uint32_t i, uint32_t p, uint8_t* out) { (i == blk ? generated : image)(i, p, out); };
-}
-
-// The MTK 6516 table block of a socket with these bad blocks (in the scan's order): pages 0, 1,
-// n - 4 and n - 2 the re-mark text with its zero byte and a zero at page byte `mark_byte`, 0xFF
-// elsewhere; page n - 1 the bad blocks as 32-bit big-endian numbers from byte 0, zeros after
-// them; every other page 0xFF.
-inline ImagePage Mtk6516TableBlock(const std::vector<uint32_t>& bad, uint32_t mark_byte = kData + 48) {
-  return [bad, mark_byte](uint32_t, uint32_t p, uint8_t* out) {
-    static const char kText[] = "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!";
-    if (p == kPages - 1) {
-      std::fill(out, out + kPage, 0x00);
-      for (size_t k = 0; k < bad.size(); ++k)
-        for (int j = 0; j < 4; ++j) out[4 * k + size_t(j)] = uint8_t(bad[k] >> (24 - 8 * j));
-      return;
-    }
-    std::fill(out, out + kPage, 0xFF);
-    if (p == 0 || p == 1 || p == kPages - 4 || p == kPages - 2) {
-      std::copy(kText, kText + sizeof kText, out);
-      out[mark_byte] = 0x00;
-    }
-  };
-}
-
-// The first difference between the device and what it must hold, "" when there is none.
-inline std::string Difference(const sim::SimNand& dev, const Contents& before, const std::set<uint32_t>& bad,
-                              const std::vector<int>& image_of, const ImagePage& image) {
-  std::vector<uint8_t> got(kPage), want(kPage);
-  for (uint32_t d = 0; d < kBlocks; ++d) {
+// The device as the job must leave it: bad blocks keep what they held before, image blocks
+// where they land, every other block erased.
+inline e2e::Device Expected(const Contents& before, const std::set<uint32_t>& bad, const std::vector<int>& image_of) {
+  e2e::Device d;
+  for (uint32_t b : bad) {
+    std::vector<std::vector<uint8_t>>& pages = d.kept[b];
     for (uint32_t p = 0; p < kPages; ++p) {
-      const uint32_t page = d * kPages + p;
-      dev.ReadRaw(page, got.data());
-      const char* what;
-      if (bad.count(d)) {
-        const auto it = before.find(page);
-        if (it != before.end())
-          want = it->second;
-        else
-          std::fill(want.begin(), want.end(), 0xFF);
-        what = "bad block as it was";
-      } else if (image_of[d] >= 0) {
-        want.resize(kPage);
-        image(uint32_t(image_of[d]), p, want.data());
-        what = "image block";
-      } else {
-        std::fill(want.begin(), want.end(), 0xFF);
-        what = "erased";
-      }
-      if (got != want) {
-        const size_t at = size_t(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin());
-        std::ostringstream s;
-        s << "block " << d << " page " << p << " byte " << at << ": 0x" << std::hex << int(got[at]) << " where 0x"
-          << int(want[at]) << std::dec << " (" << what;
-        if (image_of[d] >= 0 && !bad.count(d)) s << " " << image_of[d];
-        s << ")";
-        return s.str();
-      }
+      const auto it = before.find(b * kPages + p);
+      pages.push_back(it != before.end() ? it->second : std::vector<uint8_t>(kPage, 0xFF));
     }
   }
-  return "";
+  for (uint32_t b = 0; b < image_of.size(); ++b)
+    if (image_of[b] >= 0 && !bad.count(b)) d.holds[b] = uint32_t(image_of[b]);
+  return d;
+}
+
+// The MTK 6516 table block of a socket with these bad blocks (in the scan's order), as image
+// block `blk` on device block `at`: pages 0, 1, n - 4 and n - 2 the re-mark text with its zero
+// byte and a zero at page byte `mark_byte`, 0xFF elsewhere; page n - 1 the bad blocks as 32-bit
+// big-endian numbers from byte 0, zeros after them; every other page 0xFF.
+inline void AddMtk6516TableBlock(e2e::Device& d, uint32_t blk, uint32_t at, const std::set<uint32_t>& bad,
+                                 uint32_t mark_byte = kData + 48) {
+  static const char kText[] = "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!";
+  d.holds[at] = blk;
+  for (uint32_t p = 0; p < kPages; ++p) {
+    std::vector<uint8_t> page(kPage, 0xFF);
+    if (p == kPages - 1) {
+      std::fill(page.begin(), page.end(), 0x00);
+      size_t at_byte = 0;
+      for (uint32_t b : bad)
+        for (int j = 0; j < 4; ++j) page[at_byte++] = uint8_t(b >> (24 - 8 * j));
+    } else if (p == 0 || p == 1 || p == kPages - 4 || p == kPages - 2) {
+      std::copy(kText, kText + sizeof kText, page.begin());
+      page[mark_byte] = 0x00;
+    }
+    d.pages[blk * kPages + p] = page;
+  }
 }
 
 }  // namespace skipref

@@ -18,7 +18,6 @@
 namespace {
 
 const ULONG kReedSolomon = 0xF2, kBlock0 = 0xD1;
-constexpr auto Range = &BbmFixture::Range;
 // The skip family, from the table of registered schemes.
 const std::vector<ULONG> kAllSchemes = FamilyIds(FAMILY_SKIP);
 bool ZoneCount(SkipCount c) { return c == COUNT_ZONES || c == COUNT_ZONES_PLUS; }
@@ -29,8 +28,6 @@ const std::vector<ULONG> kPlainPlaced = [] {
     if (!ZoneCount(SchemeRowOf(id).count)) ids.push_back(id);
   return ids;
 }();
-
-
 
 class SkipSchemeTest : public BbmFixture {
  protected:

@@ -15,7 +15,6 @@ namespace {
 const ULONG kMtk = 0xEE, kCheckEcc = 0xFE;
 const char kMark[] = "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!";
 using Bytes = std::vector<UCHAR>;
-constexpr auto Range = &BbmFixture::Range;
 
 
 class TableBlockTest : public BbmFixture {

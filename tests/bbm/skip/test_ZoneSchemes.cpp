@@ -11,7 +11,6 @@
 namespace {
 
 const ULONG kFirst = 0x15, kSecond = 0x36;
-constexpr auto Range = &BbmFixture::Range;
 
 std::vector<ULONG> Join(std::vector<ULONG> a, const std::vector<ULONG>& b) {
   a.insert(a.end(), b.begin(), b.end());
