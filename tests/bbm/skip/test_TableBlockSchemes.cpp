@@ -69,9 +69,7 @@ TEST_F(TableBlockTest, MtkTableBlockGoesToTheLastDeviceBlockOnEverySocket) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(Feed(c.bad), 0);
-    ULONG phys[4] = {};
-    ASSERT_TRUE(Run([&] { mgr->BlockNumTranslate(c.blk, phys); }));
-    EXPECT_EQ(std::vector<ULONG>(phys, phys + 4), c.phys);
+    EXPECT_EQ(Translate(c.blk), c.phys);
   }
 }
 
@@ -300,14 +298,10 @@ TEST_F(TableBlockTest, CheckEccKeepsImageBlock0InABadBlock0) {
   ASSERT_EQ(Feed({{0}, {}, {0, 5}}), 0);
   EXPECT_TRUE(LogAfterPostedLists().empty());
   EXPECT_TRUE(host().Failures().empty());
-  ULONG phys[4] = {};
-  ASSERT_TRUE(Run([&] { mgr->BlockNumTranslate(0, phys); }));
-  EXPECT_EQ(std::vector<ULONG>(phys, phys + 4), (std::vector<ULONG>{0, 0, 0, 0}));
+  EXPECT_EQ(Translate(0), (std::vector<ULONG>{0, 0, 0, 0}));
   // Block 0 still counts as a skipped bad block.
-  ASSERT_TRUE(Run([&] { mgr->BlockNumTranslate(1, phys); }));
-  EXPECT_EQ(std::vector<ULONG>(phys, phys + 4), (std::vector<ULONG>{2, 1, 2, 1}));
-  ASSERT_TRUE(Run([&] { mgr->BlockNumTranslate(4, phys); }));
-  EXPECT_EQ(std::vector<ULONG>(phys, phys + 4), (std::vector<ULONG>{5, 4, 6, 4}));
+  EXPECT_EQ(Translate(1), (std::vector<ULONG>{2, 1, 2, 1}));
+  EXPECT_EQ(Translate(4), (std::vector<ULONG>{5, 4, 6, 4}));
   EXPECT_TRUE(mgr->PlacementOnBadBlockIntended(0, 0, 0));
   EXPECT_FALSE(mgr->PlacementOnBadBlockIntended(1, 0, 1));
   EXPECT_FALSE(mgr->PlacementOnBadBlockIntended(0, 0, 1));

@@ -94,11 +94,9 @@ TEST_F(ZoneSchemeTest, OnlySocketsLeftInTheJobStopATranslationPastTheDevice) {
   ASSERT_NE(MakeInitialized(kFirst, Blocks(1024, 40)), nullptr);
   ASSERT_EQ(Feed({{}, Range(100, 30)}), 0);
   ASSERT_TRUE(host().SocketFailed(2));
-  ULONG phys[4] = {};
-  ASSERT_TRUE(Run([&] { mgr->BlockNumTranslate(1000, phys); }));
-  EXPECT_EQ(std::vector<ULONG>(phys, phys + 4), (std::vector<ULONG>{1000, 1030, 1000, 1000}));
+  EXPECT_EQ(Translate(1000), (std::vector<ULONG>{1000, 1030, 1000, 1000}));
   ASSERT_TRUE(ReportByHand({{}, {}, Range(100, 30)}));
-  EXPECT_FALSE(Run([&] { mgr->BlockNumTranslate(1000, phys); }));
+  EXPECT_FALSE(Run([&] { Translate(1000); }));
   EXPECT_EQ(host().Exceptions().back().code, 40u);
 }
 
