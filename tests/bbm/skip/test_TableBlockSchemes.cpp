@@ -73,6 +73,18 @@ TEST_F(TableBlockTest, MtkTableBlockGoesToTheLastDeviceBlockOnEverySocket) {
   }
 }
 
+// Past 65,536 blocks the table block's number keeps all its bits: no data block is taken for it.
+TEST_F(TableBlockTest, MtkTableBlockNumberIsNotCutTo16Bits) {
+  BadBlockMgr::BB_SCHEME_PARAMS p = Params();
+  p.dev_blocks = p.img_blocks = 70000;
+  ASSERT_NE(MakeInitialized(kMtk, p), nullptr);
+  ASSERT_EQ(Feed({}), 0);
+  ASSERT_EQ(Mtk()->m_table.Block(), 69980u);
+  EXPECT_TRUE(host().BlockUsed(1, 69980));
+  EXPECT_EQ(Translate(69980), (std::vector<ULONG>{69999, 69999, 69999, 69999}));
+  EXPECT_EQ(Translate(69980 & 0xFFFF), (std::vector<ULONG>{4444, 4444, 4444, 4444}));
+}
+
 // The guard takes the table block on a bad last block as the rule, and refuses a data block on
 // the table block's place.
 TEST_F(TableBlockTest, MtkPlacementGuardRefusesOnlyADataBlockOnTheTableBlock) {
