@@ -90,6 +90,14 @@ std::vector<SchemeRow> Build() {
       Skip(0xB5, "Skip with Atmel BBM Largepage", "BBMgr_Skip_Atmel_Largepage", "BBMgr_Skip", skip, true, true),
       Skip(0xD1, "Block 0 Only", "BBMgr_Block0Only", "BBMgr_Block0OnlyType", skip, true, true, true, COUNT_WHOLE_IMAGE),
       Skip(0x3C, "Skip with Specail Bad Block Mark", "BBMgr_Skip_BBMark", "BBMgr_Skip_BBMark", kBase, false, true),
+      Skip(0x15, "1000 Logical Block Skip", "BBMgr_1000_Logical_Block_Skip", "BBMgr_1000_Logical_Block_Skip", kBase,
+           false, false, false, COUNT_ZONES_PLUS),
+      Skip(0x36, "1000 Logical Block Skip 2.0", "BBMgr_1000_Logical_Block_Skip_2", "BBMgr_2_1000_LogBlock_Skip", kBase,
+           false, false, false, COUNT_ZONES),
+      Skip(0xEE, "MTK Android Nand Writer 6516", "BBMgr_MTK_Android_NAND_6516", "BBMgr_MTK6516", skip, true, true, false,
+           COUNT_RESERVE_PLUS),
+      Skip(0xFE, "Skip with Check image ECC", "BBMgr_Skip_with_Check_image_ECC", "BBMgr_Skip_with_Check_image_ECC", skip,
+           true, true),
       Skip(0x6, "Qualcomm MSM6100 style", "BBMgr_Qualcomm", "BBMgr_Qualcomm", skip, true, true),
       {0x1a, "Qualcomm Multiple Partition style", "BBMgr_QualcommMPF", "BBMgr_QualcommMPF", FAMILY_MPF, qualcomm,
        OnePartitionParams(4)},
@@ -147,6 +155,8 @@ std::vector<SchemeRow> Build() {
   };
   for (SchemeRow& r : t) {
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
+    if (r.id == 0xEE || r.id == 0xFE) r.bbm_erase = true;
+    if (r.id == 0xFE) r.block0_pinned = true;
     // The Reed-Solomon skip scheme's class traces the name of the scheme it was made from; the
     // X-Loader class traces nothing of its own; the FlashFX 4.1 classes print their Destruct line.
     if (r.id == 0xF2) r.own_line = "BBMgr_MTK6516: dtor\n";

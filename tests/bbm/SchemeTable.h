@@ -24,7 +24,9 @@ enum SchemeFamily { FAMILY_NONE, FAMILY_SKIP, FAMILY_MPF, FAMILY_REMAP, FAMILY_R
 enum SkipCount {
   COUNT_RESERVE,       // the image, less the room kept for the bad-block maximum
   COUNT_RESERVE_PLUS,  // as COUNT_RESERVE, and one block more
-  COUNT_WHOLE_IMAGE    // the whole image (up to the device size)
+  COUNT_WHOLE_IMAGE,   // the whole image (up to the device size)
+  COUNT_ZONES,         // 1,000 image blocks a zone of 1,024 device blocks, placed zone by zone
+  COUNT_ZONES_PLUS     // as COUNT_ZONES, zone 0 holding one block more
 };
 
 struct SchemeRow {
@@ -47,7 +49,9 @@ struct SchemeRow {
   bool skip_child = false;   // built on "Skip Bad Blocks" rather than directly on the toolkit
   bool start_block = false;  // translation from a start block is an operation of its own
   bool names_block = false;  // a translation past the device names the image block
-  SkipCount count = COUNT_RESERVE;
+  SkipCount count = COUNT_RESERVE;  // the zone counts also place the blocks zone by zone
+  bool block0_pinned = false;       // image block 0 goes to device block 0 even when it is bad
+  bool bbm_erase = false;           // the erase goes through the scheme's translation
   // ---- where its destructor is not the plain traced one
   const char* own_line = nullptr;  // its own destructor's line (null: "<cls>: dtor")
   std::vector<ULONG> subs = {};    // the rows of the sub-schemes it destroys, in order
