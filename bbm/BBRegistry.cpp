@@ -172,7 +172,7 @@ int BadBlockMgr::GetAllBBSchemes() {
     void *name = nullptr, *id = nullptr, *file = nullptr, *ctor = nullptr;
     if (q(BB_QUERY_NAME, &name) && q(BB_QUERY_UNIQUE_ID, &id) && q(BB_QUERY_FILE_NAME, &file) &&
         q(BB_QUERY_CONSTRUCT, &ctor))
-      buf += BBFormat("    %-30s\tID=0x%2X  FileName=%-20s\n", static_cast<const char*>(name),
+      buf += FormatText("    %-30s\tID=0x%2X  FileName=%-20s\n", static_cast<const char*>(name),
                       unsigned(reinterpret_cast<uintptr_t>(id)), static_cast<const char*>(file));
     else
       buf += "Error querying BadBlocking Scheme\n";

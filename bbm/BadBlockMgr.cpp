@@ -122,21 +122,6 @@ void BadBlockMgr::ReportError(FlashProgAPI* api, ULONG code, int line, const cha
   LM_Phapi::ExceptionThrow(code, line, source, message);
 }
 
-// NAME: the text of format and the variadic values that follow it.
-#define BB_FORMATTED(NAME, FORMAT)        \
-  std::string NAME;                        \
-  {                                        \
-    va_list args_;                         \
-    va_start(args_, FORMAT);               \
-    NAME = VFormatText(FORMAT, args_);     \
-    va_end(args_);                         \
-  }                                        \
-  static_assert(true, "")
-
-std::string BBFormat(const char* format, ...) {
-  BB_FORMATTED(text, format);
-  return text;
-}
 
 bool BadBlockMgr::FailSocket(ULONG dut, const char* line, ULONG data, AlgorithmTypes::DEV_OP_E op, ULONG value) {
   if (dut >= ULONG(MAX_SOCKET_NUM)) {
@@ -149,27 +134,27 @@ bool BadBlockMgr::FailSocket(ULONG dut, const char* line, ULONG data, AlgorithmT
 }
 
 void BadBlockMgr::ReportErrorF(FlashProgAPI* api, ULONG code, int line, const char* source, const char* format, ...) {
-  BB_FORMATTED(message, format);
+  FORMATTED_TEXT(message, format);
   ReportError(api, code, line, source, message.c_str());
 }
 
 void BadBlockMgr::ReportErrorF(ULONG code, int line, const char* source, const char* format, ...) {
-  BB_FORMATTED(message, format);
+  FORMATTED_TEXT(message, format);
   ReportError(m_flashapi_p, code, line, source, message.c_str());
 }
 
 bool BadBlockMgr::FailSocketF(ULONG dut, const char* format, ...) {
-  BB_FORMATTED(line, format);
+  FORMATTED_TEXT(line, format);
   return FailSocket(dut, line.c_str());
 }
 
 bool BadBlockMgr::FailSocketF(const SocketFailure& failure, const char* format, ...) {
-  BB_FORMATTED(line, format);
+  FORMATTED_TEXT(line, format);
   return FailSocket(failure.dut, line.c_str(), failure.data, failure.op, failure.value);
 }
 
 void BadBlockMgr::PostF(const char* format, ...) {
-  BB_FORMATTED(line, format);
+  FORMATTED_TEXT(line, format);
   m_flashapi_p->Post2EvtLog(line.c_str());
 }
 
@@ -285,10 +270,10 @@ void BadBlockMgr::PostBadBlockInfo() {
   const USHORT active = LM_Phapi::ActiveDUTMaskGet();
 
   for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
-    std::string msg = BBFormat("Skt%d bad blocks= ", 4 - k);
+    std::string msg = FormatText("Skt%d bad blocks= ", 4 - k);
     if (active & (1u << k)) {
-      msg += BBFormat("<%2d>", int(m_bad_blk_found[k]));
-      if (m_bad_blk_cnt[k] < m_bad_blk_found[k]) msg += BBFormat(" found(only %2d listed)", int(m_bad_blk_cnt[k]));
+      msg += FormatText("<%2d>", int(m_bad_blk_found[k]));
+      if (m_bad_blk_cnt[k] < m_bad_blk_found[k]) msg += FormatText(" found(only %2d listed)", int(m_bad_blk_cnt[k]));
     } else {
       msg += "<disabled> ";
     }
@@ -297,7 +282,7 @@ void BadBlockMgr::PostBadBlockInfo() {
         ReportError(ERR_ASSERT, __LINE__, kSrc, "assert failed: strlen(msg)+6 < buf_len");
         break;
       }
-      msg += BBFormat(" %d,", int(m_bad_blk_table[k][i].BlkNum));
+      msg += FormatText(" %d,", int(m_bad_blk_table[k][i].BlkNum));
     }
     MgrLogMsg(msg.c_str(), int(msg.size()));
   }

@@ -461,9 +461,6 @@ struct BBSourceNames {
   };                                                                                                          \
   BB_SCHEME_REGISTER(CLASS, ID, NAME, BBSchemeReg_##CLASS::kNames.m_file, 0)
 
-// The text of format and its values by printf rules, of any length: for texts that are not
-// reports (those have their F forms: ReportErrorF, FailSocketF, PostF).
-std::string BBFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A style record with its source name set: every family's style record has an m_source.
 template <class Style>

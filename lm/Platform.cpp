@@ -53,9 +53,6 @@ std::string VFormatText(const char* format, va_list args) {
 }
 
 std::string FormatText(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = VFormatText(format, args);
-  va_end(args);
+  FORMATTED_TEXT(text, format);
   return text;
 }

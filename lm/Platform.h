@@ -32,3 +32,13 @@ int dbgprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The text of format and its values by printf rules, of any length.
 std::string VFormatText(const char* format, va_list args);
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// In a variadic function: declares NAME, the text of FORMAT and the values that follow it.
+#define FORMATTED_TEXT(NAME, FORMAT)      \
+  std::string NAME;                        \
+  {                                        \
+    va_list args_;                         \
+    va_start(args_, FORMAT);               \
+    NAME = VFormatText(FORMAT, args_);     \
+    va_end(args_);                         \
+  }                                        \
+  static_assert(true, "")

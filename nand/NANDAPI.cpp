@@ -126,18 +126,12 @@ void NANDHardwareAPI::Post(const char* text) {
 }
 
 void NANDHardwareAPI::FailF(unsigned int code, int line, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const std::string message = VFormatText(format, args);
-  va_end(args);
+  FORMATTED_TEXT(message, format);
   Fail(code, line, message.c_str());
 }
 
 void NANDHardwareAPI::PostF(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const std::string text = VFormatText(format, args);
-  va_end(args);
+  FORMATTED_TEXT(text, format);
   Post(text.c_str());
 }
 

@@ -299,18 +299,12 @@ void StdNand::Fail(ULONG code, int line, const char* message) {
 }
 
 void StdNand::FailF(ULONG code, int line, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const std::string message = VFormatText(format, args);
-  va_end(args);
+  FORMATTED_TEXT(message, format);
   Fail(code, line, message.c_str());
 }
 
 void StdNand::PostF(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const std::string text = VFormatText(format, args);
-  va_end(args);
+  FORMATTED_TEXT(text, format);
   m_FlashProgAPI_p->Post2EvtLog(text.c_str());
 }
 

@@ -72,10 +72,7 @@ ULONG BBMgr_NFCMPFCore::DebugLevel() {
 
 void BBMgr_NFCMPFCore::Trace(ULONG min_level, const char* fmt, ...) {
   if (m_nfc.m_trace != NFC_TRACE_DEBUG_OUT && DebugLevel() < min_level) return;
-  va_list ap;
-  va_start(ap, fmt);
-  const std::string msg = VFormatText(fmt, ap);
-  va_end(ap);
+  FORMATTED_TEXT(msg, fmt);
   if (m_nfc.m_trace == NFC_TRACE_DEBUG_OUT) {
     dbgprintf("%s\n", msg.c_str());
   } else {

@@ -446,10 +446,7 @@ bool BBMgr_MTK_WCT::IsBad(int dut, uint64_t dev) const {
 }
 
 bool BBMgr_MTK_WCT::Fail(int dut, bool* failed, const char* format, ...) {
-  va_list ap;
-  va_start(ap, format);
-  const std::string line = VFormatText(format, ap);
-  va_end(ap);
+  FORMATTED_TEXT(line, format);
   *failed = true;
   return FailSocket(ULONG(dut), line.c_str());
 }

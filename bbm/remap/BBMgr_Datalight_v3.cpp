@@ -270,7 +270,7 @@ ULONG BBMgrDatalight_v3::BlockMapGenerate(int socket, ULONG* map, bool from_top)
       paired = true;
     }
   if (!paired)
-    SocketFail(socket, BBFormat("No two adjacent free reserved blocks for the block map on Skt%d", skt).c_str());
+    SocketFail(socket, FormatText("No two adjacent free reserved blocks for the block map on Skt%d", skt).c_str());
 
   ULONG c = from_top ? m_dev_blocks - 1 : upper - 2;
   for (ULONG j = 0; j < n; ++j) {
@@ -278,7 +278,7 @@ ULONG BBMgrDatalight_v3::BlockMapGenerate(int socket, ULONG* map, bool from_top)
     if (b >= low) continue;
     while (c >= low && map[EntryOf(c)] != FlashFXBMP::ENTRY_FREE) --c;
     if (c < low) {
-      SocketFail(socket, BBFormat("No free reserved block left for bad block %d on Skt%d", int(b), skt).c_str());
+      SocketFail(socket, FormatText("No free reserved block left for bad block %d on Skt%d", int(b), skt).c_str());
       break;
     }
     list[j].ReplBlk = c;

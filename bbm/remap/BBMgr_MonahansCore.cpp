@@ -243,9 +243,9 @@ bool BBMgr_MonahansCore::BadBlocksReadNotify() {
     std::string line;  // why the socket fails; empty: it does not
     if (count > m_rba_blks) {
       line =
-          BBFormat("Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", int(count), skt, int(m_rba_blks));
+          FormatText("Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", int(count), skt, int(m_rba_blks));
     } else if (TableBytes() >= m_mainarea_sz_bytes) {
-      line = BBFormat("Relocation table of %d entries does not fit the page on Skt%d", int(m_rba_blks), skt);
+      line = FormatText("Relocation table of %d entries does not fit the page on Skt%d", int(m_rba_blks), skt);
     } else {
       for (ULONG j = 0; j < count; ++j) {
         const ULONG b = list[j].BlkNum;
@@ -257,10 +257,10 @@ bool BBMgr_MonahansCore::BadBlocksReadNotify() {
         const bool walked = b < walk && !(b >= PoolStart() && b < m_rba_top);
         if (!walked || !line.empty()) continue;
         if (r >= int64_t(m_dev_blocks))
-          line = BBFormat("Replacement block %lld of bad block %d is beyond the device on Skt%d",
+          line = FormatText("Replacement block %lld of bad block %d is beyond the device on Skt%d",
                           static_cast<long long>(r), int(b), skt);
         else if (r < int64_t(PoolStart()) || r >= int64_t(m_rba_top))
-          line = BBFormat("No good reserved block left for bad block %d on Skt%d", int(b), skt);
+          line = FormatText("No good reserved block left for bad block %d on Skt%d", int(b), skt);
       }
     }
     if (!line.empty()) {

@@ -175,7 +175,7 @@ TEST_F(ServicesTest, FormattedErrorAndLogLineKeepLongTexts) {
   const std::string long_name(300, 'x');
   mgr->PostF("%s=%u", long_name.c_str(), 42u);
   EXPECT_EQ(host().EventLog().back(), long_name + "=42");
-  EXPECT_EQ(BBFormat("%s|%-4d|", long_name.c_str(), 7), long_name + "|7   |");
+  EXPECT_EQ(FormatText("%s|%-4d|", long_name.c_str(), 7), long_name + "|7   |");
   EXPECT_FALSE(Run([&] { mgr->ReportErrorF(ERR_PARAM, 1, "src", "%s: %u is above the largest value %u", "N", 29u, 28u); }));
   ExpectLastError(553, "N: 29 is above the largest value 28");
 }
