@@ -7,6 +7,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/BBMarkTable.h"
+#include "lm/Platform.h"
 
 // Image blocks that fit in front of a reserve of blocks: min(img, dev - reserve), unsigned as
 // the block counts of the skip family have always been.
@@ -106,4 +107,36 @@ class SkipWithMarkTable : public Base {
  protected:
   // The table for this job; false when an error was reported (no table is built).
   virtual bool MarkLayout(BBMarkTable::Layout& layout) = 0;
+};
+
+// ---------------------------------------------------------------- large-page skip schemes
+// Pieces of the skip schemes for large-page devices: the guarded-range twins
+// (bbm/skip/SkipGuardedRange.h) and the private-area scheme.
+
+// Exchanges the two bytes of each whole 16-bit word among the first count bytes; an odd last
+// byte stays, and nothing past the count is touched.
+inline void SwapWordBytes(UCHAR* buffer, ULONG count) {
+  if (!buffer) return;
+  for (ULONG i = 0; i + 1 < count; i += 2) {
+    const UCHAR b = buffer[i];
+    buffer[i] = buffer[i + 1];
+    buffer[i + 1] = b;
+  }
+}
+
+// A skip scheme that runs on large-page devices only (64 spare words per page).
+class SkipLargePageOnly : public SkipFromStartBlock {
+ public:
+  using SkipFromStartBlock::SkipFromStartBlock;
+
+ protected:
+  // The set-up every such scheme starts with: its console line, the base set-up, then any other
+  // page refused (error 553). False when refused.
+  bool InitializeLargePage(const char* console_line, const char* source) {
+    dbgprintf("%s", console_line);
+    BadBlockMgr::Initialize();
+    if (m_spare_sz == 64) return true;
+    ReportError(ERR_PARAM, __LINE__, source, "Only Large page devices supportted by this BBM now");
+    return false;
+  }
 };

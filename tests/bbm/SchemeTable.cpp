@@ -75,6 +75,14 @@ std::vector<SchemeRow> Build() {
       Skip(0xB5, "Skip with Atmel BBM Largepage", "BBMgr_Skip_Atmel_Largepage", "BBMgr_Skip", kSkip, true, true),
       Skip(0xD1, "Block 0 Only", "BBMgr_Block0Only", "BBMgr_Block0OnlyType", "BBMgr_Block0OnlyType: dtor\n" + skip,
            true, true, true, COUNT_WHOLE_IMAGE),
+      Skip(0x58, "Skip_Inventec", "BBMgr_Skip_Inventec", "BBMgr_Skip_Inventec", "BBMgr_Skip_Inventec: dtor\n" + base,
+           false, true),
+      Skip(0x5E, "Skip with Required Good Blocks", "BBMgr_Skip_RGB", "BBMgr_Skip_RGB", "BBMgr_Skip_RGB: dtor\n" + base,
+           false, true),
+      Skip(0x6B, "Skip Bad Blocks within PrivateArea", "BBMgr_Skip_PrivateArea", "BBMgr_Skip_PRA",
+           "BBMgr_Skip_PRA: dtor\n" + base, false, true, false, COUNT_PRIVATE_AREA),
+      Skip(0x92, "EMP File System for SDKR2A", "BBMgr_EMP_SDKR2A", "BBMgr_EMP_SDKR2A",
+           "BBMgr_EMP_SDKR2A:\tdtor\n" + base, false, false),
       Skip(0x3C, "Skip with Specail Bad Block Mark", "BBMgr_Skip_BBMark", "BBMgr_Skip_BBMark",
            "BBMgr_Skip_BBMark: dtor\n" + base, false, true),
       Skip(0x6, "Qualcomm MSM6100 style", "BBMgr_Qualcomm", "BBMgr_Qualcomm", kQualcomm, true, true),
@@ -147,6 +155,13 @@ std::vector<SchemeRow> Build() {
   };
   for (SchemeRow& r : t)
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
+  for (SchemeRow& r : t) {
+    // An empty required-good area: the guarded range guards nothing.
+    if (r.id == 0x5E)
+      r.params = {{"Required good block area: Start block", 0}, {"Required good block area: Number of blocks", 0}};
+    if (r.id == 0x6B) r.params = {{"Blocks of Private Area", 100}};
+    if (r.id == 0x58) r.guarded_blocks = 10;
+  }
   return t;
 }
 }  // namespace

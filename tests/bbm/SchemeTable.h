@@ -23,7 +23,8 @@ enum SchemeFamily { FAMILY_NONE, FAMILY_SKIP, FAMILY_MPF, FAMILY_REMAP, FAMILY_R
 enum SkipCount {
   COUNT_RESERVE,       // the image, less the room kept for the bad-block maximum
   COUNT_RESERVE_PLUS,  // as COUNT_RESERVE, and one block more
-  COUNT_WHOLE_IMAGE    // the whole image (up to the device size)
+  COUNT_WHOLE_IMAGE,   // the whole image (up to the device size)
+  COUNT_PRIVATE_AREA   // the image up to its private area (33 blocks until the job sets it)
 };
 
 struct SchemeRow {
@@ -44,6 +45,9 @@ struct SchemeRow {
   bool start_block = false;  // translation from a start block is an operation of its own
   bool names_block = false;  // a translation past the device names the image block
   SkipCount count = COUNT_RESERVE;
+  // Device blocks 0 to guarded_blocks - 1 must be good: a bad one there fails its socket instead
+  // of being skipped (the guarded-range tests cover those cases).
+  ULONG guarded_blocks = 0;
 };
 
 const std::vector<SchemeRow>& SchemeTable();

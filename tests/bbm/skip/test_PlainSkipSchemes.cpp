@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -32,7 +33,17 @@ class SkipSchemeTest : public BbmFixture {
  protected:
   void SetUp() override {
     BbmFixture::SetUp();
-    host().SetValue("Bad Block Marker Offset", 0);  // needed by the special-mark scheme
+    // The parameters every scheme of the family sets up with (the special mark's offset, the
+    // private area, an empty required-good area).
+    for (ULONG id : kAllSchemes)
+      for (const auto& p : SchemeRowOf(id).params) host().SetValue(p.first, p.second);
+  }
+  // The case's bad blocks miss the scheme's guarded blocks, which are not skipped but fail.
+  static bool MissesGuard(ULONG id, const std::vector<std::vector<ULONG>>& bad) {
+    for (const auto& list : bad)
+      for (ULONG b : list)
+        if (b < SchemeRowOf(id).guarded_blocks) return false;
+    return true;
   }
 };
 
@@ -91,6 +102,7 @@ class PlainSkipTranslation : public SkipSchemeTest,
 TEST_P(PlainSkipTranslation, LandsOnTheGoodBlockOfTheSameRank) {
   const ULONG id = std::get<0>(GetParam());
   const TranslateCase& c = std::get<1>(GetParam());
+  if (!MissesGuard(id, c.bad)) GTEST_SKIP() << "a guarded block is bad";
   ASSERT_NE(MakeInitialized(id), nullptr);
   if (c.unchecked)
     ASSERT_TRUE(ReportByHand(c.bad));
@@ -136,6 +148,9 @@ TEST_F(SkipSchemeTest, TranslationFromAStartBlock) {
   for (ULONG id : kAllSchemes) {
     if (!SchemeRowOf(id).start_block) continue;
     SCOPED_TRACE(id);
+    bool misses_guard = true;
+    for (const auto& c : cases) misses_guard = misses_guard && MissesGuard(id, {c.bad});
+    if (!misses_guard) continue;
     ASSERT_NE(MakeInitialized(id), nullptr);
     auto* skip = dynamic_cast<SkipFromStartBlock*>(mgr);
     ASSERT_NE(skip, nullptr);
@@ -198,7 +213,11 @@ TEST_F(SkipSchemeTest, BlockCounts) {
       p.dev_blocks = c.dev, p.img_blocks = c.img, p.blk_bad_max = c.bad_max;
       ASSERT_NE(Make(id, p), nullptr);
       const SkipCount rule = SchemeRowOf(id).count;
-      const ULONG expect = rule == COUNT_RESERVE_PLUS ? c.reed_solomon : rule == COUNT_WHOLE_IMAGE ? c.block0 : c.plain;
+      // The private area is the constructor's 33 blocks until a job's set-up reads it.
+      const ULONG expect = rule == COUNT_RESERVE_PLUS  ? c.reed_solomon
+                           : rule == COUNT_WHOLE_IMAGE ? c.block0
+                           : rule == COUNT_PRIVATE_AREA ? std::min(c.img, ULONG(33))
+                                                       : c.plain;
       EXPECT_EQ(mgr->NumBlocksProgGet(), expect);
       EXPECT_EQ(mgr->NumBlocksReadGet(), expect);
     }
