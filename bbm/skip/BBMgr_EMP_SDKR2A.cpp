@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bbm/EccHamming.h"
+#include "lm/Platform.h"
 
 namespace {
 constexpr BBSourceNames kNames{"", __FILE__};

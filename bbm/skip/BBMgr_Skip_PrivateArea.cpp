@@ -2,6 +2,7 @@
 // Area" image blocks are written, placed by the plain skip rule; the count must leave room for
 // the bad-block maximum.
 #include "bbm/skip/SkipToolkit.h"
+#include "lm/Platform.h"
 
 class BBMgr_Skip_PRA final : public BBSchemeTraced<BBMgr_Skip_PRA, SkipLargePageOnly> {
  public:

@@ -1,4 +1,5 @@
 #include "bbm/skip/SkipGuardedRange.h"
+#include "lm/Platform.h"
 
 void SkipGuardedRange::Initialize() {
   // Both twins' targets share this line.

@@ -7,7 +7,6 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/BBMarkTable.h"
-#include "lm/Platform.h"
 
 // Image blocks that fit in front of a reserve of blocks: min(img, dev - reserve), unsigned as
 // the block counts of the skip family have always been.
@@ -132,11 +131,6 @@ class SkipLargePageOnly : public SkipFromStartBlock {
  protected:
   // The set-up every such scheme starts with: its console line, the base set-up, then any other
   // page refused (error 553). False when refused.
-  bool InitializeLargePage(const char* console_line, const char* source) {
-    dbgprintf("%s", console_line);
-    BadBlockMgr::Initialize();
-    if (m_spare_sz == 64) return true;
-    ReportError(ERR_PARAM, __LINE__, source, "Only Large page devices supportted by this BBM now");
-    return false;
-  }
+  // (bbm/skip/SkipLargePage.cpp)
+  bool InitializeLargePage(const char* console_line, const char* source);
 };

@@ -5,6 +5,9 @@
 //  - image block i (below the scheme's block count, and in the host's program map) lands on the
 //    i-th good block counted from device block 0; empty image blocks keep their place;
 //  - every other good block is erased.
+// Schemes with more rules: the engine may write a mark pattern over every page of a bad block
+// (MarkEveryPage), and a socket that failed before anything was written keeps its device as it
+// came (Unchanged).
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -41,6 +44,12 @@ inline void AddMark(Contents& c, const Mark& m) {
     if (page.empty()) page.assign(kPage, 0xFF);
     for (uint32_t s : m.spare) page[kData + s] = 0x00;
   }
+}
+
+// A page of 0xFF but for 0x00 in the given spare bytes programmed over every page of a block:
+// what was 0x00 stays so, as on any NAND page programmed twice.
+inline void MarkEveryPage(Contents& c, uint32_t block, const std::vector<uint32_t>& spare) {
+  for (uint32_t p = 0; p < kPages; ++p) AddMark(c, {block, spare, {p}});
 }
 
 // Bad blocks of a device under a mark rule: the spare bytes that all must differ from 0xFF.
@@ -111,6 +120,13 @@ inline std::string Difference(const sim::SimNand& dev, const Contents& before, c
     }
   }
   return "";
+}
+
+// The first difference between the device and what it held before the job, "" when none.
+inline std::string Unchanged(const sim::SimNand& dev, const Contents& before) {
+  std::set<uint32_t> every;
+  for (uint32_t d = 0; d < kBlocks; ++d) every.insert(d);
+  return Difference(dev, before, every, std::vector<int>(kBlocks, -1), [](uint32_t, uint32_t, uint8_t*) {});
 }
 
 }  // namespace skipref
