@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bbm/BbmFixture.h"
+#include "bbm/FailureRecords.h"
 #include "bbm/skip/BBMgr_EMP_SDKR2A.h"
 
 namespace {
@@ -27,15 +28,7 @@ class EmpTest : public BbmFixture {
 
 // ---------------------------------------------------------------- blocks 0 and 1
 
-struct Failure {
-  UCHAR dut_mask;
-  ULONG address;
-  ULONG data;
-  bool operator==(const Failure& o) const { return dut_mask == o.dut_mask && address == o.address && data == o.data; }
-};
-std::ostream& operator<<(std::ostream& os, const Failure& f) {
-  return os << "{mask " << int(f.dut_mask) << ", address " << f.address << ", data " << f.data << "}";
-}
+using failures::Failure;
 
 struct FileSystemBlockCase {
   const char* what;
@@ -71,12 +64,7 @@ TEST_P(EmpFileSystemBlocks, FailTheirSocket) {
   host().ClearLogs();
   EXPECT_EQ(Feed(c.bad), c.fed);
   EXPECT_EQ(LogAfterPostedLists(), c.lines);
-  std::vector<Failure> failures;
-  for (const sim::FailRecord& f : host().Failures()) {
-    EXPECT_EQ(f.op, AlgorithmTypes::READ);
-    failures.push_back({f.dut_mask, f.address, f.data});
-  }
-  EXPECT_EQ(failures, c.failures);
+  EXPECT_EQ(failures::Recorded(host(), AlgorithmTypes::READ), c.failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EmpFileSystemBlocks, ::testing::ValuesIn(kFileSystemBlockCases));
@@ -209,21 +197,6 @@ TEST_F(EmpTest, CompareSpareValue) {
   }
 }
 
-TEST_F(EmpTest, SwapBuffExchangesWholeWordsOnly) {
-  const struct {
-    ULONG count;
-    std::vector<UCHAR> before, after;
-  } cases[] = {
-      {4, {1, 2, 3, 4}, {2, 1, 4, 3}},
-      {2, {1, 2, 3, 4}, {2, 1, 3, 4}},
-      {0, {1, 2}, {1, 2}},
-      {3, {1, 2, 3, 4}, {2, 1, 3, 4}},  // the odd byte stays; nothing past the count is touched
-  };
-  for (const auto& c : cases) {
-    std::vector<UCHAR> buf(c.before);
-    BBMgr_EMP_SDKR2A::SwapBuff(buf.data(), c.count);
-    EXPECT_EQ(buf, c.after);
-  }
-}
+// SwapBuff: tests/bbm/skip/test_PlainSkipSchemes.cpp, with the Reed-Solomon scheme's.
 
 }  // namespace

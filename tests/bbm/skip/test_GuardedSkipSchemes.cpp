@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bbm/BbmFixture.h"
+#include "bbm/FailureRecords.h"
 #include "bbm/skip/SkipGuardedRange.h"
 
 namespace {
@@ -47,15 +48,7 @@ class GuardedTest : public BbmFixture {
 
 // ---------------------------------------------------------------- guarded ranges
 
-struct Failure {
-  UCHAR dut_mask;
-  ULONG address;
-  ULONG data;
-  bool operator==(const Failure& o) const { return dut_mask == o.dut_mask && address == o.address && data == o.data; }
-};
-std::ostream& operator<<(std::ostream& os, const Failure& f) {
-  return os << "{mask " << int(f.dut_mask) << ", address " << f.address << ", data " << f.data << "}";
-}
+using failures::Failure;
 
 struct GuardCase {
   const char* what;
@@ -115,12 +108,7 @@ TEST_P(GuardedRanges, FailTheSocketOrStoreTheBlock) {
   ASSERT_TRUE(mgr->m_initialized);
   platform().ClearConsole();
   EXPECT_EQ(Feed(c.bad), c.fed);
-  std::vector<Failure> failures;
-  for (const sim::FailRecord& f : host().Failures()) {
-    EXPECT_EQ(f.op, AlgorithmTypes::READ);
-    failures.push_back({f.dut_mask, f.address, f.data});
-  }
-  EXPECT_EQ(failures, c.failures);
+  EXPECT_EQ(failures::Recorded(host(), AlgorithmTypes::READ), c.failures);
   for (int k = 0; k < 4; ++k) {
     SCOPED_TRACE(k);
     std::vector<ULONG> list;

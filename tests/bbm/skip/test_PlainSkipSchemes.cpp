@@ -11,6 +11,7 @@
 #include "bbm/SchemeTable.h"
 #include "bbm/BBMgr_Skip.h"
 #include "bbm/skip/BBMgr_Block0Only.h"
+#include "bbm/skip/BBMgr_EMP_SDKR2A.h"
 #include "bbm/skip/BBMgr_Magellan_Nav_Skip.h"
 #include "bbm/skip/BBMgr_Skip_BBMark.h"
 #include "bbm/skip/BBMgr_Skip_With_ReedSolomonECC.h"
@@ -277,7 +278,8 @@ TEST_F(SkipSchemeTest, ReedSolomonTraceLinesAndBaseChecks) {
   EXPECT_EQ(host().Failures()[0].dut_mask, 0x1);
 }
 
-TEST_F(SkipSchemeTest, ReedSolomonSwapBuffExchangesWholeWordsOnly) {
+// The Reed-Solomon and EMP schemes' word exchange.
+TEST_F(SkipSchemeTest, SwapBuffExchangesWholeWordsOnly) {
   ASSERT_NE(Make(kReedSolomon), nullptr);
   auto* rs = static_cast<BBMgr_Skip_With_ReedSolomonECC*>(mgr);
   const struct {
@@ -288,10 +290,14 @@ TEST_F(SkipSchemeTest, ReedSolomonSwapBuffExchangesWholeWordsOnly) {
       {2, {1, 2, 3, 4}, {2, 1, 3, 4}},
       {0, {1, 2}, {1, 2}},
       {5, {1, 2, 3, 4, 5}, {2, 1, 4, 3, 5}},  // the odd byte stays; nothing past the count is read
+      {3, {1, 2, 3, 4}, {2, 1, 3, 4}},        // nor written
   };
   for (const auto& c : cases) {
     std::vector<UCHAR> buf(c.before);
     rs->SwapBuff(buf.data(), c.count);
+    EXPECT_EQ(buf, c.after);
+    buf = c.before;
+    BBMgr_EMP_SDKR2A::SwapBuff(buf.data(), c.count);
     EXPECT_EQ(buf, c.after);
   }
 }
