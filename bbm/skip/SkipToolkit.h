@@ -108,9 +108,9 @@ class SkipWithMarkTable : public Base {
   virtual bool MarkLayout(BBMarkTable::Layout& layout) = 0;
 };
 
-// ---------------------------------------------------------------- large-page skip schemes
-// Pieces of the skip schemes for large-page devices: the guarded-range twins
-// (bbm/skip/SkipGuardedRange.h) and the private-area scheme.
+// ---------------------------------------------------------------- word exchange, large pages
+// Shared by the skip schemes with a spare check on x16 devices, and by those for large-page
+// devices only (the guarded ranges of bbm/skip/SkipGuardedRange.h, the private area).
 
 // Exchanges the two bytes of each whole 16-bit word among the first count bytes; an odd last
 // byte stays, and nothing past the count is touched.
@@ -129,8 +129,7 @@ class SkipLargePageOnly : public SkipFromStartBlock {
   using SkipFromStartBlock::SkipFromStartBlock;
 
  protected:
-  // The set-up every such scheme starts with: its console line, the base set-up, then any other
-  // page refused (error 553). False when refused.
-  // (bbm/skip/SkipLargePage.cpp)
+  // The set-up every such scheme starts with (bbm/skip/SkipLargePage.cpp): its console line, the
+  // base set-up, then any other page refused (error 553). False when refused.
   bool InitializeLargePage(const char* console_line, const char* source);
 };

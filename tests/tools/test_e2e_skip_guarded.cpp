@@ -214,6 +214,29 @@ TEST_F(GuardedJob, EmpMarksInSpareBytes0And1And5) {
   }
 }
 
+// An image page with all three bytes of the mark on a mark page would read as a bad block:
+// programming stops before it; two of the three are data.
+TEST_F(GuardedJob, EmpRefusesAnImagePageWithItsMark) {
+  sim::JobPlan plan;
+  plan.scheme = 0x92;
+  plan.image = Image(4);
+  for (uint32_t at : {0u, 1u}) plan.image[1 * skipref::kBlockBytes + skipref::kData + at] = 0x00;  // block 1, page 0
+  for (uint32_t at : {0u, 1u, 5u}) plan.image[2 * skipref::kBlockBytes + skipref::kPage + skipref::kData + at] = 0x00;
+  plan.ops = {"program"};
+  const sim::JobResult r = Run(plan, {});
+  const sim::OpResult* err = FirstError(r);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->op, "program");
+  EXPECT_EQ(err->code, 553u);
+  EXPECT_NE(err->message.find("Datafile has invalid bad block mark: blk=2, page=1"), std::string::npos) << err->message;
+  for (int s = 1; s <= 4; ++s) {
+    const sim::SimNand& dev = sim::DeviceOfSocket(*prog, s);
+    EXPECT_TRUE(dev.PageProgrammed(1 * kPages + 0)) << "Skt" << s;
+    EXPECT_TRUE(dev.PageProgrammed(2 * kPages + 0)) << "Skt" << s;
+    EXPECT_FALSE(dev.PageProgrammed(2 * kPages + 1)) << "Skt" << s;
+  }
+}
+
 // A bad IFBS block (device block 1) fails its socket after the scan; the others go on.
 TEST_F(GuardedJob, EmpFailsASocketWhoseIfbsBlockIsBad) {
   sim::JobPlan plan;
