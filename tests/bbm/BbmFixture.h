@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BlockRange.h"
 #include "GeometryJob.h"
 #include "ScanFeed.h"
 #include "SimFixture.h"
@@ -104,12 +105,14 @@ class BbmFixture : public SimFixture {
     EXPECT_EQ(host().EventLog().back(), std::string("Bad blocking scheme = ") + name);
   }
 
-  // The device block of an image block on DUT index dut, by the scheme's translation.
-  ULONG Dev(int dut, ULONG blk) {
-    ULONG phys[4];
+  // The scheme's translation of an image block, per DUT index (0xDEAD where it wrote nothing).
+  std::vector<ULONG> Translate(ULONG blk) {
+    ULONG phys[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
     mgr->BlockNumTranslate(blk, phys);
-    return phys[dut];
+    return std::vector<ULONG>(phys, phys + 4);
   }
+  // The device block of an image block on DUT index dut, by the scheme's translation.
+  ULONG Dev(int dut, ULONG blk) { return Translate(blk)[size_t(dut)]; }
   std::vector<ULONG> Devs(int dut, ULONG first, ULONG n) {
     std::vector<ULONG> out;
     for (ULONG b = first; b < first + n; ++b) out.push_back(Dev(dut, b));

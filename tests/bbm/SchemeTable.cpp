@@ -46,122 +46,129 @@ void DpsImageMx51(sim::SimHost& host) {
 // An IM file without records.
 void EmptyIMFile(sim::SimHost& host) { host.SetImage(imfile::Empty(), 2112, 64); }
 
-const char kBase[] = "BadBlockMgr: dtor\n";
-const char kSkip[] = "BBMgr_Skip: dtor\nBadBlockMgr: dtor\n";
-const char kQualcomm[] = "BBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n";
+const char kBase[] = "BadBlockMgr";
 
-SchemeRow Skip(ULONG id, const char* name, const char* file, const char* cls, const std::string& dtor, bool child,
-               bool start, bool names = false, SkipCount count = COUNT_RESERVE) {
-  SchemeRow r{id, name, file, cls, FAMILY_SKIP, dtor, {}};
+SchemeRow Skip(ULONG id, const char* name, const char* file, const char* cls, const char* base, bool child, bool start,
+               bool names = false, SkipCount count = COUNT_RESERVE) {
+  SchemeRow r{id, name, file, cls, FAMILY_SKIP, base, {}};
   r.skip_child = child, r.start_block = start, r.names_block = names, r.count = count;
   return r;
 }
 
+// The destructor lines of the row's class: its own line, its sub-schemes', then its base's.
+std::string DtorLines(const std::vector<SchemeRow>& t, const SchemeRow& r);
+std::string ClassLines(const std::vector<SchemeRow>& t, const std::string& cls) {
+  if (cls == kBase) return std::string(kBase) + ": dtor\n";
+  for (const SchemeRow& r : t)
+    if (cls == r.cls && cls != r.base) return DtorLines(t, r);
+  ADD_FAILURE() << "no row for class " << cls;
+  return "";
+}
+std::string DtorLines(const std::vector<SchemeRow>& t, const SchemeRow& r) {
+  std::string lines = r.own_line ? r.own_line : std::string(r.cls) + ": dtor\n";
+  for (ULONG sub : r.subs)
+    for (const SchemeRow& s : t)
+      if (s.id == sub) lines += DtorLines(t, s);
+  // A row built as its base's own class has no line of its own beyond the base's.
+  return std::string(r.base) == r.cls ? ClassLines(t, r.base) : lines + ClassLines(t, r.base);
+}
+
 std::vector<SchemeRow> Build() {
-  const std::string base = kBase, skip = kSkip;
+  const char* const skip = "BBMgr_Skip";
+  const char* const qualcomm = "BBMgr_Qualcomm";
+  const std::vector<std::pair<std::string, ULONG>> mon = {{"MON: Number of Reserved blocks", 16}};
   std::vector<SchemeRow> t = {
-      {0x0, "None", "BBMgr_None", "BBMgr_None", FAMILY_NONE, "BBMgr_None: dtor\nBadBlockMgr: dtor\n", {}},
-      Skip(0x1, "Skip Bad Blocks", "BBMgr_Skip", "BBMgr_Skip", kSkip, true, true),
-      Skip(0x17, "Thales Navigation Skip", "BBMgr_Thales_Nav_Skip", "BBMgr_Thales_Nav_Skip",
-           "BBMgr_Thales_Nav_Skip: dtor\n" + base, false, false),
-      Skip(0x96, "Magellan Navigation large blocks", "BBMgr_Magellan_Nav_Skip", "BBMgr_Magellan_Nav_Skip",
-           "BBMgr_Magellan_Nav_Skip: dtor\n" + base, false, false),
-      Skip(0xC0, "Skip With Monahans ECC", "BBMgr_Skip_Monahans_ECC", "BBMgr_Skip_Monahans_ECC",
-           "BBMgr_Skip_Monahans_ECC: dtor\n" + base, false, true),
-      Skip(0xF2, "Skip With ReedSolomonECC", "BBMgr_Skip_With_ReedSolomonECC", "BBMgr_Skip_With_ReedSolomonECC",
-           "BBMgr_MTK6516: dtor\n" + skip, true, true, true, COUNT_RESERVE_PLUS),
-      Skip(0xFB, "Skip BCH24-EC", "BBMgr_Skip_BCH24EC", "BBMgr_Skip_BCH24EC", "BBMgr_Skip_BCH24EC: dtor\n" + skip,
-           true, true),
-      Skip(0xB5, "Skip with Atmel BBM Largepage", "BBMgr_Skip_Atmel_Largepage", "BBMgr_Skip", kSkip, true, true),
-      Skip(0xD1, "Block 0 Only", "BBMgr_Block0Only", "BBMgr_Block0OnlyType", "BBMgr_Block0OnlyType: dtor\n" + skip,
-           true, true, true, COUNT_WHOLE_IMAGE),
-      Skip(0x58, "Skip_Inventec", "BBMgr_Skip_Inventec", "BBMgr_Skip_Inventec", "BBMgr_Skip_Inventec: dtor\n" + base,
-           false, true),
-      Skip(0x5E, "Skip with Required Good Blocks", "BBMgr_Skip_RGB", "BBMgr_Skip_RGB", "BBMgr_Skip_RGB: dtor\n" + base,
-           false, true),
-      Skip(0x6B, "Skip Bad Blocks within PrivateArea", "BBMgr_Skip_PrivateArea", "BBMgr_Skip_PRA",
-           "BBMgr_Skip_PRA: dtor\n" + base, false, true, false, COUNT_PRIVATE_AREA),
-      Skip(0x92, "EMP File System for SDKR2A", "BBMgr_EMP_SDKR2A", "BBMgr_EMP_SDKR2A",
-           "BBMgr_EMP_SDKR2A:\tdtor\n" + base, false, false),
-      Skip(0x3C, "Skip with Specail Bad Block Mark", "BBMgr_Skip_BBMark", "BBMgr_Skip_BBMark",
-           "BBMgr_Skip_BBMark: dtor\n" + base, false, true),
-      Skip(0x6, "Qualcomm MSM6100 style", "BBMgr_Qualcomm", "BBMgr_Qualcomm", kQualcomm, true, true),
-      {0x1a, "Qualcomm Multiple Partition style", "BBMgr_QualcommMPF", "BBMgr_QualcommMPF", FAMILY_MPF,
-       "BBMgr_QualcommMPF: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n", OnePartitionParams(4)},
-      {0x74, "Generic Multiple Partition", "BBMgr_GenericMPF", "BBMgr_GenericMPF", FAMILY_MPF,
-       "BBMgr_GenericMPF: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n", OnePartitionParams(4)},
-      {0x72, "X-Loader Skip", "BBMgr_X-Loader_Skip", "BBMgr_XLoader_Skip", FAMILY_MPF,
-       "BBMgr_GenericMPF: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n", OnePartitionParams(4)},
-      {0xad, "Generic MPF NFC_IMX_ECC & BBT", "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT", "BBMgr_GMPF_NFC_IMX_ECC_BBT", FAMILY_MPF,
-       "BBMgr_GMPF_NFC_IMX_ECC_BBT: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n", OnePartitionParams(4)},
-      {0xdc, "Generic MPF NFC BBT ECC", "..\\BBMgr_GMPF_NFC_IMX35_BBT", "BBMgr_GMPF_NFC_IMX35_BBT", FAMILY_MPF,
-       "BBMgr_GMPF_NFC_IMX35_BBT: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n", OnePartitionParams(4)},
-      {0xea, "MPF MECC", "..\\BBMgr_MPF_MECC", "BBMgr_MPF_MECC", FAMILY_MPF,
-       "BBMgr_MPF_MECC: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n", OnePartitionParams(4)},
-      {0xfc, "Generic MPF NFC IMX25 BBT", "..\\BBMgr_GMPF_NFC_IMX25_BBT", "BBMgr_GMPF_NFC_IMX25_BBT", FAMILY_MPF,
-       "BBMgr_GMPF_NFC_IMX25_BBT: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n", OnePartitionParams(4)},
-      {0x101, "MPF IECC", "..\\BBMgr_MPF_IECC", "BBMgr_MPF_IECC", FAMILY_MPF,
-       "BBMgr_MPF_IECC: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n", OnePartitionParams(4)},
-      {0x42, "Skip with Partition style", "BBMgr_Skip_Partition", "BBMgr_SkipMPF", FAMILY_MPF,
-       "BBMgr_SkipMPF: dtor\n" + skip, SmpPartitionParams(28, 64)},
-      {0x78, "Skip with Partition style", "BBMgr_Skip_Partition_OMAP_boot", "BBMgr_SkipMPF_OMAP", FAMILY_MPF,
-       "BBMgr_SkipMPF_OMAP: dtor\n" + skip, SmpPartitionParams(16, 64), &OneImageBlock},
-      {0x95, "Skip with Partition style", "BBMgr_Skip_Partition_NO_OMAP_boot", "BBMgr_SkipMPF_No_OMAP", FAMILY_MPF,
-       "BBMgr_SkipMPF_No_OMAP: dtor\n" + skip, SmpPartitionParams(16, 64)},
-      {0xd7, "Skip with Partition V21 style", "BBMgr_Skip_Partition_V21", "BBMgr_SkipMPF_V21", FAMILY_MPF,
-       "BBMgr_SkipMPF_V21: dtor\n" + skip, SmpPartitionParams(28, 64)},
-      {0xcb, "Mixed style Multiple Partition", "BBMgr_PhoenixSkipType", "BBMgr_PhoenixSkipType", FAMILY_MPF,
-       "BBMgr_PhoenixSkipType: dtor\n" + skip, {{"Phoenix FileSystem Partition Length", 1000}}},
-      {0x6c, "Monahans BBM", "BBMgr_Monahans", "BBMgr_Monahans", FAMILY_REMAP, "BBMgr_Monahans: dtor\nBadBlockMgr: dtor\n",
-       {{"MON: Number of Reserved blocks", 16}}},
-      {0xc9, "Monahans with AtmelECC", "BBMgr_Monahans_AtmelECC", "BBMgr_Monahans_AtmelECC", FAMILY_REMAP,
-       "BBMgr_Monahans_AtmelECC: dtor\nBadBlockMgr: dtor\n", {{"MON: Number of Reserved blocks", 16}}},
+      {0x0, "None", "BBMgr_None", "BBMgr_None", FAMILY_NONE, kBase, {}},
+      Skip(0x1, "Skip Bad Blocks", "BBMgr_Skip", "BBMgr_Skip", kBase, true, true),
+      Skip(0x17, "Thales Navigation Skip", "BBMgr_Thales_Nav_Skip", "BBMgr_Thales_Nav_Skip", kBase, false, false),
+      Skip(0x96, "Magellan Navigation large blocks", "BBMgr_Magellan_Nav_Skip", "BBMgr_Magellan_Nav_Skip", kBase, false,
+           false),
+      Skip(0xC0, "Skip With Monahans ECC", "BBMgr_Skip_Monahans_ECC", "BBMgr_Skip_Monahans_ECC", kBase, false, true),
+      Skip(0xF2, "Skip With ReedSolomonECC", "BBMgr_Skip_With_ReedSolomonECC", "BBMgr_Skip_With_ReedSolomonECC", skip,
+           true, true, true, COUNT_RESERVE_PLUS),
+      Skip(0xFB, "Skip BCH24-EC", "BBMgr_Skip_BCH24EC", "BBMgr_Skip_BCH24EC", skip, true, true),
+      Skip(0xB5, "Skip with Atmel BBM Largepage", "BBMgr_Skip_Atmel_Largepage", "BBMgr_Skip", skip, true, true),
+      Skip(0xD1, "Block 0 Only", "BBMgr_Block0Only", "BBMgr_Block0OnlyType", skip, true, true, true, COUNT_WHOLE_IMAGE),
+      Skip(0x58, "Skip_Inventec", "BBMgr_Skip_Inventec", "BBMgr_Skip_Inventec", kBase, false, true),
+      Skip(0x5E, "Skip with Required Good Blocks", "BBMgr_Skip_RGB", "BBMgr_Skip_RGB", kBase, false, true),
+      Skip(0x6B, "Skip Bad Blocks within PrivateArea", "BBMgr_Skip_PrivateArea", "BBMgr_Skip_PRA", kBase, false, true,
+           false, COUNT_PRIVATE_AREA),
+      Skip(0x92, "EMP File System for SDKR2A", "BBMgr_EMP_SDKR2A", "BBMgr_EMP_SDKR2A", kBase, false, false),
+      Skip(0x3C, "Skip with Specail Bad Block Mark", "BBMgr_Skip_BBMark", "BBMgr_Skip_BBMark", kBase, false, true),
+      Skip(0x6, "Qualcomm MSM6100 style", "BBMgr_Qualcomm", "BBMgr_Qualcomm", skip, true, true),
+      {0x1a, "Qualcomm Multiple Partition style", "BBMgr_QualcommMPF", "BBMgr_QualcommMPF", FAMILY_MPF, qualcomm,
+       OnePartitionParams(4)},
+      {0x74, "Generic Multiple Partition", "BBMgr_GenericMPF", "BBMgr_GenericMPF", FAMILY_MPF, qualcomm,
+       OnePartitionParams(4)},
+      {0x72, "X-Loader Skip", "BBMgr_X-Loader_Skip", "BBMgr_XLoader_Skip", FAMILY_MPF, "BBMgr_GenericMPF",
+       OnePartitionParams(4)},
+      {0xad, "Generic MPF NFC_IMX_ECC & BBT", "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT", "BBMgr_GMPF_NFC_IMX_ECC_BBT", FAMILY_NFC,
+       qualcomm, OnePartitionParams(4)},
+      {0xdc, "Generic MPF NFC BBT ECC", "..\\BBMgr_GMPF_NFC_IMX35_BBT", "BBMgr_GMPF_NFC_IMX35_BBT", FAMILY_NFC, qualcomm,
+       OnePartitionParams(4)},
+      {0xea, "MPF MECC", "..\\BBMgr_MPF_MECC", "BBMgr_MPF_MECC", FAMILY_NFC, qualcomm, OnePartitionParams(4)},
+      {0xfc, "Generic MPF NFC IMX25 BBT", "..\\BBMgr_GMPF_NFC_IMX25_BBT", "BBMgr_GMPF_NFC_IMX25_BBT", FAMILY_NFC,
+       qualcomm, OnePartitionParams(4)},
+      {0x101, "MPF IECC", "..\\BBMgr_MPF_IECC", "BBMgr_MPF_IECC", FAMILY_NFC, qualcomm, OnePartitionParams(4)},
+      {0x42, "Skip with Partition style", "BBMgr_Skip_Partition", "BBMgr_SkipMPF", FAMILY_MPF, skip,
+       SmpPartitionParams(28, 64)},
+      {0x78, "Skip with Partition style", "BBMgr_Skip_Partition_OMAP_boot", "BBMgr_SkipMPF_OMAP", FAMILY_MPF, skip,
+       SmpPartitionParams(16, 64), &OneImageBlock},
+      {0x95, "Skip with Partition style", "BBMgr_Skip_Partition_NO_OMAP_boot", "BBMgr_SkipMPF_No_OMAP", FAMILY_MPF, skip,
+       SmpPartitionParams(16, 64)},
+      {0xd7, "Skip with Partition V21 style", "BBMgr_Skip_Partition_V21", "BBMgr_SkipMPF_V21", FAMILY_MPF, skip,
+       SmpPartitionParams(28, 64)},
+      {0xcb, "Mixed style Multiple Partition", "BBMgr_PhoenixSkipType", "BBMgr_PhoenixSkipType", FAMILY_MPF, skip,
+       {{"Phoenix FileSystem Partition Length", 1000}}},
+      {0x6c, "Monahans BBM", "BBMgr_Monahans", "BBMgr_Monahans", FAMILY_REMAP, kBase, mon},
+      {0xc9, "Monahans with AtmelECC", "BBMgr_Monahans_AtmelECC", "BBMgr_Monahans_AtmelECC", FAMILY_REMAP, kBase, mon},
       {0xe6, "Monahans with InternalECC", "BBMgr_Monahans_InternalECC", "BBMgr_Monahans_InternalECC", FAMILY_REMAP,
-       "BBMgr_Monahans_InternalECC: dtor\nBadBlockMgr: dtor\n", {{"MON: Number of Reserved blocks", 16}}},
+       kBase, mon},
       {0xe9, "Monahans with InternalECC V2", "BBMgr_Monahans_InternalECC_V2", "BBMgr_Monahans_InternalECC_V2",
-       FAMILY_REMAP, "BBMgr_Monahans_InternalECC_V2: dtor\nBadBlockMgr: dtor\n",
-       {{"MON: Number of Reserved blocks", 16}}},
-      {0xf8, "Monahans with BCH ECC", "BBMgr_Monahans_with_BCH_ECC", "BBMgr_Monahans_with_BCH_ECC", FAMILY_REMAP,
-       "BBMgr_Monahans_with_BCH_ECC: dtor\nBadBlockMgr: dtor\n", {{"MON: Number of Reserved blocks", 16}}},
-      {0x4c, "Datalight FlashFX Pro 3.0", "BBMgr_Datalight_v3", "BBMgrDatalight_v3", FAMILY_FLASHFX,
-       "BBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n", {}},
+       FAMILY_REMAP, kBase, mon},
+      {0xf8, "Monahans with BCH ECC", "BBMgr_Monahans_with_BCH_ECC", "BBMgr_Monahans_with_BCH_ECC", FAMILY_REMAP, kBase,
+       mon},
+      {0x4c, "Datalight FlashFX Pro 3.0", "BBMgr_Datalight_v3", "BBMgrDatalight_v3", FAMILY_FLASHFX, kBase, {}},
       {0xd2, "Datalight FlashFX Pro 4.1", "BBMgr_Datalight_v41", "BBMgrDatalight_v41", FAMILY_FLASHFX,
-       "BBMgrDatalight_v41 Destruct()\nBBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n", {}},
+       "BBMgrDatalight_v3", {}},
       {0xd4, "FlashFX Pro 4.1 with OMAP", "BBMgr_Datalight_v41_OMAP", "BBMgrDatalight_v41_OMAP", FAMILY_FLASHFX,
-       "BBMgrDatalight_v41_OMAP Destruct()\nBBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n", {}},
-      {0xe1, "Boot Rom", "BBMgr_BootRom", "BBMgr_BootRom", FAMILY_REMAP, "BBMgr_BootRom: dtor\nBadBlockMgr: dtor\n",
-       {{"RBA area: Number of blocks", 20}}},
-      {0xec, "Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", FAMILY_NONE,
-       "BBMgr_Monahans_FX41_MIX: dtor\nBBMgrDatalight_v41 Destruct()\nBBMgrDatalight_v3: dtor\nBadBlockMgr: dtor\n"
-       "BBMgr_Monahans: dtor\nBadBlockMgr: dtor\nBadBlockMgr: dtor\n",
+       "BBMgrDatalight_v3", {}},
+      {0xe1, "Boot Rom", "BBMgr_BootRom", "BBMgr_BootRom", FAMILY_REMAP, kBase, {{"RBA area: Number of blocks", 20}}},
+      {0xec, "Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", FAMILY_NONE, kBase,
        {{"MON: Number of Reserved blocks", 5}}},
-      {0xb, "File System style", "BBMgr_FS", "BBMgrFS", FAMILY_REPLACE, "BBMgrFS: dtor\nBadBlockMgr: dtor\n", {}},
-      {0xb2, "MTK WCT/SE2/CS5 Style", "BBMgr_MTK_WCT", "BBMgr_MTK_WCT", FAMILY_FSIMAGE,
-       "BBMgr_MTK_WCT: dtor\nBBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n",
+      {0xb, "File System style", "BBMgr_FS", "BBMgrFS", FAMILY_REPLACE, kBase, {}},
+      {0xb2, "MTK WCT/SE2/CS5 Style", "BBMgr_MTK_WCT", "BBMgr_MTK_WCT", FAMILY_FSIMAGE, qualcomm,
        {{"Feature set", 3}, {"Max Partitions", 2}, {"MTK Partition 0 Start", 1}, {"MTK Partition 0 Size", 2},
         {"MTK Partition 1 Start", 3}, {"MTK Partition 1 Size", 2}}},
-      {0x98, "BBM ICERA", "..\\BBMgr_ICERA", "BBMgr_ICERA", FAMILY_FSIMAGE, "BBMgr_ICERA: dtor\nBadBlockMgr: dtor\n", {}},
-      {0xf0, "BBM ICERA 4bit ECC", "..\\BBMgr_ICERA_4bitECC", "BBMgr_ICERA_4bitECC", FAMILY_FSIMAGE,
-       "BBMgr_ICERA_4bitECC: dtor\nBBMgr_ICERA: dtor\nBadBlockMgr: dtor\n", {}},
-      {0x86, "Skip_MX31", "BBMgr_Skip_MX31", "BBMgr_Skip_MX31", FAMILY_BBT, "BBMgr_Skip_MX31: dtor\n" + skip, {},
-       &DpsImageMx31},
-      {0xb1, "Skip_MX51", "BBMgr_Skip_MX51", "BBMgr_Skip_MX51", FAMILY_BBT, "BBMgr_Skip_MX51: dtor\n" + skip, {},
-       &DpsImageMx51, &geometry::LargePage},
-      {0xc5, "Skip_iMX51_2Kpage", "BBMgr_Skip_iMX51_2Kpage", "BBMgr_Skip_iMX51_2Kpage", FAMILY_BBT,
-       "BBMgr_Skip_iMX51_2Kpage: dtor\n" + skip, SmpPartitionParams(16, 64 * 2048)},
-      {0xe8, "MTK WCT/SE2/CS5 Style V310", "..\\BBMgr_MTK_WCT_V310", "BBMgr_MTK_WCT_V310", FAMILY_FSIMAGE,
-       std::string("BBMgr_MTK_WCT_V310: dtor\n") + kQualcomm, {},
+      {0x98, "BBM ICERA", "..\\BBMgr_ICERA", "BBMgr_ICERA", FAMILY_FSIMAGE, kBase, {}},
+      {0xf0, "BBM ICERA 4bit ECC", "..\\BBMgr_ICERA_4bitECC", "BBMgr_ICERA_4bitECC", FAMILY_FSIMAGE, "BBMgr_ICERA", {}},
+      {0x86, "Skip_MX31", "BBMgr_Skip_MX31", "BBMgr_Skip_MX31", FAMILY_BBT, skip, {}, &DpsImageMx31},
+      {0xb1, "Skip_MX51", "BBMgr_Skip_MX51", "BBMgr_Skip_MX51", FAMILY_BBT, skip, {}, &DpsImageMx51,
+       &geometry::LargePage},
+      {0xc5, "Skip_iMX51_2Kpage", "BBMgr_Skip_iMX51_2Kpage", "BBMgr_Skip_iMX51_2Kpage", FAMILY_BBT, skip,
+       SmpPartitionParams(16, 64 * 2048)},
+      {0xe8, "MTK WCT/SE2/CS5 Style V310", "..\\BBMgr_MTK_WCT_V310", "BBMgr_MTK_WCT_V310", FAMILY_FSIMAGE, qualcomm, {},
        &EmptyIMFile},
   };
-  for (SchemeRow& r : t)
-    if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
   for (SchemeRow& r : t) {
+    if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
     // An empty required-good area: the guarded range guards nothing.
     if (r.id == 0x5E)
       r.params = {{"Required good block area: Start block", 0}, {"Required good block area: Number of blocks", 0}};
     if (r.id == 0x6B) r.params = {{"Blocks of Private Area", 100}};
     if (r.id == 0x58) r.guarded_blocks = 10;
+    // The Reed-Solomon skip scheme's class traces the name of the scheme it was made from; the
+    // X-Loader class traces nothing of its own; the FlashFX 4.1 classes print their Destruct line.
+    if (r.id == 0xF2) r.own_line = "BBMgr_MTK6516: dtor\n";
+    // The EMP class's line has a tab for the blank.
+    if (r.id == 0x92) r.own_line = "BBMgr_EMP_SDKR2A:\tdtor\n";
+    if (r.id == 0x72) r.own_line = "";
+    if (r.id == 0xd2) r.own_line = "BBMgrDatalight_v41 Destruct()\n";
+    if (r.id == 0xd4) r.own_line = "BBMgrDatalight_v41_OMAP Destruct()\n";
+    // The combined scheme destroys its FlashFX 4.1 sub-scheme, then its Monahans one.
+    if (r.id == 0xec) r.subs = {0xd2, 0x6c};
   }
+  for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;
 }
 }  // namespace

@@ -15,9 +15,10 @@ struct NandGeometry;
 
 // By the family's base: in bbm/remap, FAMILY_REMAP are the Monahans schemes and FAMILY_FLASHFX the
 // FlashFX Pro schemes; FAMILY_FSIMAGE are the file-system image schemes of bbm/fsimage; FAMILY_BBT
-// the boot-table and bad-block-table schemes of bbm/bbt.
+// the boot-table and bad-block-table schemes of bbm/bbt, of which FAMILY_NFC are the i.MX NFC
+// partition schemes.
 enum SchemeFamily { FAMILY_NONE, FAMILY_SKIP, FAMILY_MPF, FAMILY_REMAP, FAMILY_REPLACE, FAMILY_FLASHFX, FAMILY_FSIMAGE,
-                    FAMILY_BBT };
+                    FAMILY_BBT, FAMILY_NFC };
 
 // How a skip scheme counts the image blocks it walks.
 enum SkipCount {
@@ -33,7 +34,10 @@ struct SchemeRow {
   const char* file;
   const char* cls;   // the class the registry builds
   SchemeFamily family;
-  std::string dtor;  // console lines of its destruction
+  // Its destruction's console lines follow from the class chain: its own line, those of the
+  // sub-schemes it destroys, then those of the class it derives from ("BadBlockMgr", or the class
+  // of another row).
+  const char* base;
   // A job's parameters with which the scheme sets up.
   std::vector<std::pair<std::string, ULONG>> params;
   // What else it needs to set up: the host's image it reads in Initialize (null: any), and the
@@ -48,6 +52,10 @@ struct SchemeRow {
   // Device blocks 0 to guarded_blocks - 1 must be good: a bad one there fails its socket instead
   // of being skipped (the guarded-range tests cover those cases).
   ULONG guarded_blocks = 0;
+  // ---- where its destructor is not the plain traced one
+  const char* own_line = nullptr;  // its own destructor's line (null: "<cls>: dtor")
+  std::vector<ULONG> subs = {};    // the rows of the sub-schemes it destroys, in order
+  std::string dtor = {};           // the lines, from the chain
 };
 
 const std::vector<SchemeRow>& SchemeTable();

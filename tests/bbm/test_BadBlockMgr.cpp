@@ -240,12 +240,6 @@ TEST_P(BaseChecks, FailOnlyTheSocketsThatBreakALimit) {
   for (int k = 0; k < 4; ++k) EXPECT_LE(mgr->m_bad_blk_cnt[k], mgr->m_blk_bad_max);
 }
 
-std::vector<ULONG> Range(ULONG from, ULONG n) {
-  std::vector<ULONG> v;
-  for (ULONG i = 0; i < n; ++i) v.push_back(from + i);
-  return v;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, BaseChecks,
     ::testing::Values(

@@ -3,39 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
-#include <set>
-#include <utility>
 #include <vector>
 
 #include "PowerFixture.h"
-#include "bbm/BBMgr_Skip.h"
-
-// "Skip Bad Blocks" with the answers a test sets: guided erase, blank check by page 0's sockets,
-// pages without a read destination.
-struct SteerConfig {
-  bool guided_erase = false;
-  bool disturb_blank_check = false;
-  std::map<ULONG, UCHAR> page0_duts;               // per block: DUTs that page 0 has data for
-  std::set<std::pair<ULONG, ULONG>> no_read_page;  // (block, page) without a destination
-  std::function<void(ULONG)> on_page0;             // runs when page 0 of a block is asked for
-  int image_notifies = 0;
-  void Reset() { *this = SteerConfig(); }
-};
-SteerConfig& Steer();
-const ULONG kSteerSchemeId = 0x7E02;
-
-class SteerScheme : public BBMgr_Skip {
- public:
-  BB_SCHEME_DECLARE();
-  SteerScheme(BB_SCHEME_CTOR_PARAMS);
-  bool NeedBBMStyleErase() override { return Steer().guided_erase; }
-  bool BBMDisturbBlankCheck() override { return Steer().disturb_blank_check; }
-  void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) override;
-  void PageDataGetRead(ULONG blk, ULONG page, UCHAR*& data, ImagePageInfo& info) override;
-  void NewImageDataNotify() override;
-};
 
 struct Controller {
   const char* name;
@@ -48,10 +18,10 @@ const Controller kAccelerated{"accelerated", 0xF111, 6};
 
 class JobOpsFixture : public PowerFixture {
  protected:
-  void SetUp() override {
-    PowerFixture::SetUp();
-    Steer().Reset();
-  }
+  // The scheme takes guided erase, blank check and read-back destinations from Steer().
+  void UseSteer() { UseFake(SteerHooks(steer)); }
+  SteerConfig& Steer() { return steer; }
+  SteerConfig steer;
   // Builds, sets up and powers up the job on the controller.
   void Start(const Controller& c) {
     prog->fpga.SetVersion(c.version, c.revision);

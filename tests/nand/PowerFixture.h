@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "FakeScheme.h"
 #include "SimFixture.h"
 #include "bbm/BadBlockMgr.h"
 #include "device/STM_NAND01GW3B_VFBGA.h"
@@ -84,6 +86,18 @@ class PowerFixture : public SimFixture {
   // Failure records the host took, as (op, mask, address).
   const std::vector<sim::FailRecord>& Failures() { return host().Failures(); }
 
+  // The job runs the engine tests' scheme, answering through these hooks.
+  void UseFake(FakeHooks h) {
+    hooks = std::move(h);
+    host().SetValue("Bad block handling type", kFakeSchemeId);
+  }
+  // The scheme records what the engine tells it (Probe()) and answers as the test sets there.
+  void UseProbe() { UseFake(ProbeHooks(probe)); }
+  ProbeConfig& Probe() { return probe; }
+
+  FakeHooks hooks;  // this test's, installed for its lifetime
+  FakeInstall installed{hooks};
+  ProbeConfig probe;
   DEVPARMS parms{};
   StdNandParamsPins params{};
   StdNand* alg = nullptr;

@@ -22,27 +22,18 @@ struct PlaceConfig {
   std::map<ULONG, std::array<ULONG, 4>> place;  // image block -> device block per DUT (index 0-3)
   std::set<std::pair<ULONG, ULONG>> intended;   // (image block, DUT index) declared on a bad block
 };
-PlaceConfig& Place() {
-  static PlaceConfig c;
-  return c;
-}
-const ULONG kPlaceSchemeId = 0x7E04;
-const ULONG kPageBytes = sim::SimNand::kPageBytes;
-
-class PlaceScheme : public BBMgr_Skip {
- public:
-  BB_SCHEME_DECLARE();
-  PlaceScheme(BB_SCHEME_CTOR_PARAMS) : BBMgr_Skip(BB_SCHEME_CTOR_ARGS) {}
-  using BBMgr_Skip::BlockNumTranslate;
-  void BlockNumTranslate(ULONG blk, ULONG phys[4]) override {
-    BBMgr_Skip::BlockNumTranslate(blk, phys);
-    auto it = Place().place.find(blk);
-    if (it != Place().place.end())
+FakeHooks PlaceHooks(PlaceConfig& c) {
+  FakeHooks h;
+  h.translate = [&c](FakeScheme& s, ULONG blk, ULONG phys[4]) {
+    s.BBMgr_Skip::BlockNumTranslate(blk, phys);
+    auto it = c.place.find(blk);
+    if (it != c.place.end())
       for (int d = 0; d < 4; ++d) phys[d] = it->second[d];
-  }
-  bool PlacementOnBadBlockIntended(ULONG blk, ULONG dut, ULONG) override { return Place().intended.count({blk, dut}); }
-};
-BB_SCHEME_REGISTER(PlaceScheme, kPlaceSchemeId, "Placed skip (tests)", "PlaceScheme", 0);
+  };
+  h.placement_intended = [&c](FakeScheme&, ULONG blk, ULONG dut, ULONG) { return c.intended.count({blk, dut}) != 0; };
+  return h;
+}
+const ULONG kPageBytes = sim::SimNand::kPageBytes;
 
 struct GuardCase {
   const char* name;
@@ -72,14 +63,8 @@ std::vector<GuardCase> GuardCases() {
 
 class PlacementGuardTest : public JobOpsFixture, public ::testing::WithParamInterface<GuardCase> {
  protected:
-  void SetUp() override {
-    JobOpsFixture::SetUp();
-    Place() = PlaceConfig();
-  }
-  void TearDown() override {
-    Place() = PlaceConfig();
-    JobOpsFixture::TearDown();
-  }
+  PlaceConfig& Place() { return place; }
+  PlaceConfig place;
 };
 
 TEST_P(PlacementGuardTest, RefusesTheSocketBeforeItsFirstPage) {
@@ -90,7 +75,7 @@ TEST_P(PlacementGuardTest, RefusesTheSocketBeforeItsFirstPage) {
   std::vector<uint8_t> image(4 * 64 * kPageBytes);
   for (size_t i = 0; i < image.size(); ++i) image[i] = i % kPageBytes == 2048 ? 0xFF : uint8_t(i * 11 + i / kPageBytes);
   host().SetImage(image, kPageBytes, 64);
-  host().SetValue("Bad block handling type", kPlaceSchemeId);
+  UseFake(PlaceHooks(place));
   Start(kAccelerated);
   ImagePageInfo w = host().ImageWindow();
   EXPECT_EQ(Call("Program", [&] { return alg->Program(w); }), 0) << Errors();

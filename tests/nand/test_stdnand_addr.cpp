@@ -2,16 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "PowerFixture.h"
-#include "ProbeScheme.h"
 #include "lm/LM_Phapi.h"
 
 namespace {
 class AddrTest : public PowerFixture {
  protected:
-  void SetUp() override {
-    PowerFixture::SetUp();
-    Probe().Reset();
-  }
 };
 
 struct CycleCase {
@@ -117,7 +112,7 @@ TEST_F(AddrTest, FailedSocketIsNeverPutBack) {
 }
 
 TEST_F(AddrTest, TranslationBeyondTheDeviceFailsThoseSocketsOnly) {
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   ASSERT_TRUE(Create()) << Errors();
   Probe().translate_to = {5, 0xFFFFFFFFu, 1024, 7};
   ULONG phys[4], die_blk[4], dies[4];
@@ -137,7 +132,7 @@ TEST_F(AddrTest, TranslationBeyondTheDeviceFailsThoseSocketsOnly) {
 }
 
 TEST_F(AddrTest, TranslationOutsideTheImageKeepsTheCallersBlocks) {
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   ASSERT_TRUE(Create()) << Errors();
   Probe().calls.clear();
   ULONG phys[4] = {5, 6, 7, 8}, die_blk[4];

@@ -140,7 +140,7 @@ struct GuideCase {
 class GuidedEraseTest : public JobOpsFixture, public ::testing::WithParamInterface<GuideCase> {};
 
 TEST_P(GuidedEraseTest, OnlyTheSchemesBlocksOfUsedImageBlocks) {
-  host().SetValue("Bad block handling type", kSteerSchemeId);
+  UseSteer();
   if (GetParam().die_option) parms.DieOptions |= 0x01;
   Steer().guided_erase = GetParam().scheme;
   for (int d = 1; d <= 4; ++d)

@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
+#include "BlockRange.h"
 #include "PowerFixture.h"
-#include "ProbeScheme.h"
 #include "ScanFeed.h"
 #include "lm/LM_Phapi.h"
 
@@ -18,10 +18,6 @@ namespace {
 
 class PowerUpTest : public PowerFixture {
  protected:
-  void SetUp() override {
-    PowerFixture::SetUp();
-    Probe().Reset();
-  }
   // The host's calls from the last "call PowerUp"/"call PowerDown" on.
   std::vector<std::string> CallsOf(const std::string& op) {
     const auto& c = host().Calls();
@@ -123,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StoppedSetUp>& i) { return std::string(i.param.name); });
 
 TEST_F(PowerUpTest, SchemeToldInOrder) {
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   Dut(2).SetFactoryBad(7);
   Dut(4).SetFactoryBad(7);
   Dut(3).SetFactoryBad(30);
@@ -138,7 +134,7 @@ TEST_F(PowerUpTest, SchemeToldInOrder) {
 
 // The tests' feed of a scan to a scheme tells it what the power-up tells it, in the same order.
 TEST_F(PowerUpTest, ScanFeedTellsTheSchemeAsThePowerUpDoes) {
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   ASSERT_TRUE(Create()) << Errors();
   Probe().calls.clear();
   const std::vector<ULONG> bad[4] = {{}, {30, 7}, {}, {7}};  // out of order: the feed sorts by block
@@ -154,7 +150,7 @@ TEST_F(PowerUpTest, ScanFeedTellsTheSchemeAsThePowerUpDoes) {
 }
 
 TEST_F(PowerUpTest, TrueReadNotifyEndsWith553) {
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   Probe().read_notify_true = true;
   ASSERT_TRUE(Create()) << Errors();
   EXPECT_EQ(PowerUp(), -1);
@@ -199,14 +195,6 @@ TEST_P(FactoryBadBlocks, TableListsAndFailures) {
   }
 }
 
-namespace {
-std::vector<ULONG> Range(ULONG first, ULONG n) {
-  std::vector<ULONG> v;
-  for (ULONG i = 0; i < n; ++i) v.push_back(first + i * 3);
-  return v;
-}
-}  // namespace
-
 INSTANTIATE_TEST_SUITE_P(
     Sockets, FactoryBadBlocks,
     ::testing::Values(
@@ -220,12 +208,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {{2, {55}}, {4, {55, 56}}},
                     {"Skt3 bad blocks= < 1> 55,", "Skt1 bad blocks= < 2> 55, 56,"},
                     0},
-        FactoryCase{"too_many_on_one", {{3, Range(10, 21)}, {1, {4}}}, {"Skt4 bad blocks= < 1> 4,"}, 0x04},
+        FactoryCase{"too_many_on_one", {{3, Range(10, 21, 3)}, {1, {4}}}, {"Skt4 bad blocks= < 1> 4,"}, 0x04},
         FactoryCase{"block0", {{1, {0}}, {2, {9}}}, {"Block 0 is bad on Skt4", "Skt3 bad blocks= < 1> 9,"}, 0x01}),
     [](const ::testing::TestParamInfo<FactoryCase>& i) { return std::string(i.param.label); });
 
 TEST_F(PowerUpTest, TooManyBadBlocksFailsThatSocketOnly) {
-  for (ULONG b : Range(10, 21)) Dut(3).SetFactoryBad(b);
+  for (ULONG b : Range(10, 21, 3)) Dut(3).SetFactoryBad(b);
   ASSERT_TRUE(Create()) << Errors();
   ASSERT_EQ(PowerUp(), 0) << Errors();
   EXPECT_TRUE(LoggedPrefix("To many bad blocks on Skt2"));
@@ -400,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PowerDownSkips,
                          [](const ::testing::TestParamInfo<DownCase>& i) { return std::string(i.param.label); });
 
 TEST_F(PowerUpTest, SchemeBlocksToMarkJoinTheTableAndASecondPowerUpWorks) {
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   Probe().mark_result = 1;  // marks that are not written: power-down adds them again
   Probe().mark_list[1] = {77};
   Dut(2).SetFactoryBad(9);
@@ -419,7 +407,7 @@ TEST_F(PowerUpTest, SchemeBlocksToMarkJoinTheTableAndASecondPowerUpWorks) {
 }
 
 TEST_F(PowerUpTest, SchemeBlockBeyondTheDeviceIsAnAssert) {
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   Probe().mark_result = 0;
   Probe().mark_list[0] = {1024};
   ASSERT_TRUE(Create()) << Errors();

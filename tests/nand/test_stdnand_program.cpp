@@ -10,8 +10,6 @@
 #include <set>
 
 #include "PowerFixture.h"
-#include "ProbeScheme.h"
-#include "bbm/BBMgr_Skip.h"
 #include "lm/LM_Phapi.h"
 
 using AlgorithmTypes::DEV_OP_PROGRAM;
@@ -23,7 +21,7 @@ const ULONG kPageBytes = sim::SimNand::kPageBytes;
 const ULONG kPages = 64;
 const ULONG kBlockBytes = kPageBytes * kPages;
 
-// ---------------------------------------------------------------- a scheme for these tests
+// ---------------------------------------------------------------- the scheme's answers here
 
 // "Skip Bad Blocks" with the answers a test sets: allowances, fill request, pages without data
 // and one buffer per socket.
@@ -33,36 +31,29 @@ struct TestSchemeConfig {
   bool fill_zeros = false;
   bool per_dut = false;
   std::map<std::pair<ULONG, ULONG>, UCHAR> page_duts;  // (block, page) -> DUTs that get data (0: none)
-  void Reset() { *this = TestSchemeConfig(); }
 };
-TestSchemeConfig& Config() {
-  static TestSchemeConfig c;
-  return c;
-}
-const ULONG kTestSchemeId = 0x7E03;
 
-class TestScheme : public BBMgr_Skip {
- public:
-  BB_SCHEME_DECLARE();
-  TestScheme(BB_SCHEME_CTOR_PARAMS) : BBMgr_Skip(BB_SCHEME_CTOR_ARGS) {}
-  int ErrorBitsAllowedPerSector(int) override { return Config().page_allowance; }
-  int TotallyErrorBitsAllowedInBlock(int) override { return Config().block_allowance; }
-  bool FillBadBlocksWithZeros() override { return Config().fill_zeros; }
-  void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) override {
-    BBMgr_Skip::PageDataGet(blk, page, mode, data, info);
+FakeHooks TestSchemeHooks(TestSchemeConfig& c) {
+  FakeHooks h;
+  h.errors_per_sector = [&c](FakeScheme&, int) { return c.page_allowance; };
+  h.errors_per_block = [&c](FakeScheme&, int) { return c.block_allowance; };
+  h.fill_zeros = [&c](FakeScheme&) { return c.fill_zeros; };
+  h.page_data = [&c](FakeScheme& s, ULONG blk, ULONG page, BadBlockMgr::DATA_MODE_E& mode, UCHAR* data[4],
+                     ImagePageInfo& info) {
+    s.BBMgr_Skip::PageDataGet(blk, page, mode, data, info);
     UCHAR duts = 0x0F;
-    auto it = Config().page_duts.find({blk, page});
-    if (it != Config().page_duts.end()) duts = it->second;
-    if (!Config().per_dut) {
+    auto it = c.page_duts.find({blk, page});
+    if (it != c.page_duts.end()) duts = it->second;
+    if (!c.per_dut) {
       if (!(duts & 0x0F)) data[0] = nullptr;
       return;
     }
-    mode = DATA_MODE_PER_DUT;
+    mode = BadBlockMgr::DATA_MODE_PER_DUT;
     UCHAR* page_data = data[0];
     for (int d = 0; d < 4; ++d) data[d] = (duts & (1u << d)) ? page_data : nullptr;
-  }
-};
-BB_SCHEME_REGISTER(TestScheme, kTestSchemeId, "Engine test scheme", "TestScheme", 0);
+  };
+  return h;
+}
 
 // ---------------------------------------------------------------- fixture
 
@@ -71,11 +62,10 @@ const char* WalkName(Walk w) { return w == STD ? "standard" : "accelerated"; }
 
 class ProgramTest : public PowerFixture {
  protected:
-  void SetUp() override {
-    PowerFixture::SetUp();
-    Probe().Reset();
-    Config().Reset();
-  }
+  // The scheme takes its allowances, fill request and page data from Config().
+  void UseTestScheme() { UseFake(TestSchemeHooks(config)); }
+  TestSchemeConfig& Config() { return config; }
+  TestSchemeConfig config;
   void UseWalk(Walk w) {
     if (w == STD)
       prog->fpga.SetVersion(0x000C, 0);
@@ -301,7 +291,7 @@ class Allowance : public ProgramTest, public ::testing::WithParamInterface<FlipC
 TEST_P(Allowance, BitFlipsBelowAndAboveTheAllowance) {
   const FlipCase& c = GetParam();
   MakeImage(3);
-  host().SetValue("Bad block handling type", kTestSchemeId);
+  UseTestScheme();
   host().SetValue("Error bits allowed in one page", c.job_allowance);
   Config().page_allowance = c.page_allowance;
   Config().block_allowance = c.block_allowance;
@@ -348,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProgramTest, FiniteBlockAllowanceNeedsTheStateMachine) {
   MakeImage(2);
-  host().SetValue("Bad block handling type", kTestSchemeId);
+  UseTestScheme();
   Config().block_allowance = 5;
   ASSERT_TRUE(Start(STD)) << Errors();
   ASSERT_EQ(Program(), 0) << Errors();
@@ -423,7 +413,7 @@ TEST_P(BothWalks, WindowBeyondTheSchemeStopsAtItsCountAndEmptyRangePasses) {
 
 TEST_P(BothWalks, PagesWithoutDataAreLeftOut) {
   MakeImage(2);
-  host().SetValue("Bad block handling type", kTestSchemeId);
+  UseTestScheme();
   Config().page_duts[{0, 5}] = 0;     // no data at all
   Config().page_duts[{1, 9}] = 0;
   ASSERT_TRUE(Start(GetParam())) << Errors();
@@ -440,7 +430,7 @@ TEST_P(BothWalks, PagesWithoutDataAreLeftOut) {
 TEST_P(BothWalks, PerSocketPagesGoOnlyToTheSocketsWithData) {
   MakeImage(2);
   SetBad(2, 1);
-  host().SetValue("Bad block handling type", kTestSchemeId);
+  UseTestScheme();
   Config().per_dut = true;
   Config().page_duts[{0, 3}] = 0x05;  // DUTs 1 and 3
   Config().page_duts[{1, 63}] = 0x02;  // DUT 2 only, the last page
@@ -463,7 +453,7 @@ TEST_P(BothWalks, PerSocketPagesGoOnlyToTheSocketsWithData) {
 
 TEST_P(BothWalks, PerSocketFailureOfAPartialPageIsStillReported) {
   MakeImage(2);
-  host().SetValue("Bad block handling type", kTestSchemeId);
+  UseTestScheme();
   Config().per_dut = true;
   Config().page_duts[{0, 10}] = 0x01;  // DUT 1 alone takes page 10 and fails it
   Config().page_duts[{0, 11}] = 0x0E;  // the next page goes to the others
@@ -539,7 +529,7 @@ TEST_F(ProgramTest, FreePagesAreScannedAgainInTheNextPowerCycle) {
 TEST_F(ProgramTest, NewBadBlocksGetTheSchemeMarkPageOnTheirSocketsOnly) {
   MakeImage(2);
   SetBad(2, 7);
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   Probe().mark_result = 0;
   Probe().mark_pages = 2;
   Probe().mark_list[0] = {9};     // DUT 1
@@ -582,7 +572,7 @@ TEST_P(ZeroFill, FactoryBadBlocksGetZerosOnTheirSocketsOnly) {
   if (GetParam().by_job) {
     host().SetValue("Fill bad block with zero", 1);
   } else {
-    host().SetValue("Bad block handling type", kTestSchemeId);
+    UseTestScheme();
     Config().fill_zeros = true;
   }
   ASSERT_TRUE(Start(STD)) << Errors();

@@ -96,7 +96,7 @@ TEST_P(BlankCheckOps, LastSocketFailingEndsWithThree) {
 
 // A scheme that disturbs the blank check tests each block only on the sockets its page 0 serves.
 TEST_P(BlankCheckOps, SchemePageZeroChoosesTheSockets) {
-  host().SetValue("Bad block handling type", kSteerSchemeId);
+  UseSteer();
   Steer().disturb_blank_check = true;
   Steer().page0_duts[1] = 0x04;  // socket 2 only (DUT 3)
   Steer().page0_duts[2] = 0x00;  // no socket
@@ -120,7 +120,7 @@ TEST_P(BlankCheckOps, SchemePageZeroChoosesTheSockets) {
 // A socket that stops answering mid-walk fails alone; the state machine's time-out bits never
 // reach the host's fail records.
 TEST_P(BlankCheckOps, SocketTimingOutFailsWithItsOwnBit) {
-  host().SetValue("Bad block handling type", kSteerSchemeId);
+  UseSteer();
   Steer().disturb_blank_check = true;
   Steer().page0_duts[1] = 0x0F;
   Steer().on_page0 = [&](ULONG blk) {
@@ -152,7 +152,7 @@ class ReadTest : public JobOpsFixture, public ::testing::WithParamInterface<Cont
 };
 
 TEST_P(ReadTest, WindowReceivesWhatTheReadSocketHolds) {
-  host().SetValue("Bad block handling type", kSteerSchemeId);
+  UseSteer();
   // The read socket is DUT 1; its bad block 1 moves image blocks 1 to 3 one block on.
   for (ULONG b = 0; b < 5; ++b)
     for (ULONG p = 0; p < 64; ++p) {

@@ -2,16 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "PowerFixture.h"
-#include "ProbeScheme.h"
 
 namespace {
 
 class ScanTest : public PowerFixture {
  protected:
-  void SetUp() override {
-    PowerFixture::SetUp();
-    Probe().Reset();
-  }
   bool PageAll(int dut, ULONG page, uint8_t value) {
     std::vector<uint8_t> raw(sim::SimNand::kPageBytes);
     Dut(dut).ReadRaw(page, raw.data());
@@ -73,7 +68,7 @@ struct SpecialCase {
 class SpecialMarks : public ScanTest, public ::testing::WithParamInterface<SpecialCase> {};
 
 TEST_P(SpecialMarks, TableDecidesPerSocket) {
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   Probe().special = GetParam().table;
   for (int d = 1; d <= 4; ++d) {
     SetSpareByte(d, 20, 0, 0, GetParam().bytes[d - 1][0]);
@@ -96,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SpecialCase>& i) { return std::string(i.param.label); });
 
 TEST_F(ScanTest, InvertedFlagCountsEqualWordsOnEnabledSocketsOnly) {
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   host().SetValue("Bad Block Flag Type", 1);
   host().SetValue("Special BB flag", 0x0000);
   host().SetSocketEnabled(1, false);  // DUT 4
@@ -111,7 +106,7 @@ TEST_F(ScanTest, InvertedFlagCountsEqualWordsOnEnabledSocketsOnly) {
 }
 
 TEST_F(ScanTest, InvertedFlagWithoutTheFlagIs552) {
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   host().SetValue("Bad Block Flag Type", 1);
   Probe().special = {4, 15};
   ASSERT_TRUE(Create()) << Errors();
@@ -135,7 +130,7 @@ TEST_F(ScanTest, Fill00RewritesMarkPagesOnTheBadSocketOnly) {
 }
 
 TEST_F(ScanTest, PageCheckStyleHandsTheSchemeItsPages) {
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   host().SetValue("bad block detection", 1);
   Probe().style = 1;
   Probe().check_blocks = 4;
@@ -152,7 +147,7 @@ TEST_F(ScanTest, PageCheckStyleHandsTheSchemeItsPages) {
 }
 
 TEST_F(ScanTest, TableStyleReadsEveryWordOnEverySocket) {
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   host().SetValue("bad block detection", 1);
   Probe().style = 2;
   Probe().give_info = true;
@@ -180,7 +175,7 @@ struct FallbackCase {
 class SchemeStyleFails : public ScanTest, public ::testing::WithParamInterface<FallbackCase> {};
 
 TEST_P(SchemeStyleFails, FailsEverySocketOrFallsBackToTheDefault) {
-  host().SetValue("Bad block handling type", kProbeSchemeId);
+  UseProbe();
   host().SetValue("bad block detection", GetParam().detection);
   Probe().style = 1;  // and BB_GetBadBlockInfo answers false
   Dut(4).SetFactoryBad(17);

@@ -5,11 +5,11 @@
 #include <map>
 #include <string>
 
+#include "FakeScheme.h"
 #include "SimFixture.h"
 #include "bbm/BadBlockMgr.h"
 #include "device/STM_NAND01GW3B_VFBGA.h"
 #include "nand/stdnand.h"
-#include "ProbeScheme.h"
 
 namespace {
 
@@ -37,6 +37,10 @@ class JobSetupTest : public SimFixture {
     return std::find(log.begin(), log.end(), line) != log.end();
   }
   const sim::HostException* LastError() { return host().Exceptions().empty() ? nullptr : &host().Exceptions().back(); }
+
+  FakeHooks hooks;  // the engine tests' scheme answers through them
+  FakeInstall installed{hooks};
+  ProbeConfig probe;
 
   TWAlgorithm* view = nullptr;
   StdNand* alg = nullptr;
@@ -262,14 +266,14 @@ TEST_F(JobSetupTest, StreamingControllerAnswersUnlessDisabled) {
 
 struct SetUpFailure {
   const char* name;
-  std::function<void(sim::SimProgrammer&)> arrange;
+  std::function<void(sim::SimProgrammer&, FakeHooks&, ProbeConfig&)> arrange;
   const char* message;
 };
 
 class JobSetupFailures : public JobSetupTest, public ::testing::WithParamInterface<SetUpFailure> {};
 
 TEST_P(JobSetupFailures, EndWith553AndTheText) {
-  GetParam().arrange(*prog);
+  GetParam().arrange(*prog, hooks, probe);
   Init();
   ASSERT_NE(LastError(), nullptr);
   EXPECT_EQ(LastError()->code, 553u);
@@ -279,16 +283,16 @@ TEST_P(JobSetupFailures, EndWith553AndTheText) {
 INSTANTIATE_TEST_SUITE_P(
     Table, JobSetupFailures,
     ::testing::Values(
-        SetUpFailure{"no_memory_for_tables", [](sim::SimProgrammer& p) { p.host.SetMemAllocLimit(100); },
+        SetUpFailure{"no_memory_for_tables", [](sim::SimProgrammer& p, FakeHooks&, ProbeConfig&) { p.host.SetMemAllocLimit(100); },
                      "No enough memory m_PrimaryBadBlockInfo_p"},
-        SetUpFailure{"no_memory_for_second_table", [](sim::SimProgrammer& p) { p.host.SetMemAllocLimit(1500); },
+        SetUpFailure{"no_memory_for_second_table", [](sim::SimProgrammer& p, FakeHooks&, ProbeConfig&) { p.host.SetMemAllocLimit(1500); },
                      "No enough memory m_SecondaryBadBlockInfo_p"},
         SetUpFailure{"unknown_mark_style",
-                     [](sim::SimProgrammer& p) {
-                       p.host.SetValue("Bad block handling type", kProbeSchemeId);
+                     [](sim::SimProgrammer& p, FakeHooks& h, ProbeConfig& probe) {
+                       h = ProbeHooks(probe);
+                       p.host.SetValue("Bad block handling type", kFakeSchemeId);
                        p.host.SetValue("bad block detection", 1);
-                       Probe() = ProbeConfig{};
-                       Probe().style = 7;
+                       probe.style = 7;
                      },
                      "Error: Unknown BB MARK STYLE"}),
     [](const ::testing::TestParamInfo<SetUpFailure>& i) { return std::string(i.param.name); });

@@ -2,60 +2,27 @@
 // themselves (no scheme code): which image block each device block carries, and the exact bytes
 // of the pages a scheme builds itself. The end-to-end tests compare every device with it.
 #pragma once
-#include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "JobImage.h"
 #include "bbm/remap/MonahansReference.h"
-#include "sim/SimNand.h"
-#include "tools/Nandjob.h"
+#include "tools/E2EKit.h"
 
 namespace replref {
 
-const uint32_t kPage = sim::SimNand::kPageBytes;
-const uint32_t kMain = sim::SimNand::kPageData;
-const uint32_t kPages = sim::SimNand::kPagesPerBlock;
-const uint32_t kBlocks = sim::SimNand::kBlocks;
-const size_t kBlockBytes = size_t(kPage) * kPages;
-
-using Bytes = std::vector<uint8_t>;
-
-using jobimage::Image;
-
-inline Bytes ImagePage(const Bytes& img, uint32_t block, uint32_t page) {
-  const uint8_t* p = img.data() + block * kBlockBytes + size_t(page) * kPage;
-  return Bytes(p, p + kPage);
-}
-
-// Blocks of an image that hold data (not all erased).
-inline std::set<uint32_t> UsedBlocks(const Bytes& img) {
-  std::set<uint32_t> used;
-  for (uint32_t b = 0; b < img.size() / kBlockBytes; ++b)
-    if (std::any_of(img.begin() + long(b * kBlockBytes), img.begin() + long((b + 1) * kBlockBytes),
-                    [](uint8_t v) { return v != 0xFF; }))
-      used.insert(b);
-  return used;
-}
-
-// One socket's device as the job must leave it.
-struct Device {
-  std::set<uint32_t> bad;                  // factory bad: erased but for their marks
-  std::map<uint32_t, uint32_t> holds;      // device block -> image block it carries
-  // By image page (image block x pages per block + page), wherever its block went:
-  std::map<uint32_t, Bytes> pages;         // pages the scheme builds, exact bytes
-  std::set<uint32_t> erased_pages;         // pages the scheme leaves erased
-};
+using e2e::Bytes;
+using e2e::Device;
+using e2e::ImagePage;
+using e2e::kBlockBytes;
+using e2e::kBlocks;
+using e2e::kMain;
+using e2e::kPage;
+using e2e::kPages;
+using e2e::UsedBlocks;
 
 // ---------------------------------------------------------------- "File System style"
 
@@ -173,78 +140,5 @@ inline MonLayout Monahans(const Bytes& img, const std::set<uint32_t>& bad, uint3
     for (uint32_t p = kPages - 24; p < kPages - 1; ++p) l.dev.erased_pages.insert(p);
   return l;
 }
-
-// ---------------------------------------------------------------- the comparison
-
-inline Bytes ReadPage(const sim::SimNand& dev, uint32_t page) {
-  Bytes out(kPage);
-  dev.ReadRaw(page, out.data());
-  return out;
-}
-
-inline std::string FirstDifference(const Bytes& got, const Bytes& want) {
-  for (size_t i = 0; i < got.size(); ++i)
-    if (got[i] != want[i])
-      return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + " instead of " + std::to_string(want[i]);
-  return "";
-}
-
-// Every page of the device against the expectation; the first difference fails the test.
-inline void ExpectDevice(const sim::SimNand& dev, const Device& want, const Bytes& img, const std::string& who) {
-  const Bytes erased(kPage, 0xFF);
-  for (uint32_t d = 0; d < kBlocks; ++d) {
-    const auto held = want.holds.find(d);
-    for (uint32_t p = 0; p < kPages; ++p) {
-      const uint32_t abs = d * kPages + p;
-      const Bytes got = ReadPage(dev, abs);
-      Bytes expect = erased;
-      std::string what = "erased";
-      if (want.bad.count(d)) {
-        if (p < 2) expect[kMain] = 0x00;  // the factory mark
-        what = "erased with its factory mark";
-      } else if (held != want.holds.end()) {
-        const uint32_t rel = held->second * kPages + p;
-        if (want.erased_pages.count(rel)) {
-          what = "erased (left out)";
-        } else if (want.pages.count(rel)) {
-          expect = want.pages.at(rel);
-          what = "the built page of image block " + std::to_string(held->second);
-        } else {
-          expect = ImagePage(img, held->second, p);
-          what = "image block " + std::to_string(held->second);
-        }
-      }
-      ASSERT_TRUE(got == expect) << who << " block " << d << " page " << p << " should be " << what << "; "
-                                 << FirstDifference(got, expect);
-    }
-  }
-}
-
-// One job through the runner binary: the image written to a file, factory bad blocks per socket
-// on new device files. The folder (devices/, report.json) is removed when the run goes.
-struct NandjobRun {
-  NandjobRun(std::vector<std::string> args, const Bytes& img, const std::set<uint32_t> bad[4]) {
-    char tmpl[] = "/tmp/nandjob-repl-XXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    dir = tmpl;
-    devices = dir + "/devices";
-    report = dir + "/report.json";
-    const std::string image = dir + "/image.raw";
-    jobimage::WriteFile(image, img);
-    args.insert(args.begin(), "--quiet");
-    args.insert(args.end(), {"--devices", devices, "--image", image, "--report", report});
-    nandjob::AddBad(args, bad);
-    outcome = nandjob::Run(args);
-    exit_code = outcome.exit_code;
-  }
-  ~NandjobRun() {
-    if (!dir.empty()) std::filesystem::remove_all(dir);
-  }
-  std::string Device(int socket) const { return devices + "/socket" + std::to_string(socket) + ".nand"; }
-
-  std::string dir, devices, report;
-  nandjob::Outcome outcome;
-  int exit_code = -1;
-};
 
 }  // namespace replref

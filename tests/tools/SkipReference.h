@@ -5,28 +5,25 @@
 //  - image block i (below the scheme's block count, and in the host's program map) lands on the
 //    i-th good block counted from device block 0; empty image blocks keep their place;
 //  - every other good block is erased.
-// Schemes with more rules: the engine may write a mark pattern over every page of a bad block
-// (MarkEveryPage), and a socket that failed before anything was written keeps its device as it
-// came (Unchanged).
+// A scheme may have the engine write a mark pattern over every page of a bad block
+// (MarkEveryPage).
 #pragma once
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "sim/SimNand.h"
+#include "tools/E2EKit.h"
 
 namespace skipref {
 
-const uint32_t kPage = sim::SimNand::kPageBytes;
-const uint32_t kData = sim::SimNand::kPageData;
-const uint32_t kPages = sim::SimNand::kPagesPerBlock;
-const uint32_t kBlocks = sim::SimNand::kBlocks;
-const size_t kBlockBytes = size_t(kPage) * kPages;
+using e2e::kBlocks;
+using e2e::kPage;
+using e2e::kPages;
+const uint32_t kData = e2e::kMain;
 
 // Pages that differ from erased in a device before the job, by page number.
 using Contents = std::map<uint32_t, std::vector<uint8_t>>;
@@ -43,6 +40,15 @@ inline void AddMark(Contents& c, const Mark& m) {
     std::vector<uint8_t>& page = c[m.block * kPages + p];
     if (page.empty()) page.assign(kPage, 0xFF);
     for (uint32_t s : m.spare) page[kData + s] = 0x00;
+  }
+}
+
+// Writes the mark's pages into a device before a job; `before` then holds them as well.
+inline void Seed(sim::SimNand& dev, Contents& before, const Mark& m) {
+  AddMark(before, m);
+  for (uint32_t p : m.pages) {
+    const uint32_t page = m.block * kPages + p;
+    dev.WriteRaw(page, before[page].data());
   }
 }
 
@@ -76,57 +82,22 @@ inline std::vector<int> Placement(const std::set<uint32_t>& bad, const std::vect
 }
 
 // Page p of image block i into `out` (kPage bytes).
-using ImagePage = std::function<void(uint32_t i, uint32_t p, uint8_t* out)>;
+using ImagePage = e2e::PageSource;
 
-inline ImagePage PagesOf(const std::vector<uint8_t>& image) {
-  return [&image](uint32_t i, uint32_t p, uint8_t* out) {
-    std::copy_n(image.data() + size_t(i) * kBlockBytes + size_t(p) * kPage, kPage, out);
-  };
-}
-
-// The first difference between the device and what it must hold, "" when there is none.
-inline std::string Difference(const sim::SimNand& dev, const Contents& before, const std::set<uint32_t>& bad,
-                              const std::vector<int>& image_of, const ImagePage& image) {
-  std::vector<uint8_t> got(kPage), want(kPage);
-  for (uint32_t d = 0; d < kBlocks; ++d) {
+// The device as the job must leave it: bad blocks keep what they held before, image blocks
+// where they land, every other block erased.
+inline e2e::Device Expected(const Contents& before, const std::set<uint32_t>& bad, const std::vector<int>& image_of) {
+  e2e::Device d;
+  for (uint32_t b : bad) {
+    std::vector<std::vector<uint8_t>>& pages = d.kept[b];
     for (uint32_t p = 0; p < kPages; ++p) {
-      const uint32_t page = d * kPages + p;
-      dev.ReadRaw(page, got.data());
-      const char* what;
-      if (bad.count(d)) {
-        const auto it = before.find(page);
-        if (it != before.end())
-          want = it->second;
-        else
-          std::fill(want.begin(), want.end(), 0xFF);
-        what = "bad block as it was";
-      } else if (image_of[d] >= 0) {
-        want.resize(kPage);
-        image(uint32_t(image_of[d]), p, want.data());
-        what = "image block";
-      } else {
-        std::fill(want.begin(), want.end(), 0xFF);
-        what = "erased";
-      }
-      if (got != want) {
-        const size_t at = size_t(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin());
-        std::ostringstream s;
-        s << "block " << d << " page " << p << " byte " << at << ": 0x" << std::hex << int(got[at]) << " where 0x"
-          << int(want[at]) << std::dec << " (" << what;
-        if (image_of[d] >= 0 && !bad.count(d)) s << " " << image_of[d];
-        s << ")";
-        return s.str();
-      }
+      const auto it = before.find(b * kPages + p);
+      pages.push_back(it != before.end() ? it->second : std::vector<uint8_t>(kPage, 0xFF));
     }
   }
-  return "";
-}
-
-// The first difference between the device and what it held before the job, "" when none.
-inline std::string Unchanged(const sim::SimNand& dev, const Contents& before) {
-  std::set<uint32_t> every;
-  for (uint32_t d = 0; d < kBlocks; ++d) every.insert(d);
-  return Difference(dev, before, every, std::vector<int>(kBlocks, -1), [](uint32_t, uint32_t, uint8_t*) {});
+  for (uint32_t b = 0; b < image_of.size(); ++b)
+    if (image_of[b] >= 0 && !bad.count(b)) d.holds[b] = uint32_t(image_of[b]);
+  return d;
 }
 
 }  // namespace skipref

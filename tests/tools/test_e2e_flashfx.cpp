@@ -5,22 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "E2EKit.h"
 #include "FlashFXReference.h"
 #include "SimFixture.h"
 #include "sim/SimJob.h"
 
-using replref::Bytes;
+using e2e::Bytes;
 
 namespace {
 
-const uint32_t kFull = replref::kBlocks;
+const uint32_t kFull = e2e::kBlocks;
 const uint32_t kShort = 10;  // the map positions lie far beyond the file: the host reads them erased
 
 struct FfxCase {
@@ -38,7 +37,7 @@ Bytes CaseImage(uint32_t blocks) {
   std::set<uint32_t> empty;
   for (uint32_t b = 0; b < blocks; ++b)
     if ((b > 7 && b != 999) || b == 4) empty.insert(b);
-  return replref::Image(blocks, empty);
+  return e2e::Image(blocks, empty);
 }
 
 // Nothing; a main block and the top block; main blocks (one of them the last user block) and
@@ -89,40 +88,31 @@ class FlashFXJob : public SimFixture, public ::testing::WithParamInterface<FfxCa
 
 TEST_P(FlashFXJob, DevicesHoldImageReplacementsAndBothMapCopies) {
   const FfxCase& c = GetParam();
-  sim::JobPlan plan;
-  plan.scheme = c.scheme;
-  plan.values = c.values;
-  plan.image = CaseImage(c.image_blocks);
-  for (int s = 0; s < 4; ++s) plan.faults[s].factory_bad.assign(c.bad[s].begin(), c.bad[s].end());
+  const e2e::Case job{c.name, c.scheme, c.values, CaseImage(c.image_blocks), {c.bad[0], c.bad[1], c.bad[2], c.bad[3]},
+                      {}};
+  auto layout = [&](int s) { return ffxref::FlashFX(job.image, c.bad[s - 1], s, c.spare); };
 
-  sim::SimJob job(*prog);
-  const sim::JobResult r = job.Run(plan);
-  ASSERT_EQ(r.scheme_id, c.scheme);
-  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
+  const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
+  ASSERT_EQ(r.result.scheme_id, c.scheme);
+  r.ExpectNoOperationError();
 
   std::vector<std::string> setup;
-  for (const auto& l : r.event_log)
+  for (const auto& l : r.result.event_log)
     if (std::find(c.lines.begin(), c.lines.end(), l) != c.lines.end()) setup.push_back(l);
   EXPECT_EQ(setup, c.lines);
 
+  r.ExpectSockets([&](int s) { return layout(s).ok; });
   for (int s = 1; s <= 4; ++s) {
     const std::string who = std::string(c.name) + " Skt" + std::to_string(s);
-    const ffxref::Layout want = ffxref::FlashFX(plan.image, c.bad[s - 1], s, c.spare);
-    const sim::SocketResult& got = r.sockets[size_t(s - 1)];
-    EXPECT_EQ(got.passed, want.ok) << who;
-    EXPECT_EQ(got.bad_blocks, std::vector<ULONG>(c.bad[s - 1].begin(), c.bad[s - 1].end())) << who;
-    std::vector<std::string> rba;
-    const std::string prefix = "RBA area bad blocks - Skt:" + std::to_string(4 - s) + " ";
-    for (const auto& l : r.event_log)
-      if (l.compare(0, prefix.size(), prefix) == 0) rba.push_back(l);
-    EXPECT_EQ(rba, want.rba_lines) << who;
+    const ffxref::Layout want = layout(s);
+    EXPECT_EQ(r.LinesStarting("RBA area bad blocks - Skt:" + std::to_string(4 - s) + " "), want.rba_lines) << who;
     if (!want.ok) {
-      EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), want.fail_line), r.event_log.end())
-          << who << ": " << want.fail_line;
+      const auto& log = r.result.event_log;
+      EXPECT_NE(std::find(log.begin(), log.end(), want.fail_line), log.end()) << who << ": " << want.fail_line;
     }
-    replref::ExpectDevice(sim::DeviceOfSocket(*prog, s), want.dev, plan.image, who);
   }
-  for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
+  r.ExpectEverySocket([&](int s) { return layout(s).dev; });
+  r.ExpectNoDoublePrograms();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlashFXJob, ::testing::ValuesIn(kCases),
@@ -134,11 +124,9 @@ TEST(FlashFXOmapJob, SpareIsComparedOnlyBelowTheOnChipEccCount) {
   for (const uint32_t block : {2u, 5u}) {
     SCOPED_TRACE(block);
     sim::SimProgrammer prog;
-    sim::JobPlan plan;
-    plan.scheme = 0xd4;
-    plan.image = CaseImage(kShort);
+    sim::JobPlan plan = e2e::PlanOf({"omap", 0xd4, {}, CaseImage(kShort), {}, {}});
     plan.ops = {"erase", "program", "verify"};  // a blank check would see the flip too
-    plan.faults[0].flips.push_back({block, 3, replref::kMain + 10, 0x04});
+    plan.faults[0].flips.push_back({block, 3, e2e::kMain + 10, 0x04});
     sim::SimJob job(prog);
     const sim::JobResult r = job.Run(plan);
     EXPECT_EQ(r.sockets[0].passed, block >= 4);
@@ -155,7 +143,7 @@ struct NandjobCase {
   const char* name;
   ULONG scheme;
   const char* display;
-  std::vector<std::string> params;  // --param values
+  std::map<std::string, ULONG> values;
   ffxref::MapSpare spare;
 };
 
@@ -163,34 +151,19 @@ class FlashFXNandjob : public ::testing::TestWithParam<NandjobCase> {};
 
 TEST_P(FlashFXNandjob, JobLeavesExactDeviceFilesAndReport) {
   const NandjobCase& c = GetParam();
-  const Bytes img = CaseImage(6);
-  const std::set<uint32_t> bad[4] = {{}, {5, 1023}, {1, 1010}, {7, 1022}};
-  std::vector<std::string> args = {"--scheme", std::to_string(c.scheme)};
-  for (const std::string& p : c.params) args.insert(args.end(), {"--param", p});
-  const replref::NandjobRun run(args, img, bad);
-  ASSERT_FALSE(run.dir.empty());
-  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
-
-  std::ifstream in(run.report);
-  const nlohmann::json j = nlohmann::json::parse(in);
-  EXPECT_EQ(j["scheme"]["id"], c.scheme);
-  EXPECT_EQ(j["scheme"]["name"], c.display);
-  for (const auto& op : j["operations"]) EXPECT_TRUE(op["error"].is_null()) << op.dump();
-  ASSERT_EQ(j["sockets"].size(), 4u);
-  for (int s = 1; s <= 4; ++s) {
-    const auto& js = j["sockets"][size_t(s - 1)];
-    EXPECT_TRUE(js["passed"].get<bool>()) << "Skt" << s;
-    sim::SimNand dev;
-    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
-    const ffxref::Layout want = ffxref::FlashFX(img, bad[s - 1], s, c.spare);
-    replref::ExpectDevice(dev, want.dev, img, std::string(c.name) + " nandjob Skt" + std::to_string(s));
-  }
+  const e2e::Case job{c.name, c.scheme, c.values, CaseImage(6), {{}, {5, 1023}, {1, 1010}, {7, 1022}}, {}};
+  const e2e::Outcome r = e2e::RunSchemeJob(job);
+  r.ExpectNoOperationError();
+  EXPECT_EQ(r.report["scheme"]["id"], c.scheme);
+  EXPECT_EQ(r.report["scheme"]["name"], c.display);
+  r.ExpectSockets([](int) { return true; });
+  r.ExpectEverySocket([&](int s) { return ffxref::FlashFX(job.image, job.bad[s - 1], s, c.spare).dev; });
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Schemes, FlashFXNandjob,
     ::testing::Values(NandjobCase{"v3", 0x4c, "Datalight FlashFX Pro 3.0", {}, ffxref::V3Spare()},
-                      NandjobCase{"v41", 0xd2, "Datalight FlashFX Pro 4.1", {"ECC1 store from=40"},
+                      NandjobCase{"v41", 0xd2, "Datalight FlashFX Pro 4.1", {{"ECC1 store from", 40}},
                                   ffxref::V41Spare(7, 40, 8)},
                       NandjobCase{"omap", 0xd4, "FlashFX Pro 4.1 with OMAP", {}, ffxref::OmapSpare()}),
     [](const ::testing::TestParamInfo<NandjobCase>& i) { return std::string(i.param.name); });

@@ -2,21 +2,16 @@
 // byte against the placement rule (image blocks in place, bad ones in the reserved area at the
 // device end), with the replacement map in page 0 of block 0.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "E2EKit.h"
 #include "ReplaceReference.h"
 #include "SimFixture.h"
-#include "sim/SimJob.h"
 
-using replref::Bytes;
+using e2e::Bytes;
 
 namespace {
 
@@ -60,32 +55,26 @@ std::string WithDut(const char* text, int socket) {
 
 TEST_P(FsJob, DevicesHoldImageReplacementsAndMap) {
   const FsCase& c = GetParam();
-  sim::JobPlan plan;
-  plan.scheme = kFs;
-  if (c.max_bad) plan.values["BB: max allowed"] = c.max_bad;
-  plan.image = replref::Image(c.image_blocks, c.empty);
-  for (int s = 0; s < 4; ++s) plan.faults[s].factory_bad.assign(c.bad[s].begin(), c.bad[s].end());
+  e2e::Case job{c.name, kFs, {}, e2e::Image(c.image_blocks, c.empty), {c.bad[0], c.bad[1], c.bad[2], c.bad[3]}, {}};
+  if (c.max_bad) job.values["BB: max allowed"] = c.max_bad;
   const uint32_t rba = c.max_bad ? c.max_bad : 20;
+  auto layout = [&](int s) { return replref::Fs(job.image, c.bad[s - 1], rba); };
 
-  sim::SimJob job(*prog);
-  const sim::JobResult r = job.Run(plan);
-  ASSERT_EQ(r.scheme_name, "File System style");
-  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
-
+  const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
+  ASSERT_EQ(r.result.scheme_name, "File System style");
+  r.ExpectNoOperationError();
+  r.ExpectSockets([&](int s) { return layout(s).ok; });
   for (int s = 1; s <= 4; ++s) {
-    const replref::FsLayout want = replref::Fs(plan.image, c.bad[s - 1], rba);
-    const sim::SocketResult& got = r.sockets[size_t(s - 1)];
-    EXPECT_EQ(got.passed, want.ok) << "Skt" << s;
-    EXPECT_EQ(got.passed, c.fail_line[s - 1] == nullptr) << "Skt" << s;
+    EXPECT_EQ(r.result.sockets[size_t(s - 1)].passed, c.fail_line[s - 1] == nullptr) << "Skt" << s;
     if (c.fail_line[s - 1]) {
       const std::string line = WithDut(c.fail_line[s - 1], s);
-      EXPECT_TRUE(std::any_of(r.event_log.begin(), r.event_log.end(),
+      EXPECT_TRUE(std::any_of(r.result.event_log.begin(), r.result.event_log.end(),
                               [&](const std::string& l) { return l.rfind(line, 0) == 0; }))
           << "Skt" << s << ": " << line;
     }
-    replref::ExpectDevice(sim::DeviceOfSocket(*prog, s), want.dev, plan.image, std::string(c.name) + " Skt" + std::to_string(s));
   }
-  for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
+  r.ExpectEverySocket([&](int s) { return layout(s).dev; });
+  r.ExpectNoDoublePrograms();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FsJob, ::testing::ValuesIn(kCases),
@@ -93,29 +82,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, FsJob, ::testing::ValuesIn(kCases),
 
 // The worked map: bad blocks 5, 1004 and 1005 with the area at 1004 take 1006, 1007 and 1008.
 TEST_F(FsJobTest, MapBytesOfTheWorkedSet) {
-  sim::JobPlan plan;
-  plan.scheme = kFs;
-  plan.image = replref::Image(6);
-  plan.faults[2].factory_bad = {5, 1004, 1005};
-  sim::SimJob job(*prog);
-  ASSERT_TRUE(job.Run(plan).AllPassed());
-  const Bytes page0 = replref::ReadPage(sim::DeviceOfSocket(*prog, 3), 0);
+  const e2e::Case job{"worked_set", kFs, {}, e2e::Image(6), {{}, {}, {5, 1004, 1005}, {}}, {}};
+  const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
+  ASSERT_TRUE(r.result.AllPassed());
+  const Bytes page0 = e2e::ReadPage(r.Device(3), 0);
   const Bytes want = {0x05, 0x00, 0xEE, 0x03, 0xEC, 0x03, 0xEF, 0x03, 0xED, 0x03, 0xF0, 0x03, 0xFF};
   EXPECT_TRUE(std::equal(want.begin(), want.end(), page0.begin() + 8));
-  EXPECT_TRUE(std::equal(page0.begin(), page0.begin() + 8, plan.image.begin()));
+  EXPECT_TRUE(std::equal(page0.begin(), page0.begin() + 8, job.image.begin()));
   // Image block 5 is in block 1006, page for page.
-  const Bytes moved = replref::ReadPage(sim::DeviceOfSocket(*prog, 3), 1006 * replref::kPages + 7);
-  EXPECT_EQ(moved, replref::ImagePage(plan.image, 5, 7));
+  const Bytes moved = e2e::ReadPage(r.Device(3), 1006 * e2e::kPages + 7);
+  EXPECT_EQ(moved, e2e::ImagePage(job.image, 5, 7));
 }
 
 // An image larger than the space below the reserved area is refused before anything is written.
 TEST_F(FsJobTest, ImageBeyondTheAreaIsRefused) {
-  sim::JobPlan plan;
-  plan.scheme = kFs;
-  plan.values["BB: max allowed"] = 1000;  // 24 blocks below the area
-  plan.image = replref::Image(25, {});
-  sim::SimJob job(*prog);
-  const sim::JobResult r = job.Run(plan);
+  // 24 blocks below the area
+  const e2e::Case job{"beyond_the_area", kFs, {{"BB: max allowed", 1000}}, e2e::Image(25, {}), {}, {}};
+  const sim::JobResult r = e2e::RunSchemeJob(job, *prog).result;
   ASSERT_FALSE(r.ops.empty());
   EXPECT_EQ(r.ops[0].op, "initialize");
   EXPECT_TRUE(r.ops[0].error);
@@ -127,25 +110,14 @@ TEST_F(FsJobTest, ImageBeyondTheAreaIsRefused) {
 
 // The runner itself: a "File System style" job on four sockets, its device files and report.
 TEST(FsNandjob, JobLeavesExactDeviceFilesAndReport) {
-  const Bytes img = replref::Image(8, {6});
-  const std::set<uint32_t> bad[4] = {{}, {3}, {5, 1004, 1005}, {2, 1023}};
-  const replref::NandjobRun run({"--scheme", "0xb"}, img, bad);
-  ASSERT_FALSE(run.dir.empty());
-  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
-
-  std::ifstream in(run.report);
-  const nlohmann::json j = nlohmann::json::parse(in);
-  EXPECT_EQ(j["scheme"]["name"], "File System style");
-  for (const auto& op : j["operations"]) EXPECT_TRUE(op["error"].is_null()) << op.dump();
-  ASSERT_EQ(j["sockets"].size(), 4u);
-  for (int s = 1; s <= 4; ++s) {
-    const auto& js = j["sockets"][size_t(s - 1)];
-    EXPECT_TRUE(js["passed"].get<bool>()) << "Skt" << s;
-    EXPECT_EQ(js["bad_blocks"].get<std::vector<uint32_t>>(), std::vector<uint32_t>(bad[s - 1].begin(), bad[s - 1].end()));
-    sim::SimNand dev;
-    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
-    const replref::FsLayout want = replref::Fs(img, bad[s - 1], 20);
-    ASSERT_TRUE(want.ok);
-    replref::ExpectDevice(dev, want.dev, img, "nandjob Skt" + std::to_string(s));
-  }
+  const e2e::Case job{"fs", kFs, {}, e2e::Image(8, {6}), {{}, {3}, {5, 1004, 1005}, {2, 1023}}, {}};
+  const e2e::Outcome r = e2e::RunSchemeJob(job);
+  r.ExpectNoOperationError();
+  EXPECT_EQ(r.report["scheme"]["name"], "File System style");
+  r.ExpectSockets([](int) { return true; });
+  r.ExpectEverySocket([&](int s) {
+    const replref::FsLayout want = replref::Fs(job.image, job.bad[s - 1], 20);
+    EXPECT_TRUE(want.ok);
+    return want.dev;
+  });
 }

@@ -12,7 +12,7 @@
 
 #include "GeometryJob.h"
 #include "IceraReference.h"
-#include "ReplaceReference.h"
+#include "E2EKit.h"
 #include "SimFixture.h"
 #include "sim/SimJob.h"
 
@@ -58,24 +58,29 @@ icref::Settings SettingsOf(const IceraJobCase& c) {
   return s;
 }
 
-void Apply(const icref::Settings& s, sim::JobPlan& plan) {
-  plan.scheme = s.four_bit ? kIcera4 : kIcera;
-  plan.values["ICERA: Max BB in Header Area"] = s.max_bb_header;
-  plan.values["ICERA: Filesystem 1st Partition Blocks"] = ULONG(s.blocks[0]);
-  plan.values["ICERA: Filesystem 2nd Partition Start Block"] = ULONG(s.start[1]);
+// The job of a case: its scheme with the settings as parameters, on the whole image.
+e2e::Case JobOf(const IceraJobCase& c, const icref::Settings& s) {
+  return {c.name,
+          s.four_bit ? kIcera4 : kIcera,
+          {{"ICERA: Max BB in Header Area", s.max_bb_header},
+           {"ICERA: Filesystem 1st Partition Blocks", ULONG(s.blocks[0])},
+           {"ICERA: Filesystem 2nd Partition Start Block", ULONG(s.start[1])}},
+          e2e::Image(kImageBlocks),
+          {c.bad[0], c.bad[1], c.bad[2], c.bad[3]},
+          {}};
 }
 
 // The device a served socket must hold.
-replref::Device Expected(const icref::Settings& s, const replref::Bytes& img, const std::set<uint32_t>& bad) {
-  replref::Device d;
+e2e::Device Expected(const icref::Settings& s, const e2e::Bytes& img, const std::set<uint32_t>& bad) {
+  e2e::Device d;
   d.bad = bad;
   for (uint32_t b = 0; b < kImageBlocks; ++b) {
     if (!icref::Written(s, b) || (b < s.H && bad.count(b))) continue;
     d.holds[icref::Place(s, b, bad)] = b;
   }
   for (uint32_t k = 0; k < s.H; ++k) {
-    d.pages[k * replref::kPages] = icref::HeaderPage(s, k, replref::ImagePage(img, k, 0), bad);
-    d.pages[k * replref::kPages + 1] = icref::BitmapPage(s, bad);
+    d.pages[k * e2e::kPages] = icref::HeaderPage(s, k, e2e::ImagePage(img, k, 0), bad);
+    d.pages[k * e2e::kPages + 1] = icref::BitmapPage(s, bad);
   }
   return d;
 }
@@ -98,32 +103,29 @@ class IceraJobTest : public SimFixture {};
 TEST_P(IceraJob, DevicesHoldHeadersBootCopiesAndPartitions) {
   const IceraJobCase& c = GetParam();
   const icref::Settings s = SettingsOf(c);
-  sim::JobPlan plan;
-  Apply(s, plan);
-  plan.image = replref::Image(kImageBlocks);
-  for (int k = 0; k < 4; ++k) plan.faults[k].factory_bad.assign(c.bad[k].begin(), c.bad[k].end());
-
-  sim::SimJob job(*prog);
-  const sim::JobResult r = job.Run(plan);
-  ASSERT_EQ(r.scheme_name, c.scheme == kIcera ? "BBM ICERA" : "BBM ICERA 4bit ECC");
-  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
-  ASSERT_EQ(r.sockets.size(), 4u);
-  for (int sk = 1; sk <= 4; ++sk) {
+  const e2e::Case job = JobOf(c, s);
+  // A socket the scheme refuses is left untouched, its factory marks aside.
+  auto layout = [&](int sk) {
     const std::set<uint32_t>& bad = c.bad[sk - 1];
-    const std::string line = icref::FailLine(s, bad);
+    if (icref::FailLine(s, bad).empty()) return Expected(s, job.image, bad);
+    e2e::Device untouched;
+    untouched.bad = bad;
+    return untouched;
+  };
+
+  const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
+  ASSERT_EQ(r.result.scheme_name, c.scheme == kIcera ? "BBM ICERA" : "BBM ICERA 4bit ECC");
+  r.ExpectNoOperationError();
+  r.ExpectSockets([&](int sk) { return icref::FailLine(s, c.bad[sk - 1]).empty(); });
+  for (int sk = 1; sk <= 4; ++sk) {
+    const std::string line = icref::FailLine(s, c.bad[sk - 1]);
     EXPECT_EQ(!line.empty(), c.fails[sk - 1]) << "Skt" << sk << " (the case and the reference disagree)";
-    EXPECT_EQ(r.sockets[size_t(sk - 1)].passed, line.empty()) << "Skt" << sk;
     if (!line.empty()) {
-      EXPECT_TRUE(Logged(r, WithSocket(line, sk))) << "Skt" << sk << ": " << WithSocket(line, sk);
-      replref::Device untouched;
-      untouched.bad = bad;
-      replref::ExpectDevice(sim::DeviceOfSocket(*prog, sk), untouched, plan.image, std::string(c.name) + " Skt" + std::to_string(sk));
-    } else {
-      replref::ExpectDevice(sim::DeviceOfSocket(*prog, sk), Expected(s, plan.image, bad), plan.image,
-                            std::string(c.name) + " Skt" + std::to_string(sk));
+      EXPECT_TRUE(Logged(r.result, WithSocket(line, sk))) << "Skt" << sk << ": " << WithSocket(line, sk);
     }
   }
-  for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
+  r.ExpectEverySocket(layout);
+  r.ExpectNoDoublePrograms();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IceraJob, ::testing::ValuesIn(kCases),
@@ -137,19 +139,16 @@ TEST_F(IceraJobTest, ReprogrammingReadsTheBitmaps) {
   for (ULONG scheme : {kIcera, kIcera4}) {
     const IceraJobCase& c = kCases[scheme == kIcera ? 0 : 1];
     const icref::Settings s = SettingsOf(c);
-    sim::JobPlan plan;
-    Apply(s, plan);
-    plan.image = replref::Image(kImageBlocks);
-    for (int k = 0; k < 4; ++k) plan.faults[k].factory_bad.assign(c.bad[k].begin(), c.bad[k].end());
+    const sim::JobPlan plan = e2e::PlanOf(JobOf(c, s));
     prog.reset();
     prog.reset(new sim::SimProgrammer);
     ASSERT_EQ(sim::SimJob(*prog).Run(plan).sockets.size(), 4u);
     // Socket 3's block 41 loses its factory mark.
-    std::vector<uint8_t> page(replref::kPage);
+    std::vector<uint8_t> page(e2e::kPage);
     for (uint32_t p = 0; p < 2; ++p) {
-      sim::DeviceOfSocket(*prog, 3).ReadRaw(41 * replref::kPages + p, page.data());
-      page[replref::kMain] = 0xFF;
-      sim::DeviceOfSocket(*prog, 3).WriteRaw(41 * replref::kPages + p, page.data());
+      sim::DeviceOfSocket(*prog, 3).ReadRaw(41 * e2e::kPages + p, page.data());
+      page[e2e::kMain] = 0xFF;
+      sim::DeviceOfSocket(*prog, 3).WriteRaw(41 * e2e::kPages + p, page.data());
     }
 
     struct Again {
@@ -179,9 +178,9 @@ TEST_F(IceraJobTest, ReprogrammingReadsTheBitmaps) {
         const std::set<uint32_t>& bad = c.bad[sk - 1];
         EXPECT_EQ(r.sockets[size_t(sk - 1)].bad_blocks, std::vector<ULONG>(bad.begin(), bad.end())) << who << " Skt" << sk;
         // Programmed as the first job did; block 41 of socket 3 left alone, mark and all.
-        replref::Device want = Expected(s, plan.image, bad);
+        e2e::Device want = Expected(s, plan.image, bad);
         if (sk == 3) want.bad.erase(41);
-        replref::ExpectDevice(sim::DeviceOfSocket(*prog, sk), want, plan.image, who + " Skt" + std::to_string(sk));
+        e2e::ExpectDevice(sim::DeviceOfSocket(*prog, sk), want, plan.image, who + " Skt" + std::to_string(sk));
       }
     }
   }
@@ -191,19 +190,17 @@ TEST_F(IceraJobTest, ReprogrammingReadsTheBitmaps) {
 TEST(IceraNandjob, JobLeavesExactDeviceFiles) {
   for (const IceraJobCase& c : {kCases[0], kCases[1]}) {
     const icref::Settings s = SettingsOf(c);
-    const replref::Bytes img = replref::Image(kImageBlocks);
-    const std::vector<std::string> args = {"--scheme", std::to_string(c.scheme),
-                                           "--param", "ICERA: Max BB in Header Area=1",
-                                           "--param", "ICERA: Filesystem 1st Partition Blocks=24",
-                                           "--param", "ICERA: Filesystem 2nd Partition Start Block=44"};
-    const replref::NandjobRun run(args, img, c.bad);
-    ASSERT_FALSE(run.dir.empty());
-    EXPECT_EQ(run.exit_code, 1) << run.outcome.err;  // socket 4 fails
-    for (int sk = 1; sk <= 3; ++sk) {
-      sim::SimNand dev;
-      ASSERT_TRUE(dev.LoadRaw(run.Device(sk))) << "Skt" << sk;
-      replref::ExpectDevice(dev, Expected(s, img, c.bad[sk - 1]), img, std::string("nandjob ") + c.name + " Skt" + std::to_string(sk));
-    }
+    const e2e::Case job = JobOf(c, s);
+    const e2e::Outcome r = e2e::RunSchemeJob(job);
+    EXPECT_EQ(r.run->exit_code, 1) << r.run->outcome.err;  // socket 4 fails
+    r.ExpectSockets([&](int sk) { return sk != 4; });
+    // Socket 4, refused, is left untouched but for its factory marks.
+    r.ExpectEverySocket([&](int sk) {
+      if (sk != 4) return Expected(s, job.image, c.bad[sk - 1]);
+      e2e::Device untouched;
+      untouched.bad = c.bad[sk - 1];
+      return untouched;
+    });
   }
 }
 
@@ -218,7 +215,7 @@ TEST(IceraX16Job, PagesInTheTargetsViewAndBitmapsReadBack) {
     const sim::NandGeometry& g = job.geo;
     ASSERT_EQ(g.PageBytes(), icref::kPage);
     const uint32_t blocks = 18;
-    const replref::Bytes img = replref::Image(blocks);
+    const e2e::Bytes img = e2e::Image(blocks);
     const std::set<uint32_t> bad[4] = {{}, {5, 17}, {}, {127}};  // by DUT - 1
     for (int d = 0; d < 4; ++d)
       for (uint32_t b : bad[d]) job.prog->nand[size_t(d)].SetFactoryBad(b);
@@ -234,12 +231,12 @@ TEST(IceraX16Job, PagesInTheTargetsViewAndBitmapsReadBack) {
     for (int d = 1; d <= 4; ++d) {
       EXPECT_FALSE(job.prog->host.SocketFailed(d)) << "DUT " << d << job.Failures();
       for (uint32_t k = 0; k < s.H; ++k) {
-        EXPECT_EQ(job.Raw(d, k, 0), icref::HeaderPage(s, k, replref::ImagePage(img, k, 0), bad[d - 1], true))
+        EXPECT_EQ(job.Raw(d, k, 0), icref::HeaderPage(s, k, e2e::ImagePage(img, k, 0), bad[d - 1], true))
             << scheme << " DUT " << d << " copy " << k;
         EXPECT_EQ(job.Raw(d, k, 1), icref::BitmapPage(s, bad[d - 1], true)) << scheme << " DUT " << d << " copy " << k;
       }
       for (uint32_t b : {4u, 7u, 16u, 17u})
-        EXPECT_EQ(job.Raw(d, icref::Place(s, b, bad[d - 1]), 3), replref::ImagePage(img, b, 3))
+        EXPECT_EQ(job.Raw(d, icref::Place(s, b, bad[d - 1]), 3), e2e::ImagePage(img, b, 3))
             << scheme << " DUT " << d << " image block " << b;
     }
 
@@ -248,6 +245,6 @@ TEST(IceraX16Job, PagesInTheTargetsViewAndBitmapsReadBack) {
     EXPECT_FALSE(job.Logged("As error met"));
     EXPECT_EQ(job.scan, job.ScanOf(bad)) << scheme;
     for (int d = 1; d <= 4; ++d) EXPECT_FALSE(job.prog->host.SocketFailed(d)) << "DUT " << d << job.Failures();
-    EXPECT_EQ(job.Raw(2, 18, 3), replref::ImagePage(img, 17, 3));  // image block 17 one block on, past bad block 17
+    EXPECT_EQ(job.Raw(2, 18, 3), e2e::ImagePage(img, 17, 3));  // image block 17 one block on, past bad block 17
   }
 }

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "ReplaceReference.h"
+#include "E2EKit.h"
 #include "bbm/bbt/DpsImage.h"
 #include "bbm/bbt/EccImx51.h"
 
-using replref::Bytes;
-using replref::kBlockBytes;
-using replref::kBlocks;
-using replref::kPage;
-using replref::kPages;
+using e2e::Bytes;
+using e2e::kBlockBytes;
+using e2e::kBlocks;
+using e2e::kPage;
+using e2e::kPages;
 
 namespace {
 
@@ -28,7 +28,7 @@ TEST(ImxDpsNandjob, Mx31WholeDeviceImageGivesExactDevices) {
   std::set<uint32_t> empty;
   for (uint32_t b = 0; b < kBlocks; ++b)
     if (!(b < 6 || b == 17 || b == 640 || b >= 995)) empty.insert(b);
-  Bytes img = replref::Image(kBlocks, empty);
+  Bytes img = e2e::Image(kBlocks, empty);
   const sim::NandGeometry g = sim::ProductGeometry();
   std::vector<dpsimage::Entry> entries(16, dpsimage::Entry{255, 7});
   const uint32_t blocks[] = {0, 2, 5, 17, 300, 640, 700, 998, 999, 4, 1023, 1021};
@@ -44,14 +44,14 @@ TEST(ImxDpsNandjob, Mx31WholeDeviceImageGivesExactDevices) {
   }
   std::copy(table.begin(), table.end(), img.begin() + long((kBlocks - 4) * kBlockBytes));
 
-  const std::set<uint32_t> bad[4] = {{}, {3, 1023}, {1, 2, 600, 1021, 1022}, {10, 999, 1019, 1020}};
-  const replref::NandjobRun run({"--scheme", "0x86"}, img, bad);
-  ASSERT_FALSE(run.dir.empty());
-  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
-  for (int s = 1; s <= 4; ++s) {
+  const e2e::Case job{"mx31", 0x86, {}, img, {{}, {3, 1023}, {1, 2, 600, 1021, 1022}, {10, 999, 1019, 1020}}, {}};
+  const e2e::Outcome r = e2e::RunSchemeJob(job);
+  EXPECT_EQ(r.run->exit_code, 0) << r.run->outcome.err;
+  const auto& bad = job.bad;
+  r.ExpectEverySocket([&](int s) {
     const std::vector<uint32_t> map = dpsref::Map(kBlocks, kM, bad[s - 1]);
     const Bytes copy = dpsref::Copy(g, dpsref::Mx31(), table, entries, kM, bad[s - 1]);
-    replref::Device want;
+    e2e::Device want;
     want.bad = bad[s - 1];
     for (uint32_t i = 0; i < kBlocks - kM - 4; ++i) want.holds[map[i]] = i;
     for (uint32_t i = kBlocks - 4; i < kBlocks; ++i) {
@@ -59,17 +59,15 @@ TEST(ImxDpsNandjob, Mx31WholeDeviceImageGivesExactDevices) {
       for (uint32_t p = 0; p < 8; ++p)
         want.pages[i * kPages + p] = Bytes(copy.begin() + long(p * kPage), copy.begin() + long((p + 1) * kPage));
     }
-    sim::SimNand dev;
-    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
-    replref::ExpectDevice(dev, want, img, "Skt" + std::to_string(s));
-  }
+    return want;
+  });
 }
 
 // Skip_MX51 needs 4,096 + 224-byte pages: on this part the job is refused at set-up.
 TEST(ImxDpsNandjob, Mx51IsRefusedOnThisPart) {
-  const Bytes img = replref::Image(2);
+  const Bytes img = e2e::Image(2);
   const std::set<uint32_t> bad[4];
-  const replref::NandjobRun run({"--scheme", "0xb1"}, img, bad);
+  const e2e::NandjobRun run({"--scheme", "0xb1"}, img, bad);
   ASSERT_FALSE(run.dir.empty());
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(run.outcome.err.find("error 40"), std::string::npos) << run.outcome.err;
@@ -83,21 +81,24 @@ TEST(ImxDpsNandjob, Imx51TwoPartitionsAndTablesGiveExactDevices) {
   std::set<uint32_t> empty;
   for (uint32_t b = 0; b < kBlocks; ++b)
     if (!(b < 6 || (b >= 8 && b < 18) || b == 30)) empty.insert(b);
-  const Bytes img = replref::Image(kBlocks, empty);
-  const std::vector<std::string> args = {
-      "--scheme", "0xc5", "--param", "SMP Partition Number=2",
-      "--param", "SMP Partition 1 Start=0", "--param", "SMP Partition 1 End=" + std::to_string(8 * B - 1),
-      "--param", "SMP Partition 1 Length=" + std::to_string(2 * B + 100),
-      "--param", "SMP Partition 2 Start=" + std::to_string(12 * B), "--param",
-      "SMP Partition 2 End=" + std::to_string(20 * B - 1), "--param", "SMP Partition 2 Length=" + std::to_string(4 * B)};
-  const std::set<uint32_t> bad[4] = {{}, {1023}, {5, 1022}, {2, 9, 1021, 1023}};
-  const replref::NandjobRun run(args, img, bad);
-  ASSERT_FALSE(run.dir.empty());
-  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
+  const e2e::Case job{"imx51_two_partitions",
+                      0xc5,
+                      {{"SMP Partition Number", 2},
+                       {"SMP Partition 1 Start", 0},
+                       {"SMP Partition 1 End", 8 * B - 1},
+                       {"SMP Partition 1 Length", 2 * B + 100},
+                       {"SMP Partition 2 Start", 12 * B},
+                       {"SMP Partition 2 End", 20 * B - 1},
+                       {"SMP Partition 2 Length", 4 * B}},
+                      e2e::Image(kBlocks, empty),
+                      {{}, {1023}, {5, 1022}, {2, 9, 1021, 1023}},
+                      {}};
+  const e2e::Outcome r = e2e::RunSchemeJob(job);
+  EXPECT_EQ(r.run->exit_code, 0) << r.run->outcome.err;
   const std::set<uint32_t> used = {0, 1, 2, 8, 9, 10, 11, 12, 13, 14, 15};
-  for (int s = 1; s <= 4; ++s) {
-    const std::set<uint32_t>& b = bad[s - 1];
-    replref::Device want;
+  r.ExpectEverySocket([&](int s) {
+    const std::set<uint32_t>& b = job.bad[s - 1];
+    e2e::Device want;
     want.bad = b;
     std::vector<uint32_t> good;
     for (uint32_t d = 0; d < kBlocks; ++d)
@@ -116,10 +117,8 @@ TEST(ImxDpsNandjob, Imx51TwoPartitionsAndTablesGiveExactDevices) {
       std::copy(out, out + 8, page.begin() + 520);
       want.pages[i * kPages] = page;
     }
-    sim::SimNand dev;
-    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
-    replref::ExpectDevice(dev, want, img, "Skt" + std::to_string(s));
-  }
+    return want;
+  });
 }
 
 }  // namespace
@@ -130,9 +129,9 @@ namespace {
 // image block D - M = 1004 has no device block there, and the engine refuses every socket at it.
 TEST(ImxDpsNandjob, Imx51DataPastTheDataAreaIsRefusedPerSocket) {
   const uint32_t B = 64 * 2048;
-  const Bytes img = replref::Image(2);
+  const Bytes img = e2e::Image(2);
   const std::set<uint32_t> bad[4] = {{}, {7}, {}, {1023}};
-  const replref::NandjobRun run({"--scheme", "0xc5", "--param", "SMP Partition Number=1", "--param",
+  const e2e::NandjobRun run({"--scheme", "0xc5", "--param", "SMP Partition Number=1", "--param",
                                  "SMP Partition 1 Start=0", "--param", "SMP Partition 1 End=" + std::to_string(1024 * B - 1),
                                  "--param", "SMP Partition 1 Length=" + std::to_string(1005 * B)},
                                 img, bad);

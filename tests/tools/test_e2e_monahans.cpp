@@ -3,53 +3,24 @@
 // the relocation table in the last page of block 0 and the check bytes of each scheme's style.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "SimFixture.h"
-#include "bbm/remap/EccMonahans.h"
-#include "ecc/Monahans_BCH.h"
-#include "sim/SimJob.h"
+#include "E2EKit.h"
+#include "MonahansOracle.h"
 #include "ReplaceReference.h"
+#include "SimFixture.h"
 
-using replref::Bytes;
-using replref::kMain;
 
 namespace {
 
-// Check bytes of the table page, per style, on an 8-bit device.
-void Hamming6(Bytes& page) {
-  for (unsigned j = 0; j < 4; ++j) {
-    UCHAR out[6];
-    ECC_Monahans_6BYTE(page.data() + 512 * j, out, 1);
-    for (unsigned k = 0; k < 6; ++k) page[kMain + 40 + 6 * j + k] = out[k];
-  }
-}
-void Atmel(Bytes& page) {
-  for (unsigned j = 0; j < 4; ++j) {
-    UCHAR out[6];
-    ECC_Monahans_2_3BByte(page.data() + 512 * j, out);
-    for (unsigned k = 0; k < 6; ++k) page[kMain + 40 + 6 * j + k] = out[k];
-  }
-}
-void OnChip(Bytes& page) {
-  for (unsigned j = 0; j < 4; ++j)
-    for (unsigned k = 8; k < 16; ++k) page[kMain + 16 * j + k] = 0xFF;
-}
-void BootRomBch(Bytes& page) {
-  UCHAR out[30];
-  CalBootRomEcc(page.data(), out);
-  for (unsigned k = 0; k < 30; ++k) page[kMain + 32 + k] = out[29 - k];
-}
+// Check bytes of the table page, per style, from the tests' own codes.
+using monoracle::Atmel;
+using monoracle::BootRomBch;
+using monoracle::Hamming6;
+using monoracle::OnChip;
 
 struct MonCase {
   const char* name;
@@ -91,22 +62,19 @@ const MonCase kCases[] = {
 
 // Every socket against its layout: a socket the pool cannot serve fails alone, with the line
 // naming it; the others hold exactly their layout.
-void ExpectSockets(const sim::JobResult& r, sim::SimProgrammer& prog, const std::string& name,
-                   const std::set<uint32_t> bad[4], ULONG n,
-                   const std::function<replref::MonLayout(const std::set<uint32_t>&)>& layout, const Bytes& img) {
-  for (int s = 1; s <= 4; ++s) {
-    const replref::MonLayout want = layout(bad[s - 1]);
-    const sim::SocketResult& got = r.sockets[size_t(s - 1)];
-    EXPECT_EQ(got.passed, want.ok) << "Skt" << s;
-    EXPECT_EQ(got.bad_blocks, std::vector<ULONG>(bad[s - 1].begin(), bad[s - 1].end())) << "Skt" << s;
-    if (!want.ok) {
-      const std::string line = "Found too many bad blocks: " + std::to_string(bad[s - 1].size()) + ", on DUT" +
+void ExpectSockets(const e2e::Outcome& r, ULONG n,
+                   const std::function<replref::MonLayout(const std::set<uint32_t>&)>& layout) {
+  const e2e::Case& job = r.job();
+  r.ExpectSockets([&](int s) { return layout(job.bad[s - 1]).ok; });
+  for (int s = 1; s <= 4; ++s)
+    if (!layout(job.bad[s - 1]).ok) {
+      const std::string line = "Found too many bad blocks: " + std::to_string(job.bad[s - 1].size()) + ", on DUT" +
                                std::to_string(s) + ", max allowed is " + std::to_string(n) + " \n";
-      EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), line), r.event_log.end()) << "Skt" << s << ": " << line;
+      const auto& log = r.result.event_log;
+      EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << "Skt" << s << ": " << line;
     }
-    replref::ExpectDevice(sim::DeviceOfSocket(prog, s), want.dev, img, name + " Skt" + std::to_string(s));
-  }
-  for (auto& d : prog.nand) EXPECT_TRUE(d.DoublePrograms().empty());
+  r.ExpectEverySocket([&](int s) { return layout(job.bad[s - 1]).dev; });
+  r.ExpectNoDoublePrograms();
 }
 
 class MonahansJob : public SimFixture, public ::testing::WithParamInterface<MonCase> {};
@@ -115,27 +83,22 @@ class MonahansJob : public SimFixture, public ::testing::WithParamInterface<MonC
 
 TEST_P(MonahansJob, DevicesHoldImageReplacementsAndTable) {
   const MonCase& c = GetParam();
-  sim::JobPlan plan;
-  plan.scheme = c.scheme;
-  plan.values = c.values;
   std::set<uint32_t> empty = c.empty;
   if (c.image_blocks > 40)  // a long image with data only where the case looks
     for (uint32_t b = 4; b < c.image_blocks; ++b)
       if (b < 30 || b == 38 || b == 42 || b == 44) empty.insert(b);
-  plan.image = replref::Image(c.image_blocks, empty);
-  for (int s = 0; s < 4; ++s) plan.faults[s].factory_bad.assign(c.bad[s].begin(), c.bad[s].end());
+  const e2e::Case job{c.name, c.scheme, c.values, e2e::Image(c.image_blocks, empty),
+                      {c.bad[0], c.bad[1], c.bad[2], c.bad[3]}, {}};
   const ULONG n = c.values.at("MON: Number of Reserved blocks");
   const auto top_it = c.values.find("MON: Next Block of Reserved Area");
-  const uint32_t top = top_it == c.values.end() ? replref::kBlocks : top_it->second;
+  const uint32_t top = top_it == c.values.end() ? e2e::kBlocks : top_it->second;
 
-  sim::SimJob job(*prog);
-  const sim::JobResult r = job.Run(plan);
-  ASSERT_EQ(r.scheme_id, c.scheme);
-  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
-
-  ExpectSockets(r, *prog, c.name, c.bad, n, [&](const std::set<uint32_t>& bad) {
-    return replref::Monahans(plan.image, bad, n, top, c.check, c.fill_ff);
-  }, plan.image);
+  const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
+  ASSERT_EQ(r.result.scheme_id, c.scheme);
+  r.ExpectNoOperationError();
+  ExpectSockets(r, n, [&](const std::set<uint32_t>& bad) {
+    return replref::Monahans(job.image, bad, n, top, c.check, c.fill_ff);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MonahansJob, ::testing::ValuesIn(kCases),
@@ -143,29 +106,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonahansJob, ::testing::ValuesIn(kCases),
 
 // The same job through the runner program: device files and the JSON report it leaves behind.
 TEST(MonahansNandjob, BchJobLeavesExactDeviceFilesAndReport) {
-  const Bytes img = replref::Image(6, {2});
-  const std::set<uint32_t> bad[4] = {{}, {3}, {1, 1010}, {5, 1023}};
-  const replref::NandjobRun run(
-      {"--scheme", "0xf8", "--param", "MON: Number of Reserved blocks=16", "--param", "Spare area=1"}, img, bad);
-  ASSERT_FALSE(run.dir.empty());
-  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
-
-  std::ifstream in(run.report);
-  const nlohmann::json j = nlohmann::json::parse(in);
-  EXPECT_EQ(j["scheme"]["id"], 0xf8);
-  EXPECT_EQ(j["scheme"]["name"], "Monahans with BCH ECC");
-  for (const auto& op : j["operations"]) EXPECT_TRUE(op["error"].is_null()) << op.dump();
-  ASSERT_EQ(j["sockets"].size(), 4u);
-  for (int s = 1; s <= 4; ++s) {
-    const auto& js = j["sockets"][size_t(s - 1)];
-    EXPECT_EQ(js["socket"], s);
-    EXPECT_TRUE(js["passed"].get<bool>()) << "Skt" << s;
-    EXPECT_EQ(js["bad_blocks"].get<std::vector<uint32_t>>(), std::vector<uint32_t>(bad[s - 1].begin(), bad[s - 1].end()));
-    sim::SimNand dev;
-    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
-    const replref::MonLayout want = replref::Monahans(img, bad[s - 1], 16, replref::kBlocks, BootRomBch, false);
-    replref::ExpectDevice(dev, want.dev, img, "nandjob Skt" + std::to_string(s));
-  }
+  const e2e::Case job{"bch", 0xf8, {{"MON: Number of Reserved blocks", 16}, {"Spare area", 1}}, e2e::Image(6, {2}),
+                      {{}, {3}, {1, 1010}, {5, 1023}}, {}};
+  const e2e::Outcome r = e2e::RunSchemeJob(job);
+  r.ExpectNoOperationError();
+  EXPECT_EQ(r.report["scheme"]["id"], 0xf8);
+  EXPECT_EQ(r.report["scheme"]["name"], "Monahans with BCH ECC");
+  r.ExpectSockets([](int) { return true; });
+  r.ExpectEverySocket([&](int s) {
+    return replref::Monahans(job.image, job.bad[s - 1], 16, e2e::kBlocks, BootRomBch, false).dev;
+  });
 }
 
 // ---------------------------------------------------------------- "Boot Rom"
@@ -203,31 +153,26 @@ class BootRomJob : public SimFixture, public ::testing::WithParamInterface<BootR
 
 TEST_P(BootRomJob, DevicesHoldImageReplacementsAndCheckedTable) {
   const BootRomCase& c = GetParam();
-  sim::JobPlan plan;
-  plan.scheme = 0xe1;
-  plan.values = c.values;
-  plan.image = replref::Image(c.image_blocks, c.empty);
-  for (int s = 0; s < 4; ++s) plan.faults[s].factory_bad.assign(c.bad[s].begin(), c.bad[s].end());
+  const e2e::Case job{c.name, 0xe1, c.values, e2e::Image(c.image_blocks, c.empty),
+                      {c.bad[0], c.bad[1], c.bad[2], c.bad[3]}, {}};
   // The area: N blocks below the device end, or from the start block when start + N lies below
   // it; an upward count begins at the start block (without one, 1004: 2% below the end), never
   // below the area.
   const uint32_t n = c.values.at(kRbaSize);
   const auto start_it = c.values.find(kRbaStart);
-  const bool moved = start_it != c.values.end() && start_it->second + n < replref::kBlocks;
-  const uint32_t start = start_it == c.values.end() ? replref::kBlocks - 20 : start_it->second;
-  const uint32_t top = moved ? start + n : replref::kBlocks;
+  const bool moved = start_it != c.values.end() && start_it->second + n < e2e::kBlocks;
+  const uint32_t start = start_it == c.values.end() ? e2e::kBlocks - 20 : start_it->second;
+  const uint32_t top = moved ? start + n : e2e::kBlocks;
   const auto dir_it = c.values.find(kRbaDirection);
   const bool up = dir_it != c.values.end() && dir_it->second != 1;
   const int64_t up_from = up ? int64_t(std::max(start, top - n)) : int64_t(-1);
 
-  sim::SimJob job(*prog);
-  const sim::JobResult r = job.Run(plan);
-  ASSERT_EQ(r.scheme_id, 0xe1u);
-  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
-
-  ExpectSockets(r, *prog, c.name, c.bad, n, [&](const std::set<uint32_t>& bad) {
-    return replref::Monahans(plan.image, bad, n, top, BootRomBch, false, up_from);
-  }, plan.image);
+  const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
+  ASSERT_EQ(r.result.scheme_id, 0xe1u);
+  r.ExpectNoOperationError();
+  ExpectSockets(r, n, [&](const std::set<uint32_t>& bad) {
+    return replref::Monahans(job.image, bad, n, top, BootRomBch, false, up_from);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BootRomJob, ::testing::ValuesIn(kBootRomCases),
@@ -235,21 +180,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, BootRomJob, ::testing::ValuesIn(kBootRomCases),
 
 // Counting up through the runner program: device files and the report.
 TEST(BootRomNandjob, CountingUpLeavesExactDeviceFilesAndReport) {
-  const Bytes img = replref::Image(6, {2});
-  const std::set<uint32_t> bad[4] = {{}, {3}, {1, 1010}, {5, 1004, 1023}};
-  const replref::NandjobRun run(
-      {"--scheme", "0xe1", "--param", "RBA area: Number of blocks=20", "--param", "Reserved block direction=0"}, img,
-      bad);
-  ASSERT_FALSE(run.dir.empty());
-  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
-  std::ifstream in(run.report);
-  const nlohmann::json j = nlohmann::json::parse(in);
-  EXPECT_EQ(j["scheme"]["name"], "Boot Rom");
-  for (int s = 1; s <= 4; ++s) {
-    EXPECT_TRUE(j["sockets"][size_t(s - 1)]["passed"].get<bool>()) << "Skt" << s;
-    sim::SimNand dev;
-    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
-    const replref::MonLayout want = replref::Monahans(img, bad[s - 1], 20, replref::kBlocks, BootRomBch, false, 1004);
-    replref::ExpectDevice(dev, want.dev, img, "nandjob Skt" + std::to_string(s));
-  }
+  const e2e::Case job{"counting_up", 0xe1, {{kRbaSize, 20}, {kRbaDirection, 0}}, e2e::Image(6, {2}),
+                      {{}, {3}, {1, 1010}, {5, 1004, 1023}}, {}};
+  const e2e::Outcome r = e2e::RunSchemeJob(job);
+  EXPECT_EQ(r.run->exit_code, 0) << r.run->outcome.err;
+  EXPECT_EQ(r.report["scheme"]["name"], "Boot Rom");
+  r.ExpectSockets([](int) { return true; });
+  r.ExpectEverySocket([&](int s) {
+    return replref::Monahans(job.image, job.bad[s - 1], 20, e2e::kBlocks, BootRomBch, false, 1004).dev;
+  });
 }

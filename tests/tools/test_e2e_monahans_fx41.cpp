@@ -7,35 +7,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "E2EKit.h"
 #include "FlashFXReference.h"
 #include "SimFixture.h"
-#include "bbm/remap/EccMonahans.h"
-#include "sim/SimJob.h"
+#include "MonahansOracle.h"
 
-using replref::Bytes;
-using replref::kMain;
-using replref::kPages;
+using e2e::Bytes;
+using e2e::kMain;
+using e2e::kPages;
 
 namespace {
 
 const uint32_t kMon = 6, kRes = 8;
-const ffxref::Area kFfxArea = {kMon, replref::kBlocks - kRes - kMon};
+const ffxref::Area kFfxArea = {kMon, e2e::kBlocks - kRes - kMon};
 const uint32_t kMapBlock = 993;  // this scheme's image block of map copy 0
 
-void Hamming6(Bytes& page) {
-  for (unsigned j = 0; j < 4; ++j) {
-    UCHAR out[6];
-    ECC_Monahans_6BYTE(page.data() + 512 * j, out, 1);
-    for (unsigned k = 0; k < 6; ++k) page[kMain + 40 + 6 * j + k] = out[k];
-  }
-}
+using monoracle::Hamming6;  // the table page's check bytes, from the tests' own code
 
 struct MixCase {
   const char* name;
@@ -63,19 +55,19 @@ Bytes CaseImage() {
   std::set<uint32_t> empty;
   for (uint32_t b = 0; b < 996; ++b)
     if (!data.count(b)) empty.insert(b);
-  return replref::Image(996, empty);
+  return e2e::Image(996, empty);
 }
 
 // The device of user socket s.
 struct MixLayout {
   bool ok = false;
   std::vector<std::string> rba_lines;  // the FlashFX sub-scheme's lines of its bad reserved blocks
-  replref::Device dev;
+  e2e::Device dev;
 };
 MixLayout Mix(const Bytes& img, const std::set<uint32_t>& bad, int s, replref::CheckFn check) {
   // The Monahans sub-scheme sees every bad block: its table lists them all, each with its pool
   // replacement (FFFF inside the pool), and it places the blocks of its own area.
-  const replref::MonLayout mon = replref::Monahans(img, bad, kRes, replref::kBlocks, check, false);
+  const replref::MonLayout mon = replref::Monahans(img, bad, kRes, e2e::kBlocks, check, false);
   // The FlashFX sub-scheme places the rest in its own numbering, shifted by 6.
   const ffxref::Layout ffx = ffxref::FlashFX(img, bad, s, ffxref::V41Spare(), kFfxArea);
   MixLayout l;
@@ -100,33 +92,21 @@ class MixJob : public SimFixture, public ::testing::WithParamInterface<MixCase> 
 
 TEST_P(MixJob, DevicesHoldBothSubSchemesLayouts) {
   const MixCase& c = GetParam();
-  sim::JobPlan plan;
-  plan.scheme = 0xec;
-  plan.values = c.values;
-  plan.image = CaseImage();
-  for (int s = 0; s < 4; ++s) plan.faults[s].factory_bad.assign(c.bad[s].begin(), c.bad[s].end());
+  const e2e::Case job{c.name, 0xec, c.values, CaseImage(), {c.bad[0], c.bad[1], c.bad[2], c.bad[3]}, {}};
+  auto layout = [&](int s) { return Mix(job.image, c.bad[s - 1], s, c.check); };
 
-  sim::SimJob job(*prog);
-  const sim::JobResult r = job.Run(plan);
-  ASSERT_EQ(r.scheme_id, 0xecu);
-  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
-
+  const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
+  ASSERT_EQ(r.result.scheme_id, 0xecu);
+  r.ExpectNoOperationError();
+  r.ExpectSockets([](int) { return true; });
   for (int s = 1; s <= 4; ++s) {
     const std::string who = std::string(c.name) + " Skt" + std::to_string(s);
-    const std::set<uint32_t>& bad = c.bad[s - 1];
-    const MixLayout want = Mix(plan.image, bad, s, c.check);
+    const MixLayout want = layout(s);
     ASSERT_TRUE(want.ok) << who;
-    const sim::SocketResult& got = r.sockets[size_t(s - 1)];
-    EXPECT_TRUE(got.passed) << who;
-    EXPECT_EQ(got.bad_blocks, std::vector<ULONG>(bad.begin(), bad.end())) << who;
-    std::vector<std::string> rba;
-    const std::string prefix = "RBA area bad blocks - Skt:" + std::to_string(4 - s) + " ";
-    for (const auto& l : r.event_log)
-      if (l.compare(0, prefix.size(), prefix) == 0) rba.push_back(l);
-    EXPECT_EQ(rba, want.rba_lines) << who;
-    replref::ExpectDevice(sim::DeviceOfSocket(*prog, s), want.dev, plan.image, who);
+    EXPECT_EQ(r.LinesStarting("RBA area bad blocks - Skt:" + std::to_string(4 - s) + " "), want.rba_lines) << who;
   }
-  for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
+  r.ExpectEverySocket([&](int s) { return layout(s).dev; });
+  r.ExpectNoDoublePrograms();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MixJob, ::testing::ValuesIn(kCases),
@@ -135,19 +115,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, MixJob, ::testing::ValuesIn(kCases),
 // Through the runner program with a short image file (the walk goes on past its end over erased
 // pages): device files and the report.
 TEST(MixNandjob, ShortImageLeavesExactDeviceFilesAndReport) {
-  const Bytes img = replref::Image(10, {4});
-  const std::set<uint32_t> bad[4] = MIX_BAD_SETS;
-  const replref::NandjobRun run({"--scheme", "0xec", "--param", "MON: Number of Reserved blocks=8"}, img, bad);
-  ASSERT_FALSE(run.dir.empty());
-  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
-  std::ifstream in(run.report);
-  const nlohmann::json j = nlohmann::json::parse(in);
-  EXPECT_EQ(j["scheme"]["name"], "Monahans_FX41_MIX");
-  for (const auto& op : j["operations"]) EXPECT_TRUE(op["error"].is_null()) << op.dump();
-  for (int s = 1; s <= 4; ++s) {
-    EXPECT_TRUE(j["sockets"][size_t(s - 1)]["passed"].get<bool>()) << "Skt" << s;
-    sim::SimNand dev;
-    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
-    replref::ExpectDevice(dev, Mix(img, bad[s - 1], s, nullptr).dev, img, "nandjob Skt" + std::to_string(s));
-  }
+  const e2e::Case job{"short_image", 0xec, {{"MON: Number of Reserved blocks", 8}}, e2e::Image(10, {4}), MIX_BAD_SETS,
+                      {}};
+  const e2e::Outcome r = e2e::RunSchemeJob(job);
+  r.ExpectNoOperationError();
+  EXPECT_EQ(r.report["scheme"]["name"], "Monahans_FX41_MIX");
+  r.ExpectSockets([](int) { return true; });
+  r.ExpectEverySocket([&](int s) { return Mix(job.image, job.bad[s - 1], s, nullptr).dev; });
 }

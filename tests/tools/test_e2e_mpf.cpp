@@ -18,18 +18,16 @@
 #include "JobImage.h"
 #include "SimFixture.h"
 #include "sim/SimJob.h"
+#include "tools/E2EKit.h"
 #include "tools/MpfReference.h"
 #include "tools/Nandjob.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
 const uint32_t kPage = sim::SimNand::kPageBytes;
-const uint32_t kPageData = sim::SimNand::kPageData;
 const uint32_t kPages = sim::SimNand::kPagesPerBlock;
 const uint32_t kBlocks = sim::SimNand::kBlocks;
-const uint64_t kBlockBytes = uint64_t(kPage) * kPages;
 
 const uint32_t kMaxBad = 20;  // the part's "BB: max allowed"
 
@@ -40,41 +38,14 @@ void ImagePage(uint32_t b, uint32_t p, uint8_t* out) {
   for (uint32_t i = 0; i < kPage; ++i) out[i] = jobimage::Byte(b, p, i);
 }
 
-// The image read where it lies, never held whole.
-void ImageSource(sim::JobPlan& plan, uint32_t blocks) {
-  plan.image_bytes = blocks * kBlockBytes;
-  plan.image_source = [](uint64_t offset, uint8_t* dst, size_t len) {
-    for (size_t n = 0; n < len; ++n) {
-      const uint64_t at = offset + n, page = at / kPage;
-      dst[n] = jobimage::Byte(uint32_t(page / kPages), uint32_t(page % kPages), uint32_t(at % kPage));
-    }
-  };
-}
-
-// Compares one device with the reference: image pages where it says, factory marks (spare byte
-// 0 of pages 0 and 1 zero) on the bad blocks, erased bytes everywhere else.
-::testing::AssertionResult DeviceHolds(sim::SimNand& dev, const mpfref::Device& want, const std::set<uint32_t>& bad) {
-  std::vector<uint8_t> got(kPage), expect(kPage);
-  for (uint32_t b = 0; b < kBlocks; ++b) {
-    const long img = want.image_of[b];
-    if (img >= 0 && bad.count(b)) return ::testing::AssertionFailure() << "reference puts data on bad block " << b;
-    for (uint32_t p = 0; p < kPages; ++p) {
-      dev.ReadRaw(b * kPages + p, got.data());
-      std::fill(expect.begin(), expect.end(), 0xFF);
-      if (img >= 0) ImagePage(uint32_t(img), p, expect.data());
-      if (bad.count(b) && p < 2) expect[kPageData] = 0x00;
-      const auto diff = std::mismatch(got.begin(), got.end(), expect.begin());
-      if (diff.first != got.end()) {
-        char bytes[40];
-        std::snprintf(bytes, sizeof bytes, ": 0x%02X, want 0x%02X", *diff.first, *diff.second);
-        return ::testing::AssertionFailure()
-               << "block " << b << " page " << p << " byte " << (diff.first - got.begin()) << bytes
-               << (img >= 0 ? " (image block " + std::to_string(img) + ")"
-                            : bad.count(b) ? std::string(" (factory bad)") : std::string(" (erased)"));
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
+// What the device must hold: image pages where the reference puts them, factory marks on the
+// bad blocks, erased bytes everywhere else.
+e2e::Device DeviceOf(const mpfref::Device& want, const std::set<uint32_t>& bad) { return e2e::Placed(want.image_of, bad); }
+// A device that failed at power-up is left as it came, erased with its factory marks.
+e2e::Device Untouched(const std::set<uint32_t>& bad) { return DeviceOf(mpfref::Device(), bad); }
+void ExpectHolds(const sim::SimNand& dev, const mpfref::Device& want, const std::set<uint32_t>& bad,
+                 const std::string& who) {
+  e2e::ExpectDevice(dev, DeviceOf(want, bad), ImagePage, who);
 }
 
 std::string NotEnoughLine(ULONG scheme, int part, int socket) {
@@ -150,14 +121,18 @@ class MpfJob : public SimFixture {
     return job.Run(plan);
   }
   static const sim::SocketResult& Socket(const sim::JobResult& r, int s) { return r.sockets[size_t(s - 1)]; }
+  // The image read where it lies, never held whole.
+  static e2e::Case JobOf(const std::string& name, ULONG scheme, const std::vector<mpfref::Partition>& parts,
+                         const std::set<uint32_t>* bad, uint32_t image_blocks) {
+    e2e::Case job{name, scheme, {}, {}, {bad[0], bad[1], bad[2], bad[3]}, {}};
+    for (const auto& v : mpfref::Params(parts)) job.values[v.first] = v.second;
+    job.source = ImagePage;
+    job.source_blocks = image_blocks;
+    return job;
+  }
   static sim::JobPlan Plan(ULONG scheme, const std::vector<mpfref::Partition>& parts, const std::set<uint32_t>* bad,
                            uint32_t image_blocks) {
-    sim::JobPlan plan;
-    plan.scheme = scheme;
-    for (const auto& v : mpfref::Params(parts)) plan.values[v.first] = v.second;
-    ImageSource(plan, image_blocks);
-    for (int s = 0; s < 4; ++s) plan.faults[s].factory_bad.assign(bad[s].begin(), bad[s].end());
-    return plan;
+    return e2e::PlanOf(JobOf("", scheme, parts, bad, image_blocks));
   }
 };
 
@@ -167,17 +142,23 @@ class MpfJobCases : public MpfJob, public ::testing::WithParamInterface<MpfCase>
 
 TEST_P(MpfJobCases, EveryDeviceHoldsItsPartitions) {
   const MpfCase& c = GetParam();
-  const sim::JobResult r = Run(Plan(c.scheme, c.parts, c.bad, kBlocks));
+  const e2e::Case job = JobOf(c.name, c.scheme, c.parts, c.bad, kBlocks);
+  const e2e::Outcome out = e2e::RunSchemeJob(job, *prog);
+  const sim::JobResult& r = out.result;
   ASSERT_TRUE(r.bound);
   EXPECT_EQ(r.scheme_name, sim::SchemeName(c.scheme));
-  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
+  out.ExpectNoOperationError();
+  auto reference = [&](int s) { return mpfref::Expect(c.parts, c.bad[s - 1], kBlocks, kBlocks, kMaxBad); };
+  out.ExpectSockets([&](int s) { return !reference(s).Fails(); });
+  out.ExpectEverySocket([&](int s) {
+    // Failed at power-up: the device is left as it came, erased with its factory marks.
+    return reference(s).Fails() ? Untouched(c.bad[s - 1]) : DeviceOf(reference(s), c.bad[s - 1]);
+  });
 
   std::vector<std::string> short_lines;
   for (int s = 1; s <= 4; ++s) {
-    const std::set<uint32_t>& bad = c.bad[s - 1];
-    const mpfref::Device want = mpfref::Expect(c.parts, bad, kBlocks, kBlocks, kMaxBad);
+    const mpfref::Device want = reference(s);
     const sim::SocketResult& got = Socket(r, s);
-    EXPECT_EQ(got.bad_blocks, std::vector<ULONG>(bad.begin(), bad.end())) << "Skt" << s;
     // The table's known answer and the reference agree on who fails.
     ASSERT_EQ(want.Fails(), s == c.failing_socket) << "Skt" << s;
     if (want.Fails()) {
@@ -189,18 +170,12 @@ TEST_P(MpfJobCases, EveryDeviceHoldsItsPartitions) {
         const std::string line = "Block 0 is bad on Skt" + std::to_string(s);
         EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), line), r.event_log.end()) << line;
       }
-      EXPECT_FALSE(got.passed) << "Skt" << s;
       EXPECT_EQ(got.failed_op, AlgorithmTypes::READ) << "Skt" << s;
       EXPECT_EQ(got.fail_block, 0);
       EXPECT_EQ(got.fail_page, 0);
-      // Failed at power-up: the device is left as it came, erased with its factory marks.
-      mpfref::Device untouched;
-      untouched.image_of.assign(kBlocks, -1);
-      EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, s), untouched, bad)) << "Skt" << s;
     } else {
       EXPECT_TRUE(got.passed) << "Skt" << s << " failed in operation " << got.failed_op << " at block "
                               << got.fail_block;
-      EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, s), want, bad)) << "Skt" << s;
     }
   }
   // The not-enough-blocks lines are exactly those of the failing socket's partition.
@@ -208,7 +183,7 @@ TEST_P(MpfJobCases, EveryDeviceHoldsItsPartitions) {
   for (const auto& l : r.event_log)
     if (l.rfind("Not enough blocks", 0) == 0) logged.push_back(l);
   EXPECT_EQ(logged, short_lines);
-  for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
+  out.ExpectNoDoublePrograms();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MpfJobCases, ::testing::ValuesIn(Cases()), CaseName);
@@ -229,9 +204,8 @@ TEST_F(MpfJob, QualcommMsm6100SkipsOverTheWholeDevice) {
   for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
   for (int s = 1; s <= 4; ++s) {
     EXPECT_TRUE(Socket(r, s).passed) << "Skt" << s;
-    EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, s), mpfref::ExpectSkip(bad[s - 1], kBlocks, image_blocks),
-                            bad[s - 1]))
-        << "Skt" << s;
+    ExpectHolds(sim::DeviceOfSocket(*prog, s), mpfref::ExpectSkip(bad[s - 1], kBlocks, image_blocks), bad[s - 1],
+                "Skt" + std::to_string(s));
   }
 }
 
@@ -277,7 +251,7 @@ TEST_F(NandjobMpf, ThreePartitionJobLeavesDevicesAndReport) {
   // Socket 1's device file, compared with the reference.
   sim::SimNand dev;
   ASSERT_TRUE(dev.LoadRaw(dir + "/devices/socket1.nand"));
-  EXPECT_TRUE(DeviceHolds(dev, mpfref::Expect(kThree, bad[0], kBlocks, image_blocks, kMaxBad), bad[0]));
+  ExpectHolds(dev, mpfref::Expect(kThree, bad[0], kBlocks, image_blocks, kMaxBad), bad[0], "Skt1");
 }
 
 namespace {
@@ -317,11 +291,9 @@ TEST_P(MpfRefused, InitializeEndsTheJobAndNoDeviceIsTouched) {
   EXPECT_EQ(r.ops[0].message, c.message);
   EXPECT_EQ(r.ops.back().op, "powerdown");
   EXPECT_FALSE(r.ops.back().error) << r.ops.back().code << " " << r.ops.back().message;
-  mpfref::Device untouched;
-  untouched.image_of.assign(kBlocks, -1);
   for (int s = 1; s <= 4; ++s) {
     EXPECT_FALSE(Socket(r, s).passed) << "Skt" << s;
-    EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, s), untouched, bad[s - 1])) << "Skt" << s;
+    e2e::ExpectDevice(sim::DeviceOfSocket(*prog, s), Untouched(bad[s - 1]), ImagePage, "Skt" + std::to_string(s));
   }
 }
 
@@ -355,9 +327,7 @@ TEST_F(MpfJob, LastSocketShortEndsThePowerUp) {
     EXPECT_EQ(r.ops[1].message, "unexpected number or position of bad blocks see eventlog");
     EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), NotEnoughLine(scheme, 0, 2)), r.event_log.end());
     EXPECT_FALSE(Socket(r, 2).passed);
-    mpfref::Device untouched;
-    untouched.image_of.assign(kBlocks, -1);
-    EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, 2), untouched, bad[1]));
+    e2e::ExpectDevice(sim::DeviceOfSocket(*prog, 2), Untouched(bad[1]), ImagePage, "Skt2");
   }
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ReplaceReference.h"
+#include "E2EKit.h"
 #include "SimFixture.h"
 #include "sim/SimJob.h"
 #include "tools/IMFile.h"
@@ -45,28 +45,22 @@ std::set<uint32_t> Written(const imfile::File& f) {
 
 // Every page of the device: the placed blocks' pages, blocks kept as they were (bad ones with
 // their marks, or as `kept` gives them), and erased pages elsewhere.
-void ExpectDevice(const sim::SimNand& dev, const imfile::File& f, const Bytes& img, const v310ref::Placement* pl,
-                  const std::set<uint32_t>& bad, const std::map<uint32_t, std::vector<Bytes>>& kept, const std::string& who) {
-  std::map<uint32_t, uint32_t> holds;
+e2e::Device Expected(const imfile::File& f, const Bytes& img, const v310ref::Placement* pl, const std::set<uint32_t>& bad,
+                     const std::map<uint32_t, std::vector<Bytes>>& kept = {}) {
+  e2e::Device d;
+  d.bad = bad;
+  d.kept = kept;
   if (pl)
-    for (uint32_t b : Written(f)) holds[pl->dev.at(b)] = b;
-  const Bytes erased(v310ref::kPage, 0xFF);
-  Bytes got(v310ref::kPage);
-  for (uint32_t d = 0; d < kBlocks; ++d)
-    for (uint32_t p = 0; p < kPages; ++p) {
-      dev.ReadRaw(d * kPages + p, got.data());
-      Bytes want = erased;
-      if (kept.count(d)) {
-        want = kept.at(d)[p];
-      } else if (bad.count(d)) {
-        if (p < 2) want[2048] = 0x00;
-      } else if (holds.count(d)) {
-        want = v310ref::DevicePage(f, img, *pl, holds[d], p);
-      }
-      ASSERT_TRUE(got == want) << who << " block " << d << " page " << p << " (image block "
-                               << (holds.count(d) ? std::to_string(holds[d]) : "none") << ") "
-                               << replref::FirstDifference(got, want);
+    for (uint32_t b : Written(f)) {
+      d.holds[pl->dev.at(b)] = b;
+      for (uint32_t p = 0; p < kPages; ++p) d.pages[b * kPages + p] = v310ref::DevicePage(f, img, *pl, b, p);
     }
+  return d;
+}
+// The device of a socket after a first job.
+e2e::Device Expected(const imfile::File& f, const Bytes& img, const std::set<uint32_t>& bad) {
+  const v310ref::Placement pl = v310ref::Place(f, img, bad);
+  return Expected(f, img, pl.ok ? &pl : nullptr, bad);
 }
 
 bool Logged(const sim::JobResult& r, const std::string& line) {
@@ -75,12 +69,7 @@ bool Logged(const sim::JobResult& r, const std::string& line) {
 
 class MtkV310Job : public SimFixture {
  protected:
-  sim::JobPlan Plan(const Bytes& img) {
-    sim::JobPlan plan;
-    plan.scheme = kV310;
-    plan.image = img;
-    return plan;
-  }
+  sim::JobPlan Plan(const Bytes& img) { return e2e::PlanOf({"v310", kV310, {}, img, {}, {}}); }
 };
 
 // By user socket - 1. Socket 2: the top block (dummy), boot region 0, code image 0 (a block
@@ -91,9 +80,8 @@ const std::set<uint32_t> kBad[4] = {{}, {1023, 1, 206, 500}, {2, 211, 213, 501, 
 
 TEST_F(MtkV310Job, DevicesHoldThePlacedAndRebuiltPages) {
   const imfile::File f = JobFile();
-  const Bytes img = f.Build();
-  sim::JobPlan plan = Plan(img);
-  for (int k = 0; k < 4; ++k) plan.faults[k].factory_bad.assign(kBad[k].begin(), kBad[k].end());
+  const e2e::Case job{"v310", kV310, {}, f.Build(), {kBad[0], kBad[1], kBad[2], kBad[3]}, {}};
+  const Bytes& img = job.image;
   v310ref::Placement want[4];
   for (int k = 0; k < 4; ++k) want[k] = v310ref::Place(f, img, kBad[k]);
   // The cases do what they say.
@@ -104,31 +92,22 @@ TEST_F(MtkV310Job, DevicesHoldThePlacedAndRebuiltPages) {
   EXPECT_TRUE(want[1].fs_copy.count(0) && want[2].fs_copy.count(0) && !want[0].fs_copy.count(0));
   ASSERT_FALSE(want[3].ok);
 
-  const sim::JobResult r = sim::SimJob(*prog).Run(plan);
-  ASSERT_EQ(r.scheme_name, "MTK WCT/SE2/CS5 Style V310");
-  for (const auto& o : r.ops) ASSERT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
-  EXPECT_TRUE(Logged(r, "Not enough blocks on SKT 4 \n"));
-  for (int s = 1; s <= 4; ++s) {
-    EXPECT_EQ(r.sockets[size_t(s - 1)].passed, s != 4) << "Skt" << s;
-    ExpectDevice(sim::DeviceOfSocket(*prog, s), f, img, want[s - 1].ok ? &want[s - 1] : nullptr, kBad[s - 1], {},
-                 "Skt" + std::to_string(s));
-  }
-  for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
+  const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
+  ASSERT_EQ(r.result.scheme_name, "MTK WCT/SE2/CS5 Style V310");
+  for (const auto& o : r.result.ops) ASSERT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
+  EXPECT_TRUE(Logged(r.result, "Not enough blocks on SKT 4 \n"));
+  r.ExpectSockets([](int s) { return s != 4; });
+  r.ExpectEverySocket([&](int s) { return Expected(f, img, want[s - 1].ok ? &want[s - 1] : nullptr, kBad[s - 1]); });
+  r.ExpectNoDoublePrograms();
 }
 
 // The runner itself: the same job through nandjob, its device files byte for byte.
 TEST(MtkV310Nandjob, JobLeavesExactDeviceFiles) {
   const imfile::File f = JobFile();
-  const Bytes img = f.Build();
-  const replref::NandjobRun run({"--scheme", "0xe8"}, img, kBad);
-  ASSERT_FALSE(run.dir.empty());
-  EXPECT_EQ(run.exit_code, 1) << run.outcome.err;  // socket 4 fails
-  for (int s = 1; s <= 4; ++s) {
-    sim::SimNand dev;
-    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
-    const v310ref::Placement pl = v310ref::Place(f, img, kBad[s - 1]);
-    ExpectDevice(dev, f, img, pl.ok ? &pl : nullptr, kBad[s - 1], {}, "nandjob Skt" + std::to_string(s));
-  }
+  const e2e::Case job{"v310", kV310, {}, f.Build(), {kBad[0], kBad[1], kBad[2], kBad[3]}, {}};
+  const e2e::Outcome r = e2e::RunSchemeJob(job);
+  EXPECT_EQ(r.run->exit_code, 1) << r.run->outcome.err;  // socket 4 fails
+  r.ExpectEverySocket([&](int s) { return Expected(f, job.image, kBad[s - 1]); });
 }
 
 // A re-programming job ("bad block detection" 1): each socket's bad blocks are the blocks whose
@@ -176,7 +155,8 @@ TEST_F(MtkV310Job, ReprogrammingTakesTheBadBlocksFromTheIndicators) {
     EXPECT_TRUE(r.sockets[size_t(s - 1)].passed) << s;
     EXPECT_EQ(r.sockets[size_t(s - 1)].bad_blocks, std::vector<ULONG>(bad.begin(), bad.end())) << "Skt" << s;
     const v310ref::Placement pl = v310ref::Place(f, img, bad);
-    ExpectDevice(sim::DeviceOfSocket(*prog, s), f, img, &pl, {}, kept[s - 1], "again Skt" + std::to_string(s));
+    e2e::ExpectDevice(sim::DeviceOfSocket(*prog, s), Expected(f, img, &pl, {}, kept[s - 1]), img,
+                      "again Skt" + std::to_string(s));
   }
 }
 

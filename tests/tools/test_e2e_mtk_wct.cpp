@@ -5,15 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "GeometryJob.h"
-#include "ReplaceReference.h"
+#include "E2EKit.h"
 #include "SimFixture.h"
 #include "sim/SimJob.h"
 #include "tools/MTKReference.h"
@@ -26,15 +24,15 @@ using mtkref::Put32;
 namespace {
 
 const ULONG kWct = 0xb2;
-const uint32_t kPage = replref::kPage, kMain = replref::kMain, kPages = replref::kPages;
-const size_t kBlk = replref::kBlockBytes;
+const uint32_t kPage = e2e::kPage, kMain = e2e::kMain, kPages = e2e::kPages;
+const size_t kBlk = e2e::kBlockBytes;
 const uint32_t kNone = 0xFFFFFFFFu;
 
 struct Part {
   uint32_t start, size, attr, max_blks;
 };
 
-void SetParts(sim::JobPlan& plan, const std::vector<Part>& parts) {
+void SetParts(e2e::Case& plan, const std::vector<Part>& parts) {
   plan.values["Max Partitions"] = ULONG(parts.size());
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string pre = "MTK Partition " + std::to_string(i);
@@ -50,16 +48,16 @@ void PutImage32(Bytes& img, size_t at, uint32_t v) { Put32(img, at, v); }
 void PutMain32(Bytes& img, size_t addr, uint32_t v) {
   for (int i = 0; i < 4; ++i) img[(addr + i) / kMain * kPage + (addr + i) % kMain] = uint8_t(v >> (8 * i));
 }
-Bytes Page(const Bytes& img, uint32_t b, uint32_t p) { return replref::ImagePage(img, b, p); }
+Bytes Page(const Bytes& img, uint32_t b, uint32_t p) { return e2e::ImagePage(img, b, p); }
 
 // The device of one socket: image block -> device block and the rebuilt pages.
 struct Expect {
   bool ok = true;
   std::map<uint32_t, uint32_t> map;
-  replref::Device dev;
+  e2e::Device dev;
   void Hold(const std::set<uint32_t>& programmed) {
     for (uint32_t b : programmed)
-      if (b < replref::kBlocks - 20 && map.count(b)) dev.holds[map[b]] = b;
+      if (b < e2e::kBlocks - 20 && map.count(b)) dev.holds[map[b]] = b;
   }
   void Built(uint32_t b, uint32_t p, const Bytes& page) { dev.pages[b * kPages + p] = page; }
 };
@@ -68,28 +66,23 @@ struct Expect {
 // those it flags used.
 std::set<uint32_t> Programmed(const Bytes& img, const std::set<uint32_t>& off, const std::set<uint32_t>& on) {
   std::set<uint32_t> out;
-  for (uint32_t b : replref::UsedBlocks(img))
+  for (uint32_t b : e2e::UsedBlocks(img))
     if (!off.count(b)) out.insert(b);
   out.insert(on.begin(), on.end());
   return out;
 }
 
-void RunAndCompare(const sim::JobPlan& plan, sim::SimProgrammer& prog, const Expect (&want)[4],
-                   const char* fail_line[4], const std::string& who) {
-  sim::SimJob job(prog);
-  const sim::JobResult r = job.Run(plan);
-  ASSERT_EQ(r.scheme_name, "MTK WCT/SE2/CS5 Style");
-  for (const auto& o : r.ops) ASSERT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
-  for (int s = 1; s <= 4; ++s) {
-    EXPECT_EQ(r.sockets[size_t(s - 1)].passed, want[s - 1].ok) << who << " Skt" << s;
+void RunAndCompare(const e2e::Case& job, sim::SimProgrammer& prog, const Expect (&want)[4], const char* fail_line[4]) {
+  const e2e::Outcome r = e2e::RunSchemeJob(job, prog);
+  ASSERT_EQ(r.result.scheme_name, "MTK WCT/SE2/CS5 Style");
+  for (const auto& o : r.result.ops) ASSERT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
+  r.ExpectSockets([&](int s) { return want[s - 1].ok; });
+  for (int s = 1; s <= 4; ++s)
     if (fail_line[s - 1]) {
-      EXPECT_TRUE(std::any_of(r.event_log.begin(), r.event_log.end(),
-                              [&](const std::string& l) { return l.rfind(fail_line[s - 1], 0) == 0; }))
-          << who << " Skt" << s << ": " << fail_line[s - 1];
+      EXPECT_FALSE(r.LinesStarting(fail_line[s - 1]).empty()) << job.name << " Skt" << s << ": " << fail_line[s - 1];
     }
-    replref::ExpectDevice(sim::DeviceOfSocket(prog, s), want[s - 1].dev, plan.image, who + " Skt" + std::to_string(s));
-  }
-  for (auto& d : prog.nand) EXPECT_TRUE(d.DoublePrograms().empty());
+  r.ExpectEverySocket([&](int s) { return want[s - 1].dev; });
+  r.ExpectNoDoublePrograms();
 }
 
 // ---------------------------------------------------------------- feature mode 3, FMD version 4
@@ -105,14 +98,12 @@ struct Fmd4 {
   const size_t table = 12 * kBlk + kPage;
   Bytes img;
 
-  Fmd4() : img(replref::Image(24, {19})) {
+  Fmd4() : img(e2e::Image(24, {19})) {
     PutImage32(img, table, uint32_t(positions.size()));
     for (size_t l = 0; l < positions.size(); ++l) PutImage32(img, table + 4 + 4 * l, positions[l]);
   }
-  sim::JobPlan Plan() const {
-    sim::JobPlan plan;
-    plan.scheme = kWct;
-    plan.image = img;
+  e2e::Case Job(const char* name, const std::set<uint32_t> (&bad)[4]) const {
+    e2e::Case plan{name, kWct, {}, img, {bad[0], bad[1], bad[2], bad[3]}, {}};
     plan.values["Feature set"] = 3;
     plan.values["FielSystem Start Block"] = fs_l;
     plan.values["FielSystem Start Physical Block"] = fs_p;
@@ -188,43 +179,30 @@ class MtkWctJob : public SimFixture {};
 
 TEST_F(MtkWctJob, Fmd4InFeatureMode3) {
   const Fmd4 job;
-  sim::JobPlan plan = job.Plan();
   // Skt2: bad code blocks and region-0 blocks (its PatternBlock moves); Skt3: region 1;
   // Skt4: more bad blocks than the part allows, failing alone.
   const std::set<uint32_t> bad[4] = {
       {}, {2, 7, 400, 403}, {12, 656, 657}, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110,
                                             111, 112, 113, 114, 115, 116, 117, 118, 119, 120}};
   Expect want[4];
-  for (int s = 0; s < 4; ++s) {
-    plan.faults[s].factory_bad.assign(bad[s].begin(), bad[s].end());
-    want[s] = job.For(bad[s]);
-  }
+  for (int s = 0; s < 4; ++s) want[s] = job.For(bad[s]);
   // Position 243 lies in region 0 on Skt1 (its fourth block there) and is region 1's first on
   // Skt2, whose region 0 holds 242.
   EXPECT_EQ(want[0].map[16 + 3], 404u);
   EXPECT_EQ(want[1].map[16 + 3], 656u + 1);
   const char* fail[4] = {nullptr, nullptr, nullptr, "To many bad blocks on Skt4"};
-  RunAndCompare(plan, *prog, want, fail, "fmd4");
+  RunAndCompare(job.Job("fmd4", bad), *prog, want, fail);
 }
 
 // The runner itself: the same job through nandjob's flags, its device files and report.
 TEST(MtkWctNandjob, Fmd4JobLeavesExactDeviceFiles) {
   const Fmd4 job;
-  const sim::JobPlan plan = job.Plan();
-  std::vector<std::string> args = {"--scheme", "0xb2"};
-  for (const auto& v : plan.values) args.insert(args.end(), {"--param", v.first + "=" + std::to_string(v.second)});
   const std::set<uint32_t> bad[4] = {{}, {2, 7, 400, 403}, {12, 656, 657}, {3}};
-  const replref::NandjobRun run(args, job.img, bad);
-  ASSERT_FALSE(run.dir.empty());
-  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
-  std::ifstream in(run.report);
-  const nlohmann::json j = nlohmann::json::parse(in);
-  EXPECT_EQ(j["scheme"]["name"], "MTK WCT/SE2/CS5 Style");
-  for (int s = 1; s <= 4; ++s) {
-    sim::SimNand dev;
-    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
-    replref::ExpectDevice(dev, job.For(bad[s - 1]).dev, job.img, "nandjob Skt" + std::to_string(s));
-  }
+  const e2e::Case c = job.Job("fmd4", bad);
+  const e2e::Outcome r = e2e::RunSchemeJob(c);
+  EXPECT_EQ(r.run->exit_code, 0) << r.run->outcome.err;
+  EXPECT_EQ(r.report["scheme"]["name"], "MTK WCT/SE2/CS5 Style");
+  r.ExpectEverySocket([&](int s) { return job.For(bad[s - 1]).dev; });
 }
 
 // ---------------------------------------------------------------- feature mode 1, FMD version 5
@@ -246,7 +224,7 @@ struct Fmd5 {
   // Homes 300 (group 0), 301 (1), 302 (0); spares from 303 on alternate, group 0 first.
   static uint32_t GroupA(uint32_t e) { return e < 3 ? e % 2 : (e + 1) % 2; }
 
-  Fmd5() : img(replref::Image(24, {20})) {
+  Fmd5() : img(e2e::Image(24, {20})) {
     for (uint32_t i = 0; i < 64; ++i) PutMain32(img, list_addr + 4 + 4 * i, i);
     const uint32_t a[8] = {1, 2, 12, 3, 0, 3, 0, table_a}, b[8] = {0, 1, 8, 2, 0, 2, 0, table_b};
     for (uint32_t w = 0; w < 12; ++w) {
@@ -256,10 +234,8 @@ struct Fmd5 {
     for (uint32_t e = 0; e < 12; ++e) PutImage32(img, 16 * kBlk + 48 + 4 * e, (300 + e) * 256 + GroupA(e));
     for (uint32_t e = 0; e < 8; ++e) PutImage32(img, 21 * kBlk + 48 + 4 * e, (400 + e) * 256);
   }
-  sim::JobPlan Plan() const {
-    sim::JobPlan plan;
-    plan.scheme = kWct;
-    plan.image = img;
+  e2e::Case Job(const char* name, const std::set<uint32_t> (&bad)[4]) const {
+    e2e::Case plan{name, kWct, {}, img, {bad[0], bad[1], bad[2], bad[3]}, {}};
     plan.values["Feature set"] = 1;
     plan.values["FMD Version"] = 0x500;
     plan.values["ECC Version"] = 2;
@@ -397,45 +373,33 @@ struct Fmd5 {
 
 TEST_F(MtkWctJob, Fmd5InFeatureMode1) {
   const Fmd5 job;
-  sim::JobPlan plan = job.Plan();
   // Skt1: a bad home in region B; Skt2: a bad code-list word, a home and its first group spare
   // both bad (two patches for one block), region B's highest entry bad; Skt3: a bad block in
   // partition 0 and a group-1 home that passes over a group-0 spare; Skt4: region B has no
   // group-0 entry left for its table block and fails alone.
   const std::set<uint32_t> bad[4] = {{400}, {2, 300, 303, 407}, {1, 301}, {403, 404, 405, 406, 407}};
   Expect want[4];
-  for (int s = 0; s < 4; ++s) {
-    plan.faults[s].factory_bad.assign(bad[s].begin(), bad[s].end());
-    want[s] = job.For(bad[s]);
-  }
+  for (int s = 0; s < 4; ++s) want[s] = job.For(bad[s]);
   EXPECT_EQ(want[1].map[18], 305u);
   EXPECT_EQ(want[2].map[19], 304u);
   EXPECT_EQ(want[1].map[21], 406u);
   ASSERT_FALSE(want[3].ok);
-  want[3].dev = replref::Device{bad[3], {}, {}, {}};
+  want[3].dev = e2e::Device{bad[3], {}, {}, {}};
   const char* fail[4] = {nullptr, nullptr, nullptr,
                          "Found too many bad blocks on DUT4, Can not allocate FS remap block \n"};
-  RunAndCompare(plan, *prog, want, fail, "fmd5");
+  RunAndCompare(job.Job("fmd5", bad), *prog, want, fail);
 }
 
 // The version 5 job through nandjob's flags: the image's block list and regions, the mapping
 // tables with their patches, in the device files the program leaves.
 TEST(MtkWctNandjob, Fmd5JobLeavesExactDeviceFiles) {
   const Fmd5 job;
-  const sim::JobPlan plan = job.Plan();
-  std::vector<std::string> args = {"--scheme", "0xb2"};
-  for (const auto& v : plan.values) args.insert(args.end(), {"--param", v.first + "=" + std::to_string(v.second)});
   const std::set<uint32_t> bad[4] = {{400}, {2, 300, 303, 407}, {1, 301}, {}};
-  const replref::NandjobRun run(args, job.img, bad);
-  ASSERT_FALSE(run.dir.empty());
-  EXPECT_EQ(run.exit_code, 0) << run.outcome.err;
-  for (int s = 1; s <= 4; ++s) {
-    const Expect want = job.For(bad[s - 1]);
-    ASSERT_TRUE(want.ok) << "Skt" << s;
-    sim::SimNand dev;
-    ASSERT_TRUE(dev.LoadRaw(run.Device(s))) << "Skt" << s;
-    replref::ExpectDevice(dev, want.dev, job.img, "nandjob fmd5 Skt" + std::to_string(s));
-  }
+  for (int s = 1; s <= 4; ++s) ASSERT_TRUE(job.For(bad[s - 1]).ok) << "Skt" << s;
+  const e2e::Case c = job.Job("fmd5", bad);
+  const e2e::Outcome r = e2e::RunSchemeJob(c);
+  EXPECT_EQ(r.run->exit_code, 0) << r.run->outcome.err;
+  r.ExpectEverySocket([&](int s) { return job.For(bad[s - 1]).dev; });
 }
 
 // ---------------------------------------------------------------- other geometries

@@ -18,7 +18,7 @@
 #include "sim/SimJob.h"
 #include "tools/NfcReference.h"
 #include "tools/Nandjob.h"
-#include "tools/ReplaceReference.h"
+#include "tools/E2EKit.h"
 
 namespace {
 
@@ -39,63 +39,36 @@ std::vector<nfcref::Partition> With(nfcref::Partition table) {
   return parts;
 }
 
-sim::JobPlan Plan(ULONG scheme, nfcref::Scheme ref, const std::vector<nfcref::Partition>& parts,
-                  const std::set<uint32_t>* bad) {
-  sim::JobPlan plan;
-  plan.scheme = scheme;
-  for (const auto& v : nfcref::Params(parts)) plan.values[v.first] = v.second;
-  plan.image_bytes = kBlocks * kBlockBytes;
-  plan.image_source = [ref](uint64_t offset, uint8_t* dst, size_t len) {
-    std::vector<uint8_t> page(kPage);
-    uint64_t cached = ~uint64_t(0);
-    for (size_t n = 0; n < len; ++n) {
-      const uint64_t at = offset + n, index = at / kPage;
-      if (index != cached) {
-        nfcref::ImagePage(ref, uint32_t(index / kPages), uint32_t(index % kPages), page.data());
-        cached = index;
-      }
-      dst[n] = page[at % kPage];
-    }
-  };
-  for (int s = 0; s < 4; ++s) plan.faults[s].factory_bad.assign(bad[s].begin(), bad[s].end());
-  return plan;
+// The image of a scheme's reference over the part's whole image.
+e2e::PageSource Source(nfcref::Scheme ref) {
+  return [ref](uint32_t b, uint32_t p, uint8_t* out) { nfcref::ImagePage(ref, b, p, out); };
 }
 
-// Every page of the device: built pages, image pages where the reference puts them, factory
+e2e::Case JobOf(const char* name, ULONG scheme, nfcref::Scheme ref, const std::vector<nfcref::Partition>& parts,
+                const std::set<uint32_t>* bad) {
+  e2e::Case job{name, scheme, nfcref::Params(parts), {}, {bad[0], bad[1], bad[2], bad[3]}, {}};
+  job.source = Source(ref);
+  job.source_blocks = kBlocks;
+  return job;
+}
+sim::JobPlan Plan(ULONG scheme, nfcref::Scheme ref, const std::vector<nfcref::Partition>& parts,
+                  const std::set<uint32_t>* bad) {
+  return e2e::PlanOf(JobOf("", scheme, ref, parts, bad));
+}
+
+// What the device must hold: built pages, image pages where the reference puts them, factory
 // marks on the bad blocks, erased bytes everywhere else.
-// Image blocks from image_blocks on read erased (a data file shorter than the device).
-::testing::AssertionResult DeviceHolds(const sim::SimNand& dev, nfcref::Scheme ref, const nfcref::Device& want,
-                                       const std::set<uint32_t>& bad, uint32_t image_blocks = kBlocks) {
-  std::vector<uint8_t> got(kPage), expect(kPage);
-  for (uint32_t b = 0; b < kBlocks; ++b) {
-    const auto held = want.holds.find(b);
-    for (uint32_t p = 0; p < kPages; ++p) {
-      dev.ReadRaw(b * kPages + p, got.data());
-      std::fill(expect.begin(), expect.end(), 0xFF);
-      std::string what = "erased";
-      if (bad.count(b)) {
-        if (p < 2) expect[sim::SimNand::kPageData] = 0x00;
-        what = "factory bad";
-      } else if (held != want.holds.end()) {
-        const uint32_t rel = held->second * kPages + p;
-        what = "image block " + std::to_string(held->second);
-        if (want.pages.count(rel)) {
-          expect = want.pages.at(rel);
-          what += ", built page";
-        } else if (!want.erased_pages.count(rel) && held->second < image_blocks) {
-          nfcref::ImagePage(ref, held->second, p, expect.data());
-        }
-      }
-      const auto diff = std::mismatch(got.begin(), got.end(), expect.begin());
-      if (diff.first != got.end()) {
-        char bytes[40];
-        std::snprintf(bytes, sizeof bytes, ": 0x%02X, want 0x%02X", *diff.first, *diff.second);
-        return ::testing::AssertionFailure() << "block " << b << " page " << p << " byte " << (diff.first - got.begin())
-                                             << bytes << " (" << what << ")";
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
+e2e::Device DeviceOf(const nfcref::Device& want, const std::set<uint32_t>& bad) {
+  e2e::Device d;
+  d.bad = bad;
+  d.holds = want.holds;
+  d.pages = want.pages;
+  d.erased_pages = want.erased_pages;
+  return d;
+}
+void ExpectHolds(const sim::SimNand& dev, nfcref::Scheme ref, const nfcref::Device& want, const std::set<uint32_t>& bad,
+                 const std::string& who) {
+  e2e::ExpectDevice(dev, DeviceOf(want, bad), Source(ref), who);
 }
 
 bool Logged(const sim::JobResult& r, const std::string& line) {
@@ -181,27 +154,26 @@ class NfcJobTest : public SimFixture {};
 TEST_P(NfcJob, DevicesHoldPartitionsTablesAndTheirCheckBytes) {
   const NfcJobCase& c = GetParam();
   const std::vector<nfcref::Partition> parts = With(c.table);
-  sim::JobPlan plan = Plan(c.scheme, c.ref, parts, c.bad);
-  plan.values["Debug Messages in Eventlog"] = 1;
-  const sim::JobResult r = Run(plan);
+  e2e::Case job = JobOf(c.name, c.scheme, c.ref, parts, c.bad);
+  job.values["Debug Messages in Eventlog"] = 1;
+  const e2e::Outcome out = e2e::RunSchemeJob(job, *prog);
+  const sim::JobResult& r = out.result;
   ASSERT_TRUE(r.bound);
   EXPECT_EQ(r.scheme_name, sim::SchemeName(c.scheme));
-  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
+  out.ExpectNoOperationError();
 
   nfcref::Device want[4];
+  for (int sk = 1; sk <= 4; ++sk) want[sk - 1] = nfcref::Expect(c.ref, parts, c.bad[sk - 1], sk);
+  out.ExpectSockets([&](int sk) { return want[sk - 1].fail_line.empty(); });
+  out.ExpectEverySocket([&](int sk) { return DeviceOf(want[sk - 1], c.bad[sk - 1]); });
   for (int sk = 1; sk <= 4; ++sk) {
     const std::set<uint32_t>& bad = c.bad[sk - 1];
-    want[sk - 1] = nfcref::Expect(c.ref, parts, bad, sk);
     const nfcref::Device& w = want[sk - 1];
     ASSERT_EQ(!w.fail_line.empty(), c.fails[sk - 1]) << "Skt" << sk << " (the case and the reference disagree)";
-    const sim::SocketResult& got = r.sockets[size_t(sk - 1)];
-    EXPECT_EQ(got.bad_blocks, std::vector<ULONG>(bad.begin(), bad.end())) << "Skt" << sk;
-    EXPECT_EQ(got.passed, w.fail_line.empty()) << "Skt" << sk;
     if (!w.fail_line.empty()) {
       EXPECT_TRUE(Logged(r, w.fail_line)) << "Skt" << sk << ": " << w.fail_line;
-      EXPECT_EQ(got.failed_op, AlgorithmTypes::READ) << "Skt" << sk;
+      EXPECT_EQ(r.sockets[size_t(sk - 1)].failed_op, AlgorithmTypes::READ) << "Skt" << sk;
     }
-    EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, sk), c.ref, w, bad)) << c.name << " Skt" << sk;
     if (bad.empty() && c.ref != nfcref::IMX_ECC) {
       // An empty table: the known check bytes of the template, main and mirror.
       const uint8_t kMain[16] = {'B', 'b', 't', '0', 1, 0xFF, 0xFF, 0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
@@ -244,7 +216,7 @@ TEST_P(NfcJob, DevicesHoldPartitionsTablesAndTheirCheckBytes) {
     EXPECT_TRUE(Logged(r, "PageDataGet Blk:1023 P:0 S:2112 BBT-enabled? 0"));
     EXPECT_TRUE(Logged(r, "PageDataGet Blk:1022 P:0 S:2112 BBT-enabled? 0"));
   }
-  for (auto& d : prog->nand) EXPECT_TRUE(d.DoublePrograms().empty());
+  out.ExpectNoDoublePrograms();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NfcJob, ::testing::ValuesIn(kCases),
@@ -299,7 +271,7 @@ TEST_P(NfcJob, DetectionJobTakesTheTablesBadBlocks) {
       EXPECT_FALSE(got.passed) << "Skt" << sk;
       EXPECT_EQ(got.failed_op, AlgorithmTypes::READ) << "Skt" << sk;
       nfcref::Device untouched;
-      EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, sk), c.ref, untouched, bad)) << c.name << " Skt" << sk;
+      ExpectHolds(sim::DeviceOfSocket(*prog, sk), c.ref, untouched, bad, std::string(c.name) + " Skt" + std::to_string(sk));
       continue;
     }
     EXPECT_TRUE(got.passed) << "Skt" << sk;
@@ -311,7 +283,7 @@ TEST_P(NfcJob, DetectionJobTakesTheTablesBadBlocks) {
       EXPECT_TRUE(Logged(r, line)) << line;
     }
     if (sk == 1) bad.erase(25);
-    EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, sk), c.ref, want, bad)) << c.name << " Skt" << sk;
+    ExpectHolds(sim::DeviceOfSocket(*prog, sk), c.ref, want, bad, std::string(c.name) + " Skt" + std::to_string(sk));
   }
   const auto fresh = std::count_if(r.event_log.begin(), r.event_log.end(),
                                    [](const std::string& l) { return l.rfind("Fresh and Reprogram", 0) == 0; });
@@ -334,7 +306,7 @@ TEST_F(NfcJobTest, MeccWithAndWithoutTheImagesTables) {
   for (int sk = 1; sk <= 4; ++sk) {
     want[sk - 1] = nfcref::Expect(nfcref::NO_TABLE, parts, bad[sk - 1], sk);
     EXPECT_EQ(r.sockets[size_t(sk - 1)].passed, sk != 4) << "Skt" << sk;
-    EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, sk), nfcref::NO_TABLE, want[sk - 1], bad[sk - 1])) << "Skt" << sk;
+    ExpectHolds(sim::DeviceOfSocket(*prog, sk), nfcref::NO_TABLE, want[sk - 1], bad[sk - 1], std::string("Skt") + std::to_string(sk));
   }
   EXPECT_TRUE(Logged(r, "Not enough blocks in partition 0 on DUT4 \n"));
   EXPECT_EQ(LinesStarting(r, {"Skt P", "  ", "SKT:"}), Printout(parts, bad, want));
@@ -356,7 +328,7 @@ TEST_F(NfcJobTest, MeccWithAndWithoutTheImagesTables) {
   EXPECT_TRUE(Logged(r, "BB-TABLE ECC Calculation Error! 207 C8 FF "));
   for (int sk = 1; sk <= 4; ++sk) {
     EXPECT_FALSE(r.sockets[size_t(sk - 1)].passed) << "Skt" << sk;
-    EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, sk), nfcref::NO_TABLE, nfcref::Device(), bad[sk - 1])) << "Skt" << sk;
+    ExpectHolds(sim::DeviceOfSocket(*prog, sk), nfcref::NO_TABLE, nfcref::Device(), bad[sk - 1], std::string("Skt") + std::to_string(sk));
   }
 }
 
@@ -366,27 +338,23 @@ TEST(NfcNandjob, Imx35JobLeavesExactDeviceFilesAndReport) {
   const std::vector<nfcref::Partition> parts = With({1000, 1023, 4});
   const uint32_t image_blocks = 60;
   const std::set<uint32_t> bad[4] = {{3, 25, 1023}, {1021, 1022}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9}};
-  std::vector<std::string> args = {"--scheme", "0xdc"};
+  // Absent partitions as -1, as a user gives them.
+  std::vector<std::string> args;
   for (const auto& v : nfcref::Params(parts))
     args.insert(args.end(), {"--param", v.first + "=" + std::to_string(long(int32_t(v.second)))});
-  const replref::NandjobRun run(args, jobimage::Image(image_blocks), bad);
-  ASSERT_FALSE(run.dir.empty());
-  EXPECT_EQ(run.exit_code, 1) << "Skt4 fails\n" << run.outcome.err;
-  std::ifstream in(run.report);
-  ASSERT_TRUE(in);
-  const nlohmann::json j = nlohmann::json::parse(in);
+  const e2e::Case job{"imx35", kImx35, {}, jobimage::Image(image_blocks), {bad[0], bad[1], bad[2], bad[3]}, args};
+  const e2e::Outcome out = e2e::RunSchemeJob(job);
+  EXPECT_EQ(out.run->exit_code, 1) << "Skt4 fails\n" << out.run->outcome.err;
+  const nlohmann::json& j = out.report;
+  ASSERT_TRUE(j.is_object());
   EXPECT_EQ(j["scheme"]["name"], "Generic MPF NFC BBT ECC");
   const auto log = j["event_log"].get<std::vector<std::string>>();
   for (const char* line : {"Mapped socket: 1  BB/PP-table blocks to: 1022 ", "Not enough blocks in partition 0 on DUT4 \n",
                            "PreProgram (BB-table) Block # 1023 "})
     EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
-  for (int sk = 1; sk <= 4; ++sk) {
-    EXPECT_EQ(j["sockets"][size_t(sk - 1)]["passed"], sk != 4) << "Skt" << sk;
-    sim::SimNand dev;
-    ASSERT_TRUE(dev.LoadRaw(run.Device(sk))) << "Skt" << sk;
-    nfcref::Device want = nfcref::Expect(nfcref::IMX35, parts, bad[sk - 1], sk);
-    EXPECT_TRUE(DeviceHolds(dev, nfcref::IMX35, want, bad[sk - 1], image_blocks)) << "Skt" << sk;
-  }
+  out.ExpectSockets([](int sk) { return sk != 4; });
+  // The table blocks lie past the file's end: its pages there read erased.
+  out.ExpectEverySocket([&](int sk) { return DeviceOf(nfcref::Expect(nfcref::IMX35, parts, bad[sk - 1], sk), bad[sk - 1]); });
 }
 
 // IECC takes no table: a detection job of level 1 finds none and fails every socket.
@@ -400,7 +368,7 @@ TEST_F(NfcJobTest, IeccDetectionFailsEverySocket) {
   EXPECT_TRUE(Logged(r, "BB mark style As error met\n"));
   for (int sk = 1; sk <= 4; ++sk) {
     EXPECT_FALSE(r.sockets[size_t(sk - 1)].passed) << "Skt" << sk;
-    EXPECT_TRUE(DeviceHolds(sim::DeviceOfSocket(*prog, sk), nfcref::NO_TABLE, nfcref::Device(), bad[sk - 1])) << "Skt" << sk;
+    ExpectHolds(sim::DeviceOfSocket(*prog, sk), nfcref::NO_TABLE, nfcref::Device(), bad[sk - 1], std::string("Skt") + std::to_string(sk));
   }
 }
 
@@ -430,7 +398,7 @@ TEST(NfcX16Job, TablePagesExchangedPerWordAndReadBack) {
       if (!bad[d - 1].count(b)) good.push_back(b);
     EXPECT_EQ(job.Raw(d, good[0], 0), nfcref::TableA(true, bad[d - 1], true)) << "DUT " << d;
     EXPECT_EQ(job.Raw(d, good[1], 0), nfcref::TableA(false, bad[d - 1], true)) << "DUT " << d;
-    EXPECT_EQ(job.Raw(d, good[0], 1), replref::ImagePage(img, g.blocks - 1, 1)) << "DUT " << d;
+    EXPECT_EQ(job.Raw(d, good[0], 1), e2e::ImagePage(img, g.blocks - 1, 1)) << "DUT " << d;
   }
 
   job.WipeFactoryMark(2, 5);
@@ -440,5 +408,5 @@ TEST(NfcX16Job, TablePagesExchangedPerWordAndReadBack) {
   EXPECT_EQ(job.scan, job.ScanOf(bad));
   for (int d = 1; d <= 4; ++d) EXPECT_FALSE(job.prog->host.SocketFailed(d)) << "DUT " << d << job.Failures();
   // Image block 5 of DUT 2 one block on, past its bad block 5.
-  EXPECT_EQ(job.Raw(2, 6, 3), replref::ImagePage(img, 5, 3));
+  EXPECT_EQ(job.Raw(2, 6, 3), e2e::ImagePage(img, 5, 3));
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BlockRange.h"
 #include "JobImage.h"
 #include "SimFixture.h"
 #include "sim/SimJob.h"
@@ -20,11 +21,11 @@
 #include "tools/Nandjob.h"
 
 namespace fs = std::filesystem;
-using skipref::kBlockBytes;
-using skipref::kBlocks;
+using e2e::kBlockBytes;
+using e2e::kBlocks;
 using skipref::kData;
-using skipref::kPage;
-using skipref::kPages;
+using e2e::kPage;
+using e2e::kPages;
 using skipref::Mark;
 
 namespace {
@@ -92,19 +93,13 @@ class SkipJob : public SimFixture {
     sim::SimJob job(*prog);
     return job.Run(plan);
   }
-  void Seed(int socket, const Mark& m) {
-    skipref::AddMark(before[socket - 1], m);
-    for (uint32_t p : m.pages) {
-      const uint32_t page = m.block * kPages + p;
-      sim::DeviceOfSocket(*prog, socket).WriteRaw(page, before[socket - 1][page].data());
-    }
-  }
+  void Seed(int socket, const Mark& m) { skipref::Seed(sim::DeviceOfSocket(*prog, socket), before[socket - 1], m); }
   void ExpectDevices(const std::vector<std::set<uint32_t>>& bad, const std::vector<bool>& program,
                      const skipref::ImagePage& image) {
     for (int s = 1; s <= 4; ++s) {
       const std::vector<int> image_of = skipref::Placement(bad[size_t(s - 1)], program);
-      EXPECT_EQ(skipref::Difference(sim::DeviceOfSocket(*prog, s), before[s - 1], bad[size_t(s - 1)], image_of, image), "")
-          << "Skt" << s;
+      e2e::ExpectDevice(sim::DeviceOfSocket(*prog, s), skipref::Expected(before[s - 1], bad[size_t(s - 1)], image_of),
+                        image, "Skt" + std::to_string(s));
       EXPECT_TRUE(sim::DeviceOfSocket(*prog, s).DoublePrograms().empty()) << "Skt" << s;
     }
   }
@@ -172,7 +167,7 @@ TEST_P(SkipJobs, DevicesHoldTheImageOnTheGoodBlocksOnly) {
   }();
   std::vector<bool> program(std::min(c.walked, c.image_blocks), false);
   for (uint32_t i = 0; i < program.size(); ++i) program[i] = c.block0_only ? (i == 0 || (i == kBlocks - 1 && used[i])) : used[i];
-  ExpectDevices(bad, program, skipref::PagesOf(plan.image));
+  ExpectDevices(bad, program, e2e::PagesOf(plan.image));
   if (c.console) {
     EXPECT_NE(console.find(c.console), std::string::npos) << console;
   }
@@ -283,12 +278,6 @@ void PrintTo(const BeyondCase& c, std::ostream* os) { *os << c.name; }
 
 class SkipBeyond : public SkipJob, public ::testing::WithParamInterface<BeyondCase> {};
 
-std::vector<uint32_t> Range(uint32_t from, uint32_t n) {
-  std::vector<uint32_t> v;
-  for (uint32_t i = 0; i < n; ++i) v.push_back(from + i);
-  return v;
-}
-
 TEST_P(SkipBeyond, LastImageBlockFitsOrTheErrorNamesIt) {
   const BeyondCase& c = GetParam();
   sim::JobPlan plan;
@@ -376,7 +365,7 @@ TEST_F(SkipJob, NandjobRunsTheSpecialMarkSchemeOnDeviceFiles) {
   ASSERT_TRUE(dev.LoadRaw(devices + "/socket2.nand"));
   std::vector<bool> program(6, true);
   program[5] = false;
-  EXPECT_EQ(skipref::Difference(dev, dev2, {3}, skipref::Placement({3}, program), skipref::PagesOf(image)), "");
+  e2e::ExpectDevice(dev, skipref::Expected(dev2, {3}, skipref::Placement({3}, program)), image, "Skt2");
   fs::remove_all(dir);
 }
 

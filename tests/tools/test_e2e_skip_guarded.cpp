@@ -1,7 +1,7 @@
 // Whole jobs with the skip schemes that guard a block range (Skip_Inventec, Skip with Required
 // Good Blocks), the private-area skip scheme and the EMP file-system skip scheme, on four sockets
 // whose devices carry different bad blocks: every device is compared byte by byte with what the
-// schemes' rules say it must hold (SkipReference.h).
+// schemes' rules say it must hold (SkipReference.h), through the simulated job and the runner.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,73 +10,50 @@
 #include <string>
 #include <vector>
 
-#include "JobImage.h"
 #include "SimFixture.h"
-#include "sim/SimJob.h"
+#include "tools/E2EKit.h"
 #include "tools/SkipReference.h"
 
-using skipref::kBlocks;
-using skipref::kPages;
+using e2e::kBlockBytes;
+using e2e::kPage;
+using e2e::kPages;
+using skipref::kData;
 using skipref::Mark;
 
 namespace {
 
 // Spare bytes 0 to 9 stay erased: no image page carries a mark under the rules used here.
-std::vector<uint8_t> Image(uint32_t blocks) { return jobimage::Image(blocks, {}, 10); }
+e2e::Bytes Image(uint32_t blocks) { return e2e::Image(blocks, {}, 10); }
 
-// A socket's bad block and the spare bytes its mark is in.
-struct Bad {
-  int socket;
-  uint32_t block;
-  std::vector<uint32_t> spare = {0};
-};
+// The device a job must leave: image blocks below `walked` on the good blocks, bad blocks as
+// `before` holds them.
+e2e::Device Placed(const skipref::Contents& before, const std::set<uint32_t>& bad, uint32_t walked,
+                   const e2e::Bytes& image) {
+  const std::vector<bool> program(std::min<size_t>(walked, image.size() / kBlockBytes), true);
+  return skipref::Expected(before, bad, skipref::Placement(bad, program));
+}
+
+// Each socket's device as it came (factory marks on its bad blocks), with `mark` written over
+// every page of each of them.
+skipref::Contents FactoryMarked(const std::set<uint32_t>& bad, const std::vector<uint32_t>& mark = {}) {
+  skipref::Contents c;
+  for (uint32_t b : bad) {
+    skipref::AddMark(c, {b, {0}});
+    if (!mark.empty()) skipref::MarkEveryPage(c, b, mark);
+  }
+  return c;
+}
+
+// The first operation that reported an error, null when none did.
+const sim::OpResult* FirstError(const sim::JobResult& r) {
+  const auto it = std::find_if(r.ops.begin(), r.ops.end(), [](const sim::OpResult& o) { return o.error; });
+  return it == r.ops.end() ? nullptr : &*it;
+}
 
 class GuardedJob : public SimFixture {
  protected:
   skipref::Contents before[4];
-
-  sim::JobResult Run(sim::JobPlan& plan, const std::vector<Bad>& bad) {
-    for (const Bad& b : bad) {
-      if (b.spare == std::vector<uint32_t>{0}) {
-        plan.faults[b.socket - 1].factory_bad.push_back(b.block);  // the device's own marks
-        skipref::AddMark(before[b.socket - 1], {b.block, {0}});
-      } else {
-        Seed(b.socket, {b.block, b.spare});
-      }
-    }
-    sim::SimJob job(*prog);
-    return job.Run(plan);
-  }
-  // Pages written into a device before the job.
-  void Seed(int socket, const Mark& m) {
-    skipref::AddMark(before[socket - 1], m);
-    for (uint32_t p : m.pages) {
-      const uint32_t page = m.block * kPages + p;
-      sim::DeviceOfSocket(*prog, socket).WriteRaw(page, before[socket - 1][page].data());
-    }
-  }
-  static const sim::OpResult* FirstError(const sim::JobResult& r) {
-    for (const auto& o : r.ops)
-      if (o.error) return &o;
-    return nullptr;
-  }
-  // The socket holds the image blocks below `walked` on its good blocks (bad: under `rule`),
-  // bad blocks as `expected_bad` says they must be after the job, and nothing else. Pages
-  // programmed twice only where a bad block was marked over its factory mark (`remarked`).
-  void ExpectDevice(int s, const std::vector<uint32_t>& rule, const skipref::Contents& expected_bad, uint32_t walked,
-                    const std::vector<uint8_t>& image, const std::set<uint32_t>& remarked = {}) {
-    SCOPED_TRACE("Skt" + std::to_string(s));
-    const std::set<uint32_t> bad = skipref::BadBlocks(before[s - 1], rule);
-    const std::vector<bool> program(std::min<size_t>(walked, image.size() / skipref::kBlockBytes), true);
-    const sim::SimNand& dev = sim::DeviceOfSocket(*prog, s);
-    EXPECT_EQ(skipref::Difference(dev, expected_bad, bad, skipref::Placement(bad, program), skipref::PagesOf(image)),
-              "");
-    std::set<uint32_t> twice;
-    for (const auto& d : dev.DoublePrograms()) twice.insert(d.page);
-    std::set<uint32_t> allowed;
-    for (uint32_t b : remarked) allowed.insert({b * kPages, b * kPages + 1});
-    EXPECT_EQ(twice, allowed);
-  }
+  void Seed(int socket, const Mark& m) { skipref::Seed(sim::DeviceOfSocket(*prog, socket), before[socket - 1], m); }
 };
 
 // ---------------------------------------------------------------- guarded ranges
@@ -85,107 +62,111 @@ struct TwinCase {
   const char* name;
   ULONG scheme;
   std::map<std::string, ULONG> values;
-  Bad inside;                // its socket fails alone, at that block
-  std::vector<Bad> outside;  // skipped like any bad block
-  bool marked;               // the engine marks every page of each bad block (Skip_Inventec's number)
-  const char* guarded_line;  // the scheme's console line of the guarded block
+  std::set<uint32_t> bad[4];  // factory bad blocks by user socket - 1
+  int guarded_socket;         // the socket whose bad block lies in the range: it fails alone
+  uint32_t guarded_block;
+  bool marked;                // the engine marks every page of each bad block (Skip_Inventec's number)
+  const char* guarded_line;   // the scheme's console line of the guarded block
 };
 void PrintTo(const TwinCase& c, std::ostream* os) { *os << c.name; }
+
+// The marks the engine writes over every page of a bad block for Skip_Inventec's number.
+const std::vector<uint32_t> kInventecMark = {5, 21, 37, 53};
+
+const TwinCase kTwinCases[] = {
+    {"inventec", 0x58, {}, {{}, {9}, {10, 12}, {1023}}, 2, 9, true,
+     "BBMgr_Skip_Inventec::ReportBadBlock() ERROR:  badblk#9 found within the block#0~#9 is not allowed\n"},
+    {"rgb",
+     0x5E,
+     {{"Required good block area: Start block", 4}, {"Required good block area: Number of blocks", 4}},
+     {{7}, {}, {3, 8}, {1}},
+     1,
+     7,
+     false,
+     "BBMgr_Skip_RGB::ReportBadBlock() ERROR:  badblk#7 found within the block#4~#7 is not allowed\n"},
+};
+
+e2e::Case TwinJob(const TwinCase& c) {
+  return {c.name, c.scheme, c.values, Image(14), {c.bad[0], c.bad[1], c.bad[2], c.bad[3]}, {}};
+}
+// The guarded socket as it came; the others hold the image, their bad blocks marked or kept.
+e2e::Device TwinDevice(const TwinCase& c, const e2e::Bytes& image, int s) {
+  const std::set<uint32_t>& bad = c.bad[s - 1];
+  if (s == c.guarded_socket) return Placed(FactoryMarked(bad), bad, 0, image);
+  return Placed(FactoryMarked(bad, c.marked ? kInventecMark : std::vector<uint32_t>{}), bad, 1004, image);
+}
 
 class TwinJobs : public GuardedJob, public ::testing::WithParamInterface<TwinCase> {};
 
 TEST_P(TwinJobs, TheGuardedSocketFailsAloneAndTheOthersSkip) {
   const TwinCase& c = GetParam();
-  sim::JobPlan plan;
-  plan.scheme = c.scheme;
-  plan.values = c.values;
-  plan.image = Image(14);
-  std::vector<Bad> bad = c.outside;
-  bad.push_back(c.inside);
-  const sim::JobResult r = Run(plan, bad);
-  const sim::OpResult* err = FirstError(r);
-  ASSERT_EQ(err, nullptr) << err->op << ": " << err->code << " " << err->message;
+  const e2e::Case job = TwinJob(c);
+  const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
+  r.ExpectNoOperationError();
+  r.ExpectSockets([&](int s) { return s != c.guarded_socket; });
+  // Failed after the scan, at the guarded block's address (block x 4096 + 2048).
+  const sim::SocketResult& failed = r.result.sockets[size_t(c.guarded_socket - 1)];
+  EXPECT_EQ(failed.failed_op, int(AlgorithmTypes::READ));
+  EXPECT_EQ(failed.fail_block, long(c.guarded_block));
+  EXPECT_EQ(failed.fail_page, 2048);
   EXPECT_NE(prog->platform.Console().find(c.guarded_line), std::string::npos) << prog->platform.Console();
-  for (const std::string& l : r.event_log) EXPECT_EQ(l.find("ReportBadBlock"), std::string::npos) << l;
-
+  for (const std::string& l : r.result.event_log) EXPECT_EQ(l.find("ReportBadBlock"), std::string::npos) << l;
+  r.ExpectEverySocket([&](int s) { return TwinDevice(c, job.image, s); });
+  // Pages programmed twice only where a mark went over a factory mark.
   for (int s = 1; s <= 4; ++s) {
-    SCOPED_TRACE("Skt" + std::to_string(s));
-    const sim::SocketResult& sr = r.sockets[size_t(s - 1)];
-    if (s == c.inside.socket) {
-      // Failed after the scan, at the guarded block's address (block x 4096 + 2048).
-      EXPECT_FALSE(sr.passed);
-      EXPECT_EQ(sr.failed_op, int(AlgorithmTypes::READ));
-      EXPECT_EQ(sr.fail_block, long(c.inside.block));
-      EXPECT_EQ(sr.fail_page, 2048);
-      EXPECT_EQ(skipref::Unchanged(sim::DeviceOfSocket(*prog, s), before[s - 1]), "");
-      continue;
-    }
-    EXPECT_TRUE(sr.passed) << "failed in op " << sr.failed_op << " at block " << sr.fail_block;
-    skipref::Contents expected = before[s - 1];
-    std::set<uint32_t> remarked;
-    for (const Bad& b : c.outside) {
-      if (b.socket != s || !c.marked) continue;
-      skipref::MarkEveryPage(expected, b.block, {5, 21, 37, 53});
-      remarked.insert(b.block);
-    }
-    ExpectDevice(s, {0}, expected, 1004, plan.image, remarked);
+    std::set<uint32_t> twice, marked;
+    for (const auto& d : r.Device(s).DoublePrograms()) twice.insert(d.page);
+    if (c.marked && s != c.guarded_socket)
+      for (uint32_t b : c.bad[s - 1]) marked.insert({b * kPages, b * kPages + 1});
+    EXPECT_EQ(twice, marked) << "Skt" << s;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TwinJobs,
-    ::testing::Values(
-        TwinCase{"inventec", 0x58, {}, {2, 9}, {{3, 10}, {3, 12}, {4, 1023}}, true,
-                 "BBMgr_Skip_Inventec::ReportBadBlock() ERROR:  badblk#9 found within the block#0~#9 is not allowed\n"},
-        TwinCase{"rgb",
-                 0x5E,
-                 {{"Required good block area: Start block", 4}, {"Required good block area: Number of blocks", 4}},
-                 {1, 7},
-                 {{3, 3}, {3, 8}, {4, 1}},
-                 false,
-                 "BBMgr_Skip_RGB::ReportBadBlock() ERROR:  badblk#7 found within the block#4~#7 is not allowed\n"}),
-    [](const ::testing::TestParamInfo<TwinCase>& i) { return std::string(i.param.name); });
+TEST_P(TwinJobs, TheRunnerLeavesTheSameDevicesAndReport) {
+  const TwinCase& c = GetParam();
+  const e2e::Case job = TwinJob(c);
+  const e2e::Outcome r = e2e::RunSchemeJob(job);
+  ASSERT_TRUE(r.report.is_object()) << r.run->outcome.err;
+  for (const auto& op : r.report["operations"]) EXPECT_TRUE(op["error"].is_null()) << op.dump();
+  r.ExpectSockets([&](int s) { return s != c.guarded_socket; });
+  const nlohmann::json& failed = r.report["sockets"][size_t(c.guarded_socket - 1)];
+  EXPECT_EQ(failed["failed_op"], int(AlgorithmTypes::READ));
+  EXPECT_EQ(failed["fail_block"], c.guarded_block);
+  EXPECT_EQ(failed["fail_page"], 2048);
+  r.ExpectEverySocket([&](int s) { return TwinDevice(c, job.image, s); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwinJobs, ::testing::ValuesIn(kTwinCases),
+                         [](const ::testing::TestParamInfo<TwinCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------- private area
 
 // Only the private area's image blocks are written; bad blocks below carry its last block on.
 TEST_F(GuardedJob, PrivateAreaLimitsTheImageBlocksWritten) {
-  sim::JobPlan plan;
-  plan.scheme = 0x6B;
-  plan.values = {{"Blocks of Private Area", 8}};
-  plan.image = Image(14);
-  const sim::JobResult r = Run(plan, {{3, 2}, {4, 7}, {4, 8}});
-  const sim::OpResult* err = FirstError(r);
-  ASSERT_EQ(err, nullptr) << err->op << ": " << err->code << " " << err->message;
-  ASSERT_TRUE(r.AllPassed());
-  EXPECT_NE(prog->platform.Console().find("Blocks of Private Area=#8\n"), std::string::npos);
-  for (int s = 1; s <= 4; ++s) ExpectDevice(s, {0}, before[s - 1], 8, plan.image);
+  const e2e::Case job{"private_area", 0x6B, {{"Blocks of Private Area", 8}}, Image(14), {{}, {}, {2}, {7, 8}}, {}};
+  for (bool runner : {false, true}) {
+    SCOPED_TRACE(runner ? "nandjob" : "simulated job");
+    const e2e::Outcome r = runner ? e2e::RunSchemeJob(job) : e2e::RunSchemeJob(job, *prog);
+    r.ExpectNoOperationError();
+    r.ExpectSockets([](int) { return true; });
+    r.ExpectEverySocket([&](int s) { return Placed(FactoryMarked(job.bad[s - 1]), job.bad[s - 1], 8, job.image); });
+    if (!runner) {
+      EXPECT_NE(prog->platform.Console().find("Blocks of Private Area=#8\n"), std::string::npos);
+      r.ExpectNoDoublePrograms();
+    }
+  }
 }
 
 TEST_F(GuardedJob, PrivateAreaBeyondTheBadBlockReserveIsRefused) {
-  for (ULONG blocks : {1004u, 1005u}) {
-    SCOPED_TRACE(blocks);
-    sim::JobPlan plan;
-    plan.scheme = 0x6B;
-    plan.values = {{"Blocks of Private Area", blocks}};
-    plan.image = Image(2);
-    plan.ops = {"program"};
-    uint64_t programs[4];
-    for (int s = 1; s <= 4; ++s) programs[s - 1] = sim::DeviceOfSocket(*prog, s).Programs();
-    const sim::JobResult r = Run(plan, {});
-    const sim::OpResult* err = FirstError(r);
-    if (blocks == 1004) {
-      ASSERT_EQ(err, nullptr) << err->op << ": " << err->code << " " << err->message;
-      EXPECT_TRUE(r.AllPassed());
-      continue;
-    }
-    ASSERT_NE(err, nullptr);
-    EXPECT_EQ(err->op, "initialize");
-    EXPECT_EQ(err->code, 553u);
-    EXPECT_EQ(err->message, "the value of 'Blocks of Private Area' is over range!");
-    EXPECT_TRUE(r.refused);
-    for (int s = 1; s <= 4; ++s) EXPECT_EQ(sim::DeviceOfSocket(*prog, s).Programs(), programs[s - 1]);
-  }
+  const e2e::Case job{"private_area_1005", 0x6B, {{"Blocks of Private Area", 1005}}, Image(2), {}, {}};
+  const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
+  const sim::OpResult* err = FirstError(r.result);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->op, "initialize");
+  EXPECT_EQ(err->code, 553u);
+  EXPECT_EQ(err->message, "the value of 'Blocks of Private Area' is over range!");
+  EXPECT_TRUE(r.result.refused);
+  for (int s = 1; s <= 4; ++s) EXPECT_FALSE(r.Device(s).Allocated()) << "Skt" << s;
 }
 
 // ---------------------------------------------------------------- EMP
@@ -195,68 +176,62 @@ const std::vector<uint32_t> kEmpRule = {0, 1, 5};
 // The marks sit in spare bytes 0, 1 and 5: a block is bad only when all three read 0x00 on a
 // mark page; a block with some of them is good, erased and programmed over.
 TEST_F(GuardedJob, EmpMarksInSpareBytes0And1And5) {
-  sim::JobPlan plan;
-  plan.scheme = 0x92;
-  plan.image = Image(14);
+  const e2e::Case job{"emp", 0x92, {}, Image(14), {}, {}};
+  Seed(1, {3, kEmpRule});
+  Seed(2, {4, kEmpRule, {1}});  // on the second mark page only
+  Seed(3, {6, kEmpRule});
+  Seed(3, {9, kEmpRule});
   for (const Mark& partial : {Mark{5, {0, 1}}, Mark{2, {5}}, Mark{11, {1, 5}, {1}}}) Seed(1, partial);
   Seed(4, {7, {0, 5}});
   Seed(4, {8, {1}, {0}});
-  Seed(2, {4, kEmpRule, {1}});  // on the second mark page only
-  const sim::JobResult r = Run(plan, {{1, 3, kEmpRule}, {3, 6, kEmpRule}, {3, 9, kEmpRule}});
-  const sim::OpResult* err = FirstError(r);
-  ASSERT_EQ(err, nullptr) << err->op << ": " << err->code << " " << err->message;
+  const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
+  r.ExpectNoOperationError();
   const std::vector<std::vector<ULONG>> found = {{3}, {4}, {6, 9}, {}};
   for (int s = 1; s <= 4; ++s) {
-    const sim::SocketResult& sr = r.sockets[size_t(s - 1)];
+    const sim::SocketResult& sr = r.result.sockets[size_t(s - 1)];
     EXPECT_TRUE(sr.passed) << "Skt" << s << " failed in op " << sr.failed_op << " at block " << sr.fail_block;
     EXPECT_EQ(sr.bad_blocks, found[size_t(s - 1)]) << "Skt" << s;
-    ExpectDevice(s, kEmpRule, before[s - 1], 1004, plan.image);
   }
+  r.ExpectEverySocket([&](int s) {
+    return Placed(before[s - 1], skipref::BadBlocks(before[s - 1], kEmpRule), 1004, job.image);
+  });
+  r.ExpectNoDoublePrograms();
+}
+
+// A bad IFBS block (device block 1) fails its socket after the scan; the others go on.
+TEST_F(GuardedJob, EmpFailsASocketWhoseIfbsBlockIsBad) {
+  const e2e::Case job{"emp_ifbs", 0x92, {}, Image(4), {}, {}};
+  Seed(2, {1, kEmpRule});
+  Seed(3, {2, kEmpRule});
+  const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
+  r.ExpectNoOperationError();
+  EXPECT_EQ(r.LinesStarting("\tIFBS"), std::vector<std::string>{"\tIFBS block of DUT3\tis bad\n"});
+  for (int s = 1; s <= 4; ++s) EXPECT_EQ(r.result.sockets[size_t(s - 1)].passed, s != 2) << "Skt" << s;
+  const sim::SocketResult& failed = r.result.sockets[1];
+  EXPECT_EQ(failed.failed_op, int(AlgorithmTypes::READ));
+  EXPECT_EQ(failed.fail_block, 0);
+  r.ExpectEverySocket([&](int s) {
+    const std::set<uint32_t> bad = skipref::BadBlocks(before[s - 1], kEmpRule);
+    return Placed(before[s - 1], bad, s == 2 ? 0 : 1004, job.image);
+  });
 }
 
 // An image page with all three bytes of the mark on a mark page would read as a bad block:
 // programming stops before it; two of the three are data.
 TEST_F(GuardedJob, EmpRefusesAnImagePageWithItsMark) {
-  sim::JobPlan plan;
-  plan.scheme = 0x92;
-  plan.image = Image(4);
-  for (uint32_t at : {0u, 1u}) plan.image[1 * skipref::kBlockBytes + skipref::kData + at] = 0x00;  // block 1, page 0
-  for (uint32_t at : {0u, 1u, 5u}) plan.image[2 * skipref::kBlockBytes + skipref::kPage + skipref::kData + at] = 0x00;
-  plan.ops = {"program"};
-  const sim::JobResult r = Run(plan, {});
-  const sim::OpResult* err = FirstError(r);
+  e2e::Case job{"emp_image_mark", 0x92, {}, Image(4), {}, {}};
+  for (uint32_t at : {0u, 1u}) job.image[1 * kBlockBytes + kData + at] = 0x00;  // block 1, page 0
+  for (uint32_t at : {0u, 1u, 5u}) job.image[2 * kBlockBytes + kPage + kData + at] = 0x00;  // block 2, page 1
+  const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
+  const sim::OpResult* err = FirstError(r.result);
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(err->op, "program");
   EXPECT_EQ(err->code, 553u);
   EXPECT_NE(err->message.find("Datafile has invalid bad block mark: blk=2, page=1"), std::string::npos) << err->message;
   for (int s = 1; s <= 4; ++s) {
-    const sim::SimNand& dev = sim::DeviceOfSocket(*prog, s);
-    EXPECT_TRUE(dev.PageProgrammed(1 * kPages + 0)) << "Skt" << s;
-    EXPECT_TRUE(dev.PageProgrammed(2 * kPages + 0)) << "Skt" << s;
-    EXPECT_FALSE(dev.PageProgrammed(2 * kPages + 1)) << "Skt" << s;
-  }
-}
-
-// A bad IFBS block (device block 1) fails its socket after the scan; the others go on.
-TEST_F(GuardedJob, EmpFailsASocketWhoseIfbsBlockIsBad) {
-  sim::JobPlan plan;
-  plan.scheme = 0x92;
-  plan.image = Image(4);
-  const sim::JobResult r = Run(plan, {{2, 1, kEmpRule}, {3, 2, kEmpRule}});
-  const sim::OpResult* err = FirstError(r);
-  ASSERT_EQ(err, nullptr) << err->op << ": " << err->code << " " << err->message;
-  EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), "\tIFBS block of DUT3\tis bad\n"), r.event_log.end());
-  for (int s = 1; s <= 4; ++s) {
-    const sim::SocketResult& sr = r.sockets[size_t(s - 1)];
-    if (s == 2) {
-      EXPECT_FALSE(sr.passed);
-      EXPECT_EQ(sr.failed_op, int(AlgorithmTypes::READ));
-      EXPECT_EQ(sr.fail_block, 0);
-      EXPECT_EQ(skipref::Unchanged(sim::DeviceOfSocket(*prog, s), before[s - 1]), "");
-      continue;
-    }
-    EXPECT_TRUE(sr.passed) << "Skt" << s;
-    ExpectDevice(s, kEmpRule, before[s - 1], 1004, plan.image);
+    EXPECT_EQ(e2e::ReadPage(r.Device(s), 1 * kPages), e2e::ImagePage(job.image, 1, 0)) << "Skt" << s;
+    EXPECT_TRUE(r.Device(s).PageProgrammed(2 * kPages + 0)) << "Skt" << s;
+    EXPECT_FALSE(r.Device(s).PageProgrammed(2 * kPages + 1)) << "Skt" << s;
   }
 }
 

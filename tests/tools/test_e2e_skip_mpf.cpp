@@ -19,12 +19,12 @@
 
 #include "JobImage.h"
 #include "sim/SimNand.h"
+#include "tools/E2EKit.h"
 #include "tools/Nandjob.h"
 
 namespace {
 
 const uint32_t kPage = sim::SimNand::kPageBytes;
-const uint32_t kPageData = sim::SimNand::kPageData;
 const uint32_t kPages = sim::SimNand::kPagesPerBlock;
 const uint32_t kBlocks = sim::SimNand::kBlocks;
 const uint32_t kMaxBad = 20;  // the part's "BB: max allowed"
@@ -169,28 +169,6 @@ std::string NotEnoughLine(Form f, int part, int socket) {
   return line;
 }
 
-// The device against the reference: image pages where it says (blocks past the file read erased),
-// factory marks (spare byte 0 of pages 0 and 1 zero) on the bad blocks, erased elsewhere.
-::testing::AssertionResult DeviceHolds(const sim::SimNand& dev, const std::vector<long>& source,
-                                       const std::set<uint32_t>& bad, uint32_t file_blocks) {
-  std::vector<uint8_t> got(kPage), want(kPage);
-  for (uint32_t b = 0; b < kBlocks; ++b) {
-    const long img = source[b];
-    if (img >= 0 && bad.count(b)) return ::testing::AssertionFailure() << "reference puts data on bad block " << b;
-    for (uint32_t p = 0; p < kPages; ++p) {
-      dev.ReadRaw(b * kPages + p, got.data());
-      for (uint32_t i = 0; i < kPage; ++i)
-        want[i] = img >= 0 && uint32_t(img) < file_blocks ? jobimage::Byte(uint32_t(img), p, i) : 0xFF;
-      if (bad.count(b) && p < 2) want[kPageData] = 0x00;
-      const auto diff = std::mismatch(got.begin(), got.end(), want.begin());
-      if (diff.first != got.end())
-        return ::testing::AssertionFailure() << "block " << b << " page " << p << " byte " << (diff.first - got.begin())
-                                             << " (image block " << img << ")";
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
 struct JobCase {
   const char* name;
   Layout layout;
@@ -242,26 +220,13 @@ std::vector<JobCase> Cases() {
 
 std::string CaseName(const ::testing::TestParamInfo<JobCase>& i) { return i.param.name; }
 
-// The job in folder dir: its report, null when none was written.
-nlohmann::json RunJobIn(const std::string& dir, const Layout& l, const std::set<uint32_t> bad[4], nandjob::Outcome& o) {
-  const std::string image = dir + "/image.raw";
-  EXPECT_TRUE(jobimage::WriteFile(image, jobimage::Image(l.file_blocks)));
-  std::vector<std::string> args = {"--quiet", "--scheme", SchemeArg(l.form), "--image", image, "--devices",
-                                   dir + "/devices", "--report", dir + "/report.json"};
-  const std::vector<std::string> params = ParamArgs(l);
-  args.insert(args.end(), params.begin(), params.end());
-  nandjob::AddBad(args, bad);
-  o = nandjob::Run(args);
-  std::ifstream in(dir + "/report.json");
-  return in ? nlohmann::json::parse(in) : nlohmann::json();
+// The job of a layout through the runner, from a data file of its blocks.
+e2e::Case JobOf(const std::string& name, const Layout& l, const std::set<uint32_t> bad[4]) {
+  return {name, ULONG(std::stoul(SchemeArg(l.form), nullptr, 16)), {}, jobimage::Image(l.file_blocks),
+          {bad[0], bad[1], bad[2], bad[3]}, ParamArgs(l)};
 }
 
-class SkipMpfJob : public nandjob::FolderTest, public ::testing::WithParamInterface<JobCase> {
- protected:
-  nlohmann::json RunJob(const Layout& l, const std::set<uint32_t> bad[4], nandjob::Outcome& o) {
-    return RunJobIn(dir, l, bad, o);
-  }
-};
+class SkipMpfJob : public ::testing::TestWithParam<JobCase> {};
 
 // A form that flags no block outside its partitions, with the sockets' bad blocks.
 struct OutsideCase {
@@ -270,14 +235,16 @@ struct OutsideCase {
   std::set<uint32_t> bad[4];
 };
 void PrintTo(const OutsideCase& c, std::ostream* os) { *os << c.name; }
-class SkipMpfOutside : public nandjob::FolderTest, public ::testing::WithParamInterface<OutsideCase> {};
+class SkipMpfOutside : public ::testing::TestWithParam<OutsideCase> {};
 
 }  // namespace
 
 TEST_P(SkipMpfJob, EveryDeviceHoldsWhatItsPartitionsSay) {
   const JobCase& c = GetParam();
-  nandjob::Outcome o;
-  const nlohmann::json j = RunJob(c.layout, c.bad, o);
+  const e2e::Case job = JobOf(c.name, c.layout, c.bad);
+  const e2e::Outcome out = e2e::RunSchemeJob(job);
+  const nandjob::Outcome& o = out.run->outcome;
+  const nlohmann::json& j = out.report;
   ASSERT_TRUE(j.is_object()) << o.err;
   EXPECT_EQ(o.exit_code, c.failing.empty() ? 0 : 1) << o.err;
   std::vector<std::string> want_lines;
@@ -289,18 +256,17 @@ TEST_P(SkipMpfJob, EveryDeviceHoldsWhatItsPartitionsSay) {
     // The table's known answer and the reference agree on who fails.
     ASSERT_EQ(!x.short_parts.empty(), fails);
     for (int part : x.short_parts) want_lines.push_back(NotEnoughLine(c.layout.form, part, s));
-    const nlohmann::json& k = j["sockets"][size_t(s - 1)];
-    EXPECT_EQ(k["passed"], !fails);
-    EXPECT_EQ(k["bad_blocks"].get<std::vector<ULONG>>(), std::vector<ULONG>(bad.begin(), bad.end()));
     const std::string line = fails ? "Skt" + std::to_string(s) + ": FAIL in read or bad-block check (operation 6) at block 0 page 0"
                                    : "Skt" + std::to_string(s) + ": PASS";
     EXPECT_NE(o.out.find(line + "\n"), std::string::npos) << o.out;
-    sim::SimNand dev;
-    ASSERT_TRUE(dev.LoadRaw(dir + "/devices/socket" + std::to_string(s) + ".nand"));
-    // A socket failed at power-up keeps what it came with: erased, with its factory marks.
-    const std::vector<long> untouched(kBlocks, -1);
-    EXPECT_TRUE(DeviceHolds(dev, fails ? untouched : x.source, bad, c.layout.file_blocks));
   }
+  auto fails = [&](int s) { return std::count(c.failing.begin(), c.failing.end(), s) > 0; };
+  out.ExpectSockets([&](int s) { return !fails(s); });
+  // A socket failed at power-up keeps what it came with: erased, with its factory marks. Blocks
+  // past the file read erased.
+  out.ExpectEverySocket([&](int s) {
+    return e2e::Placed(fails(s) ? std::vector<long>(kBlocks, -1) : Reference(c.layout, c.bad[s - 1]).source, c.bad[s - 1]);
+  });
   std::vector<std::string> logged;
   for (const auto& l : j["event_log"])
     if (l.get<std::string>().rfind("Not enough blocks", 0) == 0) logged.push_back(l);
@@ -317,17 +283,16 @@ TEST_P(SkipMpfOutside, UsedBlockOutsideThePartitionsStopsEverySocketThere) {
   const OutsideCase& c = GetParam();
   // Blocks 4-9 lie between the partitions; the file's 12 blocks use them.
   const Layout l = {c.form, {{0, 255, 64}, {640, 1279, 640}}, 12};
-  nandjob::Outcome o;
-  RunJobIn(dir, l, c.bad, o);
+  const e2e::Case job = JobOf(c.name, l, c.bad);
+  const e2e::Outcome out = e2e::RunSchemeJob(job);
+  const nandjob::Outcome& o = out.run->outcome;
   EXPECT_EQ(o.exit_code, 1) << o.err;
   for (int s = 1; s <= 4; ++s) {
     EXPECT_NE(o.out.find("Skt" + std::to_string(s) + ": FAIL in blank check (operation 1) at block 4 page 0\n"),
               std::string::npos)
         << o.out;
-    sim::SimNand dev;
-    ASSERT_TRUE(dev.LoadRaw(dir + "/devices/socket" + std::to_string(s) + ".nand"));
-    EXPECT_TRUE(DeviceHolds(dev, std::vector<long>(kBlocks, -1), c.bad[s - 1], l.file_blocks)) << "Skt" << s;
   }
+  out.ExpectEverySocket([&](int s) { return e2e::Placed(std::vector<long>(kBlocks, -1), c.bad[s - 1]); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SkipMpfOutside,
@@ -339,9 +304,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, SkipMpfOutside,
 TEST_F(SkipMpfJob, RefusedLayoutIsABadJob) {
   const Layout l = {SMP, {{0, 639, 64}, {320, 1279, 64}}, 4};
   const std::set<uint32_t> bad[4] = {};
-  nandjob::Outcome o;
-  RunJob(l, bad, o);
+  const e2e::Case job = JobOf("refused", l, bad);
+  const e2e::Outcome out = e2e::RunSchemeJob(job);
+  const nandjob::Outcome& o = out.run->outcome;
   EXPECT_EQ(o.exit_code, 2);
   EXPECT_NE((o.out + o.err).find("Partitions overlap."), std::string::npos) << o.out << o.err;
-  EXPECT_FALSE(std::ifstream(dir + "/devices/socket1.nand").good());
+  EXPECT_FALSE(std::ifstream(out.run->Device(1)).good());
 }

@@ -70,11 +70,5 @@ class WctFixture : public BbmFixture {
     if (!Run([&] { answer = scanfeed::Feed(mgr, bad); })) return -1;
     return answer == StdNand::HAND_OVER_REFUSED ? 1 : 0;
   }
-  static std::vector<ULONG> Range(ULONG first, ULONG n) {
-    std::vector<ULONG> v;
-    for (ULONG i = 0; i < n; ++i) v.push_back(first + i);
-    return v;
-  }
-
   std::vector<uint8_t> image;
 };

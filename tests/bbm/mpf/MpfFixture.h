@@ -49,11 +49,6 @@ class MpfFixture : public BbmFixture {
       if (!host().BlockUsed(1, b)) out.insert(b);
     return out;
   }
-  std::vector<ULONG> Translate(ULONG blk) {
-    ULONG phys[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
-    mgr->BlockNumTranslate(blk, phys);
-    return std::vector<ULONG>(phys, phys + 4);
-  }
   BadBlockMgr::BB_SCHEME_PARAMS Params(ULONG bad_max = 40) {
     BadBlockMgr::BB_SCHEME_PARAMS p = BbmFixture::Params();
     p.blk_bad_max = bad_max;

@@ -96,11 +96,6 @@ class MonahansTest : public BbmFixture {
     EXPECT_EQ(o.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     return o.data[dut] ? o.Of(dut, m_page_bytes) : Bytes();
   }
-  std::vector<ULONG> Translate(ULONG blk) {
-    ULONG phys[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
-    EXPECT_TRUE(Run([&] { mgr->BlockNumTranslate(blk, phys); }));
-    return std::vector<ULONG>(phys, phys + 4);
-  }
 
   // The table page from the layout: image page, table area FF, header and entries (8-bit devices
   // low byte first, 16-bit devices high byte first).

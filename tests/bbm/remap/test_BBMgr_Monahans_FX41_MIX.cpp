@@ -74,11 +74,6 @@ class MixTest : public BbmFixture {
     for (ULONG i = 0; i < m->m_bad_blk_cnt[dut]; ++i) out.push_back(m->m_bad_blk_table[dut][i].BlkNum);
     return out;
   }
-  std::vector<ULONG> Translate(ULONG blk) {
-    ULONG phys[4] = {0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD};
-    EXPECT_TRUE(Run([&] { mgr->BlockNumTranslate(blk, phys); })) << blk;
-    return std::vector<ULONG>(phys, phys + 4);
-  }
   struct PageOut {
     bool ok = false;
     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;

@@ -15,12 +15,6 @@ class ReplaceFixture : public BbmFixture {
     return fed >= 0;
   }
 
-  static std::vector<ULONG> Range(ULONG first, ULONG n) {
-    std::vector<ULONG> v;
-    for (ULONG i = 0; i < n; ++i) v.push_back(first + i);
-    return v;
-  }
-
   static std::vector<UCHAR> Bytes(const UCHAR* p, size_t n) { return std::vector<UCHAR>(p, p + n); }
 
   // Event-log lines that begin with prefix.

@@ -55,11 +55,6 @@ class ReservedAreaTest : public ReplaceFixture {
     return RA();
   }
   TestReservedArea* RA() { return static_cast<TestReservedArea*>(mgr); }
-  std::vector<ULONG> Translate(ULONG blk) {
-    ULONG phys[4] = {};
-    EXPECT_TRUE(Run([&] { mgr->BlockNumTranslate(blk, phys); }));
-    return std::vector<ULONG>(phys, phys + 4);
-  }
   std::vector<ULONG> Controls(int dut) {
     std::vector<ULONG> v;
     for (ULONG k = 0; k < RA()->Positions(); ++k) v.push_back(RA()->ControlBlock(k, dut));

@@ -23,12 +23,6 @@ const ULONG kReedSolomon = 0xF2, kBlock0 = 0xD1;
 // The skip family, from the table of registered schemes.
 const std::vector<ULONG> kAllSchemes = FamilyIds(FAMILY_SKIP);
 
-std::vector<ULONG> Range(ULONG first, ULONG n) {
-  std::vector<ULONG> v;
-  for (ULONG i = 0; i < n; ++i) v.push_back(first + i);
-  return v;
-}
-
 
 class SkipSchemeTest : public BbmFixture {
  protected:
