@@ -2,7 +2,7 @@
 #include "lm/Platform.h"
 
 void SkipGuardedRange::Initialize() {
-  // Both twins' targets share this line.
+  // Every guarded-range scheme writes the same set-up line.
   if (!InitializeLargePage("BBMgr_PalmMP::Initialize ()\n", m_style.m_source)) return;
   if (m_style.m_range_params) {
     if (!ReadParams(m_style.m_range_params, 2, m_style.m_source)) return;

@@ -222,7 +222,7 @@ TEST_F(GuardedTest, OnlyLargePages) {
   }
 }
 
-// ---------------------------------------------------------------- the twins' mark tables
+// ---------------------------------------------------------------- their mark tables
 
 // The table's codes as {word: code} before its end, and where it ends.
 std::pair<std::map<ULONG, USHORT>, ULONG> Codes(const SpecialBBMarkTable* t, ULONG entries) {
