@@ -10,7 +10,7 @@ const char kSrc[] = "bbm\\BadBlockMgr";
 void BadBlockMgr::BBMgr_SwapEndian(UCHAR* src, ULONG count, UCHAR* dst, UCHAR width) {
   if (!dst) dst = src;
   if (!src) {
-    ReportError(553, __LINE__, kSrc, "wrong parameters 1\n");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "wrong parameters 1\n");
     return;
   }
   if (width == 0) width = UCHAR(m_dev_word_size * 8);
@@ -23,7 +23,7 @@ void BadBlockMgr::BBMgr_SwapEndian(UCHAR* src, ULONG count, UCHAR* dst, UCHAR wi
     case 32: {
       const ULONG unit = width / 8;
       if (count % unit) {
-        ReportError(553, __LINE__, kSrc, "wrong parameters A\n");
+        ReportError(ERR_PARAM, __LINE__, kSrc, "wrong parameters A\n");
         return;
       }
       for (ULONG i = 0; i < count; i += unit) {
@@ -34,12 +34,12 @@ void BadBlockMgr::BBMgr_SwapEndian(UCHAR* src, ULONG count, UCHAR* dst, UCHAR wi
       return;
     }
     default:
-      ReportError(553, __LINE__, kSrc, "wrong parameters 2\n");
+      ReportError(ERR_PARAM, __LINE__, kSrc, "wrong parameters 2\n");
   }
 }
 
 void BadBlockMgr::BBTable_Flexmemcpy(UCHAR* dst, UCHAR* src, ULONG n, UCHAR width) {
-  if (!CopyTableWords(dst, src, n, width)) ReportError(553, __LINE__, kSrc, "BBTable_Flexmemcpy Error\n");
+  if (!CopyTableWords(dst, src, n, width)) ReportError(ERR_PARAM, __LINE__, kSrc, "BBTable_Flexmemcpy Error\n");
 }
 
 bool BadBlockMgr::CopyTableWords(UCHAR* dst, const UCHAR* src, ULONG n, UCHAR width) const {

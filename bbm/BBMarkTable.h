@@ -21,13 +21,14 @@ class BBMarkTable {
   static constexpr USHORT CODE_END = 15;                // end of the table
   static constexpr ULONG MAX_MARK_WORDS = 8;
 
+  // Filled by field name; a field not named keeps its default.
   struct Layout {
-    ULONG entries;  // codes in the table; the last one holds the end code
-    USHORT code;    // code of every marked word; CODE_NONE marks none
-    ULONG words[MAX_MARK_WORDS];  // marked spare words; those at or past the end entry are left out
-    ULONG num_words;
-    ULONG clear_first;  // words clear_first .. clear_first + clear_count - 1 hold no mark
-    ULONG clear_count;
+    ULONG entries = 0;                 // codes in the table; the last one holds the end code
+    USHORT code = CODE_NONE;           // code of every marked word; CODE_NONE marks none
+    ULONG words[MAX_MARK_WORDS] = {};  // marked spare words; those at or past the end entry are left out
+    ULONG num_words = 0;
+    ULONG clear_first = 0;  // words clear_first .. clear_first + clear_count - 1 hold no mark
+    ULONG clear_count = 0;
   };
 
   BBMarkTable() = default;

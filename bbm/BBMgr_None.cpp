@@ -5,7 +5,7 @@
 namespace {
 const char kSrc[] = "bbm\\BBMgr_None";
 
-const BBParamDecl kParams[] = {{"Bad Block Marker Offset", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr}};
+const BBParamDecl kParams[] = {BB_OPTIONAL("Bad Block Marker Offset")};
 }
 
 BBParamList BBMgr_None::DeclaredParams() { return {kParams, 1, &BadBlockMgr::DeclaredParams}; }
@@ -19,7 +19,7 @@ BBMgr_None::BBMgr_None(BB_SCHEME_CTOR_PARAMS) : BBSchemeTraced(BB_SCHEME_CTOR_AR
     if (m_page_size == 2048)
       m_bad_blk_mark_offset = 48;
     else
-      ReportError(553, __LINE__, kSrc, "Invalid setting for \"BB Marker Offset\"");
+      ReportError(ERR_PARAM, __LINE__, kSrc, "Invalid setting for \"BB Marker Offset\"");
   }
 }
 

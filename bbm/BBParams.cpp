@@ -1,22 +1,18 @@
 // The parameter reader of BadBlockMgr and the parameters the base declares.
 #include "bbm/BadBlockMgr.h"
 
-#include <cstdio>
-
 namespace {
 // Read by every scheme in BadBlockMgr::Initialize.
 const BBParamDecl kBaseParams[] = {
-    {BadBlockMgr::m_spec_func_needed_good_blk_start, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {BadBlockMgr::m_spec_func_needed_good_blk_size, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {BadBlockMgr::m_spec_func_spare_area_type, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    BB_OPTIONAL(BadBlockMgr::m_spec_func_needed_good_blk_start),
+    BB_OPTIONAL(BadBlockMgr::m_spec_func_needed_good_blk_size),
+    BB_OPTIONAL(BadBlockMgr::m_spec_func_spare_area_type),
 };
 }  // namespace
 
 bool BadBlockMgr::ReadMandatory(FlashProgAPI* api, const char* name, ULONG* value, int line, const char* source) {
   if (api && api->SFValueGet(name, value)) return true;
-  char msg[160];
-  std::snprintf(msg, sizeof msg, "Missing parameter: %s", name ? name : "");
-  ReportError(api, 553, line, source, msg);
+  ReportErrorF(api, ERR_PARAM, line, source, "Missing parameter: %s", name ? name : "");
   return false;
 }
 
@@ -30,17 +26,18 @@ bool BadBlockMgr::ReadParams(const BBParamDecl* decls, size_t count, const char*
     if (!there) {
       if (!d.m_mandatory) continue;
       if (d.m_missing_text) {
-        ReportError(553, __LINE__, source, d.m_missing_text);
+        ReportError(ERR_PARAM, __LINE__, source, d.m_missing_text);
         return false;
       }
       return ReadMandatory(m_flashapi_p, d.m_name, &v, __LINE__, source);
     }
     const ULONG max = d.m_max_dev_blocks ? m_dev_blocks : d.m_max;
     if (v > max) {
-      char msg[160];
-      if (!d.m_range_text)
-        std::snprintf(msg, sizeof msg, "%s: %u is above the largest value %u", d.m_name, unsigned(v), unsigned(max));
-      ReportError(553, __LINE__, source, d.m_range_text ? d.m_range_text : msg);
+      if (d.m_range_text)
+        ReportError(ERR_PARAM, __LINE__, source, d.m_range_text);
+      else
+        ReportErrorF(ERR_PARAM, __LINE__, source, "%s: %u is above the largest value %u", d.m_name, unsigned(v),
+                     unsigned(max));
       return false;
     }
     if (d.m_target) this->*d.m_target = v;

@@ -3,7 +3,6 @@
 #include "bbm/BadBlockMgr.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,8 @@
 namespace {
 const char kSrc[] = "bbm\\BadBlockMgr";
 
-// Bytes of a parameter name that Construct keeps (with its terminator).
-const size_t kParamNameBuf = 100;
+// Characters of a parameter name that Construct keeps.
+const size_t kParamNameChars = 99;
 
 struct Registry {
   BadBlockMgr::BB_QUERY_FUNC BBQ_Ptrs[BadBlockMgr::MAX_BB_SCHEMES];
@@ -127,15 +126,15 @@ bool BadBlockMgr::BBSchemeContruct(BB_QUERY_FUNC query, BB_SCHEME_PARAMS* params
 BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* name) {
   FlashProgAPI* api = params ? params->flash_api_p : nullptr;
   if (!api) {
-    ReportError(api, 32, __LINE__, kSrc, "assert failed: flash_api_p != NULL");
+    ReportError(api, ERR_ASSERT, __LINE__, kSrc, "assert failed: flash_api_p != NULL");
     return nullptr;
   }
-  char param[kParamNameBuf];
-  std::snprintf(param, sizeof param, "%s", name ? name : m_spec_func_BB_type);
+  const std::string param = std::string(name ? name : m_spec_func_BB_type).substr(0, kParamNameChars);
 
   ULONG id = 0;
-  if (!ReadMandatory(api, param, &id, __LINE__, kSrc)) return nullptr;
-  return ConstructById(params, id, param, "Error querying BadBlocking Scheme", "Error constructing BadBlocking Scheme");
+  if (!ReadMandatory(api, param.c_str(), &id, __LINE__, kSrc)) return nullptr;
+  return ConstructById(params, id, param.c_str(), "Error querying BadBlocking Scheme",
+                       "Error constructing BadBlocking Scheme");
 }
 
 BadBlockMgr* BadBlockMgr::ConstructById(BB_SCHEME_PARAMS* params, ULONG id, const char* label, const char* no_name,
@@ -143,22 +142,19 @@ BadBlockMgr* BadBlockMgr::ConstructById(BB_SCHEME_PARAMS* params, ULONG id, cons
   FlashProgAPI* api = params->flash_api_p;
   BB_QUERY_FUNC query = nullptr;
   if (!GetBBSchemeCallBack(int(id), &query)) {
-    char msg[160];
-    std::snprintf(msg, sizeof msg, "Unsupported %s ID=0x%2X", label, unsigned(id));
-    ReportError(api, 553, __LINE__, kSrc, msg);
+    ReportErrorF(api, ERR_PARAM, __LINE__, kSrc, "Unsupported %s ID=0x%2X", label, unsigned(id));
     return nullptr;
   }
   const char* scheme_name = nullptr;
   if (!BBSchemeGetName(query, &scheme_name)) {
-    ReportError(api, 553, __LINE__, kSrc, no_name);
+    ReportError(api, ERR_PARAM, __LINE__, kSrc, no_name);
     return nullptr;
   }
-  std::string line = std::string("Bad blocking scheme = ") + scheme_name;
-  api->Post2EvtLog(line.c_str());
+  api->Post2EvtLog((std::string("Bad blocking scheme = ") + scheme_name).c_str());
 
   BadBlockMgr* mgr = nullptr;
   if (!BBSchemeContruct(query, params, &mgr)) {
-    ReportError(api, 553, __LINE__, kSrc, not_built);
+    ReportError(api, ERR_PARAM, __LINE__, kSrc, not_built);
     return nullptr;
   }
   return mgr;
@@ -170,18 +166,16 @@ int BadBlockMgr::GetAllBBSchemes() {
   for (int i = 0; i < r.iNumBBQEntries; ++i) {
     BB_QUERY_FUNC q = r.BBQ_Ptrs[i];
     if (!q) {
-      LM_Phapi::ExceptionThrow(32, __LINE__, kSrc, "assert failed: fpQuery!=NULL");
+      LM_Phapi::ExceptionThrow(ERR_ASSERT, __LINE__, kSrc, "assert failed: fpQuery!=NULL");
       continue;
     }
     void *name = nullptr, *id = nullptr, *file = nullptr, *ctor = nullptr;
-    char line[160];
     if (q(BB_QUERY_NAME, &name) && q(BB_QUERY_UNIQUE_ID, &id) && q(BB_QUERY_FILE_NAME, &file) &&
         q(BB_QUERY_CONSTRUCT, &ctor))
-      std::snprintf(line, sizeof line, "    %-30s\tID=0x%2X  FileName=%-20s\n", static_cast<const char*>(name),
-                    unsigned(reinterpret_cast<uintptr_t>(id)), static_cast<const char*>(file));
+      buf += BBFormat("    %-30s\tID=0x%2X  FileName=%-20s\n", static_cast<const char*>(name),
+                      unsigned(reinterpret_cast<uintptr_t>(id)), static_cast<const char*>(file));
     else
-      std::snprintf(line, sizeof line, "Error querying BadBlocking Scheme\n");
-    buf += line;
+      buf += "Error querying BadBlocking Scheme\n";
     if (buf.size() >= 1024) {
       Platform().ConsoleWrite(buf.c_str());
       buf.clear();

@@ -115,6 +115,8 @@ void BadBlockMgr::FreeTables() {
   m_bad_blk_list = nullptr;
 }
 
+// ---------------------------------------------------------------- reports
+
 void BadBlockMgr::ReportError(FlashProgAPI* api, ULONG code, int line, const char* source, const char* message) {
   if (api) api->ExceptionThrow(code, line, source, message);
   LM_Phapi::ExceptionThrow(code, line, source, message);
@@ -144,6 +146,21 @@ std::string VFormat(const char* format, va_list args) {
     va_end(args_);                         \
   }                                        \
   static_assert(true, "")
+
+std::string BBFormat(const char* format, ...) {
+  BB_FORMATTED(text, format);
+  return text;
+}
+
+bool BadBlockMgr::FailSocket(ULONG dut, const char* line, ULONG data, AlgorithmTypes::DEV_OP_E op, ULONG value) {
+  if (dut >= ULONG(MAX_SOCKET_NUM)) {
+    ReportError(ERR_ASSERT, __LINE__, kSrc, "assert failed: dut < MAX_SOCKET_NUM");
+    return false;
+  }
+  if (line) m_flashapi_p->Post2EvtLog(line);
+  // The host's answer is a flag: a zero low byte means it refused (no socket left).
+  return (m_flashapi_p->DUTFailStatusSet(op, UCHAR(1u << dut), value, data) & 0xFF) == 0;
+}
 
 void BadBlockMgr::ReportErrorF(FlashProgAPI* api, ULONG code, int line, const char* source, const char* format, ...) {
   BB_FORMATTED(message, format);
@@ -179,15 +196,14 @@ void BadBlockMgr::Initialize() {
   m_needed_good_blk_start = start;
   m_needed_good_blk_size = size;
   if (uint64_t(start) + size > m_dev_blocks) {
-    ReportError(553, __LINE__, kSrc, "NeededGoodBlock area exceeds device size.");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "NeededGoodBlock area exceeds device size.");
     return;
   }
   m_spare_area_used = 1;
 
   ULONG spare = 0;
   if (m_flashapi_p->SFValueGet(m_spec_func_spare_area_type, &spare)) {
-    std::string line = std::string("Spare Area settings = ") + SpareAreaOptionName(spare);
-    m_flashapi_p->Post2EvtLog(line.c_str());
+    PostF("Spare Area settings = %s", SpareAreaOptionName(spare));
     dbgprintf("Please note spare area will normally programmed even set as DISABLED unless BBM has other handling\n");
   }
   dbgprintf("BadBlockMgr: _BB_DEBUG defined, parameterchecks are enabled\n");
@@ -215,7 +231,7 @@ void BadBlockMgr::Initialize() {
 
 void BadBlockMgr::NewDevicesNotify() {
   if (!m_initialized) {
-    ReportError(32, __LINE__, kSrc, "not intialized");
+    ReportError(ERR_ASSERT, __LINE__, kSrc, "not intialized");
     return;
   }
   size_t entries = size_t(m_blk_bad_max) + 1;
@@ -227,7 +243,7 @@ void BadBlockMgr::NewDevicesNotify() {
 
 int BadBlockMgr::ReportBadBlock(USHORT dut_mask, ULONG blk) {
   if (!m_initialized) {
-    ReportError(32, __LINE__, kSrc, "not intialized");
+    ReportError(ERR_ASSERT, __LINE__, kSrc, "not intialized");
     return 0;
   }
   for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
@@ -245,11 +261,11 @@ bool BadBlockMgr::BadBlocksReadNotify() {
   const uint64_t area_end = uint64_t(m_needed_good_blk_start) + m_needed_good_blk_size;
   for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
     const int skt = 4 - k;
-    char msg[96];
-    msg[0] = '\0';
+    bool refused = false;
     if (m_bad_blk_cnt[k] > m_blk_bad_max) {
-      std::snprintf(msg, sizeof msg, "To many bad blocks on Skt%d, need:%d blocks", skt, int(m_bad_blk_cnt[k] + 1));
+      const int need = int(m_bad_blk_cnt[k] + 1);
       m_bad_blk_cnt[k] = m_blk_bad_max;
+      refused = FailSocketF(ULONG(k), "To many bad blocks on Skt%d, need:%d blocks", skt, need);
     } else {
       bool block0 = false, in_area = false;
       for (ULONG i = 0; i < m_bad_blk_cnt[k] && m_whole_device && !block0 && !in_area; ++i) {
@@ -260,23 +276,13 @@ bool BadBlockMgr::BadBlocksReadNotify() {
           in_area = true;
       }
       if (block0)
-        std::snprintf(msg, sizeof msg, "Block 0 is bad on Skt%d", skt);
+        refused = FailSocketF(ULONG(k), "Block 0 is bad on Skt%d", skt);
       else if (in_area)
-        std::snprintf(msg, sizeof msg, "Bad block in Required good block area on Skt%d", skt);
+        refused = FailSocketF(ULONG(k), "Bad block in Required good block area on Skt%d", skt);
     }
-    if (msg[0] && FailSocket(ULONG(k), msg)) no_socket_left = true;
+    if (refused) no_socket_left = true;
   }
   return no_socket_left;
-}
-
-bool BadBlockMgr::FailSocket(ULONG dut, const char* line, ULONG data, AlgorithmTypes::DEV_OP_E op, ULONG value) {
-  if (dut >= ULONG(MAX_SOCKET_NUM)) {
-    ReportError(32, __LINE__, kSrc, "assert failed: dut < MAX_SOCKET_NUM");
-    return false;
-  }
-  if (line) m_flashapi_p->Post2EvtLog(line);
-  // The host's answer is a flag: a zero low byte means it refused (no socket left).
-  return (m_flashapi_p->DUTFailStatusSet(op, UCHAR(1u << dut), value, data) & 0xFF) == 0;
 }
 
 bool BadBlockMgr::WordBytesExchanged() { return m_dev_word_size == 2 && !m_flashapi_p->OptionFlagGet(8); }
@@ -285,35 +291,27 @@ void BadBlockMgr::PostBadBlockInfo() {
   ++m_post_info_cnt;
   ULONG longest = 0;
   for (ULONG c : m_bad_blk_cnt) longest = c > longest ? c : longest;
+  // Room for the longest list: its head and, per entry, a block number of up to five digits
+  // with its space and comma.
   const size_t buf_len = 8 * size_t(longest) + 60;
-  std::vector<char> buf(buf_len);
-  char* msg = buf.data();
   const USHORT active = LM_Phapi::ActiveDUTMaskGet();
 
   for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
-    std::snprintf(msg, buf_len, "Skt%d bad blocks= ", 4 - k);
-    size_t len = std::strlen(msg);
+    std::string msg = BBFormat("Skt%d bad blocks= ", 4 - k);
     if (active & (1u << k)) {
-      std::snprintf(msg + len, buf_len - len, "<%2d>", int(m_bad_blk_found[k]));
-      len = std::strlen(msg);
-      if (m_bad_blk_cnt[k] < m_bad_blk_found[k])
-        std::snprintf(msg + len, buf_len - len, " found(only %2d listed)", int(m_bad_blk_cnt[k]));
+      msg += BBFormat("<%2d>", int(m_bad_blk_found[k]));
+      if (m_bad_blk_cnt[k] < m_bad_blk_found[k]) msg += BBFormat(" found(only %2d listed)", int(m_bad_blk_cnt[k]));
     } else {
-      std::snprintf(msg + len, buf_len - len, "<disabled> ");
+      msg += "<disabled> ";
     }
-    len = std::strlen(msg);
     for (ULONG i = 0; i < m_bad_blk_cnt[k]; ++i) {
-      if (len + 6 >= buf_len) {
-        ReportError(32, __LINE__, kSrc, "assert failed: strlen(msg)+6 < buf_len");
+      if (msg.size() + 6 >= buf_len) {
+        ReportError(ERR_ASSERT, __LINE__, kSrc, "assert failed: strlen(msg)+6 < buf_len");
         break;
       }
-      std::snprintf(msg + len, buf_len - len, " %d,", int(m_bad_blk_table[k][i].BlkNum));
-      len = std::strlen(msg);
+      msg += BBFormat(" %d,", int(m_bad_blk_table[k][i].BlkNum));
     }
-    if (buf_len > size_t(kLogLine))
-      MgrLogMsg(msg, int(buf_len));
-    else
-      m_flashapi_p->Post2EvtLog(msg);
+    MgrLogMsg(msg.c_str(), int(msg.size()));
   }
 }
 
@@ -345,11 +343,11 @@ void BadBlockMgr::MgrLogMsg(const char* text, int buf_len) {
 
 ULONG BadBlockMgr::GetBadBlockTable(ULONG dut, ULONG** out) {
   if (!out) {
-    ReportError(32, __LINE__, kSrc, "assert failed: pBBTable != NULL");
+    ReportError(ERR_ASSERT, __LINE__, kSrc, "assert failed: pBBTable != NULL");
     return 0;
   }
   if (dut >= ULONG(MAX_SOCKET_NUM)) {
-    ReportError(32, __LINE__, kSrc, "assert failed: nDUT < MAX_SOCKET_NUM");
+    ReportError(ERR_ASSERT, __LINE__, kSrc, "assert failed: nDUT < MAX_SOCKET_NUM");
     return 0;
   }
   *out = m_bad_blk_list;
@@ -357,6 +355,27 @@ ULONG BadBlockMgr::GetBadBlockTable(ULONG dut, ULONG** out) {
   std::memset(m_bad_blk_list, 0, (size_t(m_blk_bad_max) + 1) * sizeof(ULONG));
   for (ULONG i = 0; i < m_bad_blk_cnt[dut]; ++i) m_bad_blk_list[i] = m_bad_blk_table[dut][i].BlkNum;
   return m_bad_blk_cnt[dut];
+}
+
+const BadBlockMgr::BadBlkTable* BadBlockMgr::FindStored(int dut, ULONG blk) const {
+  const BadBlkTable* table = m_bad_blk_table[dut];
+  if (!table) return nullptr;
+  for (ULONG i = 0; i < m_bad_blk_cnt[dut]; ++i)
+    if (table[i].BlkNum == blk) return &table[i];
+  return nullptr;
+}
+
+bool BadBlockMgr::IsStoredBad(int dut, ULONG blk) const { return FindStored(dut, blk) != nullptr; }
+
+ULONG BadBlockMgr::StoredReplacement(int dut, ULONG blk) const {
+  const BadBlkTable* e = FindStored(dut, blk);
+  return e ? e->ReplBlk : blk;
+}
+
+ULONG BadBlockMgr::NextGoodBlock(int dut, ULONG from, ULONG end) const {
+  for (ULONG b = from; b < end; ++b)
+    if (!IsStoredBad(dut, b)) return b;
+  return end;
 }
 
 ULONG BadBlockMgr::UserDataSizeCheck(ULONG max_bytes) {
@@ -378,11 +397,9 @@ ULONG BadBlockMgr::UserDataSizeCheck(ULONG max_bytes) {
     text = "User data image size exceeds maximum available size on the Die for the requirement of the BadBlockScheme";
     a = die_avail > max_bytes ? die_avail : provided, b = max_bytes;
   }
-  if (text) {
-    char msg[200];
-    std::snprintf(msg, sizeof msg, "%s (%u bytes provided, %u bytes max)", text, unsigned(a), unsigned(b));
-    ReportError(41, __LINE__, kSrc, msg);
-  }
+  if (text)
+    ReportErrorF(ERR_IMAGE_TOO_LARGE, __LINE__, kSrc, "%s (%u bytes provided, %u bytes max)", text, unsigned(a),
+                 unsigned(b));
   return provided;
 }
 
@@ -401,7 +418,7 @@ void BadBlockMgr::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* d
   const uint64_t stride = m_page_sz_bytes;
   if (page >= m_pages_per_blk || index >= img_pages || (blk >= NumBlocksProgGet() && blk >= NumBlocksReadGet()) ||
       stride == 0 || index > UINT64_MAX / stride) {
-    ReportError(40, __LINE__, kSrc, nullptr);
+    ReportError(ERR_OUT_OF_RANGE, __LINE__, kSrc, nullptr);
     return;
   }
   const uint64_t offset = index * stride;
@@ -411,7 +428,7 @@ void BadBlockMgr::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* d
   // The page must lie wholly inside [BufStart, BufEnd].
   if (!info.BufStart || last < start || offset < window_offset || offset - window_offset > uint64_t(last - start) ||
       stride - 1 > uint64_t(last - start) - (offset - window_offset)) {
-    ReportError(40, __LINE__, kSrc, nullptr);
+    ReportError(ERR_OUT_OF_RANGE, __LINE__, kSrc, nullptr);
     return;
   }
   UCHAR* addr = info.BufStart + uintptr_t(offset - window_offset);
@@ -473,17 +490,18 @@ bool BadBlockMgr::PlacementGuard(const UCHAR* scan, ULONG sector_offset, Algorit
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
       if (!(active & (1u << d)) || faulted[d] || phys[d] >= m_dev_blocks) continue;
       const ULONG p = phys[d];
-      char line[128] = "";
-      if (holder[d][p] != kFree)
-        std::snprintf(line, sizeof line, "Skt%d: image blocks %u and %u both land on device block %u\n",
-                      int(SocketNumChange(ULONG(d) + 1)), unsigned(holder[d][p]), unsigned(b), unsigned(p));
-      else if (scan && (scan[p] & (1u << d)) && !PlacementOnBadBlockIntended(b, ULONG(d), p))
-        std::snprintf(line, sizeof line, "Skt%d: image block %u lands on bad device block %u\n",
-                      int(SocketNumChange(ULONG(d) + 1)), unsigned(b), unsigned(p));
+      const ULONG before = holder[d][p];
+      const bool on_bad =
+          before == kFree && scan && (scan[p] & (1u << d)) && !PlacementOnBadBlockIntended(b, ULONG(d), p);
       holder[d][p] = b;
-      if (!line[0]) continue;
+      if (before == kFree && !on_bad) continue;
       faulted[d] = true;
-      m_flashapi_p->Post2EvtLog(line);
+      const int skt = int(SocketNumChange(ULONG(d) + 1));
+      if (before != kFree)
+        PostF("Skt%d: image blocks %u and %u both land on device block %u\n", skt, unsigned(before), unsigned(b),
+              unsigned(p));
+      else
+        PostF("Skt%d: image block %u lands on bad device block %u\n", skt, unsigned(b), unsigned(p));
       LM_Phapi::SocketFailStatusSet(op, UCHAR(1u << d), uint64_t(b) << 12);
       if ((m_flashapi_p->DUTFailStatusSet(op, UCHAR(1u << d), ULONG(b) << 12, 0) & 0xFF) == 0) return true;
     }

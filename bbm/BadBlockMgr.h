@@ -2,8 +2,12 @@
 // the four per-socket bad-block lists, the virtual interface through which the NAND engine asks
 // a scheme where each image block goes and what each page holds, and the registry by which a
 // job's scheme number selects a scheme. The defaults describe a scheme that changes nothing.
+// One class, defined by role: bbm/BadBlockMgr.cpp (the base, its reports and bookkeeping),
+// bbm/BBParams.cpp (the parameter reader), bbm/BBRegistry.cpp (the registry), bbm/BBBytes.cpp
+// (the byte helpers) and bbm/skip/SkipTranslate.cpp (the skip translation).
 #pragma once
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "include/AlgorithmTypes.h"
@@ -22,12 +26,12 @@ static const ULONG BB_PARAM_ANY = 0xFFFFFFFFu;
 // Spelled with BB_MANDATORY / BB_OPTIONAL and the fields that differ from the defaults.
 struct BBParamDecl {
   const char* m_name;
-  bool m_mandatory;                        // absent: error 553 (m_missing_text, or "Missing parameter: NAME")
+  bool m_mandatory;                        // absent: ERR_PARAM (m_missing_text, or "Missing parameter: NAME")
   ULONG BadBlockMgr::*m_target = nullptr;  // where the value goes (BB_PARAM_AT); null: the caller's slot only
   ULONG m_max = BB_PARAM_ANY;              // largest value taken; BB_PARAM_ANY: no bound
   bool m_max_dev_blocks = false;           // the device's block count is the largest value
   const char* m_missing_text = nullptr;
-  const char* m_range_text = nullptr;      // error 553 of a value above the bound
+  const char* m_range_text = nullptr;      // ERR_PARAM of a value above the bound
 };
 // A parameter record by name and the fields that differ, for example
 //     BB_MANDATORY("MON: N", .m_max = 1023, .m_range_text = "MON: N is above 1023.")
@@ -136,7 +140,7 @@ class BadBlockMgr {
   virtual SpecialBBMarkTable* GetSpecialBBmark();
   virtual int GetNumBlocksPreProg();
   virtual ULONG GetPreProgBlock(ULONG index, ULONG phys[4]);
-  // Skip translation from start; past the device is error 40 for active sockets only.
+  // Skip translation from start; past the device is ERR_OUT_OF_RANGE for active sockets only.
   virtual void BlockNumTranslate_Skip(ULONG blk, ULONG phys[4], ULONG start);
   // dst null: in place; count 0: one page of bytes; width 0: the bus width (8, 16 or 32).
   virtual void BBMgr_SwapEndian(UCHAR* src, ULONG count, UCHAR* dst, UCHAR width);
@@ -178,13 +182,21 @@ class BadBlockMgr {
 
   // ---- services for the schemes
   ULONG GetBadBlockTable(ULONG dut, ULONG** out);
+  // Look-ups in the stored bad-block list of DUT index dut (m_bad_blk_table, m_bad_blk_cnt entries).
+  // True when blk is among the stored bad blocks.
+  bool IsStoredBad(int dut, ULONG blk) const;
+  // The replacement of the first stored entry for blk; blk itself when none.
+  ULONG StoredReplacement(int dut, ULONG blk) const;
+  // The first block from from up to end (not included) that is not a stored bad block; end when
+  // there is none (a replacement block from a reserved area).
+  ULONG NextGoodBlock(int dut, ULONG from, ULONG end) const;
   // Checks the image size the host reports against max_bytes and the die limits; answers it.
   ULONG UserDataSizeCheck(ULONG max_bytes);
   void MgrLogMsg(const char* text, int buf_len);
   // Reads the declared parameters in their order: each present value goes to its target and,
   // when slots is given, to slots[i]; an absent optional one leaves both as they are (found[i],
   // when given, tells which were there). The first absent mandatory one or value out of bounds
-  // is error 553; false then.
+  // is ERR_PARAM; false then.
   bool ReadParams(const BBParamDecl* decls, size_t count, const char* source, ULONG* slots = nullptr,
                   bool* found = nullptr);
   template <size_t N>
@@ -194,7 +206,7 @@ class BadBlockMgr {
   // The parameters the base reads (all optional); a scheme class that reads more hides this with
   // its own static DeclaredParams naming the list of its base as m_base.
   static BBParamList DeclaredParams();
-  // A mandatory parameter: absent is error 553 "Missing parameter: %s" at the caller's line.
+  // A mandatory parameter: absent is ERR_PARAM "Missing parameter: %s" at the caller's line.
   bool SFValueGetPrivate(const char* name, ULONG* value, USHORT line, const char* source);
   static ULONG SocketNumChange(ULONG dut_num) { return 5 - dut_num; }
   // Fails the socket of DUT index dut: posts the line (when given) and reports op (6 after the
@@ -239,7 +251,7 @@ class BadBlockMgr {
   // Builds the scheme named by the parameter (null: "Bad block handling type").
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params, const char* name);
   // Builds the registered scheme of this number, posting "Bad blocking scheme = " and its name;
-  // errors 553 through the parameters' host: "Unsupported <label> ID=0x%2X", no_name, not_built.
+  // ERR_PARAM errors through the parameters' host: "Unsupported <label> ID=0x%2X", no_name, not_built.
   static BadBlockMgr* ConstructById(BB_SCHEME_PARAMS* params, ULONG id, const char* label, const char* no_name,
                                     const char* not_built);
   static int GetAllBBSchemes();
@@ -295,13 +307,14 @@ class BadBlockMgr {
 
  protected:
   // The skip translation shared by BlockNumTranslate_Skip and the skip schemes. With name_block
-  // the error 40 of a result past the device names the image block and the socket.
+  // the ERR_OUT_OF_RANGE of a result past the device names the image block and the socket.
   void SkipTranslate(ULONG blk, ULONG phys[4], ULONG start, bool active_only, bool name_block = false);
   // The skip translation of one socket (DUT index), unchecked: may lie past the device.
   uint64_t SkipPosition(int dut, uint64_t blk, uint64_t start) const;
 
  private:
   void FreeTables();
+  const BadBlkTable* FindStored(int dut, ULONG blk) const;
   static bool ReadMandatory(FlashProgAPI* api, const char* name, ULONG* value, int line, const char* source);
 };
 
@@ -358,15 +371,16 @@ class BadBlockMgr {
   }                                                                                                          \
   static_assert(true, "")
 
-// Another number, name and file under which an existing scheme class is built, at namespace
-// scope in the alias's own source file:
-//     BB_SCHEME_ALIAS(BBMgr_Skip, 0xB5, "Other name", "BBMgr_Other");
-#define BB_SCHEME_ALIAS(CLASS, ID, NAME, FILE_NAME)                                                          \
-  namespace BBSchemeAlias_##CLASS##_##ID {                                                                  \
-  static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out) {                             \
-    return BBSchemeQueryAnswer(code, out, NAME, ID, FILE_NAME, &CLASS::Construct);                           \
+// Another number and name under which an existing scheme class is built, at namespace scope in
+// the alias's own source file, whose stem is the registered file name (BBSourceNames):
+//     BB_SCHEME_ALIAS(BBMgr_Skip, 0xB5, "Other name");
+#define BB_SCHEME_ALIAS(CLASS, ID, NAME)                                                                     \
+  namespace BBSchemeAlias_##CLASS##_##ID {                                                                   \
+  static constexpr BBSourceNames kNames{"", __FILE__};                                                       \
+  static bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E code, void** out) {                              \
+    return BBSchemeQueryAnswer(code, out, NAME, ID, kNames.m_file, &CLASS::Construct);                       \
   }                                                                                                          \
-  [[maybe_unused]] static const int _BBDummy = BadBlockMgr::AddBBScheme(&QueryBBScheme);                    \
+  [[maybe_unused]] static const int _BBDummy = BadBlockMgr::AddBBScheme(&QueryBBScheme);                     \
   }                                                                                                          \
   static_assert(true, "")
 
@@ -379,18 +393,21 @@ class BBSchemeTraced : public Base {
   ~BBSchemeTraced() override { BadBlockMgr::TraceDestructor(Self::SchemeClassName()); }
 };
 
-// A variant: its family's base under a class name, number, display name and file name of its
-// own, declared and registered in one statement in the variant's source file; nothing else
-// needs its header, so it has none:
-//     BB_SCHEME_VARIANT(BBMgr_Foo, SkipFromBlock0, 0x42, "Display name", "BBMgr_Foo", 0);
-// Families whose base takes a descriptor have a macro of their own built on this pattern.
-#define BB_SCHEME_VARIANT(CLASS, BASE, ID, NAME, FILE_NAME, MARK_OFFSET)                                     \
+// A variant: its family's base under a class name, number and display name of its own,
+// declared and registered in one statement in the variant's source file, whose stem is the
+// registered file name (BBSourceNames); nothing else needs its header, so it has none:
+//     BB_SCHEME_VARIANT(BBMgr_Foo, SkipFromBlock0, 0x42, "Display name", 0);
+// Families whose base takes a style record use BB_STYLED_VARIANT.
+#define BB_SCHEME_VARIANT(CLASS, BASE, ID, NAME, MARK_OFFSET)                                                \
+  namespace BBSchemeReg_##CLASS {                                                                            \
+  static constexpr BBSourceNames kNames{"", __FILE__};                                                       \
+  }                                                                                                          \
   class CLASS final : public BBSchemeTraced<CLASS, BASE> {                                                   \
    public:                                                                                                   \
     BB_SCHEME_DECLARE();                                                                                     \
     using BBSchemeTraced<CLASS, BASE>::BBSchemeTraced;                                                       \
   };                                                                                                         \
-  BB_SCHEME_REGISTER(CLASS, ID, NAME, FILE_NAME, MARK_OFFSET)
+  BB_SCHEME_REGISTER(CLASS, ID, NAME, BBSchemeReg_##CLASS::kNames.m_file, MARK_OFFSET)
 
 // The names of a scheme source file, derived from its path (__FILE__): the file name the
 // registry answers, the family's prefix and the file's stem ("..\\" and
@@ -438,6 +455,10 @@ struct BBSourceNames {
     CLASS(BB_SCHEME_CTOR_PARAMS) : BBSchemeTraced<CLASS, CORE>(BBSchemeReg_##CLASS::kStyle, BB_SCHEME_CTOR_ARGS) {} \
   };                                                                                                          \
   BB_SCHEME_REGISTER(CLASS, ID, NAME, BBSchemeReg_##CLASS::kNames.m_file, 0)
+
+// The text of format and its values by printf rules, of any length: for texts that are not
+// reports (those have their F forms: ReportErrorF, FailSocketF, PostF).
+std::string BBFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A style record with its source name set: every family's style record has an m_source.
 template <class Style>

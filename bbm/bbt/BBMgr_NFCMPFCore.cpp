@@ -47,7 +47,7 @@ const BBParamDecl BBMgr_NFCMPFCore::kOffsetParams[1] = {NFC_PARAM("Bad Block Mar
 BBMgr_NFCMPFCore::NfcStyle BBMgr_NFCMPFCore::Family(const char* source, const char* built_on,
                                                    const char* trace_prefix) {
   NfcStyle s;
-  s.m_mpf = {"QMP", &kPartitionRuleDUT, nullptr, false, source, kBbtParams, 5};
+  s.m_mpf = {.m_set = &kPartitions, .m_source = source, .m_extra = kBbtParams, .m_extra_count = 5};
   s.m_params = NFC_PARAMS_BBT;
   s.m_flag = NFC_FLAG_TABLE_TOP;
   s.m_table = NFC_TABLE_TOP;
@@ -139,9 +139,10 @@ void BBMgr_NFCMPFCore::Initialize() {
     std::memset(m_bbt_bad_map, 0, m_dev_blocks);
   }
 
-  NamePartitionParams(m_nfc.m_mpf.m_prefix);
-  ReadPartitionParams(*this, src);
-  CheckPartitions();
+  m_partitions = kPartitions;  // with the scheme's Length text
+  for (PartitionCheck& check : m_partitions.m_layout_checks)
+    if (check.m_check == &partition_checks::Length) check.m_text = m_nfc.m_length_text;
+  ReadPartitions(*this, m_partitions, src);
   m_num_parts = 0;
   for (ULONG i = 0; i < QMP_MAX_PARTITIONS; ++i)
     if (IsPartitionUsed(i)) m_num_parts = i + 1;
@@ -151,19 +152,16 @@ void BBMgr_NFCMPFCore::Initialize() {
   BuildSpareMarkTable(*this, 64, src, m_nfc.m_mark_rule, m_nfc.m_width_text);
 }
 
-void BBMgr_NFCMPFCore::CheckPartitions() {
-  const char* src = m_nfc.m_mpf.m_source;
-  for (ULONG i = 0; i < QMP_MAX_PARTITIONS; ++i) {
-    const ULONG start = m_part_start[i], end = m_part_end[i];
-    // A present partition needs an End; without one its blocks would lie past the device.
-    if (end == kNone && start != kNone) return ReportError(553, __LINE__, src, kEndExceeds);
-    if (end == kNone) continue;
-    if (end >= m_dev_blocks) return ReportError(553, __LINE__, src, kEndExceeds);
-    if (end < start) return ReportError(553, __LINE__, src, kStartAfterEnd);
-    if (m_part_size[i] < m_part_length[i]) return ReportError(553, __LINE__, src, m_nfc.m_length_text);
-    if (i > 0 && start <= m_part_end[i - 1]) return ReportError(553, __LINE__, src, kOverlap);
-  }
-}
+// The QMP partitions, then the family's checks: a partition with an End (a Start needs one)
+// on the device, not before its Start, its Length within its size and after the previous End.
+const PartitionSetDesc BBMgr_NFCMPFCore::kPartitions = {
+    .m_absent = true,
+    .m_no_end_text = kEndExceeds,
+    .m_read_checks = {{&partition_checks::EndOnDevice, kEndExceeds}},
+    .m_layout_checks = {{&partition_checks::EndOnDevice, kEndExceeds},
+                        {&partition_checks::StartNotAfterEnd, kStartAfterEnd},
+                        {&partition_checks::Length, nullptr},  // the scheme's m_length_text
+                        {&partition_checks::AfterPrevious, kOverlap}}};
 
 bool BBMgr_NFCMPFCore::HasTablePartition() const {
   if (m_num_parts == 0 || m_nfc.m_table == NFC_TABLE_NONE) return false;

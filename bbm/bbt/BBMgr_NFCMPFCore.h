@@ -68,6 +68,9 @@ class BBMgr_NFCMPFCore : public BBMgr_MPFCore {
     bool m_pagedata_line_always;    // the "PageDataGet" line also when the image brings the table
   };
 
+  // The family's partitions (the names of kQmpPartitions) with its layout checks.
+  static const PartitionSetDesc kPartitions;
+
   // The optional parameters of the descriptors: with "BBT Enabled", with the device's own ECC,
   // the module-wide debug level, each followed by the special mark's three; IMX25's mark offset.
   static const BBParamDecl kBbtParams[5];
@@ -127,6 +130,7 @@ class BBMgr_NFCMPFCore : public BBMgr_MPFCore {
   ULONG m_num_parts;
   ULONG m_bbt_in_image;  // "BBT Enabled"; with the device's own ECC: its first block
   ULONG m_debug_level;
+  PartitionSetDesc m_partitions = kPartitions;  // with the scheme's Length text, as last read
 
  protected:
   const NfcStyle& m_nfc;
@@ -134,7 +138,6 @@ class BBMgr_NFCMPFCore : public BBMgr_MPFCore {
  private:
   ULONG DebugLevel();
   void Trace(ULONG min_level, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-  void CheckPartitions();
   void FlagBlocks();
   bool HasTablePartition() const;
   bool MapTablePartition(int s);

@@ -3,21 +3,18 @@
 // bad-block table (two bits per block) in page 0 of the image's last two blocks: the main table
 // "Bbt0" on the socket's highest good block, the mirror "1tbB" on the next one below. Both pages
 // carry the controller's BCH t = 4 check bytes over their first 520 bytes.
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "bbm/SocketBuffers.h"
 #include "bbm/bbt/BBMgr_SkipMapped.h"
 #include "bbm/bbt/EccImx51.h"
 #include "bbm/bbt/LinBBTPage.h"
+#include "bbm/mpf/PartitionSet.h"
 #include "lm/Platform.h"
 
 namespace {
 const char kSrc[] = "bbm\\BBMgr_Skip_iMX51_2Kpage";
-const ULONG kMaxParts = 16;
 
 // Table bytes 0 to 511 at page bytes 0 to 511, the signature at 512 (then FF to 519), no
 // controller Reed-Solomon: the scheme puts BCH check bytes at 520 to 527.
@@ -25,24 +22,29 @@ const LinBBTLayout kLayout = {'E', 0xFFFFFFFFu, 0, 512, false, 512, true, false,
 const ULONG kChecked = 520, kCheckBytes = 8;
 const ULONG kTableBlocks = 2048;  // 512 bytes of four blocks each
 
-// "SMP Partition Number", then Start, End and Length of partitions 1 to 16; last the optional
-// mark offset the constructor reads.
-const char kMarkerName[] = "Bad Block Marker Offset";
-struct PartitionParams {
-  std::vector<std::string> names;
-  std::vector<BBParamDecl> decls;
-  PartitionParams() {
-    names.push_back("SMP Partition Number");
-    for (ULONG n = 1; n <= kMaxParts; ++n)
-      for (const char* what : {" Start", " End", " Length"})
-        names.push_back("SMP Partition " + std::to_string(n) + what);
-    for (const std::string& name : names)
-      decls.push_back({name.c_str(), true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr});
-    decls.push_back({kMarkerName, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr});
-  }
-};
-const PartitionParams& Params() {
-  static const PartitionParams p;
+// "SMP Partition Number", 1 to 16, then Start, End and Length of each partition in bytes, End
+// its last byte, each partition checked as it is read: an End covering a whole block and on the
+// device, its data on the device, and a Start after the previous partition's blocks.
+const PartitionSetDesc kPartitions = {
+    .m_pattern = "SMP Partition %u %s",
+    .m_count = BB_MANDATORY("SMP Partition Number"),
+    .m_count_text = "SMP Partition Number: %u partitions, 1 to %u are possible",
+    .m_unit = PART_UNIT_BYTES,
+    .m_read_checks = {
+        {&partition_checks::EndCoversABlock, "%s: %u ends before the device's first block does"},
+        {&partition_checks::EndOnDevice, "%s: Partition End Address exceeds device size."},
+        {&partition_checks::DataOnDevice, "%s: %u blocks from block %u exceed the device's %u blocks"},
+        {&partition_checks::AfterPrevious, "%s: block %u is not after the previous partition (to block %d)"}}};
+// Last the optional mark offset the constructor reads.
+const BBParamDecl kMarkerParams[1] = {BB_OPTIONAL("Bad Block Marker Offset")};
+const std::vector<BBParamDecl>& Params() {
+  static const std::vector<BBParamDecl> p = [] {
+    std::vector<BBParamDecl> decls = {kPartitions.m_count};
+    const std::vector<BBParamDecl>& fields = PartitionSet::FieldParams(kPartitions);
+    decls.insert(decls.end(), fields.begin(), fields.end());
+    decls.push_back(kMarkerParams[0]);
+    return decls;
+  }();
   return p;
 }
 }  // namespace
@@ -50,13 +52,11 @@ const PartitionParams& Params() {
 class BBMgr_Skip_iMX51_2Kpage final : public BBSchemeTraced<BBMgr_Skip_iMX51_2Kpage, BBMgr_SkipMapped> {
  public:
   BB_SCHEME_DECLARE();
-  static BBParamList DeclaredParams() {
-    return {Params().decls.data(), Params().decls.size(), &BadBlockMgr::DeclaredParams};
-  }
+  static BBParamList DeclaredParams() { return {Params().data(), Params().size(), &BadBlockMgr::DeclaredParams}; }
 
   BBMgr_Skip_iMX51_2Kpage(BB_SCHEME_CTOR_PARAMS) : BBSchemeTraced(BB_SCHEME_CTOR_ARGS) {
     ULONG offset = 0;
-    if (m_flashapi_p->SFValueGet(kMarkerName, &offset)) m_bad_blk_mark_offset = offset;
+    if (m_flashapi_p->SFValueGet(kMarkerParams[0].m_name, &offset)) m_bad_blk_mark_offset = offset;
   }
 
   void Initialize() override;
@@ -65,14 +65,12 @@ class BBMgr_Skip_iMX51_2Kpage final : public BBSchemeTraced<BBMgr_Skip_iMX51_2Kp
 
   // ---- data, after the base's
   SocketBuffers<UCHAR> m_table;  // per socket: the mirror page, then the main page
-  ULONG m_part_start[kMaxParts] = {}, m_part_end[kMaxParts] = {}, m_part_length[kMaxParts] = {},
-        m_part_size[kMaxParts] = {};
-  ULONG m_part_count = 0;
+  PartitionSet m_parts;
 
  private:
   UCHAR* Mirror(int s) const { return m_table[s]; }
   UCHAR* Main(int s) const { return m_table[s] + LinBBTPage::kPageBytes; }
-  void Refuse(const char* line) { ReportError(553, __LINE__, kSrc, line); }
+  void Refuse(const char* line) { ReportError(ERR_PARAM, __LINE__, kSrc, line); }
   // The table page of a socket (its stored list) with its check bytes; false when it does not fit.
   bool WriteTable(LINBBT_COPY_E copy, const BadBlkTable* list, ULONG count, UCHAR* page);
 };
@@ -91,58 +89,17 @@ bool BBMgr_Skip_iMX51_2Kpage::WriteTable(LINBBT_COPY_E copy, const BadBlkTable* 
 void BBMgr_Skip_iMX51_2Kpage::Initialize() {
   const ULONG D = m_dev_blocks;
   BadBlockMgr::Initialize();
-  const std::vector<BBParamDecl>& decls = Params().decls;
-  char line[160];
-  ULONG count = 0;
-  if (!ReadParams(&decls[0], 1, kSrc, &count)) return;
-  if (count == 0 || count > kMaxParts) {
-    std::snprintf(line, sizeof line, "SMP Partition Number: %u partitions, 1 to %u are possible", unsigned(count),
-                  unsigned(kMaxParts));
-    return Refuse(line);
-  }
-  const uint64_t B = uint64_t(m_pages_per_blk) * m_main_bytes_b;
-  int64_t last_run = -1;  // last block of the previous partition's runs
-  for (ULONG n = 0; n < count; ++n) {
-    ULONG v[3] = {0, 0, 0};  // Start, End, Length in bytes
-    if (!ReadParams(&decls[1 + 3 * n], 3, kSrc, v)) return;
-    const uint64_t start = v[0] / B, length = (uint64_t(v[2]) + B - 1) / B, end_plus = ULONG(v[1] + 1) / B;  // End -1 gives none
-    const char* name = decls[2 + 3 * n].m_name;
-    if (end_plus == 0) {
-      std::snprintf(line, sizeof line, "%s: %u ends before the device's first block does", name, unsigned(v[1]));
-      return Refuse(line);
-    }
-    if (end_plus > D) {
-      std::snprintf(line, sizeof line, "%s: Partition End Address exceeds device size.", name);
-      return Refuse(line);
-    }
-    if (start + length > D) {
-      std::snprintf(line, sizeof line, "%s: %u blocks from block %u exceed the device's %u blocks",
-                    decls[3 + 3 * n].m_name, unsigned(length), unsigned(start), unsigned(D));
-      return Refuse(line);
-    }
-    if (int64_t(start) <= last_run) {
-      std::snprintf(line, sizeof line, "%s: block %u is not after the previous partition (to block %d)",
-                    decls[1 + 3 * n].m_name, unsigned(start), int(last_run));
-      return Refuse(line);
-    }
-    m_part_start[n] = ULONG(start);
-    m_part_end[n] = ULONG(end_plus - 1);
-    m_part_length[n] = ULONG(length);
-    m_part_size[n] = m_part_end[n] - m_part_start[n] + 1;
-    const int64_t runs_end = std::max<int64_t>(int64_t(end_plus) - 1, int64_t(start + length) - 1);
-    last_run = runs_end;
-  }
-  m_part_count = count;
+  if (!m_parts.ReadPartitions(*this, kPartitions, kSrc)) return;
+  const ULONG count = m_parts.m_part_num;
+  const int64_t last_run = m_parts.LastClaimed(count - 1);  // the last partition's last block
   if (m_main_bytes_b != 2048) {
     dbgprintf("BBM Skip_iMX51_2Kpage only support device with 2048 bytes page size.\n");
-    ReportError(40, __LINE__, kSrc, nullptr);
+    ReportError(ERR_OUT_OF_RANGE, __LINE__, kSrc, nullptr);
     return;
   }
-  if (D > kTableBlocks) {
-    std::snprintf(line, sizeof line, "Device of %u blocks: the bad-block table holds %u", unsigned(D),
-                  unsigned(kTableBlocks));
-    return Refuse(line);
-  }
+  if (D > kTableBlocks)
+    return ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Device of %u blocks: the bad-block table holds %u", unsigned(D),
+                        unsigned(kTableBlocks));
   if (D < m_blk_bad_max + 2) return Refuse("Device too small for the bad-block table and the bad block reserve");
   bool taken = TakeMaps();
   for (int s = 0; s < MAX_SOCKET_NUM && taken; ++s) taken = m_table.Take(m_flashapi_p, s, 2 * LinBBTPage::kPageBytes, 0xFF);
@@ -150,9 +107,10 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize() {
 
   // Each partition's data used, its spare blocks not; past the last partition only the tables.
   // The table blocks are used even where a partition's spare blocks reach them.
+  const ULONG* start = m_parts.m_part_start;
   for (ULONG n = 0; n < count; ++n)
-    for (ULONG b = m_part_start[n]; b <= m_part_end[n] || b < m_part_start[n] + m_part_length[n]; ++b)
-      m_flashapi_p->ImageBlockUsedSet(1, b, b < m_part_start[n] + m_part_length[n]);
+    for (ULONG b = start[n]; b <= m_parts.m_part_end[n] || b < m_parts.DataEnd(n); ++b)
+      m_flashapi_p->ImageBlockUsedSet(1, b, b < m_parts.DataEnd(n));
   for (ULONG b = ULONG(last_run + 1); b < D - 2; ++b) m_flashapi_p->ImageBlockUsedSet(1, b, false);
   m_flashapi_p->ImageBlockUsedSet(1, D - 2, true);
   m_flashapi_p->ImageBlockUsedSet(1, D - 1, true);
@@ -168,26 +126,27 @@ bool BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   const ULONG D = m_dev_blocks, M = m_blk_bad_max;
   if (!m_table[0]) {
-    ReportError(32, __LINE__, kSrc, "not intialized");
+    ReportError(ERR_ASSERT, __LINE__, kSrc, "not intialized");
     return false;
   }
   if (!MapDataArea(kSrc)) return false;
   bool refused = false;
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     const int skt = int(SocketNumChange(ULONG(s) + 1));
-    char line[160];
-    line[0] = '\0';
     const int64_t main_blk = KthHighestGoodBlock(m_bad_blk_table[s], m_bad_blk_cnt[s], D, 1);
     const int64_t mirror_blk = KthHighestGoodBlock(m_bad_blk_table[s], m_bad_blk_cnt[s], D, 2);
-    if (mirror_blk < 0) std::snprintf(line, sizeof line, "No good block left for the bad-block table on Skt%d", skt);
-    for (ULONG i = 0; i < D - M && !line[0]; ++i) {
-      const ULONG dev = m_blk_map[s][i];
-      if ((int64_t(dev) == main_blk || int64_t(dev) == mirror_blk) && m_flashapi_p->ImageBlockUsedGet(1, i))
-        std::snprintf(line, sizeof line, "Image block %u lands on device block %u, the bad-block table's, on Skt%d",
-                      unsigned(i), unsigned(dev), skt);
+    if (mirror_blk < 0) {
+      refused |= FailSocketF(ULONG(s), "No good block left for the bad-block table on Skt%d", skt);
+      continue;
     }
-    if (line[0]) {
-      if (FailSocket(ULONG(s), line)) refused = true;
+    ULONG i = 0;
+    for (; i < D - M; ++i) {
+      const ULONG dev = m_blk_map[s][i];
+      if ((int64_t(dev) == main_blk || int64_t(dev) == mirror_blk) && m_flashapi_p->ImageBlockUsedGet(1, i)) break;
+    }
+    if (i < D - M) {
+      refused |= FailSocketF(ULONG(s), "Image block %u lands on device block %u, the bad-block table's, on Skt%d",
+                             unsigned(i), unsigned(m_blk_map[s][i]), skt);
       continue;
     }
     m_blk_map[s][D - 1] = ULONG(main_blk);

@@ -1,7 +1,6 @@
 #include "bbm/fsimage/BBMgr_ICERA.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "bbm/fsimage/EccIcera.h"
@@ -20,22 +19,20 @@ using IceraCodes::PutLE32;
 namespace {
 typedef BBMgr_ICERA I;
 const BBParamDecl kParams[] = {
-    {I::m_spec_func_header_copies, false, BB_PARAM_AT(I, m_dwNumHeaderCpy), BB_PARAM_ANY, false, nullptr, nullptr},
-    {I::m_spec_func_header_max_bb, false, BB_PARAM_AT(I, m_dwMaxBBallowedWithinHeaderArea), BB_PARAM_ANY, false, nullptr,
-     nullptr},
-    {I::m_spec_func_boot_blocks, false, BB_PARAM_AT(I, m_dwBootCodeBlocks), BB_PARAM_ANY, false, nullptr, nullptr},
-    {I::m_spec_func_boot_copies, false, BB_PARAM_AT(I, m_dwBootCodeCopies), BB_PARAM_ANY, false, nullptr, nullptr},
-    {I::SPNAMEs_FILESYSTEMPRTs_START_BLK[0], false, BB_PARAM_AT(I, m_dwImageFSStartBlock), BB_PARAM_ANY, false, nullptr,
-     nullptr},
-    {I::SPNAMEs_FILESYSTEMPRTs_START_BLK[1], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {I::SPNAMEs_FILESYSTEMPRTs_START_BLK[2], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {I::SPNAMEs_FILESYSTEMPRTs_START_BLK[3], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {I::SPNAMEs_FILESYSTEMPRTs_START_BLK[4], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {I::SPNAMEs_FILESYSTEMPRTs_DATABLKs[0], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {I::SPNAMEs_FILESYSTEMPRTs_DATABLKs[1], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {I::SPNAMEs_FILESYSTEMPRTs_DATABLKs[2], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {I::SPNAMEs_FILESYSTEMPRTs_DATABLKs[3], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {I::SPNAMEs_FILESYSTEMPRTs_DATABLKs[4], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    BB_OPTIONAL(I::m_spec_func_header_copies, .m_target = BB_PARAM_AT(I, m_dwNumHeaderCpy)),
+    BB_OPTIONAL(I::m_spec_func_header_max_bb, .m_target = BB_PARAM_AT(I, m_dwMaxBBallowedWithinHeaderArea)),
+    BB_OPTIONAL(I::m_spec_func_boot_blocks, .m_target = BB_PARAM_AT(I, m_dwBootCodeBlocks)),
+    BB_OPTIONAL(I::m_spec_func_boot_copies, .m_target = BB_PARAM_AT(I, m_dwBootCodeCopies)),
+    BB_OPTIONAL(I::SPNAMEs_FILESYSTEMPRTs_START_BLK[0], .m_target = BB_PARAM_AT(I, m_dwImageFSStartBlock)),
+    BB_OPTIONAL(I::SPNAMEs_FILESYSTEMPRTs_START_BLK[1]),
+    BB_OPTIONAL(I::SPNAMEs_FILESYSTEMPRTs_START_BLK[2]),
+    BB_OPTIONAL(I::SPNAMEs_FILESYSTEMPRTs_START_BLK[3]),
+    BB_OPTIONAL(I::SPNAMEs_FILESYSTEMPRTs_START_BLK[4]),
+    BB_OPTIONAL(I::SPNAMEs_FILESYSTEMPRTs_DATABLKs[0]),
+    BB_OPTIONAL(I::SPNAMEs_FILESYSTEMPRTs_DATABLKs[1]),
+    BB_OPTIONAL(I::SPNAMEs_FILESYSTEMPRTs_DATABLKs[2]),
+    BB_OPTIONAL(I::SPNAMEs_FILESYSTEMPRTs_DATABLKs[3]),
+    BB_OPTIONAL(I::SPNAMEs_FILESYSTEMPRTs_DATABLKs[4]),
 };
 const size_t kParamCount = sizeof kParams / sizeof kParams[0];
 const size_t kStartAt = 4;   // kParams[kStartAt + p]: start of partition p (p >= 1)
@@ -104,7 +101,7 @@ bool BBMgr_ICERA::PartitionsDerive() {
         dbgprintf("ERROR, current FS partition[#%d], start blok = #%d, used data blocks = #%d, bb max = #%d\n", p,
                   int(f.start), int(f.data_blocks), int(f.bb_max));
         dbgprintf("ERROR, next FS partition[#%d], start blok = #%d\n", q, int(m_fs[q].start));
-        ReportError(553, __LINE__, kSrc, "FS partition settings overlapped!");
+        ReportError(ERR_PARAM, __LINE__, kSrc, "FS partition settings overlapped!");
         return false;
       }
       break;
@@ -120,10 +117,8 @@ void BBMgr_ICERA::Initialize() {
             int(m_spare_sz_bytes), int(m_page_sz_bytes));
   // The runs and their check bytes cover exactly one 2,048 + 64-byte page.
   if (m_page_sz_bytes != IceraCodes::kPageBytes) {
-    char msg[96];
-    std::snprintf(msg, sizeof msg, "ICERA pages must be %u bytes (main + spare), the device has %u",
-                  unsigned(IceraCodes::kPageBytes), unsigned(m_page_sz_bytes));
-    ReportError(553, __LINE__, kSrc, msg);
+    ReportErrorF(ERR_PARAM, __LINE__, kSrc, "ICERA pages must be %u bytes (main + spare), the device has %u",
+                 unsigned(IceraCodes::kPageBytes), unsigned(m_page_sz_bytes));
     return;
   }
 
@@ -131,14 +126,14 @@ void BBMgr_ICERA::Initialize() {
   // A table scan trusts the bitmaps only when every copy reads back, so at least one header
   // copy must be good on every socket: fewer than H - 1 bad ones, without unsigned wrap.
   if ((long long)m_dwMaxBBallowedWithinHeaderArea >= (long long)m_dwNumHeaderCpy - 1) {
-    ReportError(553, __LINE__, kSrc, "Too many BB allowed in header area!");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "Too many BB allowed in header area!");
     return;
   }
   if (!PartitionsDerive()) return;
 
   const uint64_t boot_end = uint64_t(m_dwNumHeaderCpy) + uint64_t(m_dwBootCodeBlocks) * m_dwBootCodeCopies;
   if (m_dwImageFSStartBlock < boot_end) {
-    ReportError(553, __LINE__, kSrc, "Filesystem start block error");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "Filesystem start block error");
     return;
   }
   m_dwBootSpareBlocks = ULONG(m_dwImageFSStartBlock - boot_end);
@@ -166,14 +161,14 @@ void BBMgr_ICERA::Initialize() {
   else if (m_blk_bad_max == m_dev_blocks)
     fault = ReservedArea::kUBAInRBA;
   if (fault) {
-    ReportError(553, __LINE__, kSrc, fault);
+    ReportError(ERR_PARAM, __LINE__, kSrc, fault);
     return;
   }
 
   m_flashapi_p->ImageBlockMapUpdate();
   if (!m_BadBlockInfo_p) m_BadBlockInfo_p = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(m_dev_blocks));
   if (!m_BadBlockInfo_p) {
-    ExcErrorMsg(32, __LINE__, kSrc, "assert failed: m_BadBlockInfo_p");
+    ExcErrorMsg(ERR_ASSERT, __LINE__, kSrc, "assert failed: m_BadBlockInfo_p");
     return;
   }
   std::memset(m_BadBlockInfo_p, 0, m_dev_blocks);
@@ -195,11 +190,11 @@ void BBMgr_ICERA::BuffersTake() {
     if (!m_header_page.Take(m_flashapi_p, s, m_page_buf_bytes, -1) ||
         !m_bitmap_page.Take(m_flashapi_p, s, m_page_buf_bytes, -1) ||
         !m_read_page.Take(m_flashapi_p, s, m_page_buf_bytes, -1)) {
-      ReportError(553, __LINE__, kSrc, "Allocation of ICERA page buffers failed.");
+      ReportError(ERR_PARAM, __LINE__, kSrc, "Allocation of ICERA page buffers failed.");
       return;
     }
   if (!m_read_words_p) m_read_words_p = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(2 * m_page_sz));
-  if (!m_read_words_p) ReportError(553, __LINE__, kSrc, "Allocation of ICERA page buffers failed.");
+  if (!m_read_words_p) ReportError(ERR_PARAM, __LINE__, kSrc, "Allocation of ICERA page buffers failed.");
 }
 
 void BBMgr_ICERA::BuffersFree() {
@@ -237,8 +232,6 @@ void BBMgr_ICERA::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
   BlockNumTranslate_Skip(blk, phys, start);
 }
 
-bool BBMgr_ICERA::IsStoredBadOn(int dut, ULONG blk) const { return ReservedArea::IsStoredBad(*this, dut, blk); }
-
 bool BBMgr_ICERA::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   const USHORT active = LM_Phapi::ActiveDUTMaskGet();
@@ -248,11 +241,10 @@ bool BBMgr_ICERA::BadBlocksReadNotify() {
     if (!(active & (1u << u))) continue;
     const int skt = int(SocketNumChange(ULONG(u + 1)));
     const ULONG cnt = m_bad_blk_cnt[u];
-    char line[128];
     if (cnt > m_blk_bad_max) {
-      std::snprintf(line, sizeof line, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", int(cnt), skt,
-                    int(m_blk_bad_max));
-      if (FailSocket(ULONG(u), line)) refused = true;
+      if (FailSocketF(ULONG(u), "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", int(cnt), skt,
+                      int(m_blk_bad_max)))
+        refused = true;
       continue;
     }
     if (refused) continue;
@@ -268,22 +260,22 @@ bool BBMgr_ICERA::BadBlocksReadNotify() {
       }
     }
     if (header > m_dwMaxBBallowedWithinHeaderArea) {
-      std::snprintf(line, sizeof line,
-                    "There are too many bad blocks(%d) within header copy area on DUT%d, only #%d BB allowed\n",
-                    int(header), skt, int(m_dwMaxBBallowedWithinHeaderArea));
-      if (FailSocket(ULONG(u), line)) refused = true;
+      if (FailSocketF(ULONG(u),
+                      "There are too many bad blocks(%d) within header copy area on DUT%d, only #%d BB allowed\n",
+                      int(header), skt, int(m_dwMaxBBallowedWithinHeaderArea)))
+        refused = true;
     } else if (boot > m_dwBootSpareBlocks) {
-      std::snprintf(line, sizeof line,
-                    "There are too many bad blocks(%d) within boot code copy area on DUT%d, only #%d BB allowed\n",
-                    int(boot), skt, int(m_dwBootSpareBlocks));
-      if (FailSocket(ULONG(u), line)) refused = true;
+      if (FailSocketF(ULONG(u),
+                      "There are too many bad blocks(%d) within boot code copy area on DUT%d, only #%d BB allowed\n",
+                      int(boot), skt, int(m_dwBootSpareBlocks)))
+        refused = true;
     } else {
       for (int p = 0; p < FS_PARTITIONS && !refused; ++p) {
         if (!m_fs[p].present || (long long)part[p] <= m_fs[p].bb_max) continue;
-        std::snprintf(line, sizeof line,
-                      "There are too many bad blocks(%d) within FS partition(%d) on DUT%d, only #%d BB allowed\n",
-                      int(part[p]), p, skt, int(m_fs[p].bb_max));
-        if (FailSocket(ULONG(u), line)) refused = true;
+        if (FailSocketF(ULONG(u),
+                        "There are too many bad blocks(%d) within FS partition(%d) on DUT%d, only #%d BB allowed\n",
+                        int(part[p]), p, skt, int(m_fs[p].bb_max)))
+          refused = true;
       }
     }
   }
@@ -333,7 +325,7 @@ void BBMgr_ICERA::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* d
   UCHAR* image = data[0];
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     // A bad header block that the socket may have gets nothing at all.
-    if (m_dwMaxBBallowedWithinHeaderArea != 0 && IsStoredBadOn(s, blk)) {
+    if (m_dwMaxBBallowedWithinHeaderArea != 0 && IsStoredBad(s, blk)) {
       data[s] = nullptr;
       mode = DATA_MODE_PER_DUT;
     } else if (page == 0) {

@@ -118,7 +118,6 @@ class BBMgr_ICERA : public BadBlockMgr {
   void BuffersFree();
   // The page of a read-back scan in the target's byte view, into m_read_page[dut].
   void ReadPageBytes(int dut, const USHORT* words);
-  bool IsStoredBadOn(int dut, ULONG blk) const;
   // Between the page's target view and the bytes the device takes: a swap of each 16-bit pair
   // on a 16-bit device, nothing on an 8-bit one.
   void TargetViewSwap(UCHAR* page);

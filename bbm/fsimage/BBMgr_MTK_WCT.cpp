@@ -4,15 +4,31 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "lm/Platform.h"
 
 BB_SCHEME_REGISTER(BBMgr_MTK_WCT, 0xb2, "MTK WCT/SE2/CS5 Style", "BBMgr_MTK_WCT", 0);
 
+// "MTK Partition <n> Start/Size/Attribute/Max Blks" for n = 0 to 15, absent ones 0, the count
+// "Max Partitions" (read among the settings); a Start past the device other than -1 is refused
+// as it is read.
+const PartitionSetDesc BBMgr_MTK_WCT::kPartitions = {
+    .m_pattern = "MTK Partition %u %s",
+    .m_first = 0,
+    .m_fields = PartBit(PART_START) | PartBit(PART_SIZE) | PartBit(PART_ATTRIBUTE) | PartBit(PART_MAX_BLKS),
+    .m_mandatory = false,
+    .m_count = BB_OPTIONAL("Max Partitions", .m_max = 16,
+                           .m_range_text = "Max Partitions exceeds the 16 partitions the scheme holds."),
+    .m_count_text = "Image Error: Number of Partitions set to 0.",
+    .m_absent = true,
+    .m_read_checks = {{&partition_checks::StartOnDevice, "Partition Address exceeds device size."}}};
+
 namespace {
 const char kSrc[] = "bbm\\fsimage\\BBMgr_MTK_WCT";
 
-const BBMgr_MTK_WCT::WctStyle kWctStyle = {"BBMgr_MTK_WCT", &kMTKWctPageStyle, true, 0};
+const BBMgr_MTK_WCT::WctStyle kWctStyle = {
+    .m_class_name = "BBMgr_MTK_WCT", .m_pages = &kMTKWctPageStyle, .m_trace = true};
 
 // Read in this order; slot i of the settings' values is parameter i.
 enum {
@@ -20,37 +36,21 @@ enum {
   P_COUNT
 };
 const BBParamDecl kParams[P_COUNT] = {
-    {"FMD Version", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"ECC Version", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"Feature set", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"Map Table Offset", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"Ex-Header Block", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"Ex-Header Addr", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"FielSystem Start Block", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"FielSystem Start Physical Block", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"FileSystem Physical number of Blocks", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"Max Partitions", false, nullptr, 16, false, nullptr, "Max Partitions exceeds the 16 partitions the scheme holds."},
+    BB_OPTIONAL("FMD Version"),
+    BB_OPTIONAL("ECC Version"),
+    BB_OPTIONAL("Feature set"),
+    BB_OPTIONAL("Map Table Offset"),
+    BB_OPTIONAL("Ex-Header Block"),
+    BB_OPTIONAL("Ex-Header Addr"),
+    BB_OPTIONAL("FielSystem Start Block"),
+    BB_OPTIONAL("FielSystem Start Physical Block"),
+    BB_OPTIONAL("FileSystem Physical number of Blocks"),
+    BBMgr_MTK_WCT::kPartitions.m_count,
 };
 
-// "MTK Partition %d Start", "... Size", "... Attribute", "... Max Blks" for %d = 0 to 15, in order.
-const int kPartParams = 4;
-struct PartitionParams {
-  char names[BBMgr_MTK_WCT::kMaxPartitions * kPartParams][40];
-  BBParamDecl decls[BBMgr_MTK_WCT::kMaxPartitions * kPartParams];
-  PartitionParams() {
-    static const char* const kinds[kPartParams] = {"Start", "Size", "Attribute", "Max Blks"};
-    for (int i = 0; i < BBMgr_MTK_WCT::kMaxPartitions * kPartParams; ++i) {
-      std::snprintf(names[i], sizeof names[i], "MTK Partition %d %s", i / kPartParams, kinds[i % kPartParams]);
-      decls[i] = BBParamDecl{names[i], false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr};
-    }
-  }
-};
-const PartitionParams& Partitions() {
-  static const PartitionParams p;
-  return p;
-}
 BBParamList PartitionParamList() {
-  return {Partitions().decls, BBMgr_MTK_WCT::kMaxPartitions * kPartParams, &BBMgr_Qualcomm::DeclaredParams};
+  const std::vector<BBParamDecl>& decls = PartitionSet::FieldParams(BBMgr_MTK_WCT::kPartitions);
+  return {decls.data(), decls.size(), &BBMgr_Qualcomm::DeclaredParams};
 }
 
 const ULONG kUnmapped = 0xFFFFFFFFu;
@@ -75,10 +75,6 @@ BBParamList BBMgr_MTK_WCT::DeclaredParams() { return {kParams, P_COUNT, &Partiti
 
 BBMgr_MTK_WCT::BBMgr_MTK_WCT(const WctStyle& style, BB_SCHEME_CTOR_PARAMS)
     : BBMgr_Qualcomm(BB_SCHEME_CTOR_ARGS),
-      m_dwPartitionStartBlock{},
-      m_dwPartitionSize{},
-      m_dwPartitionAttribute{},
-      m_dwPartitionMaxblocks{},
       m_ECCVersion(0),
       m_FMDVersion(0),
       m_Feature(0),
@@ -134,9 +130,7 @@ void BBMgr_MTK_WCT::AllocBuffers() {
   // Host memory, filled with 0xFF.
   auto take = [&](auto& buffers, int dut, size_t count, const char* what) {
     if (count * sizeof(*buffers[0]) <= 0xFFFFFFFFu && buffers.Take(m_flashapi_p, dut, count ? count : 1, 0xFF)) return;
-    char msg[96];
-    std::snprintf(msg, sizeof msg, "Allocation of %s Failed.", what);
-    ReportError(553, __LINE__, kSrc, msg);
+    ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Allocation of %s Failed.", what);
   };
   const ULONG page_bytes = m_pages.PageBytes();
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -161,11 +155,6 @@ void BBMgr_MTK_WCT::ReadParameters() {
   ULONG v[P_COUNT] = {};
   v[P_FS_START] = 0xFFFFFFFFu;
   if (!ReadParams(kParams, kSrc, v)) return;
-  char msg[200];
-  auto refuse = [&](int line, const char* format, auto... args) {
-    std::snprintf(msg, sizeof msg, format, args...);
-    ReportError(553, line, kSrc, msg);
-  };
 
   m_FMDVersion = v[P_FMD];
   m_ECCVersion = v[P_ECC];
@@ -175,8 +164,9 @@ void BBMgr_MTK_WCT::ReadParameters() {
   WCT_TRACE("FMD Version = 0x%4X\n", unsigned(m_FMDVersion));
   const ULONG mode = FeatureMode();
   if (mode == 0)
-    return refuse(__LINE__, "Feature set 0x%X gives feature mode 0, which places no code block: use 1, 2 or 3.",
-                  unsigned(m_Feature));
+    return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+                        "Feature set 0x%X gives feature mode 0, which places no code block: use 1, 2 or 3.",
+                        unsigned(m_Feature));
   m_pages.Configure(m_mainarea_sz_bytes, m_spare_sz_bytes, m_dev_word_size, m_ECCVersion, m_FMDVersion);
 
   m_bFSExist = false;
@@ -193,51 +183,44 @@ void BBMgr_MTK_WCT::ReadParameters() {
     WCT_TRACE("m_ex_header1 = 0x%4X\n", unsigned(m_ex_header1));
     WCT_TRACE("m_ex_addr = 0x%4X\n", unsigned(m_ex_addr));
     if (uint64_t(m_ex_addr) + MTKHeaderPages::kExHeaderBytes > uint64_t(m_mainarea_sz_bytes) * m_pages_per_blk)
-      return refuse(__LINE__, "Ex-Header Addr 0x%X: the 128-byte ex-header runs past the end of its block.",
-                    unsigned(m_ex_addr));
+      return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+                          "Ex-Header Addr 0x%X: the 128-byte ex-header runs past the end of its block.",
+                          unsigned(m_ex_addr));
   } else {
     fs_start = v[P_FS_START];
     m_FS_Phys_Blks = v[P_FS_BLOCKS];
   }
 
   const ULONG max = v[P_MAX_PARTS];
-  if (max == 0) return refuse(__LINE__, "%s", "Image Error: Number of Partitions set to 0.");
   m_num_code_partitions = mode == 1 ? 0 : max;
   bool fs_partition = false;
-  for (ULONG i = 0; i < ULONG(kMaxPartitions); ++i)
-    m_dwPartitionStartBlock[i] = m_dwPartitionSize[i] = m_dwPartitionAttribute[i] = m_dwPartitionMaxblocks[i] = 0;
   // The partitions the job configures; the others stay 0.
-  ULONG part[kMaxPartitions * kPartParams] = {};
-  if (!ReadParams(Partitions().decls, max * kPartParams, kSrc, part)) return;
-  for (ULONG i = 0; i < max; ++i) {
-    m_dwPartitionStartBlock[i] = part[kPartParams * i];
-    m_dwPartitionSize[i] = part[kPartParams * i + 1];
-    m_dwPartitionAttribute[i] = part[kPartParams * i + 2];
-    m_dwPartitionMaxblocks[i] = part[kPartParams * i + 3];
-    if (m_dwPartitionStartBlock[i] > m_dev_blocks && m_dwPartitionStartBlock[i] != 0xFFFFFFFFu)
-      return refuse(__LINE__, "%s", "Partition Address exceeds device size.");
-    if (mode == 1 && !fs_partition && (m_dwPartitionAttribute[i] & kAttrFirstFS)) {
+  const bool read = ReadPartitions(*this, kPartitions, max, kSrc, [&](ULONG i) {
+    if (mode == 1 && !fs_partition && (m_part_attr[i] & kAttrFirstFS)) {
       m_num_code_partitions = i;
       fs_partition = m_bFSExist = true;
     }
-    WCT_TRACE("m_dwPartitionMaxblocks[%d] = %4X, MFlash = %X\n", int(i), unsigned(m_dwPartitionMaxblocks[i]),
-              unsigned(m_dwPartitionAttribute[i] & 0x01));
-  }
+    WCT_TRACE("m_dwPartitionMaxblocks[%d] = %4X, MFlash = %X\n", int(i), unsigned(m_part_max_blks[i]),
+              unsigned(m_part_attr[i] & 0x01));
+  });
+  if (!read) return;
   m_num_fs_partitions = max - m_num_code_partitions;
   WCT_TRACE("max_partitions = %d, m_num_code_partitions = %d, m_num_fs_partitions = %d\n", int(max),
             int(m_num_code_partitions), int(m_num_fs_partitions));
-  m_header_blks = m_dwPartitionStartBlock[0];
+  m_header_blks = m_part_start[0];
 
   // The list pages count partitions past the first ones: the counts must not go below 0.
   const ULONG n = m_num_code_partitions;
   const bool uimage = CodeTable().LastHas(kAttrUImage);
   const ULONG need = mode == 3 ? 1 : mode == 2 ? 2 : uimage ? 4 : 3;
   if (n < need)
-    return refuse(__LINE__, "Max Partitions: feature mode %u needs at least %u code partitions%s, the job gives %u.",
-                  unsigned(mode), unsigned(need), mode == 1 && uimage ? " with a U-image" : "", unsigned(n));
+    return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+                        "Max Partitions: feature mode %u needs at least %u code partitions%s, the job gives %u.",
+                        unsigned(mode), unsigned(need), mode == 1 && uimage ? " with a U-image" : "", unsigned(n));
   if (mode == 1)
     for (ULONG i = 0; i + 1 < n; ++i)
-      if (m_dwPartitionAttribute[i] & kAttrUImage) return refuse(__LINE__, "%s", "U-Image is not the last code image");
+      if (m_part_attr[i] & kAttrUImage)
+        return ReportError(ERR_PARAM, __LINE__, kSrc, "U-Image is not the last code image");
 
   if (mode != 1 && fs_start != 0xFFFFFFFFu) {
     m_bFSExist = true;
@@ -246,9 +229,9 @@ void BBMgr_MTK_WCT::ReadParameters() {
   if (!m_bFSExist) return;
   if (FMD5()) {
     if (mode != 1)
-      return refuse(__LINE__,
-                    "Feature set 0x%X: an FMD Version 0x500 file system is laid out in feature mode 1 only.",
-                    unsigned(m_Feature));
+      return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+                          "Feature set 0x%X: an FMD Version 0x500 file system is laid out in feature mode 1 only.",
+                          unsigned(m_Feature));
     return;
   }
   if (mode == 1) return;  // refused per socket when the blocks are mapped
@@ -257,26 +240,31 @@ void BBMgr_MTK_WCT::ReadParameters() {
   UCHAR word[4];
   UCHAR* p = word;
   if (m_flashapi_p->ImageBufGet(m_MapTableOffset, &p, 4) < 4)
-    return refuse(__LINE__, "Map Table Offset 0x%X lies past the end of the image.", unsigned(m_MapTableOffset));
+    return ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Map Table Offset 0x%X lies past the end of the image.",
+                        unsigned(m_MapTableOffset));
   m_logical_blk_num = MTKGetLE32(p);
   m_region_num = USHORT(m_FS_Phys_Blks / kRegionBlocks);
   if (m_FS_Phys_Blks / kRegionBlocks > 0xFFFF ||
       uint64_t(m_FS_Start_P) + uint64_t(kRegionBlocks) * m_region_num > m_dev_blocks)
-    return refuse(__LINE__, "FileSystem Physical number of Blocks %u from block %u exceeds device size.",
-                  unsigned(m_FS_Phys_Blks), unsigned(m_FS_Start_P));
+    return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+                        "FileSystem Physical number of Blocks %u from block %u exceeds device size.",
+                        unsigned(m_FS_Phys_Blks), unsigned(m_FS_Start_P));
   if (uint64_t(m_FS_Start_L) + m_logical_blk_num + m_region_num > m_dev_blocks)
-    return refuse(__LINE__,
-                  "FielSystem Start Block %u: the file system's %u blocks and %u PatternBlocks exceed device size.",
-                  unsigned(m_FS_Start_L), unsigned(m_logical_blk_num), unsigned(m_region_num));
+    return ReportErrorF(
+        ERR_PARAM, __LINE__, kSrc,
+        "FielSystem Start Block %u: the file system's %u blocks and %u PatternBlocks exceed device size.",
+        unsigned(m_FS_Start_L), unsigned(m_logical_blk_num), unsigned(m_region_num));
   m_fs_positions.assign(m_logical_blk_num, 0);
   for (ULONG l = 0; l < m_logical_blk_num; ++l)
     if (!GetPhyBlkForFS(m_MapTableOffset + 4, l, &m_fs_positions[l]))
-      return refuse(__LINE__, "Map Table Offset 0x%X: the image ends inside the list of %u file-system blocks.",
-                    unsigned(m_MapTableOffset), unsigned(m_logical_blk_num));
+      return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+                          "Map Table Offset 0x%X: the image ends inside the list of %u file-system blocks.",
+                          unsigned(m_MapTableOffset), unsigned(m_logical_blk_num));
   const ULONG page_bytes = m_pages.PageBytes();
   if (m_MapTableOffset < page_bytes)
-    return refuse(__LINE__, "Map Table Offset 0x%X lies in the image's first page: no pattern page precedes it.",
-                  unsigned(m_MapTableOffset));
+    return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+                        "Map Table Offset 0x%X lies in the image's first page: no pattern page precedes it.",
+                        unsigned(m_MapTableOffset));
 }
 
 // ---------------------------------------------------------------- Initialize
@@ -292,7 +280,7 @@ void BBMgr_MTK_WCT::Initialize() {
   ReadParameters();
   const ULONG mode = FeatureMode();
   const ULONG n = m_num_code_partitions;
-  const ULONG* start = m_dwPartitionStartBlock;
+  const ULONG* start = m_part_start;
   m_code_list.clear();  // read again from this job's image
   if (m_bFSExist && FMD5()) {
     m_FS_Start_L = start[n];
@@ -307,7 +295,7 @@ void BBMgr_MTK_WCT::Initialize() {
     UCHAR* p = m_pattern_data;
     WCT_TRACE("Make m_pattern_data : %4X\n", unsigned(m_MapTableOffset - page_bytes));
     if (m_flashapi_p->ImageBufGet(m_MapTableOffset - page_bytes, &p, page_bytes) < page_bytes) {
-      ReportError(553, __LINE__, kSrc, "Map Table Offset: the image ends inside the pattern page before it.");
+      ReportError(ERR_PARAM, __LINE__, kSrc, "Map Table Offset: the image ends inside the pattern page before it.");
       return;
     }
     if (p != m_pattern_data) std::memmove(m_pattern_data, p, page_bytes);
@@ -339,17 +327,15 @@ void BBMgr_MTK_WCT::Initialize() {
     if (start[i] == 0xFFFFFFFFu) continue;
     const ULONG next = i + 1 < n ? start[i + 1] : m_FS_Start_L;
     WCT_TRACE("m_dwPartitionStartBlock %d programmed\n", int(start[i]));
-    WCT_TRACE("part_end = %d ~ next_st = %d does not programmed\n", int(start[i] + m_dwPartitionSize[i]), int(next));
+    WCT_TRACE("part_end = %d ~ next_st = %d does not programmed\n", int(start[i] + m_part_size[i]), int(next));
     FlagBlocks(start[i], start[i] + 1, true);
-    FlagBlocks(start[i] + m_dwPartitionSize[i], next, false);
+    FlagBlocks(start[i] + m_part_size[i], next, false);
   }
   if (mode == 1) {
     UCHAR probe[MTKHeaderPages::kExHeaderBytes];
     if (!m_pages.GetExtBlkData(m_flashapi_p, m_pages_per_blk, m_ex_header0, m_ex_addr, probe)) {
-      char msg[120];
-      std::snprintf(msg, sizeof msg, "Ex-Header Block %u: the image ends before its ex-header at 0x%X.",
-                    unsigned(m_ex_header0), unsigned(m_ex_addr));
-      ReportError(553, __LINE__, kSrc, msg);
+      ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Ex-Header Block %u: the image ends before its ex-header at 0x%X.",
+                   unsigned(m_ex_header0), unsigned(m_ex_addr));
       return;
     }
   }
@@ -359,17 +345,15 @@ void BBMgr_MTK_WCT::Initialize() {
 // ---------------------------------------------------------------- FMD version 5 regions
 
 void BBMgr_MTK_WCT::ReadRegion(ULONG b, ULONG r, Region* region) {
-  char msg[160];
   auto refuse = [&](int line, const char* format, auto... args) {
-    int len = std::snprintf(msg, sizeof msg, "Region %u at image block %u: ", unsigned(r), unsigned(b));
-    std::snprintf(msg + len, sizeof msg - size_t(len), format, args...);
-    ReportError(553, line, kSrc, msg);
+    const std::string with_region = std::string("Region %u at image block %u: ") + format;
+    ReportErrorF(ERR_PARAM, line, kSrc, with_region.c_str(), unsigned(r), unsigned(b), args...);
   };
   const uint64_t offset = uint64_t(b) * m_pages_per_blk * m_pages.PageBytes();
   UCHAR header[kRegionHeaderBytes];
   UCHAR* p = header;
   if (offset > 0xFFFFFFFFull || m_flashapi_p->ImageBufGet(ULONG(offset), &p, kRegionHeaderBytes) < kRegionHeaderBytes)
-    return refuse(__LINE__, "%s", "the image ends inside its header.");
+    return refuse(__LINE__, "the image ends inside its header.");
   ULONG w[12];
   for (int i = 0; i < 12; ++i) w[i] = MTKGetLE32(p + 4 * i);
   *region = Region{b, w[0], w[1], w[2], w[3], w[5], w[6], w[7], false, {}};
@@ -400,7 +384,7 @@ void BBMgr_MTK_WCT::MakeFSData() {
   m_regions.clear();
   bool first_disk = true;
   for (ULONG d = m_num_code_partitions; d < max; ++d) {
-    const ULONG disk_start = m_dwPartitionStartBlock[d], disk_blocks = m_dwPartitionSize[d];
+    const ULONG disk_start = m_part_start[d], disk_blocks = m_part_size[d];
     if (disk_start == 0xFFFFFFFFu) continue;
     WCT_TRACE("disk_start = %d, disk_num_blks = %d, \n", int(disk_start), int(disk_blocks));
     for (uint64_t idx = 0; idx < disk_blocks;) {
@@ -418,7 +402,7 @@ void BBMgr_MTK_WCT::MakeFSData() {
   if (m_logical_remap_blk) m_flashapi_p->MemFree(m_logical_remap_blk);
   m_logical_remap_blk = static_cast<LogicalRemapBlk*>(m_flashapi_p->MemAlloc(ULONG(8 * (m_regions.size() + 1))));
   if (!m_logical_remap_blk) {
-    ReportError(553, __LINE__, kSrc, "Allocation of FS mapping table list Failed.");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "Allocation of FS mapping table list Failed.");
     return;
   }
   std::memset(m_logical_remap_blk, 0xFF, 8 * (m_regions.size() + 1));
@@ -484,7 +468,7 @@ bool BBMgr_MTK_WCT::Place(int dut, ULONG blk, uint64_t dev, bool* failed) {
 
 bool BBMgr_MTK_WCT::MapCodeArea(int dut, bool* failed) {
   const ULONG mode = FeatureMode(), n = m_num_code_partitions;
-  const ULONG* start = m_dwPartitionStartBlock;
+  const ULONG* start = m_part_start;
   const ULONG p0 = start[0];
   bool refused = false;
   // The skipped area: device position of an image block, five more from partition 3 on in mode 1.
@@ -496,7 +480,7 @@ bool BBMgr_MTK_WCT::MapCodeArea(int dut, bool* failed) {
   ULONG j = n;
   if (mode != 3)
     for (ULONG k = mode == 2 ? 2 : 4; k < n; ++k)
-      if (m_dwPartitionMaxblocks[k]) {
+      if (m_part_max_blks[k]) {
         j = k;
         break;
       }
@@ -507,13 +491,13 @@ bool BBMgr_MTK_WCT::MapCodeArea(int dut, bool* failed) {
   // A fixed row: each partition starts at the previous one's first block plus its Max Blks, or
   // right after its last data block.
   uint64_t first = SkipPosition(dut, position(start[j - 1]), 0);
-  uint64_t last = m_dwPartitionSize[j - 1] ? SkipPosition(dut, position(start[j - 1] + m_dwPartitionSize[j - 1] - 1), 0)
-                                           : first - 1;
+  uint64_t last =
+      m_part_size[j - 1] ? SkipPosition(dut, position(start[j - 1] + m_part_size[j - 1] - 1), 0) : first - 1;
   for (ULONG k = j; k < n; ++k) {
-    const ULONG prev_max = m_dwPartitionMaxblocks[k - 1];
+    const ULONG prev_max = m_part_max_blks[k - 1];
     uint64_t d = prev_max ? first + prev_max : last + 1;
     first = d, last = d - 1;
-    for (ULONG i = 0; i < m_dwPartitionSize[k]; ++i, ++d) {
+    for (ULONG i = 0; i < m_part_size[k]; ++i, ++d) {
       while (IsBad(dut, d)) ++d;
       if (i == 0) first = d;
       last = d;
@@ -573,7 +557,7 @@ bool BBMgr_MTK_WCT::FMD4MapBlocks() {
       continue;
     }
     int64_t highest = -1;
-    for (ULONG b = m_dwPartitionStartBlock[0]; b < std::min(m_FS_Start_L, m_dev_blocks); ++b)
+    for (ULONG b = m_part_start[0]; b < std::min(m_FS_Start_L, m_dev_blocks); ++b)
       if (m_dwBlockMap[s][b] != kUnmapped) highest = std::max<int64_t>(highest, m_dwBlockMap[s][b]);
     if (highest >= 0 && int64_t(m_FS_Start_P) <= highest) {
       refused |= Fail(s, &failed, "FS Image start after %d, on DUT%d, currently %d \n", int(m_FS_Start_P), skt,
@@ -604,8 +588,8 @@ bool BBMgr_MTK_WCT::FMD5MapBlocks() {
 }
 
 bool BBMgr_MTK_WCT::MapFMD5CodeArea(int dut, bool* failed) {
-  const ULONG* start = m_dwPartitionStartBlock;
-  const ULONG* size = m_dwPartitionSize;
+  const ULONG* start = m_part_start;
+  const ULONG* size = m_part_size;
   const int skt = int(SocketNumChange(ULONG(dut) + 1));
   bool refused = false;
   for (ULONG i = 0; i < size[0]; ++i) {
@@ -626,7 +610,7 @@ bool BBMgr_MTK_WCT::MapFMD5CodeArea(int dut, bool* failed) {
   WCT_TRACE("remap_idx = %d, m_dwPartitionStartBlock[1] = %d, fs_start_blk = %d \n", int(idx), int(start[1]),
             int(m_FS_Start_L));
   for (ULONG k = 1; k < m_num_code_partitions; ++k) {
-    const ULONG prev_max = m_dwPartitionMaxblocks[k - 1];
+    const ULONG prev_max = m_part_max_blks[k - 1];
     if (k >= 2 && prev_max && start[k - 1] < m_dev_blocks && m_dwListIndexMap[dut][start[k - 1]] != kUnmapped)
       idx = m_dwListIndexMap[dut][start[k - 1]] + prev_max;
     if (uint64_t(start[3]) == uint64_t(start[k - 1]) + size[k - 1]) idx += kPartition3Gap;
@@ -641,7 +625,7 @@ bool BBMgr_MTK_WCT::MapFMD5CodeArea(int dut, bool* failed) {
       if (a < m_dev_blocks) m_dwListIndexMap[dut][a] = idx;
       ++idx;
     }
-    if ((m_dwPartitionAttribute[k] & m_style.m_rotate_attr) && size[k] > 1 && uint64_t(start[k]) + size[k] <= m_dev_blocks) {
+    if ((m_part_attr[k] & m_style.m_rotate_attr) && size[k] > 1 && uint64_t(start[k]) + size[k] <= m_dev_blocks) {
       std::rotate(m_dwBlockMap[dut] + start[k], m_dwBlockMap[dut] + start[k] + 1, m_dwBlockMap[dut] + start[k] + size[k]);
       std::rotate(m_dwListIndexMap[dut] + start[k], m_dwListIndexMap[dut] + start[k] + 1,
                   m_dwListIndexMap[dut] + start[k] + size[k]);
@@ -753,8 +737,7 @@ ULONG BBMgr_MTK_WCT::NumBlocksProgGet() { return m_dev_blocks > m_blk_bad_max ? 
 // ---------------------------------------------------------------- page contents
 
 MTKCodeTable BBMgr_MTK_WCT::CodeTable() const {
-  return MTKCodeTable{m_dwPartitionStartBlock, m_dwPartitionSize, m_dwPartitionAttribute, m_dwPartitionMaxblocks,
-                      m_num_code_partitions};
+  return MTKCodeTable{m_part_start, m_part_size, m_part_attr, m_part_max_blks, m_num_code_partitions};
 }
 
 MTKRecorded BBMgr_MTK_WCT::Recorded(int dut) const {
@@ -770,9 +753,9 @@ void BBMgr_MTK_WCT::MakeSpacePage(UCHAR* page, int dut) {
 }
 
 void BBMgr_MTK_WCT::MakeExHeaderPage() {
-  const ULONG* start = m_dwPartitionStartBlock;
+  const ULONG* start = m_part_start;
   const int64_t first = m_ex_header0 ? int64_t(start[1]) : 0;
-  const int64_t last = int64_t(start[1]) + int64_t(m_dwPartitionSize[1]) - 1;
+  const int64_t last = int64_t(start[1]) + int64_t(m_part_size[1]) - 1;
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     UCHAR* rec = m_ex_header_data[s];
     if (!rec) continue;
@@ -790,18 +773,18 @@ void BBMgr_MTK_WCT::MakeMappingTablePage(UCHAR* page, int dut, ULONG page_num, U
 
 BBMgr_MTK_WCT::PageRule BBMgr_MTK_WCT::BlockTableRule(ULONG blk, ULONG page, ULONG first_k) const {
   for (ULONG k = first_k; k < m_num_code_partitions; ++k) {
-    if (blk != m_dwPartitionStartBlock[k] || !(m_dwPartitionAttribute[k] & m_style.m_pages->m_enfb_attr)) continue;
-    const bool from_page1 = FeatureMode() == 1 && (m_dwPartitionAttribute[k] & kAttrTableFromPage1);
+    if (blk != m_part_start[k] || !(m_part_attr[k] & m_style.m_pages->m_enfb_attr)) continue;
+    const bool from_page1 = FeatureMode() == 1 && (m_part_attr[k] & kAttrTableFromPage1);
     if (from_page1 && page == 0) return {RULE_NONE, 0, 0};
     const uint64_t lo = uint64_t(page - (from_page1 ? 1 : 0)) * (m_mainarea_sz_bytes / 4);
-    if (lo > m_dwPartitionSize[k]) return {RULE_NONE, 0, 0};
+    if (lo > m_part_size[k]) return {RULE_NONE, 0, 0};
     return {RULE_BLOCK_TABLE, k, ULONG(lo)};
   }
   return {RULE_NONE, 0, 0};
 }
 
 BBMgr_MTK_WCT::PageRule BBMgr_MTK_WCT::RuleFor(ULONG blk, ULONG page) const {
-  const ULONG* start = m_dwPartitionStartBlock;
+  const ULONG* start = m_part_start;
   const ULONG mode = FeatureMode();
   const ULONG main = m_mainarea_sz_bytes;
   if (blk == start[0] && page == 0) {
@@ -849,7 +832,7 @@ BBMgr_MTK_WCT::PageRule BBMgr_MTK_WCT::RuleFor(ULONG blk, ULONG page) const {
 
 void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* buf) {
   const ULONG main = m_mainarea_sz_bytes;
-  const ULONG* start = m_dwPartitionStartBlock;
+  const ULONG* start = m_part_start;
   switch (rule.kind) {
     case RULE_BOOT_HEADER:
       for (ULONG c = 0; c < kBootHeaderCopies; ++c) {
@@ -891,7 +874,7 @@ void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* 
     case RULE_BLOCK_TABLE: {
       const ULONG k = rule.index;
       const ULONG entries = main / 4;
-      const ULONG count = std::min(entries, m_dwPartitionSize[k] - rule.lo);
+      const ULONG count = std::min(entries, m_part_size[k] - rule.lo);
       const MTKRecorded rec = Recorded(dut);
       for (ULONG j = 0; j < count; ++j) MTKPutLE32(buf + 4 * j, rec.At(int64_t(start[k]) + 1 + rule.lo + j));
       m_pages.SpareWrite(buf, false, 0);

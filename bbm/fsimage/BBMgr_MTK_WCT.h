@@ -15,20 +15,24 @@
 #include "bbm/SocketBuffers.h"
 #include "bbm/fsimage/MTKHeaderPages.h"
 #include "bbm/mpf/BBMgr_Qualcomm.h"
+#include "bbm/mpf/PartitionSet.h"
 
-class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
+// The code partitions are a PartitionSet of kPartitions: Start, Size, Attribute and Max Blks
+// of each, in blocks.
+class BBMgr_MTK_WCT : public BBMgr_Qualcomm, public PartitionSet {
  public:
   BB_SCHEME_DECLARE();
 
   // Where revisions of the scheme differ.
+  // Written by field name, naming only what differs from these defaults.
   struct WctStyle {
-    const char* m_class_name;
-    const MTKPageStyle* m_pages;
-    bool m_trace;          // debug output
-    ULONG m_rotate_attr;   // FMD version 5: a partition with this bit has its block order rotated down by one
+    const char* m_class_name = nullptr;
+    const MTKPageStyle* m_pages = nullptr;
+    bool m_trace = false;     // debug output
+    ULONG m_rotate_attr = 0;  // FMD version 5: a partition with this bit has its block order rotated down by one
   };
 
-  static constexpr int kMaxPartitions = 16;
+  static const PartitionSetDesc kPartitions;
   static constexpr ULONG kRegionBlocks = 256;      // FMD version 4 region
   static constexpr ULONG kRegionDataBlocks = 244;  // ... blocks it holds, less its bad ones
   static constexpr ULONG kMaxGroups = 8;
@@ -76,10 +80,6 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm {
   bool GetPhyBlkForFS(ULONG base, ULONG index, ULONG* word);
 
   // ---- data, after the base's
-  ULONG m_dwPartitionStartBlock[kMaxPartitions];
-  ULONG m_dwPartitionSize[kMaxPartitions];
-  ULONG m_dwPartitionAttribute[kMaxPartitions];
-  ULONG m_dwPartitionMaxblocks[kMaxPartitions];
   ULONG m_ECCVersion;
   ULONG m_FMDVersion;
   ULONG m_Feature;

@@ -1,7 +1,6 @@
 #include "bbm/fsimage/BBMgr_MTK_WCT_V310.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "bbm/fsimage/EccMtkV310.h"
@@ -13,7 +12,6 @@ BB_SCHEME_REGISTER(BBMgr_MTK_WCT_V310, 0xe8, "MTK WCT/SE2/CS5 Style V310", "..\\
 namespace {
 const char kSrc[] = "bbm\\fsimage\\BBMgr_MTK_WCT_V310";
 const char kRemarkPattern[] = "REMARKED BLOCK";
-const char kNotEnough[] = "Not enough blocks on SKT %d \n";
 const ULONG kFdmVer = 0x500, kEccVer = 3, kImexVer = 1;
 const ULONG kMaxGroups = 8;  // the region data's last 16 bytes: one next-free row per group
 const ULONG kBIOffset = 0x200;  // both indicators: the first spare byte of sector 0
@@ -44,7 +42,7 @@ void BBMgr_MTK_WCT_V310::GetImageData(ULONG offset, UCHAR* buf, ULONG size, bool
   const uint64_t limit = uint64_t(m_dev_blocks) * m_pages_per_blk * m_page_bytes;
   if (offset >= limit || !buf || size == 0) {
     dbgprintf("offset %d pbuf 0x%X size %d\n", int(offset), unsigned(reinterpret_cast<uintptr_t>(buf)), int(size));
-    return ReportError(553, __LINE__, kSrc, "Invalid parameter for GetImageData.\n");
+    return ReportError(ERR_PARAM, __LINE__, kSrc, "Invalid parameter for GetImageData.\n");
   }
   auto read = [&](uint64_t at, UCHAR* to, ULONG n) -> ULONG {
     if (at > 0xFFFFFFFFull) return 0;
@@ -71,7 +69,7 @@ void BBMgr_MTK_WCT_V310::GetImageData(ULONG offset, UCHAR* buf, ULONG size, bool
       at += n;
     }
   }
-  if (got < size) return ReportError(553, __LINE__, kSrc, "Size unmatch.\n");
+  if (got < size) return ReportError(ERR_PARAM, __LINE__, kSrc, "Size unmatch.\n");
   if (pairs && m_dev_word_size == 2) BBMgr_SwapEndian(buf, size & ~1u, nullptr, 16);
 }
 
@@ -98,7 +96,7 @@ ULONG BBMgr_MTK_WCT_V310::DataBlocks(const FSRegion& r) const {
   return ULONG((uint64_t(r.dataBytes) + block - 1) / block);
 }
 
-void BBMgr_MTK_WCT_V310::ImFileError(int line) { ReportError(553, line, kSrc, "IM File Error.\n"); }
+void BBMgr_MTK_WCT_V310::ImFileError(int line) { ReportError(ERR_PARAM, line, kSrc, "IM File Error.\n"); }
 
 // ---------------------------------------------------------------- Initialize
 
@@ -170,13 +168,13 @@ void BBMgr_MTK_WCT_V310::Initialize() {
   if (featureSet != 0 || fdmVer != kFdmVer || eccVer != kEccVer || imexVer != kImexVer) {
     dbgprintf("IM File is not supported. FeatureSet 0x%X FDMVer 0x%X ECCVer 0x%X IMEXVer 0x%X\n", unsigned(featureSet),
               unsigned(fdmVer), unsigned(eccVer), unsigned(imexVer));
-    return ReportError(553, __LINE__, kSrc, "IM File is not supported");
+    return ReportError(ERR_PARAM, __LINE__, kSrc, "IM File is not supported");
   }
   if (blockSize != m_pages_per_blk * m_mainarea_sz_bytes / 1024 || pageSize != m_mainarea_sz_bytes ||
       ioWidth != m_data_width) {
     dbgprintf("IM File is unmatch with device. blockSize 0x%X pageSize 0x%X ioWidth 0x%X\n", unsigned(blockSize),
               unsigned(pageSize), unsigned(ioWidth));
-    return ReportError(553, __LINE__, kSrc, "IM File is unmatch with device");
+    return ReportError(ERR_PARAM, __LINE__, kSrc, "IM File is unmatch with device");
   }
 
   m_boot = ReadRecords(MTKGetLE32(h + 32), Get16(h + 44));
@@ -220,9 +218,9 @@ void BBMgr_MTK_WCT_V310::Initialize() {
   m_uImage = -1;
   for (ULONG i = 0; i < m_codeImageCnt; ++i) {
     if ((m_image[i].flags & kFlagBImage) && i + 1 < m_codeImageCnt)
-      return ReportError(553, __LINE__, kSrc, "B-Image is not the last code image");
+      return ReportError(ERR_PARAM, __LINE__, kSrc, "B-Image is not the last code image");
     if (m_image[i].flags & kFlagUImage) {
-      if (!LastCodeIs(kFlagBImage)) return ReportError(553, __LINE__, kSrc, "U-Image is not the last code image");
+      if (!LastCodeIs(kFlagBImage)) return ReportError(ERR_PARAM, __LINE__, kSrc, "U-Image is not the last code image");
       m_uImage = LONG(i);
     }
   }
@@ -248,11 +246,12 @@ void BBMgr_MTK_WCT_V310::Initialize() {
          m_page_buf.Take(m_flashapi_p, s, m_page_bytes, 0xFF) &&
          m_region_data.Take(m_flashapi_p, s, m_region_bytes ? m_region_bytes : 1, 0xFF);
   }
-  if (!ok) return ReportError(553, __LINE__, kSrc, "Allocation of the socket tables Failed.");
+  if (!ok) return ReportError(ERR_PARAM, __LINE__, kSrc, "Allocation of the socket tables Failed.");
 
   for (const tImage& r : m_boot) EnableBlocks(r.start, r.start + r.count);
   for (ULONG i = 0; i < m_codeImageCnt; ++i) EnableBlocks(m_image[i].start, m_image[i].start + m_image[i].count);
-  if (m_flashapi_p->ImageBlockUsedGet(1, 0)) return ReportError(553, __LINE__, kSrc, "DummyBlk shouldn't be programmed!");
+  if (m_flashapi_p->ImageBlockUsedGet(1, 0))
+    return ReportError(ERR_PARAM, __LINE__, kSrc, "DummyBlk shouldn't be programmed!");
   EnableBlocks(0, 1);
   m_flashapi_p->ImageBlockMapUpdate();
 
@@ -289,9 +288,7 @@ void BBMgr_MTK_WCT_V310::NewDevicesNotify() {
 }
 
 bool BBMgr_MTK_WCT_V310::NotEnough(int dut, bool* refused) {
-  char line[64];
-  std::snprintf(line, sizeof line, kNotEnough, int(SocketNumChange(ULONG(dut) + 1)));
-  *refused |= FailSocket(ULONG(dut), line);
+  *refused |= FailSocketF(ULONG(dut), "Not enough blocks on SKT %d \n", int(SocketNumChange(ULONG(dut) + 1)));
   return false;
 }
 
@@ -557,7 +554,7 @@ const UCHAR* BBMgr_MTK_WCT_V310::FSPage(int dut, ULONG blk, ULONG page) {
     if (at < pages) return m_region_data[dut] + g.data_offset + at * m_page_bytes;
     break;
   }
-  ReportError(553, __LINE__, kSrc, "Algo logic error!.\n");
+  ReportError(ERR_PARAM, __LINE__, kSrc, "Algo logic error!.\n");
   return nullptr;
 }
 
@@ -634,14 +631,14 @@ int BBMgr_MTK_WCT_V310::BB_MarkQueryPage(int index, int, int& page, USHORT* expe
     expected[kBIOffset / 2] = bi;
     mask[kBIOffset / 2] = 0;
   } else {
-    ReportError(553, __LINE__, kSrc, "Unsupported data width");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "Unsupported data width");
   }
   return 0;
 }
 
 USHORT BBMgr_MTK_WCT_V310::BB_MarkAnalyzePageResult(int index, int blk, USHORT* result) {
   if (blk < 0 || ULONG(blk) >= m_dev_blocks) {
-    ReportError(553, __LINE__, kSrc, "Parament Error");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "Parament Error");
     return 0;
   }
   USHORT v = 0;
@@ -651,7 +648,7 @@ USHORT BBMgr_MTK_WCT_V310::BB_MarkAnalyzePageResult(int index, int blk, USHORT* 
   } else if (m_data_width == 16) {
     v = result[kBIOffset / 2];
   } else {
-    ReportError(553, __LINE__, kSrc, "Unsupported data width");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "Unsupported data width");
     return 0;
   }
   if (m_mark_result[index % 2].size() == m_dev_blocks) m_mark_result[index % 2][ULONG(blk)] = UCHAR(v);
@@ -677,10 +674,7 @@ bool BBMgr_MTK_WCT_V310::BB_GetBadBlockInfo(UCHAR* table) {
       done = true;
     }
     if (!done) {
-      char line[120];
-      std::snprintf(line, sizeof line,
-                    "BBMgr_MTK_WCT_V310::BB_GetBadBlockInfo BI != 0xFFFF && BI != 0x1234 on socket %d\n", socket);
-      m_flashapi_p->Post2EvtLog(line);
+      PostF("BBMgr_MTK_WCT_V310::BB_GetBadBlockInfo BI != 0xFFFF && BI != 0x1234 on socket %d\n", socket);
       return false;
     }
   }

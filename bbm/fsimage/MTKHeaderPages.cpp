@@ -6,7 +6,12 @@
 #include "bbm/EccHamming.h"
 #include "lm/Platform.h"
 
-const MTKPageStyle kMTKWctPageStyle = {0x01, 0x02, 0x10, false, 4, 4, true};
+const MTKPageStyle kMTKWctPageStyle = {.m_enfb_attr = 0x01,
+                                       .m_resb_attr = 0x02,
+                                       .m_last_image_attr = 0x10,
+                                       .m_v1_flag_sectors = 4,
+                                       .m_v2_flag_sectors = 4,
+                                       .m_no_value_in_fmd5 = true};
 
 namespace {
 

@@ -25,13 +25,13 @@ struct MTKRemapRecord {
 
 // Where the MTK schemes differ in the page formats and spare writers.
 struct MTKPageStyle {
-  ULONG m_enfb_attr;           // attribute bit that tags a ListPage entry "ENFB" (and has a block table)
-  ULONG m_resb_attr;           // ... "RESB" when the ENFB bit is clear; 0: no such tag
-  ULONG m_last_image_attr;     // bit of the last code partition listed apart (U-image; B-image)
-  bool m_large_page_in_words;  // a large page has 2048 main words, not bytes
-  ULONG m_v1_flag_sectors;     // SetSpareAreaValues with flag on a large page: sectors coded
-  ULONG m_v2_flag_sectors;     // SetSpareAreaValues_Ver2 with flag on a large page: sectors coded
-  bool m_no_value_in_fmd5;     // SetSpareAreaValues writes no value under "FMD Version" 0x500
+  ULONG m_enfb_attr = 0;               // attribute bit that tags a ListPage entry "ENFB" (and has a block table)
+  ULONG m_resb_attr = 0;               // ... "RESB" when the ENFB bit is clear; 0: no such tag
+  ULONG m_last_image_attr = 0;         // bit of the last code partition listed apart (U-image; B-image)
+  bool m_large_page_in_words = false;  // a large page has 2048 main words, not bytes
+  ULONG m_v1_flag_sectors = 0;         // SetSpareAreaValues with flag on a large page: sectors coded
+  ULONG m_v2_flag_sectors = 0;         // SetSpareAreaValues_Ver2 with flag on a large page: sectors coded
+  bool m_no_value_in_fmd5 = false;     // SetSpareAreaValues writes no value under "FMD Version" 0x500
 };
 
 // The style of BBMgr_MTK_WCT.

@@ -1,6 +1,5 @@
 #include "bbm/mpf/BBMgr_MPFCore.h"
 
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,21 +16,17 @@ StyleParamList& ListOf(const void* style) {
   static std::map<const void*, StyleParamList> lists;
   return lists[style];
 }
-// Start, End and Length of partitions 1 to count, "<prefix> Partition <n> ...", all mandatory.
-void AddPartitionParams(StyleParamList& list, const std::string& prefix, ULONG count) {
-  for (ULONG i = 1; i <= count; ++i)
-    for (const char* what : {"Start", "End", "Length"})
-      list.names.push_back(prefix + " Partition " + std::to_string(i) + " " + what);
-  for (const std::string& name : list.names)
-    list.decls.push_back(BBParamDecl{name.c_str(), true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr});
+void Append(StyleParamList& list, const BBParamDecl* decls, size_t count) {
+  list.decls.insert(list.decls.end(), decls, decls + count);
 }
+void Append(StyleParamList& list, const std::vector<BBParamDecl>& decls) { Append(list, decls.data(), decls.size()); }
 }  // namespace
 
 BBParamList BBMgr_MPFCore::StyleParams(const MpfStyle& style) {
   StyleParamList& list = ListOf(&style);
   if (list.decls.empty()) {
-    AddPartitionParams(list, style.m_prefix, QMP_MAX_PARTITIONS);
-    list.decls.insert(list.decls.end(), style.m_extra, style.m_extra + style.m_extra_count);
+    Append(list, FieldParams(*style.m_set));
+    Append(list, style.m_extra, style.m_extra_count);
   }
   return {list.decls.data(), list.decls.size(), &BBMgr_Qualcomm::DeclaredParams};
 }
@@ -43,8 +38,7 @@ BBMgr_MPFCore::~BBMgr_MPFCore() { FreePartitionMemory(m_flashapi_p); }
 
 void BBMgr_MPFCore::Initialize() {
   BadBlockMgr::Initialize();
-  NamePartitionParams(m_style.m_prefix);
-  ReadPartitionParams(*this, m_style.m_source);
+  ReadPartitions(*this, *m_style.m_set, m_style.m_source);
   m_style.m_setup(*this, m_style.m_source);
 }
 
@@ -77,11 +71,8 @@ SpecialBBMarkTable* BBMgr_MPFCore::GetSpecialBBmark() { return m_special_bb_mark
 // ---------------------------------------------------------------- skip-partition schemes
 
 namespace {
-const char kNumberName[] = "SMP Partition Number";
+using namespace partition_texts;
 const char kPhoenixLength[] = "Phoenix FileSystem Partition Length";
-const char kSpecialStart[] = "SWP: Special Range Start Block";
-const char kSpecialEnd[] = "SWP: Special Range End Block";
-const char kEndBeyond[] = "Partition End Address exceeds device size.";
 const char kOddRange[] = "The special Range must have even number of blocks!";
 const char kPhoenix16[] =
     "Warning: Mixed style for 16bit device has not been implemented yet. Only support remapping function under "
@@ -93,22 +84,37 @@ const ULONG kBootBlocks = 8, kBootData = 4;
 const ULONG kSpareLimitBelow = 20;
 
 const BBParamDecl kPairRangeParams[2] = {
-    {kSpecialStart, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {kSpecialEnd, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    BB_OPTIONAL("SWP: Special Range Start Block"),
+    BB_OPTIONAL("SWP: Special Range End Block"),
 };
+const BBParamDecl kPhoenixParams[1] = {BB_MANDATORY(kPhoenixLength)};
+
+constexpr PartitionSetDesc SmpPartitions(ULONG max) {
+  return {.m_pattern = "SMP Partition %u %s",
+          .m_max = max,
+          .m_count = BB_MANDATORY("SMP Partition Number", .m_max = max),
+          .m_unit = PART_UNIT_PAGES,
+          .m_read_checks = {{&partition_checks::EndOnDevice, kEndBeyond}},
+          .m_layout_checks = {{&partition_checks::StartNotAfterEnd, kStartInvalid},
+                              {&partition_checks::Length, kLengthInvalid},
+                              {&partition_checks::Ascending, kOrder},
+                              {&partition_checks::Overlap, kOverlap}}};
+}
 }  // namespace
+
+const PartitionSetDesc kSmpPartitions = SmpPartitions(28);
+const PartitionSetDesc kSmpPartitions16 = SmpPartitions(16);
 
 BBParamList BBMgr_SkipMPFCore::StyleParams(const SkipMpfStyle& style) {
   StyleParamList& list = ListOf(&style);
   if (list.decls.empty()) {
-    if (style.m_max_parts == 0) {
-      list.decls.push_back(BBParamDecl{kPhoenixLength, true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr});
+    if (style.m_fixed_layout) {
+      Append(list, kPhoenixParams, 1);
     } else {
-      if (style.m_pair_range) list.decls.insert(list.decls.end(), kPairRangeParams, kPairRangeParams + 2);
-      list.decls.push_back(BBParamDecl{kNumberName, true, nullptr, style.m_max_parts, false, nullptr, nullptr});
-      AddPartitionParams(list, "SMP", style.m_max_parts);
-      if (style.m_mark_table)
-        list.decls.insert(list.decls.end(), QMPPartitionSet::kSpareMarkParams, QMPPartitionSet::kSpareMarkParams + 3);
+      if (style.m_pair_range) Append(list, kPairRangeParams, 2);
+      Append(list, &style.m_set->m_count, 1);
+      Append(list, FieldParams(*style.m_set));
+      if (style.m_mark_table) Append(list, QMPPartitionSet::kSpareMarkParams, 3);
     }
   }
   return {list.decls.data(), list.decls.size(), &BBMgr_Skip::DeclaredParams};
@@ -116,23 +122,12 @@ BBParamList BBMgr_SkipMPFCore::StyleParams(const SkipMpfStyle& style) {
 
 BBMgr_SkipMPFCore::BBMgr_SkipMPFCore(const SkipMpfStyle& style, BB_SCHEME_CTOR_PARAMS)
     : BBMgr_Skip(BB_SCHEME_CTOR_ARGS),
-      m_part_start{},
-      m_part_end{},
-      m_part_length{},
-      m_part_size{},
-      m_part_bad_cnt{},
-      m_part_num(0),
       m_special_bb_mark(nullptr),
-      m_part_gap{},
       m_part_max_bad{},
       m_blk_map{nullptr, nullptr, nullptr, nullptr},
       m_special_start(0),
       m_special_end(0),
       m_boot_copy_p(nullptr),
-      m_part_num_str{},
-      m_part_length_str{},
-      m_part_start_str{},
-      m_part_end_str{},
       m_style(style) {
   if (style.m_construct_line) dbgprintf("%s", style.m_construct_line);
 }
@@ -144,7 +139,7 @@ BBMgr_SkipMPFCore::~BBMgr_SkipMPFCore() {
 }
 
 void BBMgr_SkipMPFCore::Initialize() {
-  if (m_style.m_max_parts == 0) return SetUpFixedLayout();
+  if (m_style.m_fixed_layout) return SetUpFixedLayout();
   BadBlockMgr::Initialize();
   SetUpPartitions();
 }
@@ -152,8 +147,9 @@ void BBMgr_SkipMPFCore::Initialize() {
 void BBMgr_SkipMPFCore::SetUpPartitions() {
   const char* src = m_style.m_source;
   if (m_style.m_pair_range) ReadPairRange();
-  ReadPartitions();
-  CheckLayout();
+  // Above the limit the job is refused before any partition is read.
+  if (!ReadPartitions(*this, *m_style.m_set, src)) return;
+  for (ULONG i = 0; i < m_part_num; ++i) m_part_max_bad[i] = m_part_size[i] - m_part_length[i];
   FlagUnused();
   m_flashapi_p->ImageBlockMapUpdate();
   if (!AllocPartitionMaps(*this, m_blk_map, src)) return;
@@ -170,48 +166,7 @@ void BBMgr_SkipMPFCore::ReadPairRange() {
   ReadParams(kPairRangeParams, m_style.m_source, v);
   m_special_start = v[0];
   m_special_end = v[1];
-  if ((m_special_end - m_special_start + 1) % 2 != 0) ReportError(553, __LINE__, m_style.m_source, kOddRange);
-}
-
-void BBMgr_SkipMPFCore::ReadPartitions() {
-  const char* src = m_style.m_source;
-  std::snprintf(m_part_num_str, sizeof m_part_num_str, "%s", kNumberName);
-  for (ULONG i = 0; i < SMP_MAX_PARTITIONS; ++i) {
-    std::snprintf(m_part_length_str[i], sizeof m_part_length_str[i], "SMP Partition %u Length", unsigned(i + 1));
-    std::snprintf(m_part_start_str[i], sizeof m_part_start_str[i], "SMP Partition %u Start", unsigned(i + 1));
-    std::snprintf(m_part_end_str[i], sizeof m_part_end_str[i], "SMP Partition %u End", unsigned(i + 1));
-  }
-  // Above the limit the job is refused before any partition is read.
-  const BBParamDecl number = {m_part_num_str, true, nullptr, m_style.m_max_parts, false, nullptr, nullptr};
-  m_part_num = 0;
-  ULONG num = 0;
-  if (!ReadParams(&number, 1, src, &num)) return;
-  m_part_num = num;
-  const ULONG ppb = m_pages_per_blk ? m_pages_per_blk : 1;
-  for (ULONG i = 0; i < m_part_num; ++i) {
-    const BBParamDecl decls[3] = {
-        {m_part_start_str[i], true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-        {m_part_end_str[i], true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-        {m_part_length_str[i], true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    };
-    ULONG v[3] = {0, 0, 0};
-    if (!ReadParams(decls, src, v)) return;
-    m_part_start[i] = v[0] / ppb;
-    m_part_end[i] = v[1] / ppb;
-    m_part_length[i] = ULONG((uint64_t(v[2]) + ppb - 1) / ppb);
-    m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
-    m_part_max_bad[i] = m_part_size[i] - m_part_length[i];
-    if (m_part_end[i] >= m_dev_blocks) return ReportError(553, __LINE__, src, kEndBeyond);
-  }
-}
-
-void BBMgr_SkipMPFCore::CheckLayout() {
-  const PartitionTable t = Table();
-  const char* src = m_style.m_source;
-  for (ULONG i = 0; i < m_part_num; ++i)
-    if (!partition_checks::StartNotAfterEnd(*this, t, i, src) || !partition_checks::Length(*this, t, i, src) ||
-        !partition_checks::Ascending(*this, t, i, src) || !partition_checks::Overlap(*this, t, i, src))
-      return;
+  if ((m_special_end - m_special_start + 1) % 2 != 0) ReportError(ERR_PARAM, __LINE__, m_style.m_source, kOddRange);
 }
 
 void BBMgr_SkipMPFCore::FlagUnused() {
@@ -244,18 +199,15 @@ void BBMgr_SkipMPFCore::CopyBootBlock() {
   const uint64_t need = uint64_t(m_page_sz_bytes) * m_pages_per_blk;
   UCHAR* space = nullptr;
   const ULONG have = m_flashapi_p->WorkSpaceGet(&space);
-  char msg[160];
-  if (!space || have < need) {
-    std::snprintf(msg, sizeof msg, "The host's work space (%u bytes) cannot hold image block 0 (%u bytes).",
-                  unsigned(space ? have : 0), unsigned(need));
-    return ReportError(553, __LINE__, src, msg);
-  }
+  if (!space || have < need)
+    return ReportErrorF(ERR_PARAM, __LINE__, src,
+                        "The host's work space (%u bytes) cannot hold image block 0 (%u bytes).",
+                        unsigned(space ? have : 0), unsigned(need));
   const ULONG got = m_flashapi_p->ImageBufGet(0, &space, ULONG(need));
-  if (got < need) {
-    std::snprintf(msg, sizeof msg, "Only %u of the %u bytes of image block 0 could be copied from the image.",
-                  unsigned(got), unsigned(need));
-    return ReportError(553, __LINE__, src, msg);
-  }
+  if (got < need)
+    return ReportErrorF(ERR_PARAM, __LINE__, src,
+                        "Only %u of the %u bytes of image block 0 could be copied from the image.", unsigned(got),
+                        unsigned(need));
   m_boot_copy_p = space;
 }
 
@@ -267,16 +219,12 @@ void BBMgr_SkipMPFCore::SetUpFixedLayout() {
   m_part_start[0] = 0, m_part_end[0] = kBootBlocks - 1, m_part_length[0] = kBootData, m_part_max_bad[0] = kBootData;
   m_part_start[1] = kBootBlocks, m_part_end[1] = m_dev_blocks - 1;
   for (ULONG i = 0; i < 2; ++i) m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
-  const BBParamDecl length = {kPhoenixLength, true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr};
   ULONG len = 0;
-  if (!ReadParams(&length, 1, src, &len)) return;
+  if (!ReadParams(kPhoenixParams, src, &len)) return;
   const ULONG room = m_dev_blocks > kBootBlocks ? m_dev_blocks - kBootBlocks : 0;
-  if (len > room) {
-    char msg[160];
-    std::snprintf(msg, sizeof msg, "%s: %u is above the %u blocks after the boot partition", kPhoenixLength,
-                  unsigned(len), unsigned(room));
-    return ReportError(553, __LINE__, src, msg);
-  }
+  if (len > room)
+    return ReportErrorF(ERR_PARAM, __LINE__, src, "%s: %u is above the %u blocks after the boot partition",
+                        kPhoenixLength, unsigned(len), unsigned(room));
   m_part_length[1] = len;
   const ULONG spare = room - len;
   m_part_max_bad[1] = spare < kSpareLimitBelow ? spare : m_blk_bad_max;
@@ -287,10 +235,10 @@ void BBMgr_SkipMPFCore::SetUpFixedLayout() {
 }
 
 PartitionSpan BBMgr_SkipMPFCore::Span(ULONG j) const {
-  PartitionSpan p{j < m_part_num, m_part_start[j], m_part_end[j], m_part_start[j], m_part_start[j],
-                  int64_t(m_part_max_bad[j])};
+  PartitionSpan p = PartitionSet::Span(j);
+  p.spare = int64_t(m_part_max_bad[j]);
   // The file system's map entries count from image block 4, after the boot partition's data.
-  if (m_style.m_max_parts == 0 && j == 1) p.img_first = kBootData;
+  if (m_style.m_fixed_layout && j == 1) p.img_first = kBootData;
   // Pairs only where the whole special range lies inside the partition.
   if (m_style.m_pair_range && m_special_start >= p.start && m_special_end <= p.end &&
       m_special_start <= m_special_end) {
@@ -302,10 +250,9 @@ PartitionSpan BBMgr_SkipMPFCore::Span(ULONG j) const {
 }
 
 bool BBMgr_SkipMPFCore::MapBlocks() {
-  PartitionSpan spans[SMP_MAX_PARTITIONS];
-  for (ULONG j = 0; j < SMP_MAX_PARTITIONS; ++j) spans[j] = Span(j);
-  ULONG* const counts[MAX_SOCKET_NUM] = {m_part_bad_cnt[0], m_part_bad_cnt[1], m_part_bad_cnt[2], m_part_bad_cnt[3]};
-  return BuildPartitionMaps(*this, spans, m_part_num, m_blk_map, counts, *m_style.m_rule, m_style.m_source);
+  PartitionSpan spans[kMaxPartitions];
+  for (ULONG j = 0; j < kMaxPartitions; ++j) spans[j] = Span(j);
+  return MapSpans(*this, spans, m_part_num, m_blk_map, *m_style.m_rule, m_style.m_source);
 }
 
 bool BBMgr_SkipMPFCore::BadBlocksReadNotify() { return BadBlockMgr::BadBlocksReadNotify() || MapBlocks(); }
@@ -315,7 +262,7 @@ void BBMgr_SkipMPFCore::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
 }
 
 ULONG BBMgr_SkipMPFCore::NumBlocksProgGet() {
-  if (m_style.m_max_parts == 0) return m_img_blocks < m_dev_blocks ? m_img_blocks : m_dev_blocks;
+  if (m_style.m_fixed_layout) return m_img_blocks < m_dev_blocks ? m_img_blocks : m_dev_blocks;
   return m_dev_blocks;
 }
 

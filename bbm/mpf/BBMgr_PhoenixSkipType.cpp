@@ -4,5 +4,6 @@
 #include "bbm/mpf/BBMgr_MPFCore.h"
 
 BB_SKIP_MPF_VARIANT(BBMgr_PhoenixSkipType, 0xcb, "Mixed style Multiple Partition",
-                    {0, false, false, false, false, false, &kPartitionRuleSpacedSkt, "bbm\\mpf\\BBMgr_PhoenixSkipType",
-                     "BBMgr_PhoenixSkipType: construct\n"});
+                    {.m_fixed_layout = true,
+                     .m_rule = &kPartitionRuleSpacedSkt,
+                     .m_construct_line = "BBMgr_PhoenixSkipType: construct\n"});

@@ -5,5 +5,7 @@
 #include "bbm/mpf/BBMgr_MPFCore.h"
 
 BB_MPF_VARIANT(BBMgr_QualcommMPF, 0x1a, "Qualcomm Multiple Partition style",
-               {"QMP", &kPartitionRuleSKT, &BBMgr_MPFCore::SetUpContiguousWalk, false, "bbm\\mpf\\BBMgr_QualcommMPF",
-                BBMgr_MPFCore::kSpareMarkParams, 3});
+               {.m_rule = &kPartitionRuleSKT,
+                .m_setup = &BBMgr_MPFCore::SetUpContiguousWalk,
+                .m_extra = BBMgr_MPFCore::kSpareMarkParams,
+                .m_extra_count = 3});

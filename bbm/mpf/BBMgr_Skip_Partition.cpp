@@ -4,4 +4,4 @@
 #include "bbm/mpf/BBMgr_MPFCore.h"
 
 BB_SKIP_MPF_VARIANT(BBMgr_SkipMPF, 0x42, "Skip with Partition style",
-                    {28, true, true, true, false, false, &kPartitionRuleDUT, "bbm\\mpf\\BBMgr_Skip_Partition", nullptr});
+                    {.m_flag_first_tail = true, .m_flag_outside = true, .m_mark_table = true});

@@ -3,6 +3,4 @@
 // table.
 #include "bbm/mpf/BBMgr_MPFCore.h"
 
-BB_SKIP_MPF_VARIANT(BBMgr_SkipMPF_No_OMAP, 0x95, "Skip with Partition style",
-                    {16, false, false, false, false, false, &kPartitionRuleDUT,
-                     "bbm\\mpf\\BBMgr_Skip_Partition_NO_OMAP_boot", nullptr});
+BB_SKIP_MPF_VARIANT(BBMgr_SkipMPF_No_OMAP, 0x95, "Skip with Partition style", {.m_set = &kSmpPartitions16});

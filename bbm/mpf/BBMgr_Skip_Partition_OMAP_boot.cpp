@@ -4,5 +4,4 @@
 #include "bbm/mpf/BBMgr_MPFCore.h"
 
 BB_SKIP_MPF_VARIANT(BBMgr_SkipMPF_OMAP, 0x78, "Skip with Partition style",
-                    {16, false, false, false, true, false, &kPartitionRuleDUT, "bbm\\mpf\\BBMgr_Skip_Partition_OMAP_boot",
-                     nullptr});
+                    {.m_set = &kSmpPartitions16, .m_boot_copy = true});

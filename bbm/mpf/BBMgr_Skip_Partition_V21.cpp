@@ -4,5 +4,4 @@
 #include "bbm/mpf/BBMgr_MPFCore.h"
 
 BB_SKIP_MPF_VARIANT(BBMgr_SkipMPF_V21, 0xd7, "Skip with Partition V21 style",
-                    {28, true, true, true, false, true, &kPartitionRuleDUT, "bbm\\mpf\\BBMgr_Skip_Partition_V21",
-                     nullptr});
+                    {.m_flag_first_tail = true, .m_flag_outside = true, .m_mark_table = true, .m_pair_range = true});

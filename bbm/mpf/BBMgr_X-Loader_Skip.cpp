@@ -1,7 +1,4 @@
-#include "bbm/mpf/BBMgr_X-Loader_Skip.h"
+// "X-Loader Skip": the generic multiple-partition scheme under a second number and name.
+#include "bbm/mpf/BBMgr_GenericMPF.h"
 
-BB_SCHEME_REGISTER(BBMgr_XLoader_Skip, 0x72, "X-Loader Skip", "BBMgr_X-Loader_Skip", 0);
-
-BBMgr_XLoader_Skip::BBMgr_XLoader_Skip(BB_SCHEME_CTOR_PARAMS) : BBMgr_GenericMPF(BB_SCHEME_CTOR_ARGS) {}
-
-BBMgr_XLoader_Skip::~BBMgr_XLoader_Skip() {}
+BB_GENERIC_MPF_ALIAS(BBMgr_XLoader_Skip, 0x72, "X-Loader Skip", "BBMgr_X-Loader_Skip");

@@ -1,19 +1,19 @@
 #include "bbm/mpf/PartitionMap.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "lm/LM_Phapi.h"
 
-const PartitionMapRule kPartitionRuleDUT = {"Not enough blocks in partition %d on DUT%d \n",
-                                            "assert failed: endPart<m_dev_blocks", "assert failed: logBlock>=0"};
-const PartitionMapRule kPartitionRuleSKT = {"Not enough blocks in partition %d on SKT %d \n",
-                                            "assert failed: endPart<m_dev_blocks", "assert failed: logBlock>=0"};
-
-const PartitionMapRule kPartitionRuleSpacedSkt = {"Not enough blocks in partition %d on skt %d \n",
-                                                  "assert failed: endPart < m_dev_blocks",
-                                                  "assert failed: logBlock >= 0"};
+const PartitionMapRule kPartitionRuleDUT = {.not_enough = "Not enough blocks in partition %d on DUT%d \n",
+                                            .end_check = "assert failed: endPart<m_dev_blocks",
+                                            .start_check = "assert failed: logBlock>=0"};
+const PartitionMapRule kPartitionRuleSKT = {.not_enough = "Not enough blocks in partition %d on SKT %d \n",
+                                            .end_check = "assert failed: endPart<m_dev_blocks",
+                                            .start_check = "assert failed: logBlock>=0"};
+const PartitionMapRule kPartitionRuleSpacedSkt = {.not_enough = "Not enough blocks in partition %d on skt %d \n",
+                                                  .end_check = "assert failed: endPart < m_dev_blocks",
+                                                  .start_check = "assert failed: logBlock >= 0"};
 
 bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG count, PartitionBlockMap* const maps[4],
                         ULONG* const bad_cnt[4], const PartitionMapRule& rule, const char* source) {
@@ -39,9 +39,8 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
     std::vector<bool> short_part(count, false);
     auto fail = [&](ULONG j) {
       short_part[j] = true;
-      char msg[128];
-      std::snprintf(msg, sizeof msg, rule.not_enough, int(j), int(BadBlockMgr::SocketNumChange(ULONG(s) + 1)));
-      if (mgr.FailSocket(ULONG(s), msg)) no_socket_left = true;
+      if (mgr.FailSocketF(ULONG(s), rule.not_enough, int(j), int(BadBlockMgr::SocketNumChange(ULONG(s) + 1))))
+        no_socket_left = true;
     };
     for (ULONG j = 0; j < count; ++j) {
       const PartitionSpan& p = spans[j];
@@ -53,11 +52,11 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
       if (int64_t(n) > p.spare) fail(j);
       if (p.count_only) continue;
       if (!(p.end < mgr.m_dev_blocks)) {
-        ExcErrorMsg(32, __LINE__, source, rule.end_check);
+        ExcErrorMsg(ERR_ASSERT, __LINE__, source, rule.end_check);
         continue;
       }
       if (LONG(p.img_first) < 0) {
-        ExcErrorMsg(32, __LINE__, source, rule.start_check);
+        ExcErrorMsg(ERR_ASSERT, __LINE__, source, rule.start_check);
         continue;
       }
       // Entry k is the (k - img_first + 1)-th good block from dev_first on; in the pair range

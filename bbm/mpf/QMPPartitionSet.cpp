@@ -1,121 +1,31 @@
 #include "bbm/mpf/QMPPartitionSet.h"
 
-#include <cstdio>
-#include <cstring>
-
 namespace {
-const char kStartInvalid[] = "Partition Start Address is invalid value.";
-const char kLengthInvalid[] = "Partition Length is invalid value.";
-const char kOverlap[] = "Partitions overlap.";
-const char kOrder[] = "Partitions must follow each other in ascending order from partition 1 on.";
+using namespace partition_texts;
 const char kWidth[] = "device data width specified niether 16 nor 8!?";
 const char kOffset[] = "\"Bad Block Marker Offset\" lies beyond the bad-block mark table.";
 const char kNoMap[] = "Unable to allocate the partition block map.";
 const char kNoTable[] = "Unable to allocate the special bad-block mark table.";
 }  // namespace
 
+const PartitionSetDesc kQmpPartitions = {.m_absent = true,
+                                         .m_read_checks = {{&partition_checks::EndOnDevice, kEndBeyond}}};
+
 const BBParamDecl QMPPartitionSet::kSpareMarkParams[3] = {
-    {"Special BB Mark Valid", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"Bad Block Marker Offset", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"Bad Block Mark Masks", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    BB_OPTIONAL("Special BB Mark Valid"),
+    BB_OPTIONAL("Bad Block Marker Offset"),
+    BB_OPTIONAL("Bad Block Mark Masks"),
 };
 
-QMPPartitionSet::QMPPartitionSet()
-    : m_part_start{},
-      m_part_end{},
-      m_part_length{},
-      m_part_size{},
-      m_part_bad_cnt{},
-      m_special_bb_mark(nullptr),
-      m_part_gap{},
-      m_blk_map{nullptr, nullptr, nullptr, nullptr},
-      m_part_length_str{},
-      m_part_start_str{},
-      m_part_end_str{} {}
-
-void QMPPartitionSet::NamePartitionParams(const char* prefix) {
-  for (ULONG i = 0; i < QMP_MAX_PARTITIONS; ++i) {
-    std::snprintf(m_part_length_str[i], sizeof m_part_length_str[i], "%s Partition %u Length", prefix, unsigned(i + 1));
-    std::snprintf(m_part_start_str[i], sizeof m_part_start_str[i], "%s Partition %u Start", prefix, unsigned(i + 1));
-    std::snprintf(m_part_end_str[i], sizeof m_part_end_str[i], "%s Partition %u End", prefix, unsigned(i + 1));
-  }
-}
-
-void QMPPartitionSet::ReadPartitionParams(BadBlockMgr& mgr, const char* source) {
-  for (ULONG i = 0; i < QMP_MAX_PARTITIONS; ++i) {
-    const BBParamDecl decls[3] = {
-        {m_part_start_str[i], true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-        {m_part_end_str[i], true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-        {m_part_length_str[i], true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    };
-    // Each value lands in its member as it is read: an error unwinds with the earlier ones kept.
-    if (!mgr.ReadParams(&decls[0], 1, source, &m_part_start[i])) return;
-    if (!mgr.ReadParams(&decls[1], 1, source, &m_part_end[i])) return;
-    if (!mgr.ReadParams(&decls[2], 1, source, &m_part_length[i])) return;
-    m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
-    if (m_part_end[i] >= mgr.m_dev_blocks && m_part_end[i] != PART_ABSENT) {
-      mgr.ReportError(553, __LINE__, source, "Partition End Address exceeds device size.");
-      return;
-    }
-  }
-}
-
-namespace partition_checks {
-namespace {
-uint64_t DataEnd(const PartitionTable& t, ULONG i) { return uint64_t(t.start[i]) + t.length[i]; }
-bool Refuse(BadBlockMgr& mgr, const char* source, const char* text) {
-  mgr.ReportError(553, __LINE__, source, text);
-  return false;
-}
-}  // namespace
-
-bool Range(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source) {
-  if (LONG(t.start[i]) < 0 || t.start[i] > mgr.m_dev_blocks) return Refuse(mgr, source, kStartInvalid);
-  // Summed in 64 bits: a Length near 2^32 must not wrap back onto the device.
-  if (DataEnd(t, i) > mgr.m_dev_blocks) return Refuse(mgr, source, kLengthInvalid);
-  return true;
-}
-
-bool Length(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source) {
-  // Data beyond End would be flagged used with no map entry behind it.
-  if (int64_t(t.length[i]) > int64_t(LONG(t.end[i])) - int64_t(t.start[i]) + 1)
-    return Refuse(mgr, source, kLengthInvalid);
-  return true;
-}
-
-bool Overlap(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source) {
-  // The blocks a partition claims: Start to its End or its data's last block, whichever is later.
-  auto last = [&t](ULONG k) {
-    int64_t end = LONG(t.end[k]), data_last = int64_t(DataEnd(t, k)) - 1;
-    return end > data_last ? end : data_last;
-  };
-  const int64_t first_i = t.start[i], last_i = last(i);
-  if (last_i < first_i) return true;
-  for (ULONG j = 0; j < i; ++j) {
-    if (t.start[j] == QMPPartitionSet::PART_ABSENT) continue;
-    const int64_t first_j = t.start[j], last_j = last(j);
-    if (last_j >= first_j && first_i <= last_j && first_j <= last_i) return Refuse(mgr, source, kOverlap);
-  }
-  return true;
-}
-
-bool Ascending(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source) {
-  for (ULONG k = 1; k <= i; ++k)
-    if (t.start[k] <= t.start[k - 1]) return Refuse(mgr, source, kOrder);
-  return true;
-}
-
-bool StartNotAfterEnd(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source) {
-  return t.start[i] <= t.end[i] || Refuse(mgr, source, kStartInvalid);
-}
-}  // namespace partition_checks
+QMPPartitionSet::QMPPartitionSet() : m_special_bb_mark(nullptr), m_blk_map{nullptr, nullptr, nullptr, nullptr} {}
 
 bool QMPPartitionSet::CheckPartitionRange(BadBlockMgr& mgr, ULONG i, const char* source) {
-  return partition_checks::Range(mgr, Table(), i, source);
+  return partition_checks::StartOnDevice(mgr, *this, i, kStartInvalid, source) &&
+         partition_checks::DataOnDevice(mgr, *this, i, kLengthInvalid, source);
 }
 
 void QMPPartitionSet::CheckPartitionOverlap(BadBlockMgr& mgr, ULONG i, const char* source) {
-  partition_checks::Overlap(mgr, Table(), i, source);
+  partition_checks::Overlap(mgr, *this, i, kOverlap, source);
 }
 
 void QMPPartitionSet::CheckContiguousLayout(BadBlockMgr& mgr, const char* source) {
@@ -125,7 +35,7 @@ void QMPPartitionSet::CheckContiguousLayout(BadBlockMgr& mgr, const char* source
   for (ULONG i = k; i < QMP_MAX_PARTITIONS; ++i) ordered = ordered && !IsPartitionUsed(i);
   for (ULONG i = 1; i < k; ++i) ordered = ordered && m_part_start[i] > m_part_start[i - 1];
   if (!ordered) {
-    mgr.ReportError(553, __LINE__, source, kOrder);
+    mgr.ReportError(ERR_PARAM, __LINE__, source, kOrder);
     return;
   }
   for (ULONG i = 0; i < k; ++i) {
@@ -164,7 +74,7 @@ void QMPPartitionSet::FlagOnlyData(BadBlockMgr& mgr, const char* source) {
   for (ULONG i = 0; i < QMP_MAX_PARTITIONS; ++i) {
     if (!IsPartitionUsed(i)) continue;
     if (!CheckPartitionRange(mgr, i, source)) return;
-    if (!partition_checks::Length(mgr, Table(), i, source)) return;
+    if (!partition_checks::Length(mgr, *this, i, kLengthInvalid, source)) return;
     CheckPartitionOverlap(mgr, i, source);
     for (ULONG b = m_part_start[i]; b < DataEnd(i); ++b) api->ImageBlockUsedSet(1, b, true);
   }
@@ -175,7 +85,7 @@ bool AllocPartitionMaps(BadBlockMgr& mgr, PartitionBlockMap* maps[4], const char
     if (maps[s]) continue;
     maps[s] = static_cast<PartitionBlockMap*>(mgr.m_flashapi_p->MemAlloc(mgr.m_dev_blocks * ULONG(sizeof(ULONG))));
     if (!maps[s]) {
-      mgr.ReportError(553, __LINE__, source, no_memory ? no_memory : kNoMap);
+      mgr.ReportError(ERR_PARAM, __LINE__, source, no_memory ? no_memory : kNoMap);
       return false;
     }
   }
@@ -211,11 +121,11 @@ SpecialBBMarkTable* BuildPartitionSpareMarkTable(BadBlockMgr& mgr, BBMarkTable& 
   const ULONG valid = v[0], masks = v[2];
   const ULONG offset = rule == QMPPartitionSet::MARK_RULE_OFFSET && !x8 ? v[1] / 2 : v[1];
   if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2) {
-    mgr.ReportError(553, __LINE__, source, width_text ? width_text : kWidth);
+    mgr.ReportError(ERR_PARAM, __LINE__, source, width_text ? width_text : kWidth);
     return nullptr;
   }
   if (valid && offset >= c - 1) {  // never over the end code
-    mgr.ReportError(553, __LINE__, source, kOffset);
+    mgr.ReportError(ERR_PARAM, __LINE__, source, kOffset);
     return nullptr;
   }
 
@@ -235,7 +145,7 @@ SpecialBBMarkTable* BuildPartitionSpareMarkTable(BadBlockMgr& mgr, BBMarkTable& 
   if (rule != QMPPartitionSet::MARK_RULE_OFFSET && !x8 && valid && (masks == 1 || masks == 2))
     layout.code = BBMarkTable::CodeForMasks(masks);
   SpecialBBMarkTable* built = table.Build(api, layout);
-  if (!built) mgr.ReportError(553, __LINE__, source, kNoTable);
+  if (!built) mgr.ReportError(ERR_PARAM, __LINE__, source, kNoTable);
   return built;
 }
 
@@ -247,7 +157,7 @@ void QMPPartitionSet::BuildSpareMarkTable(BadBlockMgr& mgr, ULONG entries, const
 
 void QMPPartitionSet::BuildShortMarkTable(BadBlockMgr& mgr, const char* source) {
   if (m_special_bb_mark) return;
-  if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2) return mgr.ReportError(553, __LINE__, source, kWidth);
+  if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2) return mgr.ReportError(ERR_PARAM, __LINE__, source, kWidth);
   // Words 0 and 5 carry the mark; the end code follows at word 6.
   BBMarkTable::Layout layout{};
   layout.entries = 7;
@@ -256,17 +166,17 @@ void QMPPartitionSet::BuildShortMarkTable(BadBlockMgr& mgr, const char* source) 
   layout.words[1] = 5;
   layout.num_words = 2;
   m_special_bb_mark = m_mark_table.Build(mgr.m_flashapi_p, layout);
-  if (!m_special_bb_mark) mgr.ReportError(553, __LINE__, source, kNoTable);
+  if (!m_special_bb_mark) mgr.ReportError(ERR_PARAM, __LINE__, source, kNoTable);
 }
 
 bool QMPPartitionSet::MapPartitions(BadBlockMgr& mgr, const PartitionMapRule& rule, const char* source,
                                     ULONG table_index) {
   PartitionSpan spans[QMP_MAX_PARTITIONS];
-  for (ULONG i = 0; i < QMP_MAX_PARTITIONS; ++i)
-    spans[i] = PartitionSpan{IsPartitionUsed(i), m_part_start[i], m_part_end[i], m_part_start[i], m_part_start[i],
-                             PartitionSpareUnsigned(m_part_size[i], m_part_length[i]), i == table_index};
-  ULONG* const counts[MAX_SOCKET_NUM] = {m_part_bad_cnt[0], m_part_bad_cnt[1], m_part_bad_cnt[2], m_part_bad_cnt[3]};
-  return BuildPartitionMaps(mgr, spans, QMP_MAX_PARTITIONS, m_blk_map, counts, rule, source);
+  for (ULONG i = 0; i < QMP_MAX_PARTITIONS; ++i) {
+    spans[i] = Span(i);
+    spans[i].count_only = i == table_index;
+  }
+  return MapSpans(mgr, spans, QMP_MAX_PARTITIONS, m_blk_map, rule, source);
 }
 
 void QMPPartitionSet::FreePartitionMemory(FlashProgAPI* api) {

@@ -1,41 +1,22 @@
 // The members and steps shared by the 16-partition schemes of the Qualcomm family: the
-// partitions read from "QMP Partition N Start/End/Length" (Start -1 = absent), their layout
-// checks, the two ways of preparing the host's sector map, the per-socket block maps and the
-// special bad-block-mark tables. A scheme class derives from its scheme base and from this set
-// and picks the steps its Initialize runs; each step takes the scheme object for the host, the
-// geometry and the bad-block lists.
+// partitions of a QMP set (kQmpPartitions, or a record of the same names with checks of its
+// own), their layout checks, the two ways of preparing the host's sector map, the per-socket
+// block maps and the special bad-block-mark tables. A scheme class derives from its scheme base
+// and from this set and picks the steps its Initialize runs; each step takes the scheme object
+// for the host, the geometry and the bad-block lists.
 #pragma once
-#include "bbm/BadBlockMgr.h"
 #include "bbm/BBMarkTable.h"
+#include "bbm/BadBlockMgr.h"
 #include "bbm/mpf/PartitionMap.h"
+#include "bbm/mpf/PartitionSet.h"
 
-// The partitions of a set as its layout checks read them: count entries, a Start of
-// PART_ABSENT (all ones) leaves a partition out.
-struct PartitionTable {
-  const ULONG* start;
-  const ULONG* end;
-  const ULONG* length;
-  ULONG count;
-};
+// The 16 "QMP Partition <n> Start/End/Length" in blocks, all mandatory, Start -1 = absent; an End
+// at or beyond the device, other than -1, is refused as it is read.
+extern const PartitionSetDesc kQmpPartitions;
 
-// The layout checks of the partition sets, each error 553 with its own text; false when refused.
-namespace partition_checks {
-// Start on the device and the data (Start + Length) ending on it.
-bool Range(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source);
-// Length within End - Start + 1.
-bool Length(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source);
-// Partition i, data beyond its End included, clear of every present partition before it.
-bool Overlap(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source);
-// Partitions 0 to i in ascending order of Start.
-bool Ascending(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source);
-// Start not after End.
-bool StartNotAfterEnd(BadBlockMgr& mgr, const PartitionTable& t, ULONG i, const char* source);
-}  // namespace partition_checks
-
-class QMPPartitionSet {
+class QMPPartitionSet : public PartitionSet {
  public:
   static const ULONG QMP_MAX_PARTITIONS = 16;
-  static const ULONG PART_ABSENT = 0xFFFFFFFFu;
   // The optional parameters of the per-byte spare mark table (BuildSpareMarkTable).
   static const BBParamDecl kSpareMarkParams[3];
 
@@ -52,27 +33,13 @@ class QMPPartitionSet {
   QMPPartitionSet& operator=(const QMPPartitionSet&) = delete;
 
   // Partition index 0 to 15.
-  bool IsPartitionUsed(ULONG index) const { return index < QMP_MAX_PARTITIONS && m_part_start[index] != PART_ABSENT; }
+  bool IsPartitionUsed(ULONG index) const { return index < QMP_MAX_PARTITIONS && Present(index); }
 
-  ULONG m_part_start[QMP_MAX_PARTITIONS];
-  ULONG m_part_end[QMP_MAX_PARTITIONS];
-  ULONG m_part_length[QMP_MAX_PARTITIONS];
-  ULONG m_part_size[QMP_MAX_PARTITIONS];
-  ULONG m_part_bad_cnt[MAX_SOCKET_NUM][QMP_MAX_PARTITIONS];
   SpecialBBMarkTable* m_special_bb_mark;
   BBMarkTable m_mark_table;  // owns the table m_special_bb_mark points to
-  ULONG m_part_gap[QMP_MAX_PARTITIONS];
   PartitionBlockMap* m_blk_map[MAX_SOCKET_NUM];
-  char m_part_length_str[QMP_MAX_PARTITIONS][32];
-  char m_part_start_str[QMP_MAX_PARTITIONS][32];
-  char m_part_end_str[QMP_MAX_PARTITIONS][32];
 
  protected:
-  // "<prefix> Partition <n> Start" and so on, n from 1.
-  void NamePartitionParams(const char* prefix);
-  // Start, End and Length of partitions 1 to 16 in this order (all mandatory); an End at or
-  // beyond the device, other than -1, is refused as it is read.
-  void ReadPartitionParams(BadBlockMgr& mgr, const char* source);
   // A present partition's Start must lie on the device and its data must end on it.
   bool CheckPartitionRange(BadBlockMgr& mgr, ULONG index, const char* source);
   // A present partition, data beyond its End included, must not share a block with an earlier one.
@@ -114,8 +81,6 @@ class QMPPartitionSet {
 
  private:
   void Flag(BadBlockMgr& mgr, ULONG below, ULONG from) const;  // from - 1 down to below
-  PartitionTable Table() const { return {m_part_start, m_part_end, m_part_length, QMP_MAX_PARTITIONS}; }
-  uint64_t DataEnd(ULONG i) const { return uint64_t(m_part_start[i]) + m_part_length[i]; }
 };
 
 // The per-byte spare mark table of the partition schemes, entries long, with the "Special BB

@@ -7,6 +7,8 @@
 #include "ecc/Monahans_BCH.h"
 
 BB_MONAHANS_VARIANT(BBMgr_BootRom, 0xe1, "Boot Rom",
-                    {&BBMgr_MonahansCore::CodeBootRomBchAsHeld, 0, BCH::kEccBytes, 32, true, false,
-                     BBMgr_MonahansCore::MON_ON_CHIP_NEVER},
-                    &BBMgr_MonahansCore::kRbaArea);
+                    {.m_check = {.m_code = &BBMgr_MonahansCore::CodeBootRomBchAsHeld,
+                                 .m_code_bytes = BCH::kEccBytes,
+                                 .m_spare_first = 32,
+                                 .m_reversed = true},
+                     .m_area = &BBMgr_MonahansCore::kRbaArea});

@@ -1,6 +1,5 @@
 #include "bbm/remap/BBMgr_Datalight_v3.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -17,7 +16,8 @@ const char kSrc[] = "bbm\\remap\\BBMgr_Datalight_v3";
 const ULONG kMinReserve = 3;
 
 // 16-bit devices: spare words 0 and 2 carry the factory mark, compared under mask 0xFF00.
-const BBMarkTable::Layout kWideMark = {7, BBMarkTable::CODE_LOW_BYTE, {0, 2}, 2, 0, 0};
+const BBMarkTable::Layout kWideMark = {
+    .entries = 7, .code = BBMarkTable::CODE_LOW_BYTE, .words = {0, 2}, .num_words = 2};
 
 constexpr UCHAR CpEntry(unsigned v) {
   unsigned cp = 0, parity = 0;
@@ -97,7 +97,7 @@ void BBMgrDatalight_v3::Initialize() {
     taken = m_bmp_page.Take(m_flashapi_p, s, 2 * size_t(m_page_buf_bytes), 0xFF) && taken;
   if (!taken) {
     FreeBuffers();
-    ReportError(553, __LINE__, kSrc, "Malloc is not successful.");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "Malloc is not successful.");
     return;
   }
   std::memset(m_blank_page, 0xFF, m_page_buf_bytes);
@@ -115,25 +115,20 @@ void BBMgrDatalight_v3::Initialize() {
   else if (m_rba_start <= m_uba_start && m_uba_start <= m_rba_start + m_rba_blks)
     fault = ReservedArea::kUBAInRBA;
   if (fault) {
-    ReportError(553, __LINE__, kSrc, fault);
+    ReportError(ERR_PARAM, __LINE__, kSrc, fault);
     return;
   }
   // Counts that would leave no room for the map pair, or put it outside the image or the map.
-  char msg[160];
-  msg[0] = '\0';
   if (m_rba_blks < kMinReserve)
-    std::snprintf(msg, sizeof msg, "Reserve of %d blocks on a device of %d blocks leaves no room for the block map",
-                  int(m_rba_blks), int(m_dev_blocks));
-  else if (m_img_blocks - m_uba_start < m_rba_blks)
-    std::snprintf(msg, sizeof msg, "Image of %d blocks is smaller than the reserve of %d blocks", int(m_img_blocks),
-                  int(m_rba_blks));
-  else if (m_rba_blks > FlashFXBMP::EntryCount(m_mainarea_sz_bytes))
-    std::snprintf(msg, sizeof msg, "Reserve of %d blocks exceeds the %d entries of the block map", int(m_rba_blks),
-                  int(FlashFXBMP::EntryCount(m_mainarea_sz_bytes)));
-  if (msg[0]) {
-    ReportError(553, __LINE__, kSrc, msg);
-    return;
-  }
+    return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+                        "Reserve of %d blocks on a device of %d blocks leaves no room for the block map",
+                        int(m_rba_blks), int(m_dev_blocks));
+  if (m_img_blocks - m_uba_start < m_rba_blks)
+    return ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Image of %d blocks is smaller than the reserve of %d blocks",
+                        int(m_img_blocks), int(m_rba_blks));
+  if (m_rba_blks > FlashFXBMP::EntryCount(m_mainarea_sz_bytes))
+    return ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Reserve of %d blocks exceeds the %d entries of the block map",
+                        int(m_rba_blks), int(FlashFXBMP::EntryCount(m_mainarea_sz_bytes)));
   m_bmp_img_blk = m_uba_start < m_rba_start ? m_img_blocks - m_uba_start - m_rba_blks : m_img_blocks - m_uba_start;
 
   m_flashapi_p->ImageBlockUsedSet(1, m_bmp_img_blk, true);
@@ -142,7 +137,7 @@ void BBMgrDatalight_v3::Initialize() {
 
   // The scan reads the table whenever the scheme says it has one.
   if (m_dev_word_size == 2 && !m_special_bb_mark.Table() && !m_special_bb_mark.Build(m_flashapi_p, kWideMark)) {
-    ReportError(553, __LINE__, kSrc, "Malloc is not successful.");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "Malloc is not successful.");
     return;
   }
 
@@ -171,7 +166,7 @@ void BBMgrDatalight_v3::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
   }
   ULONG d = blk + m_uba_start;
   if (m_uba_start <= m_rba_start && m_rba_start <= d) d += m_rba_blks;
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = ReservedArea::StoredReplacement(*this, s, d);
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = StoredReplacement(s, d);
 }
 
 void BBMgrDatalight_v3::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) {
@@ -186,7 +181,7 @@ void BBMgrDatalight_v3::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UC
   }
   const ULONG copy = blk - m_bmp_img_blk;
   if (copy >= 2) {
-    ReportError(32, __LINE__, kSrc, "assert failed: bmp_copy<2 && bmp_copy>=0");
+    ReportError(ERR_ASSERT, __LINE__, kSrc, "assert failed: bmp_copy<2 && bmp_copy>=0");
     return;
   }
   mode = DATA_MODE_PER_DUT;
@@ -219,32 +214,30 @@ void BBMgrDatalight_v3::SocketFail(int dut, const char* line) {
 
 bool BBMgrDatalight_v3::BMPBufferGenerate() {
   if (!m_blank_page) {
-    ReportError(32, __LINE__, kSrc, "not intialized");
+    ReportError(ERR_ASSERT, __LINE__, kSrc, "not intialized");
     return false;
   }
   const ULONG map_bytes = FlashFXBMP::MapBytes(m_mainarea_sz_bytes);
   HostMapBuffer map(m_flashapi_p, map_bytes);
   if (!map.get()) {
-    ReportError(553, __LINE__, kSrc, "Malloc is not successful.");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "Malloc is not successful.");
     return false;
   }
   m_refused = false;
   for (bool& f : m_failed) f = false;
-  const FlashFXBMP::Header header = {m_dev_blocks - m_rba_blks,
-                                     FlashFXBMP::BlockSizeCode(m_mainarea_sz_bytes * m_pages_per_blk), false,
-                                     USHORT(m_rba_blks)};
+  const FlashFXBMP::Header header = {.main_blocks = m_dev_blocks - m_rba_blks,
+                                     .blk_size_code = FlashFXBMP::BlockSizeCode(m_mainarea_sz_bytes * m_pages_per_blk),
+                                     .rsv_blocks = USHORT(m_rba_blks)};
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     const ULONG n = m_bad_blk_cnt[s];
-    char line[96];
     if (n > m_blk_bad_max || n > m_rba_blks - 2) {
-      std::snprintf(line, sizeof line, "Reserved block array too small, need:%d blocks on DUT%d \n", int(n), s + 1);
       m_failed[s] = true;
-      if (FailSocket(ULONG(s), line)) m_refused = true;
+      if (FailSocketF(ULONG(s), "Reserved block array too small, need:%d blocks on DUT%d \n", int(n), s + 1))
+        m_refused = true;
     }
     if (!FlashFXBMP::MapFits(m_mainarea_sz_bytes, n)) {
-      std::snprintf(line, sizeof line, FlashFXBMP::kMapTooSmall, int(n), s + 1);
       m_failed[s] = true;
-      if (FailSocket(ULONG(s), line)) m_refused = true;
+      if (FailSocketF(ULONG(s), ReservedArea::kMapTooSmall, int(n), s + 1)) m_refused = true;
     }
     m_bmp_phys_blk[s] = BlockMapGenerate(s, map.get(), true) - 1;
     for (int copy = 0; copy < 2; ++copy)
@@ -276,11 +269,8 @@ ULONG BBMgrDatalight_v3::BlockMapGenerate(int socket, ULONG* map, bool from_top)
       upper = m_dev_blocks - 1 - i;
       paired = true;
     }
-  char line[96];
-  if (!paired) {
-    std::snprintf(line, sizeof line, "No two adjacent free reserved blocks for the block map on Skt%d", skt);
-    SocketFail(socket, line);
-  }
+  if (!paired)
+    SocketFail(socket, BBFormat("No two adjacent free reserved blocks for the block map on Skt%d", skt).c_str());
 
   ULONG c = from_top ? m_dev_blocks - 1 : upper - 2;
   for (ULONG j = 0; j < n; ++j) {
@@ -288,8 +278,7 @@ ULONG BBMgrDatalight_v3::BlockMapGenerate(int socket, ULONG* map, bool from_top)
     if (b >= low) continue;
     while (c >= low && map[EntryOf(c)] != FlashFXBMP::ENTRY_FREE) --c;
     if (c < low) {
-      std::snprintf(line, sizeof line, "No free reserved block left for bad block %d on Skt%d", int(b), skt);
-      SocketFail(socket, line);
+      SocketFail(socket, BBFormat("No free reserved block left for bad block %d on Skt%d", int(b), skt).c_str());
       break;
     }
     list[j].ReplBlk = c;

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "bbm/replace/ReservedArea.h"
 #include "lm/Platform.h"
 
 
@@ -13,11 +12,11 @@ const char kSrc[] = "bbm\\remap\\BBMgr_Datalight_v41";
 // All optional, read in this order; a value out of range is ignored and the default stays.
 enum { ECC1, ECC2, HW_ECC, STATUS_POS, HEADER_ECC, PARAMS };
 const BBParamDecl kParams[PARAMS] = {
-    {"ECC1 store from", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"ECC2 store from", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"Hardware ECC", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"Block Status Position", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"FlashFX: Header ECC", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    BB_OPTIONAL("ECC1 store from"),
+    BB_OPTIONAL("ECC2 store from"),
+    BB_OPTIONAL("Hardware ECC"),
+    BB_OPTIONAL("Block Status Position"),
+    BB_OPTIONAL("FlashFX: Header ECC"),
 };
 
 const ULONG kPieceBytes = 512;  // one code per piece of the main area

@@ -1,6 +1,5 @@
 #include "bbm/remap/BBMgr_Datalight_v41_OMAP.h"
 
-#include "bbm/replace/ReservedArea.h"
 #include "lm/Platform.h"
 
 
@@ -10,8 +9,8 @@ const char kSrc[] = "bbm\\remap\\BBMgr_Datalight_v41_OMAP";
 // Both optional, read in this order.
 enum { ECC_BLK_CNT, ECC_POS, PARAMS };
 const BBParamDecl kParams[PARAMS] = {
-    {"OMAP ECC Block Cnt", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"ECC store from", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    BB_OPTIONAL("OMAP ECC Block Cnt"),
+    BB_OPTIONAL("ECC store from"),
 };
 
 const LONG kDefaultEccBlkCnt = 4;

@@ -3,5 +3,7 @@
 #include "bbm/remap/BBMgr_MonahansCore.h"
 
 BB_MONAHANS_VARIANT(BBMgr_Monahans, 0x6c, "Monahans BBM",
-                    {&BBMgr_MonahansCore::CodeHamming6Byte, 512, 6, 40, false, false,
-                     BBMgr_MonahansCore::MON_ON_CHIP_NEVER});
+                    {.m_check = {.m_code = &BBMgr_MonahansCore::CodeHamming6Byte,
+                                 .m_chunk_bytes = 512,
+                                 .m_code_bytes = 6,
+                                 .m_spare_first = 40}});

@@ -1,7 +1,7 @@
 #include "bbm/remap/BBMgr_MonahansCore.h"
 
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,26 +27,26 @@ const ULONG kChunkBytes = 512;     // one Hamming code per chunk of the main are
 const ULONG kOnChipSpare = 8;      // eight bytes of each 16 left to the on-chip ECC from here
 
 const BBParamDecl kRsvParams[] = {
-    {kParamRsvBlks, true, BB_PARAM_AT(BBMgr_MonahansCore, m_rba_blks), 0, true,
-     "Missed Special Feature 'MON: Number of Reserved blocks'",
-     "the value of 'MON: Number of Reserved blocks' is over range!"}};
+    BB_MANDATORY(kParamRsvBlks, .m_target = BB_PARAM_AT(BBMgr_MonahansCore, m_rba_blks), .m_max_dev_blocks = true,
+                 .m_missing_text = "Missed Special Feature 'MON: Number of Reserved blocks'",
+                 .m_range_text = "the value of 'MON: Number of Reserved blocks' is over range!")};
 // Read after the table size is known, in this order.
 const BBParamDecl kOptionParams[] = {
-    {BadBlockMgr::m_spec_func_spare_area_type, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {kParamFillFF, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {kParamNextBlk, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    BB_OPTIONAL(BadBlockMgr::m_spec_func_spare_area_type),
+    BB_OPTIONAL(kParamFillFF),
+    BB_OPTIONAL(kParamNextBlk),
 };
-const BBParamDecl kEccCntParams[] = {{kParamEccBlkCnt, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr}};
-const BBParamDecl kByteSwapParams[] = {{kParamByteSwap, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr}};
+const BBParamDecl kEccCntParams[] = {BB_OPTIONAL(kParamEccBlkCnt)};
+const BBParamDecl kByteSwapParams[] = {BB_OPTIONAL(kParamByteSwap)};
 
 // The "RBA area" member: its size, then where the area lies and which way it counts.
 const BBParamDecl kRbaSizeParams[] = {
-    {BadBlockMgr::m_spec_func_RBA_size, true, BB_PARAM_AT(BBMgr_MonahansCore, m_rba_blks), 0, true,
-     "Missed Special Feature 'RBA area: Number of blocks'",
-     "the value of 'RBA area: Number of blocks' is over range!"}};
+    BB_MANDATORY(BadBlockMgr::m_spec_func_RBA_size, .m_target = BB_PARAM_AT(BBMgr_MonahansCore, m_rba_blks),
+                 .m_max_dev_blocks = true, .m_missing_text = "Missed Special Feature 'RBA area: Number of blocks'",
+                 .m_range_text = "the value of 'RBA area: Number of blocks' is over range!")};
 const BBParamDecl kRbaPlaceParams[] = {
-    {kParamRbaDirection, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {BadBlockMgr::m_spec_func_RBA_start, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    BB_OPTIONAL(kParamRbaDirection),
+    BB_OPTIONAL(BadBlockMgr::m_spec_func_RBA_start),
 };
 
 BBParamList OptionParams() { return {kOptionParams, 3, &BadBlockMgr::DeclaredParams}; }
@@ -59,7 +59,8 @@ const USHORT kTableMagic = 0x524E;  // 'N' 'R' in the first value, stored low by
 const USHORT kNoReplacement = 0xFFFF;
 }  // namespace
 
-const BBMgr_MonahansCore::MonahansArea BBMgr_MonahansCore::kRbaArea = {kRbaSizeParams, 2, true};
+const BBMgr_MonahansCore::MonahansArea BBMgr_MonahansCore::kRbaArea = {
+    .m_size = kRbaSizeParams, .m_size_per_100 = 2, .m_start_and_direction = true};
 
 BBMgr_MonahansCore::BBMgr_MonahansCore(const MonahansStyle& style, BB_SCHEME_CTOR_PARAMS)
     : BadBlockMgr(BB_SCHEME_CTOR_ARGS),
@@ -88,7 +89,7 @@ BBMgr_MonahansCore::~BBMgr_MonahansCore() {}
 // ---------------------------------------------------------------- set-up
 
 void BBMgr_MonahansCore::Initialize() {
-  dbgprintf("%s::Initialize () m_dev_word_size = #%dByte\n", m_style.m_class_name, int(m_dev_word_size));
+  dbgprintf("%s::Initialize () m_dev_word_size = #%dByte\n", m_scheme_class, int(m_dev_word_size));
   BadBlockMgr::Initialize();
 
   if (m_style.m_check.m_on_chip == MON_ON_CHIP_FROM_CNT) {
@@ -99,14 +100,14 @@ void BBMgr_MonahansCore::Initialize() {
 
   // Another main-area size would leave chunks without codes, or run the page code past the page.
   if (m_spare_sz * m_dev_word_size != kSpareBytes || m_mainarea_sz_bytes != kMainBytes) {
-    ReportError(553, __LINE__, kSrc, "Only Large page devices supportted by this BBM now");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "Only Large page devices supportted by this BBM now");
     return;
   }
 
   const MonahansArea* area = m_style.m_area;
   if (!ReadParams(area ? area->m_size : kRsvParams, 1, kSrc)) return;
   if (TableBytes() >= m_mainarea_sz_bytes) {
-    ReportError(553, __LINE__, kSrc, "No Enough space for the BB table\n");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "No Enough space for the BB table\n");
     return;
   }
   dbgprintf("Number of Reserved blocks=#%d\n", int(m_rba_blks));
@@ -128,7 +129,7 @@ void BBMgr_MonahansCore::Initialize() {
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     const bool repl = m_repl_blk.Take(m_flashapi_p, s, m_rba_blks ? m_rba_blks : 1, 0xFF);
     if (!repl || !m_tbl_page.Take(m_flashapi_p, s, m_page_sz_bytes, 0xFF)) {
-      ReportError(553, __LINE__, kSrc, "No Enough memory allocated\n");
+      ReportError(ERR_PARAM, __LINE__, kSrc, "No Enough memory allocated\n");
       return;
     }
   }
@@ -142,7 +143,7 @@ bool BBMgr_MonahansCore::AreaPlacementRead() {
   if (found[1]) {
     // The area must stay above block 0, which carries the table page.
     if (m_rba_blks > 0 && v[1] == 0) {
-      ReportError(553, __LINE__, kSrc, "the value of 'RBA area: Start block' is over range!");
+      ReportError(ERR_PARAM, __LINE__, kSrc, "the value of 'RBA area: Start block' is over range!");
       return false;
     }
     m_rba_start = v[1];
@@ -166,7 +167,7 @@ bool BBMgr_MonahansCore::PoolOptionsRead() {
     const ULONG v = opt[2];
     // The pool must stay above block 0, which carries the table page.
     if (m_rba_blks > 0 && v <= m_rba_blks) {
-      ReportError(553, __LINE__, kSrc, "the value of 'MON: Next Block of Reserved Area' is over range!");
+      ReportError(ERR_PARAM, __LINE__, kSrc, "the value of 'MON: Next Block of Reserved Area' is over range!");
       return false;
     }
     m_rba_top = v;
@@ -201,7 +202,7 @@ void BBMgr_MonahansCore::BlockNumTranslate(ULONG blk, ULONG* phys, ULONG) {
         }
       }
     }
-    if (phys[s] >= m_dev_blocks) ReportError(40, __LINE__, kSrc, nullptr);
+    if (phys[s] >= m_dev_blocks) ReportError(ERR_OUT_OF_RANGE, __LINE__, kSrc, nullptr);
   }
 }
 
@@ -230,7 +231,7 @@ int64_t BBMgr_MonahansCore::CountUp(const BadBlkTable* list, ULONG n, ULONG rank
 bool BBMgr_MonahansCore::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   if (!m_tbl_page[0]) {
-    ReportError(32, __LINE__, kSrc, "not intialized");
+    ReportError(ERR_ASSERT, __LINE__, kSrc, "not intialized");
     return false;
   }
   bool refused = false;
@@ -239,14 +240,12 @@ bool BBMgr_MonahansCore::BadBlocksReadNotify() {
     const BadBlkTable* list = m_bad_blk_table[s];
     const ULONG count = m_bad_blk_cnt[s];
     const int skt = int(SocketNumChange(ULONG(s) + 1));
-    char line[128];
-    line[0] = '\0';
+    std::string line;  // why the socket fails; empty: it does not
     if (count > m_rba_blks) {
-      std::snprintf(line, sizeof line, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", int(count), skt,
-                    int(m_rba_blks));
+      line =
+          BBFormat("Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", int(count), skt, int(m_rba_blks));
     } else if (TableBytes() >= m_mainarea_sz_bytes) {
-      std::snprintf(line, sizeof line, "Relocation table of %d entries does not fit the page on Skt%d", int(m_rba_blks),
-                    skt);
+      line = BBFormat("Relocation table of %d entries does not fit the page on Skt%d", int(m_rba_blks), skt);
     } else {
       for (ULONG j = 0; j < count; ++j) {
         const ULONG b = list[j].BlkNum;
@@ -256,20 +255,20 @@ bool BBMgr_MonahansCore::BadBlocksReadNotify() {
         m_repl_blk[s][j] = r < 0 ? 0xFFFFFFFFu : ULONG(r);
         // A block the walk programs must land on a good block of the pool, inside the device.
         const bool walked = b < walk && !(b >= PoolStart() && b < m_rba_top);
-        if (!walked || line[0]) continue;
+        if (!walked || !line.empty()) continue;
         if (r >= int64_t(m_dev_blocks))
-          std::snprintf(line, sizeof line, "Replacement block %lld of bad block %d is beyond the device on Skt%d",
-                        static_cast<long long>(r), int(b), skt);
+          line = BBFormat("Replacement block %lld of bad block %d is beyond the device on Skt%d",
+                          static_cast<long long>(r), int(b), skt);
         else if (r < int64_t(PoolStart()) || r >= int64_t(m_rba_top))
-          std::snprintf(line, sizeof line, "No good reserved block left for bad block %d on Skt%d", int(b), skt);
+          line = BBFormat("No good reserved block left for bad block %d on Skt%d", int(b), skt);
       }
     }
-    if (line[0]) {
+    if (!line.empty()) {
       // A failed socket is not programmed; its translations stay inside the device.
       const ULONG n = count < m_rba_blks ? count : m_rba_blks;
       for (ULONG j = 0; j < n; ++j) m_repl_blk[s][j] = list[j].BlkNum;
       std::memset(m_tbl_page[s], 0xFF, m_page_sz_bytes);
-      if (FailSocket(ULONG(s), line)) refused = true;
+      if (FailSocket(ULONG(s), line.c_str())) refused = true;
       continue;
     }
     BuildTablePage(s);
@@ -305,7 +304,7 @@ void BBMgr_MonahansCore::BuildTablePage(int dut) {
 void BBMgr_MonahansCore::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4],
                                      ImagePageInfo& info) {
   if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-    ReportError(40, __LINE__, kSrc, nullptr);
+    ReportError(ERR_OUT_OF_RANGE, __LINE__, kSrc, nullptr);
     return;
   }
   mode = DATA_MODE_COMMON;
@@ -318,7 +317,7 @@ void BBMgr_MonahansCore::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, U
   }
   if (!data[0]) return;  // no image page
   if (!m_tbl_page[0]) {
-    ReportError(32, __LINE__, kSrc, "not intialized");
+    ReportError(ERR_ASSERT, __LINE__, kSrc, "not intialized");
     return;
   }
   // Behind the table the page is the image's own.

@@ -23,27 +23,28 @@ class BBMgr_MonahansCore : public BadBlockMgr {
   // 16-bit devices the code bytes go in word by word, high byte first, unless the style takes
   // "ECC Byte Swap Enable" and the job sets it.
   struct MonahansCheckBytes {
-    MON_CODE_FUNC m_code;      // null: no code (the on-chip ECC fills the spare)
-    ULONG m_chunk_bytes;       // one code per chunk of the main area; 0: one over page and spare
-    ULONG m_code_bytes;        // bytes of one code
-    ULONG m_spare_first;       // spare byte of the first chunk's code; the others follow it
-    bool m_reversed;           // last code byte first
-    bool m_swap_option;        // reads "ECC Byte Swap Enable"
-    MON_ON_CHIP_E m_on_chip;
+    MON_CODE_FUNC m_code = nullptr;  // null: no code (the on-chip ECC fills the spare)
+    ULONG m_chunk_bytes = 0;         // one code per chunk of the main area; 0: one over page and spare
+    ULONG m_code_bytes = 0;          // bytes of one code
+    ULONG m_spare_first = 0;         // spare byte of the first chunk's code; the others follow it
+    bool m_reversed = false;         // last code byte first
+    bool m_swap_option = false;      // reads "ECC Byte Swap Enable"
+    MON_ON_CHIP_E m_on_chip = MON_ON_CHIP_NEVER;
   };
   // Where the pool's settings come from. Without one: "MON: Number of Reserved blocks" (16 from
   // the constructor), "MON: Next Block of Reserved Area", "Spare area" and the FF pages.
   struct MonahansArea {
-    const BBParamDecl* m_size;  // N, mandatory, with its own messages
-    ULONG m_size_per_100;       // constructor N per 100 device blocks (rounded down)
+    const BBParamDecl* m_size = nullptr;  // N, mandatory, with its own messages
+    ULONG m_size_per_100 = 0;             // constructor N per 100 device blocks (rounded down)
     // "RBA area: Start block" and "Reserved block direction" place the area and choose the
     // count; the check bytes are always written and no page of block 0 is left erased.
-    bool m_start_and_direction;
+    bool m_start_and_direction = false;
   };
+  // A variant's record; its traces name the registered class (m_scheme_class).
   struct MonahansStyle {
-    const char* m_class_name;  // in traces
     MonahansCheckBytes m_check;
     const MonahansArea* m_area = nullptr;
+    const char* m_source = nullptr;  // the variant's source name
   };
   // The "RBA area" settings of the boot-ROM member.
   static const MonahansArea kRbaArea;
@@ -115,18 +116,9 @@ class BBMgr_MonahansCore : public BadBlockMgr {
 
 };
 
-// A Monahans variant: the core with its style, in one statement in its source file:
-//     BB_MONAHANS_VARIANT(BBMgr_Foo, 0x42, "Display name", {code, chunk, bytes, spare, ...});
-// and, for a pool with settings of its own, the area after the check bytes: {...}, &area
-#define BB_MONAHANS_VARIANT(CLASS, ID, NAME, ...)                                                             \
-  namespace BBSchemeReg_##CLASS {                                                                            \
-  static const BBMgr_MonahansCore::MonahansStyle kStyle = {#CLASS, __VA_ARGS__};                             \
-  }                                                                                                           \
-  class CLASS final : public BBSchemeTraced<CLASS, BBMgr_MonahansCore> {                                      \
-   public:                                                                                                    \
-    BB_SCHEME_DECLARE();                                                                                      \
-    static BBParamList DeclaredParams() { return StyleParams(BBSchemeReg_##CLASS::kStyle); }                  \
-    CLASS(BB_SCHEME_CTOR_PARAMS)                                                                              \
-        : BBSchemeTraced<CLASS, BBMgr_MonahansCore>(BBSchemeReg_##CLASS::kStyle, BB_SCHEME_CTOR_ARGS) {}      \
-  };                                                                                                          \
-  BB_SCHEME_REGISTER(CLASS, ID, NAME, #CLASS, 0)
+// A Monahans variant: the core with its style, in one statement in its source file; the file
+// name is the source file's stem. The record names what differs from no code and no area:
+//     BB_MONAHANS_VARIANT(BBMgr_Foo, 0x42, "Display name",
+//                         {.m_check = {.m_code = &Code, .m_chunk_bytes = 512, ...}, .m_area = &area});
+#define BB_MONAHANS_VARIANT(CLASS, ID, NAME, ...) \
+  BB_STYLED_VARIANT(CLASS, BBMgr_MonahansCore, BBMgr_MonahansCore::MonahansStyle, ID, NAME, "", __VA_ARGS__)

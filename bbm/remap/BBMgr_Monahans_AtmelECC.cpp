@@ -4,5 +4,8 @@
 #include "bbm/remap/BBMgr_MonahansCore.h"
 
 BB_MONAHANS_VARIANT(BBMgr_Monahans_AtmelECC, 0xc9, "Monahans with AtmelECC",
-                    {&BBMgr_MonahansCore::CodeHamming2x3Byte, 512, 6, 40, false, true,
-                     BBMgr_MonahansCore::MON_ON_CHIP_NEVER});
+                    {.m_check = {.m_code = &BBMgr_MonahansCore::CodeHamming2x3Byte,
+                                 .m_chunk_bytes = 512,
+                                 .m_code_bytes = 6,
+                                 .m_spare_first = 40,
+                                 .m_swap_option = true}});

@@ -1,9 +1,7 @@
 #include "bbm/remap/BBMgr_Monahans_FX41_MIX.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "bbm/replace/ReservedArea.h"
 #include "lm/LM_Phapi.h"
 #include "lm/Platform.h"
 
@@ -15,8 +13,8 @@ const char kParamRsvBlks[] = "MON: Number of Reserved blocks";
 
 // Both optional here; the Monahans sub-scheme requires the second itself.
 const BBParamDecl kParams[] = {
-    {kParamMonBlks, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {kParamRsvBlks, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    BB_OPTIONAL(kParamMonBlks),
+    BB_OPTIONAL(kParamRsvBlks),
 };
 
 const ULONG kDefaultMonBlks = 6;
@@ -57,7 +55,7 @@ void BBMgr_Monahans_FX41_MIX::Initialize() {
   dbgprintf("BBMgr_Monahans_FX41_MIX::Initialize () m_dev_word_size = #%dByte\n", int(m_dev_word_size));
   BadBlockMgr::Initialize();
   if (m_mainarea_sz_bytes != kMainBytes) {
-    ReportError(553, __LINE__, kSrc, "Only 2048 page devices supportted by this BBM now");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "Only 2048 page devices supportted by this BBM now");
     return;
   }
   ULONG v[2] = {0, 0};
@@ -71,17 +69,24 @@ void BBMgr_Monahans_FX41_MIX::Initialize() {
   // The FlashFX area must lie between block 0, which carries the relocation table, and the pool:
   // otherwise its device size wraps.
   if (m_mon_blks == 0 || uint64_t(m_mon_blks) + m_rba_blks >= m_dev_blocks) {
-    char msg[200];
-    std::snprintf(msg, sizeof msg, "'%s' = %u and '%s' = %u leave no FlashFX area on a device of %u blocks",
-                  kParamMonBlks, unsigned(m_mon_blks), kParamRsvBlks, unsigned(m_rba_blks), unsigned(m_dev_blocks));
-    ReportError(553, __LINE__, kSrc, msg);
+    ReportErrorF(ERR_PARAM, __LINE__, kSrc, "'%s' = %u and '%s' = %u leave no FlashFX area on a device of %u blocks",
+                 kParamMonBlks, unsigned(m_mon_blks), kParamRsvBlks, unsigned(m_rba_blks), unsigned(m_dev_blocks));
     return;
   }
 
-  BB_SCHEME_PARAMS p = {m_dev_blocks,      m_img_blocks,    m_pages_per_blk,   m_blk_bad_max,
-                        m_page_size,       m_spare_sz,      m_flashapi_p,      UCHAR(m_data_width),
-                        m_die_avail_start, m_die_img_start, m_die_avail_end,   m_die_img_end,
-                        m_dev_avail_size};
+  BB_SCHEME_PARAMS p = {.dev_blocks = m_dev_blocks,
+                        .img_blocks = m_img_blocks,
+                        .pages_per_blk = m_pages_per_blk,
+                        .blk_bad_max = m_blk_bad_max,
+                        .page_size = m_page_size,
+                        .spare_size = m_spare_sz,
+                        .flash_api_p = m_flashapi_p,
+                        .data_width = UCHAR(m_data_width),
+                        .die_avail_start = m_die_avail_start,
+                        .die_img_start = m_die_img_start,
+                        .die_avail_end = m_die_avail_end,
+                        .die_img_end = m_die_img_end,
+                        .dev_avail_size = m_dev_avail_size};
   if (!m_mon_bbm) m_mon_bbm = Construct(&p, kMonahansId);
   if (!m_ffx_bbm) {
     m_ffx_host.m_host = m_flashapi_p;
@@ -93,13 +98,13 @@ void BBMgr_Monahans_FX41_MIX::Initialize() {
     if (m_ffx_bbm) m_ffx_bbm->m_whole_device = false;
   }
   if (!m_mon_bbm) {
-    ReportError(553, __LINE__, kSrc, "Monahans not contructed");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "Monahans not contructed");
     return;
   }
   m_mon_bbm->Initialize();
   m_mon_bbm->NewImageDataNotify();
   if (!m_ffx_bbm) {
-    ReportError(553, __LINE__, kSrc, "FX41 not contructed");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "FX41 not contructed");
     return;
   }
   m_ffx_bbm->Initialize();
@@ -126,7 +131,7 @@ ULONG BBMgr_Monahans_FX41_MIX::NumBlocksReadGet() { return NumBlocksProgGet(); }
 void BBMgr_Monahans_FX41_MIX::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = blk;
   if (!m_mon_bbm || !m_ffx_bbm) {
-    ReportError(32, __LINE__, kSrc, "not intialized");
+    ReportError(ERR_ASSERT, __LINE__, kSrc, "not intialized");
     return;
   }
   if (blk < m_mon_blks) {
@@ -134,7 +139,7 @@ void BBMgr_Monahans_FX41_MIX::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
     return;
   }
   if (blk >= PoolStart()) {
-    ReportError(553, __LINE__, kSrc, "BlockNumTranslate() blk over range!");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "BlockNumTranslate() blk over range!");
     return;
   }
   m_ffx_bbm->BlockNumTranslate(blk - m_mon_blks, phys);
@@ -146,11 +151,11 @@ void BBMgr_Monahans_FX41_MIX::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
 void BBMgr_Monahans_FX41_MIX::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4],
                                           ImagePageInfo& info) {
   if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-    ReportError(40, __LINE__, kSrc, nullptr);
+    ReportError(ERR_OUT_OF_RANGE, __LINE__, kSrc, nullptr);
     return;
   }
   if (!m_mon_bbm || !m_ffx_bbm) {
-    ReportError(32, __LINE__, kSrc, "not intialized");
+    ReportError(ERR_ASSERT, __LINE__, kSrc, "not intialized");
     return;
   }
   // The image's own pages everywhere (the FlashFX area included) but in the two map blocks,
@@ -160,7 +165,7 @@ void BBMgr_Monahans_FX41_MIX::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mo
     return;
   }
   if (blk >= PoolStart()) {
-    ReportError(553, __LINE__, kSrc, "PageDataGet() block_num over range!");
+    ReportError(ERR_PARAM, __LINE__, kSrc, "PageDataGet() block_num over range!");
     return;
   }
   m_ffx_bbm->PageDataGet(blk - m_mon_blks, page, mode, data, info);

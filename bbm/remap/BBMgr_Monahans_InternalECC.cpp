@@ -3,4 +3,4 @@
 #include "bbm/remap/BBMgr_MonahansCore.h"
 
 BB_MONAHANS_VARIANT(BBMgr_Monahans_InternalECC, 0xe6, "Monahans with InternalECC",
-                    {nullptr, 0, 0, 0, false, false, BBMgr_MonahansCore::MON_ON_CHIP_ALWAYS});
+                    {.m_check = {.m_on_chip = BBMgr_MonahansCore::MON_ON_CHIP_ALWAYS}});

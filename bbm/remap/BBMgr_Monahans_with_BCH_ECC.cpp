@@ -4,5 +4,7 @@
 #include "ecc/Monahans_BCH.h"
 
 BB_MONAHANS_VARIANT(BBMgr_Monahans_with_BCH_ECC, 0xf8, "Monahans with BCH ECC",
-                    {&BBMgr_MonahansCore::CodeBootRomBch, 0, BCH::kEccBytes, 32, true, false,
-                     BBMgr_MonahansCore::MON_ON_CHIP_NEVER});
+                    {.m_check = {.m_code = &BBMgr_MonahansCore::CodeBootRomBch,
+                                 .m_code_bytes = BCH::kEccBytes,
+                                 .m_spare_first = 32,
+                                 .m_reversed = true}});

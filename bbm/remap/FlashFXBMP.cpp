@@ -18,7 +18,7 @@ unsigned Ones(ULONG v) {
 // A bit position outside the value is reported; false then.
 bool BitInside(FlashProgAPI* api, int bit, int width) {
   if (bit >= 0 && bit < width) return true;
-  BadBlockMgr::ReportError(api, 553, __LINE__, kSrc, "parity bit location invalid");
+  BadBlockMgr::ReportError(api, ERR_PARAM, __LINE__, kSrc, "parity bit location invalid");
   return false;
 }
 

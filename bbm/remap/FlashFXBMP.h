@@ -32,10 +32,10 @@ struct FlashFXBMP {
 
   // The header values; each writer has its own.
   struct Header {
-    ULONG main_blocks;    // parity over all 32 bits
-    ULONG blk_size_code;  // only the low 16 bits are stored
-    bool size_code_16;    // parity of the block-size code over its stored 16 bits only
-    USHORT rsv_blocks;
+    ULONG main_blocks = 0;      // parity over all 32 bits
+    ULONG blk_size_code = 0;    // only the low 16 bits are stored
+    bool size_code_16 = false;  // parity of the block-size code over its stored 16 bits only
+    USHORT rsv_blocks = 0;
   };
 
   // Entries of a page with this main area; 0 when it cannot hold the header.
@@ -50,7 +50,7 @@ struct FlashFXBMP {
   static ULONG BlockSizeCode(ULONG block_main_bytes);
 
   // Clears the bit, then sets it when the other bits hold an even (mode 1) or odd (any other
-  // mode) number of ones. A bit outside the value is error 553 "parity bit location invalid".
+  // mode) number of ones. A bit outside the value is ERR_PARAM "parity bit location invalid".
   static void InsertParityBit(FlashProgAPI* api, USHORT& value, int mode, int bit);
   static void InsertParityBit(FlashProgAPI* api, ULONG& value, int mode, int bit);
 
@@ -58,6 +58,4 @@ struct FlashFXBMP {
   // entries taken from entries; wide: in the exchanged form of a device with 16-bit words.
   static void Build(FlashProgAPI* api, const Header& header, const FlashFXBlockMap* entries, ULONG main_bytes,
                     ULONG spare_bytes, int copy, bool wide, UCHAR* page);
-
-  static constexpr const char* kMapTooSmall = "Map table is too small for %d blocks on DUT%d \n";
 };

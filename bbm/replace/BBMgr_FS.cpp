@@ -1,7 +1,6 @@
 #include "bbm/replace/BBMgr_FS.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "bbm/replace/ReservedArea.h"
@@ -32,11 +31,11 @@ void BBMgrFS::Initialize() {
 
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     if (!m_fs_map.Take(m_flashapi_p, s, m_page_buf_bytes, 0xFF)) {
-      ReportError(553, __LINE__, kSrc, "Allocation of FS map Failed.");
+      ReportError(ERR_PARAM, __LINE__, kSrc, "Allocation of FS map Failed.");
       return;
     }
     if (!m_fs_map_page0.Take(m_flashapi_p, s, m_page_buf_bytes, -1)) {
-      ReportError(553, __LINE__, kSrc, "Allocation of FS map page 0 Failed.");
+      ReportError(ERR_PARAM, __LINE__, kSrc, "Allocation of FS map page 0 Failed.");
       return;
     }
   }
@@ -59,7 +58,7 @@ void BBMgrFS::Initialize() {
   else if (m_usRBAStartNo == 0)
     fault = ReservedArea::kUBAInRBA;
   if (fault) {
-    ReportError(553, __LINE__, kSrc, fault);
+    ReportError(ERR_PARAM, __LINE__, kSrc, fault);
     return;
   }
 
@@ -77,7 +76,7 @@ ULONG BBMgrFS::NumBlocksProgGet() {
 ULONG BBMgrFS::NumBlocksReadGet() { return NumBlocksProgGet(); }
 
 void BBMgrFS::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = ReservedArea::StoredReplacement(*this, s, blk);
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = StoredReplacement(s, blk);
 }
 
 bool BBMgrFS::BadBlocksReadNotify() {
@@ -93,7 +92,7 @@ void BBMgrFS::MapEntryPut(UCHAR* p, ULONG value) {
 
 bool BBMgrFS::BMPBufferGenerate() {
   if (!m_initialized || !m_fs_map[0]) {
-    ReportError(32, __LINE__, kSrc, "not intialized");
+    ReportError(ERR_ASSERT, __LINE__, kSrc, "not intialized");
     return false;
   }
   const ULONG capacity = m_page_buf_bytes > MAP_OFFSET ? (m_page_buf_bytes - MAP_OFFSET) / MAP_ENTRY_BYTES : 0;
@@ -101,18 +100,15 @@ bool BBMgrFS::BMPBufferGenerate() {
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     BadBlkTable* table = m_bad_blk_table[s];
     const ULONG count = table ? m_bad_blk_cnt[s] : 0;
-    char line[96];
     bool failed = false;
 
-    if (ReservedArea::IsStoredBad(*this, s, 0)) {
-      std::snprintf(line, sizeof line, "Block 0 for map table is bad on DUT%d.", s + 1);
-      if (FailSocket(ULONG(s), line, 0)) refused = true;
-    }
+    if (IsStoredBad(s, 0) && FailSocketF({.dut = ULONG(s), .data = 0}, "Block 0 for map table is bad on DUT%d.", s + 1))
+      refused = true;
 
     // Entry i takes the (i + 1)-th good block of the RBA.
     ULONG next = m_usRBAStartNo;
     for (ULONG i = 0; i < count; ++i) {
-      const ULONG repl = ReservedArea::NextGoodBlock(*this, s, next, m_dev_blocks);
+      const ULONG repl = NextGoodBlock(s, next, m_dev_blocks);
       if (repl < m_dev_blocks) {
         table[i].ReplBlk = repl;
         next = repl + 1;
@@ -120,19 +116,17 @@ bool BBMgrFS::BMPBufferGenerate() {
         // Bad blocks inside the RBA count against the same maximum: never past the device end.
         table[i].ReplBlk = table[i].BlkNum;
         if (!failed) {
-          std::snprintf(line, sizeof line, "Not enough good blocks in RBA area for %d bad blocks on DUT%d.",
-                        int(count), s + 1);
-          if (FailSocket(ULONG(s), line)) refused = true;
+          if (FailSocketF(ULONG(s), "Not enough good blocks in RBA area for %d bad blocks on DUT%d.", int(count),
+                          s + 1))
+            refused = true;
           failed = true;
         }
       }
     }
 
     std::memset(m_fs_map[s] + MAP_OFFSET, 0xFF, m_page_buf_bytes - MAP_OFFSET);
-    if (count > capacity) {
-      std::snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d.", int(count), s + 1);
-      if (FailSocket(ULONG(s), line)) refused = true;
-    }
+    if (count > capacity && FailSocketF(ULONG(s), "Map table is too small for %d blocks on DUT%d.", int(count), s + 1))
+      refused = true;
     for (ULONG i = 0; i < count && i < capacity; ++i) {
       UCHAR* e = m_fs_map[s] + MAP_OFFSET + MAP_ENTRY_BYTES * i;
       MapEntryPut(e, table[i].BlkNum);

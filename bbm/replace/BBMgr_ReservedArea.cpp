@@ -1,7 +1,6 @@
 #include "bbm/replace/BBMgr_ReservedArea.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "bbm/EccHamming.h"
@@ -15,21 +14,18 @@ const char kSrc[] = "bbm\\replace\\BBMgr_ReservedArea";
 
 // Read before the base set-up: the RBA size gives the bad-block maximum.
 const BBParamDecl kSizeParams[] = {
-    {BBMgr_ReservedArea::m_spec_func_unlocked_start, true, BB_PARAM_AT(BBMgr_ReservedArea, m_UnlockedAreaStartBlk),
-     BB_PARAM_ANY, false, nullptr, nullptr},
-    {BadBlockMgr::m_spec_func_RBA_size, true, BB_PARAM_AT(BBMgr_ReservedArea, m_usRBABlkAmount), BB_PARAM_ANY, false,
-     nullptr, nullptr},
+    BB_MANDATORY(BBMgr_ReservedArea::m_spec_func_unlocked_start,
+                 .m_target = BB_PARAM_AT(BBMgr_ReservedArea, m_UnlockedAreaStartBlk)),
+    BB_MANDATORY(BadBlockMgr::m_spec_func_RBA_size, .m_target = BB_PARAM_AT(BBMgr_ReservedArea, m_usRBABlkAmount)),
 };
 const BBParamDecl kStartParams[] = {
-    {BadBlockMgr::m_spec_func_RBA_start, true, BB_PARAM_AT(BBMgr_ReservedArea, m_usRBAStartNo), BB_PARAM_ANY, false,
-     nullptr, nullptr},
-    {BadBlockMgr::m_spec_func_UBA_start, true, BB_PARAM_AT(BBMgr_ReservedArea, m_usUBAStartNo), BB_PARAM_ANY, false,
-     nullptr, nullptr},
+    BB_MANDATORY(BadBlockMgr::m_spec_func_RBA_start, .m_target = BB_PARAM_AT(BBMgr_ReservedArea, m_usRBAStartNo)),
+    BB_MANDATORY(BadBlockMgr::m_spec_func_UBA_start, .m_target = BB_PARAM_AT(BBMgr_ReservedArea, m_usUBAStartNo)),
 };
 // Required by the three-position form, which does not use them.
 const BBParamDecl kOSParams[] = {
-    {BBMgr_ReservedArea::m_spec_func_OS_start, true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {BBMgr_ReservedArea::m_spec_func_OS_size, true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    BB_MANDATORY(BBMgr_ReservedArea::m_spec_func_OS_start),
+    BB_MANDATORY(BBMgr_ReservedArea::m_spec_func_OS_size),
 };
 BBParamList StartParams() { return {kStartParams, 2, &BadBlockMgr::DeclaredParams}; }
 }  // namespace
@@ -75,10 +71,8 @@ void BBMgr_ReservedArea::Initialize() {
   const ULONG rba_size = size_values[1];
   // The bad-block maximum is what the RBA leaves after the control blocks.
   if (rba_size < m_positions) {
-    char msg[120];
-    std::snprintf(msg, sizeof msg, "%s (%u) leaves no room for the %u control blocks", m_spec_func_RBA_size,
-                  unsigned(rba_size), unsigned(m_positions));
-    ReportError(553, __LINE__, kSrc, msg);
+    ReportErrorF(ERR_PARAM, __LINE__, kSrc, "%s (%u) leaves no room for the %u control blocks", m_spec_func_RBA_size,
+                 unsigned(rba_size), unsigned(m_positions));
     return;
   }
   m_blk_bad_max = rba_size - m_positions;
@@ -114,7 +108,7 @@ void BBMgr_ReservedArea::Initialize() {
   else if (uint64_t(m_usUBAStartNo) + m_usRBABlkAmount > m_img_blocks)
     fault = "Image blks do not cover UBA start block and RBA area";  // the data block count would wrap
   if (fault) {
-    ReportError(553, __LINE__, kSrc, fault);
+    ReportError(ERR_PARAM, __LINE__, kSrc, fault);
     return;
   }
   m_img_data_blks = m_img_blocks - m_usUBAStartNo - m_usRBABlkAmount;
@@ -210,11 +204,11 @@ ULONG BBMgr_ReservedArea::ControlBlock(ULONG k, int dut) const {
 
 void BBMgr_ReservedArea::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
   if (blk >= NumBlocksProgGet()) {
-    ReportError(40, __LINE__, kSrc, nullptr);
+    ReportError(ERR_OUT_OF_RANGE, __LINE__, kSrc, nullptr);
     return;
   }
   for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-    phys[s] = blk < m_img_data_blks ? ReservedArea::StoredReplacement(*this, s, m_usUBAStartNo + blk)
+    phys[s] = blk < m_img_data_blks ? StoredReplacement(s, m_usUBAStartNo + blk)
                                     : ControlBlock(blk - m_img_data_blks, s);
 }
 
@@ -226,17 +220,17 @@ bool BBMgr_ReservedArea::BadBlocksReadNotify() {
 }
 
 ULONG BBMgr_ReservedArea::GoodAtOrAbove(int dut, ULONG from) {
-  const ULONG b = ReservedArea::NextGoodBlock(*this, dut, from, m_dev_blocks);
+  const ULONG b = NextGoodBlock(dut, from, m_dev_blocks);
   if (b < m_dev_blocks) return b;
   // The bad-block maximum leaves room in the RBA for every control block and replacement.
-  ReportError(32, __LINE__, kSrc, "assert failed: good block in RBA area");
+  ReportError(ERR_ASSERT, __LINE__, kSrc, "assert failed: good block in RBA area");
   return m_usRBAStartNo;
 }
 
 ULONG BBMgr_ReservedArea::GoodAtOrBelow(int dut, ULONG from) {
   for (uint64_t b = uint64_t(from) + 1; b-- > m_usRBAStartNo;)
-    if (!ReservedArea::IsStoredBad(*this, dut, ULONG(b))) return ULONG(b);
-  ReportError(32, __LINE__, kSrc, "assert failed: good block in RBA area");
+    if (!IsStoredBad(dut, ULONG(b))) return ULONG(b);
+  ReportError(ERR_ASSERT, __LINE__, kSrc, "assert failed: good block in RBA area");
   return m_usRBAStartNo;
 }
 
@@ -278,7 +272,7 @@ bool BBMgr_ReservedArea::CalculateReplacementBlks() {
 
 bool BBMgr_ReservedArea::PCBBufferGenerate() {
   if (!m_initialized) {
-    ReportError(32, __LINE__, kSrc, "not intialized");
+    ReportError(ERR_ASSERT, __LINE__, kSrc, "not intialized");
     return false;
   }
   CalculateReplacementBlks();
@@ -288,9 +282,7 @@ bool BBMgr_ReservedArea::PCBBufferGenerate() {
     for (int kind = 0; kind < PAGE_KINDS_MAX; ++kind)
       if (UCHAR* p = PageBuffer(kind, s)) std::memset(p, 0xFF, m_page_buf_bytes);
     if (m_bad_blk_cnt[s] >= too_many) {
-      char line[96];
-      std::snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n", int(m_bad_blk_cnt[s]), s + 1);
-      if (FailSocket(ULONG(s), line)) refused = true;
+      if (FailSocketF(ULONG(s), ReservedArea::kMapTooSmall, int(m_bad_blk_cnt[s]), s + 1)) refused = true;
       continue;
     }
     PagesBuild(s);
@@ -337,10 +329,10 @@ void BBMgr_ReservedArea::SpareWrite(int kind, UCHAR* page) {
   } else if (m_page_size == 1024 || m_page_size == 2048) {
     SetSpareAreaValuesLargeDW(kind, page);
   } else if (m_page_size == 256) {
-    ReportError(552, __LINE__, kSrc, "Under development.");
+    ReportError(ERR_CANNOT_RUN, __LINE__, kSrc, "Under development.");
   } else {
     dbgprintf("m_page_size = %d\n", int(m_page_size));
-    ReportError(552, __LINE__, kSrc, "Not defined spare area.");
+    ReportError(ERR_CANNOT_RUN, __LINE__, kSrc, "Not defined spare area.");
   }
 }
 
@@ -361,7 +353,7 @@ void BBMgr_ReservedArea::SetSpareAreaValuesLargeDW(int kind, UCHAR* page) {
   const int last = m_positions == SIX_POSITIONS ? XSR_EPIA : XSR_LMAP;
   if (kind < 0 || kind > last) {
     dbgprintf("special_block = %d\n", kind);
-    ReportError(552, __LINE__, kSrc, "Not a special block.");
+    ReportError(ERR_CANNOT_RUN, __LINE__, kSrc, "Not a special block.");
     return;
   }
   XSRSpareLargePage(page + m_mainarea_sz_bytes, m_spare_sz_bytes);

@@ -1,8 +1,7 @@
-// Words shared by the schemes that replace bad blocks from a reserved block area (RBA) at the
-// device end: the texts of their area checks, which read the same in every such scheme, and
-// the look-ups they make in a socket's stored bad-block list.
+// Texts shared by the schemes that replace bad blocks from a reserved block area (RBA) at the
+// device end: their area checks and map-table failures read the same in every such scheme. The stored-list look-ups
+// they make (IsStoredBad, StoredReplacement, NextGoodBlock) are BadBlockMgr services.
 #pragma once
-#include "bbm/BadBlockMgr.h"
 
 namespace ReservedArea {
 
@@ -10,13 +9,8 @@ inline constexpr const char* kImageExceedsDevice = "Image blks exceed device blk
 inline constexpr const char* kUBAExceedsDevice = "UBA area exceeds device size.";
 inline constexpr const char* kRBAExceedsDevice = "RBA area exceeds device size.";
 inline constexpr const char* kUBAInRBA = "UBA start block is in RBA area.";
-
-// True when blk is among the stored bad blocks of DUT index dut.
-bool IsStoredBad(const BadBlockMgr& mgr, int dut, ULONG blk);
-// The replacement of the first stored entry for blk on DUT index dut; blk itself when none.
-ULONG StoredReplacement(const BadBlockMgr& mgr, int dut, ULONG blk);
-// The replacement block from the reserved area: the first block from from up to end (not
-// included) that is not among the stored bad blocks of DUT index dut; end when there is none.
-ULONG NextGoodBlock(const BadBlockMgr& mgr, int dut, ULONG from, ULONG end);
+// The failure line of a socket whose bad blocks (first value) overflow the map table; the
+// second value is the DUT number.
+inline constexpr const char* kMapTooSmall = "Map table is too small for %d blocks on DUT%d \n";
 
 }  // namespace ReservedArea

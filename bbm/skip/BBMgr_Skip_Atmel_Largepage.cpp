@@ -2,4 +2,4 @@
 // scheme built under this number is BBMgr_Skip itself.
 #include "bbm/BBMgr_Skip.h"
 
-BB_SCHEME_ALIAS(BBMgr_Skip, 0xB5, "Skip with Atmel BBM Largepage", "BBMgr_Skip_Atmel_Largepage");
+BB_SCHEME_ALIAS(BBMgr_Skip, 0xB5, "Skip with Atmel BBM Largepage");

@@ -4,8 +4,8 @@ namespace {
 const char kSrc[] = "bbm\\BBMgr_Skip_BBMark";
 
 const BBParamDecl kParams[] = {
-    {"Bad Block Marker Offset", true, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"Bad Block Mark Masks", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
+    BB_MANDATORY("Bad Block Marker Offset"),
+    BB_OPTIONAL("Bad Block Mark Masks"),
 };
 }  // namespace
 
@@ -18,7 +18,8 @@ bool BBMgr_Skip_BBMark::MarkLayout(BBMarkTable::Layout& layout) {
   if (!ReadParams(kParams, kSrc, values)) return false;
   const ULONG off = values[0], masks = values[1];
 
-  layout = BBMarkTable::Layout{MARK_TABLE_ENTRIES, BBMarkTable::CODE_LOW_BYTE, {0, 5, off}, 3, 0, 0};
+  layout = BBMarkTable::Layout{
+      .entries = MARK_TABLE_ENTRIES, .code = BBMarkTable::CODE_LOW_BYTE, .words = {0, 5, off}, .num_words = 3};
   switch (m_dev_word_size) {
     case 1:  // the mask choice is for 16-bit words only
       return true;
@@ -28,6 +29,6 @@ bool BBMgr_Skip_BBMark::MarkLayout(BBMarkTable::Layout& layout) {
       layout.clear_count = 4;
       return true;
   }
-  ReportError(553, __LINE__, kSrc, "device data width specified niether 16 nor 8!?");
+  ReportError(ERR_PARAM, __LINE__, kSrc, "device data width specified niether 16 nor 8!?");
   return false;
 }

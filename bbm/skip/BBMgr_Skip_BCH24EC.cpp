@@ -2,4 +2,4 @@
 // written as it stands.
 #include "bbm/BBMgr_Skip.h"
 
-BB_SCHEME_VARIANT(BBMgr_Skip_BCH24EC, BBMgr_Skip, 0xFB, "Skip BCH24-EC", "BBMgr_Skip_BCH24EC", 0);
+BB_SCHEME_VARIANT(BBMgr_Skip_BCH24EC, BBMgr_Skip, 0xFB, "Skip BCH24-EC", 0);

@@ -2,5 +2,4 @@
 // check bytes included, is written as it stands.
 #include "bbm/skip/SkipToolkit.h"
 
-BB_SCHEME_VARIANT(BBMgr_Skip_Monahans_ECC, SkipFromStartBlock, 0xC0, "Skip With Monahans ECC",
-                  "BBMgr_Skip_Monahans_ECC", 0);
+BB_SCHEME_VARIANT(BBMgr_Skip_Monahans_ECC, SkipFromStartBlock, 0xC0, "Skip With Monahans ECC", 0);

@@ -1,7 +1,5 @@
 #include "bbm/skip/BBMgr_Skip_With_ReedSolomonECC.h"
 
-#include <cstdio>
-
 #include "lm/Platform.h"
 
 namespace {
@@ -37,10 +35,8 @@ void BBMgr_Skip_With_ReedSolomonECC::BlockNumTranslate(ULONG blk, ULONG phys[4],
 void BBMgr_Skip_With_ReedSolomonECC::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4],
                                                  ImagePageInfo& info) {
   if (blk >= m_img_blocks) {
-    char msg[80];
-    std::snprintf(msg, sizeof msg, "Image block %u lies beyond the image of %u blocks", unsigned(blk),
-                  unsigned(m_img_blocks));
-    ReportError(40, __LINE__, kSrc, msg);
+    ReportErrorF(ERR_OUT_OF_RANGE, __LINE__, kSrc, "Image block %u lies beyond the image of %u blocks", unsigned(blk),
+                 unsigned(m_img_blocks));
     return;
   }
   BadBlockMgr::PageDataGet(blk, page, mode, data, info);

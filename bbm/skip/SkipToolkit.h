@@ -53,8 +53,9 @@ inline int64_t KthLowestGoodBlock(const BadBlockMgr::BadBlkTable* list, ULONG co
   }
 }
 
-// Skip translation from block 0 (a result past the device is error 40 on any socket), and the
-// block counts with the bad-block reserve; the read count follows the object's program count.
+// Skip translation from block 0 (a result past the device is ERR_OUT_OF_RANGE on any socket),
+// and the block counts with the bad-block reserve; the read count follows the object's program
+// count.
 class SkipFromBlock0 : public BadBlockMgr {
  public:
   using BadBlockMgr::BadBlockMgr;

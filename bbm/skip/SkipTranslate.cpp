@@ -3,7 +3,6 @@
 #include "bbm/BadBlockMgr.h"
 
 #include <cstdint>
-#include <cstdio>
 
 #include "lm/LM_Phapi.h"
 
@@ -32,11 +31,12 @@ void BadBlockMgr::SkipTranslate(ULONG blk, ULONG phys[4], ULONG start, bool acti
     const uint64_t x = SkipPosition(k, blk, start);
     phys[k] = ULONG(x);
     if (x >= m_dev_blocks && (active & (1u << k))) {
-      char msg[96];
       if (name_block)
-        std::snprintf(msg, sizeof msg, "Image block %u translates to block %llu beyond the device on Skt%d",
-                      unsigned(blk), static_cast<unsigned long long>(x), 4 - k);
-      ReportError(40, __LINE__, kSrc, name_block ? msg : nullptr);
+        ReportErrorF(ERR_OUT_OF_RANGE, __LINE__, kSrc,
+                     "Image block %u translates to block %llu beyond the device on Skt%d", unsigned(blk),
+                     static_cast<unsigned long long>(x), 4 - k);
+      else
+        ReportError(ERR_OUT_OF_RANGE, __LINE__, kSrc, nullptr);
       phys[k] = blk;  // only reached without a host: never hand out a block past the device
     }
   }

@@ -55,13 +55,33 @@ TEST_F(ServicesTest, WordBytesExchangedOnlyFor16BitImagesHighByteFirst) {
   }
 }
 
+TEST_F(ServicesTest, StoredListLookUpsAnswerFromTheSocketsOwnList) {
+  ASSERT_NE(MakeInitialized(1), nullptr);
+  ASSERT_EQ(Feed({{5, 6, 9}, {}, {1000, 1023}}), 0);
+  mgr->m_bad_blk_table[0][1].ReplBlk = 1010;  // block 6
+  EXPECT_TRUE(mgr->IsStoredBad(0, 6));
+  EXPECT_FALSE(mgr->IsStoredBad(0, 7));
+  EXPECT_FALSE(mgr->IsStoredBad(1, 6));
+  EXPECT_EQ(mgr->StoredReplacement(0, 6), 1010u);
+  EXPECT_EQ(mgr->StoredReplacement(0, 5), 0u);  // listed, no replacement kept
+  EXPECT_EQ(mgr->StoredReplacement(0, 7), 7u);  // not listed: itself
+  const struct {
+    int dut;
+    ULONG from, end, good;
+  } cases[] = {{0, 5, 20, 7}, {0, 4, 20, 4}, {0, 9, 20, 10}, {0, 5, 7, 7}, {0, 5, 6, 6},
+               {1, 5, 20, 5}, {2, 1000, 1024, 1001}, {2, 1023, 1024, 1024}, {0, 20, 20, 20}};
+  for (const auto& c : cases)
+    EXPECT_EQ(mgr->NextGoodBlock(c.dut, c.from, c.end), c.good) << c.dut << " " << c.from << " " << c.end;
+}
+
 // ---------------------------------------------------------------- declared parameters
 
 namespace {
 const BBParamDecl kDecls[] = {
-    {"P start", true, &BadBlockMgr::m_needed_good_blk_start, BB_PARAM_ANY, false, nullptr, nullptr},
-    {"P option", false, nullptr, 8, false, nullptr, nullptr},
-    {"P size", true, &BadBlockMgr::m_needed_good_blk_size, 0, true, "Own missing text", "Own range text"},
+    BB_MANDATORY("P start", .m_target = &BadBlockMgr::m_needed_good_blk_start),
+    BB_OPTIONAL("P option", .m_max = 8),
+    BB_MANDATORY("P size", .m_target = &BadBlockMgr::m_needed_good_blk_size, .m_max = 0, .m_max_dev_blocks = true,
+                 .m_missing_text = "Own missing text", .m_range_text = "Own range text"),
 };
 
 struct ReadParamsCase {
@@ -155,6 +175,7 @@ TEST_F(ServicesTest, FormattedErrorAndLogLineKeepLongTexts) {
   const std::string long_name(300, 'x');
   mgr->PostF("%s=%u", long_name.c_str(), 42u);
   EXPECT_EQ(host().EventLog().back(), long_name + "=42");
+  EXPECT_EQ(BBFormat("%s|%-4d|", long_name.c_str(), 7), long_name + "|7   |");
   EXPECT_FALSE(Run([&] { mgr->ReportErrorF(ERR_PARAM, 1, "src", "%s: %u is above the largest value %u", "N", 29u, 28u); }));
   ExpectLastError(553, "N: 29 is above the largest value 28");
 }

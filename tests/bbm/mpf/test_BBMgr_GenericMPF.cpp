@@ -4,7 +4,6 @@
 
 #include "MpfFixture.h"
 #include "bbm/mpf/BBMgr_GenericMPF.h"
-#include "bbm/mpf/BBMgr_X-Loader_Skip.h"
 
 namespace {
 const ULONG kGeneric = 0x74, kXLoader = 0x72;

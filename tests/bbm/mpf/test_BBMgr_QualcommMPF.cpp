@@ -167,8 +167,8 @@ TEST_F(QmpTest, MissingParameterKeepsWhatWasRead) {
   EXPECT_EQ(Qmp()->m_part_length[1], 900u);
   EXPECT_EQ(Qmp()->m_part_start[2], N);
   EXPECT_EQ(Qmp()->m_blk_map[0], nullptr);
-  EXPECT_STREQ(Qmp()->m_part_length_str[15], "QMP Partition 16 Length");
-  EXPECT_STREQ(Qmp()->m_part_start_str[0], "QMP Partition 1 Start");
+  EXPECT_STREQ(Qmp()->Name(15, PART_LENGTH), "QMP Partition 16 Length");
+  EXPECT_STREQ(Qmp()->Name(0, PART_START), "QMP Partition 1 Start");
 }
 
 // A Length beyond End leaves data blocks with no map entry: they stay used and translate to

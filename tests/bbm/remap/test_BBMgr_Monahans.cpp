@@ -165,6 +165,16 @@ TEST_F(MonahansTest, EverySchemeStartsWithTheDefaultPool) {
   EXPECT_EQ(Core()->m_rba_start, 2009u);
 }
 
+TEST_F(MonahansTest, InitializeTraceNamesTheRegisteredClass) {
+  for (ULONG id : FamilyIds(FAMILY_REMAP)) {
+    ASSERT_NE(Make(id), nullptr) << id;
+    platform().ClearConsole();
+    Run([&] { mgr->Initialize(); });
+    const std::string trace = std::string(SchemeRowOf(id).cls) + "::Initialize () m_dev_word_size = #1Byte\n";
+    EXPECT_EQ(platform().Console().rfind(trace, 0), 0u) << id;
+  }
+}
+
 // ---------------------------------------------------------------- parameters
 
 struct MonParamCase {

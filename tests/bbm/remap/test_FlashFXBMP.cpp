@@ -24,8 +24,10 @@ Bytes Page(const FlashFXBMP::Header& h, const std::vector<ULONG>& entries, int c
   return page;
 }
 
-const FlashFXBMP::Header kDatalight = {1000, 17, false, 24};  // 1024 blocks, 24 reserved
-const FlashFXBMP::Header kTiXLoader = {839, 131072, true, 20};  // FS start 165
+const FlashFXBMP::Header kDatalight = {
+    .main_blocks = 1000, .blk_size_code = 17, .rsv_blocks = 24};  // 24 of 1024 reserved
+const FlashFXBMP::Header kTiXLoader = {
+    .main_blocks = 839, .blk_size_code = 131072, .size_code_16 = true, .rsv_blocks = 20};  // FS start 165
 
 class FlashFXBMPTest : public BbmFixture {};
 
