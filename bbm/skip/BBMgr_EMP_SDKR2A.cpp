@@ -19,7 +19,8 @@ bool BBMgr_EMP_SDKR2A::MarkLayout(BBMarkTable::Layout& layout) {
     return false;
   }
   // The same words on x8 and x16 devices, each compared on its low byte.
-  layout = BBMarkTable::Layout{MARK_TABLE_ENTRIES, BBMarkTable::CODE_LOW_BYTE, {0, 1, 5}, 3, 0, 0};
+  layout = BBMarkTable::Layout{
+      .entries = MARK_TABLE_ENTRIES, .code = BBMarkTable::CODE_LOW_BYTE, .words = {0, 1, 5}, .num_words = 3};
   return true;
 }
 

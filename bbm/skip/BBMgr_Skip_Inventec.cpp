@@ -8,4 +8,4 @@ BB_GUARDED_SKIP_VARIANT(
     {.m_first = 0, .m_count = 10,
      .m_guarded_line =
          "BBMgr_Skip_Inventec::ReportBadBlock() ERROR:  badblk#%d found within the block#%d~#%d is not allowed\n",
-     .m_x8_code = BBMarkTable::CODE_LOW_BYTE_REQUIRED, .m_x8_words = {5, 21, 37, 53}, .m_x8_word_count = 4});
+     .m_x8_marks = {.code = BBMarkTable::CODE_LOW_BYTE_REQUIRED, .words = {5, 21, 37, 53}, .num_words = 4}});

@@ -19,4 +19,4 @@ BB_GUARDED_SKIP_VARIANT(
      .m_range_line = "RequiredGood Block start=#%d, Number of Required good block=#%d\n",
      .m_guarded_line =
          "BBMgr_Skip_RGB::ReportBadBlock() ERROR:  badblk#%d found within the block#%d~#%d is not allowed\n",
-     .m_x8_code = BBMarkTable::CODE_LOW_BYTE, .m_x8_words = {5}, .m_x8_word_count = 1});
+     .m_x8_marks = {.code = BBMarkTable::CODE_LOW_BYTE, .words = {5}, .num_words = 1}});

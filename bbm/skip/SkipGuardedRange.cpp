@@ -12,12 +12,10 @@ void SkipGuardedRange::Initialize() {
     m_good_area_size = m_style.m_count;
   }
   if (m_mark_table.Table()) return;  // built once for the object
-  BBMarkTable::Layout layout{m_spare_sz, BBMarkTable::CODE_WORD, {0}, 1, 0, 0};
+  BBMarkTable::Layout layout{.code = BBMarkTable::CODE_WORD, .words = {0}, .num_words = 1};
   switch (m_dev_word_size) {
     case 1:
-      layout.code = m_style.m_x8_code;
-      layout.num_words = m_style.m_x8_word_count;
-      for (ULONG i = 0; i < BBMarkTable::MAX_MARK_WORDS; ++i) layout.words[i] = m_style.m_x8_words[i];
+      layout = m_style.m_x8_marks;
       break;
     case 2:
       break;
@@ -25,6 +23,7 @@ void SkipGuardedRange::Initialize() {
       ReportError(ERR_PARAM, __LINE__, m_style.m_source, "device data width specified niether 16 nor 8!?");
       return;
   }
+  layout.entries = m_spare_sz;
   // No memory: no table, which the scan does not use anyway.
   m_mark_table.Build(m_flashapi_p, layout);
 }

@@ -17,11 +17,9 @@ class SkipGuardedRange : public SkipLargePageOnly {
     const char* m_range_line = nullptr;
     // Console line of a guarded bad block (block, first and last guarded block).
     const char* m_guarded_line = "";
-    // The mark table's marked words on x8 devices and their code; x16 devices mark word 0 as a
-    // whole word.
-    USHORT m_x8_code = BBMarkTable::CODE_NONE;
-    ULONG m_x8_words[BBMarkTable::MAX_MARK_WORDS] = {};
-    ULONG m_x8_word_count = 0;
+    // The mark table's marked words on x8 devices and their code (its length is the spare
+    // area's); x16 devices mark word 0 as a whole word.
+    BBMarkTable::Layout m_x8_marks = {};
     const char* m_source = nullptr;
   };
 
