@@ -131,6 +131,6 @@ class SkipLargePageOnly : public SkipFromStartBlock {
 
  protected:
   // The set-up every such scheme starts with (bbm/skip/SkipLargePage.cpp): its console line, the
-  // base set-up, then any other page refused (error 553). False when refused.
+  // base set-up, then any other page refused (ERR_PARAM). False when refused.
   bool InitializeLargePage(const char* console_line, const char* source);
 };
