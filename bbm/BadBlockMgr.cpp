@@ -256,7 +256,9 @@ int BadBlockMgr::ReportBadBlock(USHORT dut_mask, ULONG blk) {
 
 int BadBlockMgr::ReportBackBadBlock(UCHAR*) { return 0; }
 
-bool BadBlockMgr::BadBlocksReadNotify() {
+bool BadBlockMgr::BadBlocksReadNotify() { return CheckBadBlockLimits(true); }
+
+bool BadBlockMgr::CheckBadBlockLimits(bool block0_rule) {
   bool no_socket_left = false;
   const uint64_t area_end = uint64_t(m_needed_good_blk_start) + m_needed_good_blk_size;
   for (int k = 0; k < MAX_SOCKET_NUM; ++k) {
@@ -271,7 +273,7 @@ bool BadBlockMgr::BadBlocksReadNotify() {
       for (ULONG i = 0; i < m_bad_blk_cnt[k] && m_whole_device && !block0 && !in_area; ++i) {
         ULONG b = m_bad_blk_table[k][i].BlkNum;
         if (b == 0)
-          block0 = true;
+          block0 = block0_rule;
         else if (b >= m_needed_good_blk_start && b < area_end)
           in_area = true;
       }

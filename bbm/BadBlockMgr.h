@@ -306,6 +306,11 @@ class BadBlockMgr {
   static void TraceDestructor(const char* class_name);
 
  protected:
+  // The check after the scan of BadBlocksReadNotify: per socket, more stored bad blocks than the
+  // maximum (the list is cut to it), a bad block 0 (only with block0_rule; a bad block 0 is then
+  // never taken for one in the required-good area) or one in the required-good area posts its
+  // line and fails the socket. True when the host refused a failure (no socket left).
+  bool CheckBadBlockLimits(bool block0_rule);
   // The skip translation shared by BlockNumTranslate_Skip and the skip schemes. With name_block
   // the ERR_OUT_OF_RANGE of a result past the device names the image block and the socket.
   void SkipTranslate(ULONG blk, ULONG phys[4], ULONG start, bool active_only, bool name_block = false);

@@ -3,10 +3,12 @@
 // room is kept for the maximum number of bad blocks. A scheme derives from the block it needs
 // and states only what differs.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/BBMarkTable.h"
+#include "bbm/SocketBuffers.h"
 
 // Image blocks that fit in front of a reserve of blocks: min(img, dev - reserve), unsigned as
 // the block counts of the skip family have always been.
@@ -107,6 +109,158 @@ class SkipWithMarkTable : public Base {
  protected:
   // The table for this job; false when an error was reported (no table is built).
   virtual bool MarkLayout(BBMarkTable::Layout& layout) = 0;
+};
+
+// ---------------------------------------------------------------- zones
+//
+// Zones of 1,024 device blocks that hold 1,000 image blocks each: the image blocks of a zone
+// start at the zone's first device block and skip the bad blocks from there on, so a bad block
+// moves only the blocks of its own zone, and the 24 spare blocks of each zone take the place of
+// the bad-block reserve. Zone 0 may hold a few image blocks more (m_zone0_extra); the zones
+// after it follow on. A socket with a zone whose image blocks would run past the zone's last
+// block, or with more bad blocks in one zone than the style allows, fails after the scan.
+class SkipInZones : public SkipFromBlock0 {
+ public:
+  struct ZoneStyle {
+    ULONG m_zone0_extra = 0;      // image blocks of zone 0 beyond the 1,000 of a zone
+    ULONG m_bad_per_zone = 0;     // more stored bad blocks in one zone fail the socket; 0: no limit
+    bool m_marker_offset = false; // "Bad Block Marker Offset" 1 moves the mark to spare offset 53
+    const char* m_source = nullptr;
+  };
+  static const ULONG kZoneBlocks = 1024;
+  static const ULONG kZoneImageBlocks = 1000;
+  static const ULONG kMarkerOffset53 = 53;
+
+  SkipInZones(const ZoneStyle& style, BB_SCHEME_CTOR_PARAMS)
+      : SkipFromBlock0(BB_SCHEME_CTOR_ARGS), m_zone_cnt(USHORT(dev_blocks / kZoneBlocks)), m_style(style) {
+    if (!m_style.m_marker_offset) return;
+    ULONG value = 0;
+    bool found = false;
+    ReadParams(kMarkerOffsetParam, m_style.m_source, &value, &found);
+    if (!found || value != 1) return;
+    // Offset 53 lies in the spare area of 2,048-word pages only.
+    if (m_page_size == 2048)
+      m_bad_blk_mark_offset = kMarkerOffset53;
+    else
+      ReportError(ERR_PARAM, __LINE__, m_style.m_source, "Invalid setting for \"BB Marker Offset\"");
+  }
+  static BBParamList StyleParams(const ZoneStyle& style) {
+    return style.m_marker_offset ? BBParamList{kMarkerOffsetParam, 1, &BadBlockMgr::DeclaredParams}
+                                 : BadBlockMgr::DeclaredParams();
+  }
+
+  void Initialize() override {
+    if (m_zone_cnt == 0) {
+      ReportError(ERR_PARAM, __LINE__, m_style.m_source,
+                  "Device does not contain the correct number of blocks for this method");
+      return;
+    }
+    BadBlockMgr::Initialize();
+  }
+  // Error 40 (no message) for a block past the device on a socket still in the job; a socket that
+  // failed for its zone is out of the job and its blocks are never programmed.
+  void BlockNumTranslate(ULONG blk, ULONG phys[4]) override {
+    SkipTranslate(Clamped(ZoneFirstBlock(blk)), phys, Clamped(uint64_t(Zone(blk)) * kZoneBlocks), true);
+  }
+  ULONG NumBlocksProgGet() override {
+    return SkipBlockCount(m_img_blocks, m_dev_blocks,
+                          (kZoneBlocks - kZoneImageBlocks) * m_zone_cnt - m_style.m_zone0_extra);
+  }
+  // The base check first (true: no zone is examined); then per socket its zones in order, up to
+  // the first that fails it.
+  bool BadBlocksReadNotify() override {
+    if (BadBlockMgr::BadBlocksReadNotify()) return true;
+    bool no_socket_left = false;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+      for (ULONG z = 0; z < m_zone_cnt; ++z) {
+        const ULONG bad = ZoneBadBlocks(s, z);
+        if ((m_style.m_bad_per_zone == 0 || bad <= m_style.m_bad_per_zone) && !ZoneOverflows(s, z)) continue;
+        if (FailSocketF(ULONG(s), "Too many bad blocks in DUT%d (Zone %d: %d blks)", s + 1, int(z), int(bad)))
+          no_socket_left = true;
+        break;
+      }
+    }
+    return no_socket_left;
+  }
+
+  // The zone of an image block and the device block it starts from (before any bad block).
+  ULONG Zone(ULONG blk) const {
+    const ULONG extra = m_style.m_zone0_extra;
+    return blk < kZoneImageBlocks + extra ? 0 : (blk - extra) / kZoneImageBlocks;
+  }
+  uint64_t ZoneFirstBlock(ULONG blk) const {
+    const ULONG z = Zone(blk);
+    return z == 0 ? blk : uint64_t(blk) + uint64_t(kZoneBlocks - kZoneImageBlocks) * z - m_style.m_zone0_extra;
+  }
+
+  USHORT m_zone_cnt;  // whole zones of the device
+
+ protected:
+  const ZoneStyle& m_style;
+
+ private:
+  static inline const BBParamDecl kMarkerOffsetParam[] = {BB_OPTIONAL("Bad Block Marker Offset")};
+
+  static ULONG Clamped(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : ULONG(v); }
+  // Stored bad blocks of socket s within zone z.
+  ULONG ZoneBadBlocks(int s, ULONG z) const {
+    const uint64_t lo = uint64_t(z) * kZoneBlocks, hi = lo + kZoneBlocks;
+    ULONG n = 0;
+    for (ULONG i = 0; i < m_bad_blk_cnt[s]; ++i)
+      if (m_bad_blk_table[s][i].BlkNum >= lo && m_bad_blk_table[s][i].BlkNum < hi) ++n;
+    return n;
+  }
+  // The last image block of zone z that the walk reaches lands past the zone on socket s.
+  bool ZoneOverflows(int s, ULONG z) {
+    const uint64_t extra = m_style.m_zone0_extra;
+    const uint64_t first = z == 0 ? 0 : uint64_t(z) * kZoneImageBlocks + extra;
+    const uint64_t walked = NumBlocksProgGet();
+    if (first >= walked) return false;
+    const uint64_t last = std::min<uint64_t>(first + kZoneImageBlocks + (z == 0 ? extra : 0) - 1, walked - 1);
+    const uint64_t zone_start = uint64_t(z) * kZoneBlocks;
+    return SkipPosition(s, ZoneFirstBlock(ULONG(last)), zone_start) >= zone_start + kZoneBlocks;
+  }
+};
+
+// A zone scheme: the zone rule under a class name, number and display name of its own, in one
+// statement in the scheme's source file (whose name is the registered file name):
+//     BB_ZONE_VARIANT(BBMgr_Foo, 0x42, "Display name", {.m_zone0_extra = 1, .m_bad_per_zone = 22});
+#define BB_ZONE_VARIANT(CLASS, ID, NAME, ...) \
+  BB_STYLED_VARIANT(CLASS, SkipInZones, SkipInZones::ZoneStyle, ID, NAME, "", __VA_ARGS__)
+
+// ---------------------------------------------------------------- table block
+//
+// An image block after the scheme's data blocks whose pages the scheme builds itself, in buffers
+// of its own, one page per socket: the host's image window is never written, and what the image
+// file holds there does not count. Flagged used in both host maps, the block is programmed
+// whatever the file holds, and the scheme-guided erase erases it before.
+class SkipTableBlock {
+ public:
+  static const ULONG kNone = 0xFFFFFFFFu;
+
+  // The table is image block blk (kNone: there is none).
+  void Place(ULONG blk) { m_blk = blk; }
+  bool Is(ULONG blk) const { return m_blk != kNone && blk == m_blk; }
+  ULONG Block() const { return m_blk; }
+  // Flags the table block used in the program (1) and erase (0) maps and publishes them.
+  void FlagUsed(FlashProgAPI* api) const {
+    if (m_blk == kNone) return;
+    api->ImageBlockUsedSet(1, m_blk, true);
+    api->ImageBlockUsedSet(0, m_blk, true);
+    api->ImageBlockMapUpdate();
+  }
+  // Each socket's page buffer of bytes bytes, filled with fill when made; false when the host
+  // gives no memory for one.
+  bool TakePages(FlashProgAPI* api, size_t bytes, int fill) {
+    bool taken = true;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) taken = m_pages.Take(api, s, bytes, fill) && taken;
+    return taken;
+  }
+  UCHAR* Page(int dut) const { return m_pages[dut]; }
+
+ private:
+  SocketBuffers<UCHAR> m_pages;
+  ULONG m_blk = kNone;
 };
 
 // ---------------------------------------------------------------- word exchange, large pages

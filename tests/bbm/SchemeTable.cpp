@@ -95,6 +95,14 @@ std::vector<SchemeRow> Build() {
            false, COUNT_PRIVATE_AREA),
       Skip(0x92, "EMP File System for SDKR2A", "BBMgr_EMP_SDKR2A", "BBMgr_EMP_SDKR2A", kBase, false, false),
       Skip(0x3C, "Skip with Specail Bad Block Mark", "BBMgr_Skip_BBMark", "BBMgr_Skip_BBMark", kBase, false, true),
+      Skip(0x15, "1000 Logical Block Skip", "BBMgr_1000_Logical_Block_Skip", "BBMgr_1000_Logical_Block_Skip", kBase,
+           false, false, false, COUNT_ZONES_PLUS),
+      Skip(0x36, "1000 Logical Block Skip 2.0", "BBMgr_1000_Logical_Block_Skip_2", "BBMgr_2_1000_LogBlock_Skip", kBase,
+           false, false, false, COUNT_ZONES),
+      Skip(0xEE, "MTK Android Nand Writer 6516", "BBMgr_MTK_Android_NAND_6516", "BBMgr_MTK6516", skip, true, true, false,
+           COUNT_RESERVE_PLUS),
+      Skip(0xFE, "Skip with Check image ECC", "BBMgr_Skip_with_Check_image_ECC", "BBMgr_Skip_with_Check_image_ECC", skip,
+           true, true),
       Skip(0x6, "Qualcomm MSM6100 style", "BBMgr_Qualcomm", "BBMgr_Qualcomm", skip, true, true),
       {0x1a, "Qualcomm Multiple Partition style", "BBMgr_QualcommMPF", "BBMgr_QualcommMPF", FAMILY_MPF, qualcomm,
        OnePartitionParams(4)},
@@ -157,6 +165,8 @@ std::vector<SchemeRow> Build() {
       r.params = {{"Required good block area: Start block", 0}, {"Required good block area: Number of blocks", 0}};
     if (r.id == 0x6B) r.params = {{"Blocks of Private Area", 100}};
     if (r.id == 0x58) r.guarded_blocks = 10;
+    if (r.id == 0xEE || r.id == 0xFE) r.bbm_erase = true;
+    if (r.id == 0xFE) r.block0_pinned = true;
     // The Reed-Solomon skip scheme's class traces the name of the scheme it was made from; the
     // X-Loader class traces nothing of its own; the FlashFX 4.1 classes print their Destruct line.
     if (r.id == 0xF2) r.own_line = "BBMgr_MTK6516: dtor\n";

@@ -25,6 +25,8 @@ enum SkipCount {
   COUNT_RESERVE,       // the image, less the room kept for the bad-block maximum
   COUNT_RESERVE_PLUS,  // as COUNT_RESERVE, and one block more
   COUNT_WHOLE_IMAGE,   // the whole image (up to the device size)
+  COUNT_ZONES,         // 1,000 image blocks a zone of 1,024 device blocks, placed zone by zone
+  COUNT_ZONES_PLUS,    // as COUNT_ZONES, zone 0 holding one block more
   COUNT_PRIVATE_AREA   // the image up to its private area (33 blocks until the job sets it)
 };
 
@@ -48,7 +50,9 @@ struct SchemeRow {
   bool skip_child = false;   // built on "Skip Bad Blocks" rather than directly on the toolkit
   bool start_block = false;  // translation from a start block is an operation of its own
   bool names_block = false;  // a translation past the device names the image block
-  SkipCount count = COUNT_RESERVE;
+  SkipCount count = COUNT_RESERVE;  // the zone counts also place the blocks zone by zone
+  bool block0_pinned = false;       // image block 0 goes to device block 0 even when it is bad
+  bool bbm_erase = false;           // the erase goes through the scheme's translation
   // Device blocks 0 to guarded_blocks - 1 must be good: a bad one there fails its socket instead
   // of being skipped (the guarded-range tests cover those cases).
   ULONG guarded_blocks = 0;

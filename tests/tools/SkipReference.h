@@ -3,7 +3,9 @@
 //  - a block is bad when, on one of its mark pages (0 and 1), every spare byte of the scheme's
 //    mark rule differs from 0xFF; a bad block keeps exactly what it held before the job;
 //  - image block i (below the scheme's block count, and in the host's program map) lands on the
-//    i-th good block counted from device block 0; empty image blocks keep their place;
+//    i-th good block counted from device block 0 (with zones: from its zone's first block);
+//    empty image blocks keep their place;
+//  - a block the scheme builds itself (a table block) holds its generated pages;
 //  - every other good block is erased.
 // A scheme may have the engine write a mark pattern over every page of a bad block
 // (MarkEveryPage).
@@ -81,6 +83,27 @@ inline std::vector<int> Placement(const std::set<uint32_t>& bad, const std::vect
   return image_of;
 }
 
+// Zones of 1,024 device blocks holding 1,000 image blocks each, zone 0 `zone0_extra` more: the
+// image blocks of a zone land on its good blocks in order from the zone's first block; one that
+// would lie past the zone lands nowhere.
+inline std::vector<int> ZonePlacement(const std::set<uint32_t>& bad, const std::vector<bool>& program,
+                                      uint32_t zone0_extra, uint32_t blocks = kBlocks) {
+  const uint32_t kZone = 1024, kZoneImage = 1000;
+  std::vector<int> image_of(blocks, -1);
+  for (uint32_t z = 0; z * kZone < blocks; ++z) {
+    const uint32_t first = z == 0 ? 0 : z * kZoneImage + zone0_extra;
+    const uint32_t end = (z + 1) * kZoneImage + zone0_extra;  // one past the zone's last image block
+    const uint32_t zone_end = std::min((z + 1) * kZone, blocks);
+    uint32_t d = z * kZone;
+    for (uint32_t i = first; i < end && i < program.size(); ++i, ++d) {
+      while (d < zone_end && bad.count(d)) ++d;
+      if (d >= zone_end) break;
+      if (program[i]) image_of[d] = int(i);
+    }
+  }
+  return image_of;
+}
+
 // Page p of image block i into `out` (kPage bytes).
 using ImagePage = e2e::PageSource;
 
@@ -98,6 +121,29 @@ inline e2e::Device Expected(const Contents& before, const std::set<uint32_t>& ba
   for (uint32_t b = 0; b < image_of.size(); ++b)
     if (image_of[b] >= 0 && !bad.count(b)) d.holds[b] = uint32_t(image_of[b]);
   return d;
+}
+
+// The MTK 6516 table block of a socket with these bad blocks (in the scan's order), as image
+// block `blk` on device block `at`: pages 0, 1, n - 4 and n - 2 the re-mark text with its zero
+// byte and a zero at page byte `mark_byte`, 0xFF elsewhere; page n - 1 the bad blocks as 32-bit
+// big-endian numbers from byte 0, zeros after them; every other page 0xFF.
+inline void AddMtk6516TableBlock(e2e::Device& d, uint32_t blk, uint32_t at, const std::set<uint32_t>& bad,
+                                 uint32_t mark_byte = kData + 48) {
+  static const char kText[] = "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!";
+  d.holds[at] = blk;
+  for (uint32_t p = 0; p < kPages; ++p) {
+    std::vector<uint8_t> page(kPage, 0xFF);
+    if (p == kPages - 1) {
+      std::fill(page.begin(), page.end(), 0x00);
+      size_t at_byte = 0;
+      for (uint32_t b : bad)
+        for (int j = 0; j < 4; ++j) page[at_byte++] = uint8_t(b >> (24 - 8 * j));
+    } else if (p == 0 || p == 1 || p == kPages - 4 || p == kPages - 2) {
+      std::copy(kText, kText + sizeof kText, page.begin());
+      page[mark_byte] = 0x00;
+    }
+    d.pages[blk * kPages + p] = page;
+  }
 }
 
 }  // namespace skipref

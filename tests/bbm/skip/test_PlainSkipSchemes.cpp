@@ -22,7 +22,14 @@ namespace {
 const ULONG kReedSolomon = 0xF2, kBlock0 = 0xD1;
 // The skip family, from the table of registered schemes.
 const std::vector<ULONG> kAllSchemes = FamilyIds(FAMILY_SKIP);
-
+bool ZoneCount(SkipCount c) { return c == COUNT_ZONES || c == COUNT_ZONES_PLUS; }
+// Those that place the image from device block 0 rather than zone by zone.
+const std::vector<ULONG> kPlainPlaced = [] {
+  std::vector<ULONG> ids;
+  for (ULONG id : kAllSchemes)
+    if (!ZoneCount(SchemeRowOf(id).count)) ids.push_back(id);
+  return ids;
+}();
 
 class SkipSchemeTest : public BbmFixture {
  protected:
@@ -53,7 +60,7 @@ TEST_F(SkipSchemeTest, EachSchemeKeepsTheDefaultMarkAndNoOnChipEcc) {
     EXPECT_EQ(dynamic_cast<BBMgr_Skip*>(mgr) != nullptr, c.skip_child);
     EXPECT_EQ(mgr->GetBadBlockMarkOffset(), 0u);
     EXPECT_EQ(mgr->BB_QueryStyle(), int(BadBlockMgr::BBMARK_DEFAULT));
-    EXPECT_FALSE(mgr->NeedBBMStyleErase());
+    EXPECT_EQ(mgr->NeedBBMStyleErase(), c.bbm_erase);
     EXPECT_EQ(mgr->QueryExpOnChipECCState(0), 0);
   }
 }
@@ -120,7 +127,11 @@ TEST_P(PlainSkipTranslation, LandsOnTheGoodBlockOfTheSameRank) {
     return;
   }
   ASSERT_TRUE(ok);
-  EXPECT_EQ(std::vector<ULONG>(phys, phys + 4), c.phys);
+  // A scheme that keeps image block 0 in device block 0 does so on every socket.
+  if (SchemeRowOf(id).block0_pinned && c.blk == 0)
+    EXPECT_EQ(std::vector<ULONG>(phys, phys + 4), (std::vector<ULONG>{0, 0, 0, 0}));
+  else
+    EXPECT_EQ(std::vector<ULONG>(phys, phys + 4), c.phys);
 }
 
 std::string TranslationName(const ::testing::TestParamInfo<std::tuple<ULONG, TranslateCase>>& info) {
@@ -130,7 +141,7 @@ std::string TranslationName(const ::testing::TestParamInfo<std::tuple<ULONG, Tra
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlainSkipTranslation,
-                         ::testing::Combine(::testing::ValuesIn(kAllSchemes), ::testing::ValuesIn(kTranslateCases)),
+                         ::testing::Combine(::testing::ValuesIn(kPlainPlaced), ::testing::ValuesIn(kTranslateCases)),
                          TranslationName);
 
 // The schemes with a translation from a start block: it is a virtual operation of theirs, and
@@ -190,24 +201,41 @@ TEST_F(SkipSchemeTest, TwoArgumentFormGoesThroughTheVirtualStartBlockForm) {
 
 // ---------------------------------------------------------------- block counts
 
+// The zone counts are those of a set-up scheme; 0: the device has no whole zone, and the set-up
+// refuses it.
 TEST_F(SkipSchemeTest, BlockCounts) {
   const struct {
     ULONG dev, img, bad_max;
-    ULONG plain, reed_solomon, block0;
+    ULONG plain, reed_solomon, block0, zones, zones_plus;
   } cases[] = {
-      {1024, 1024, 20, 1004, 1005, 1024},
-      {1024, 500, 20, 500, 501, 500},
-      {1000, 1024, 20, 980, 981, 1000},
-      {1024, 1004, 20, 1004, 1005, 1004},
-      {1024, 1024, 0, 1024, 1025, 1024},
+      {1024, 1024, 20, 1004, 1005, 1024, 1000, 1001},
+      {1024, 500, 20, 500, 501, 500, 500, 500},
+      {1000, 1024, 20, 980, 981, 1000, 0, 0},
+      {1024, 1004, 20, 1004, 1005, 1004, 1000, 1001},
+      {1024, 1024, 0, 1024, 1025, 1024, 1000, 1001},
+      {2048, 2048, 40, 2008, 2009, 2048, 2000, 2001},
+      {3072, 3072, 20, 3052, 3053, 3072, 3000, 3001},
+      {3000, 3000, 20, 2980, 2981, 3000, 2952, 2953},
   };
   for (ULONG id : kAllSchemes) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::to_string(id) + " img " + std::to_string(c.img));
+      SCOPED_TRACE(std::to_string(id) + " dev " + std::to_string(c.dev) + " img " + std::to_string(c.img));
       BadBlockMgr::BB_SCHEME_PARAMS p = Params();
       p.dev_blocks = c.dev, p.img_blocks = c.img, p.blk_bad_max = c.bad_max;
       ASSERT_NE(Make(id, p), nullptr);
       const SkipCount rule = SchemeRowOf(id).count;
+      if (ZoneCount(rule)) {
+        const ULONG expect = rule == COUNT_ZONES ? c.zones : c.zones_plus;
+        const bool set_up = Run([&] { mgr->Initialize(); });
+        EXPECT_EQ(set_up, expect != 0);
+        if (!set_up) {
+          ExpectLastError(553, "Device does not contain the correct number of blocks for this method");
+          continue;
+        }
+        EXPECT_EQ(mgr->NumBlocksProgGet(), expect);
+        EXPECT_EQ(mgr->NumBlocksReadGet(), expect);
+        continue;
+      }
       // The private area is the constructor's 33 blocks until a job's set-up reads it.
       const ULONG expect = rule == COUNT_RESERVE_PLUS  ? c.reed_solomon
                            : rule == COUNT_WHOLE_IMAGE ? c.block0
