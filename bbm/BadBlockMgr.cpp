@@ -122,27 +122,13 @@ void BadBlockMgr::ReportError(FlashProgAPI* api, ULONG code, int line, const cha
   LM_Phapi::ExceptionThrow(code, line, source, message);
 }
 
-namespace {
-std::string VFormat(const char* format, va_list args) {
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, format, again);
-  va_end(again);
-  if (n <= 0) return std::string();
-  std::string text(size_t(n) + 1, '\0');
-  std::vsnprintf(&text[0], text.size(), format, args);
-  text.resize(size_t(n));
-  return text;
-}
-}  // namespace
-
 // NAME: the text of format and the variadic values that follow it.
 #define BB_FORMATTED(NAME, FORMAT)        \
   std::string NAME;                        \
   {                                        \
     va_list args_;                         \
     va_start(args_, FORMAT);               \
-    NAME = VFormat(FORMAT, args_);         \
+    NAME = VFormatText(FORMAT, args_);     \
     va_end(args_);                         \
   }                                        \
   static_assert(true, "")

@@ -2,7 +2,7 @@
 
 #include "nand/stdnand.h"
 
-DEVPARMS _parms = {
+const DEVPARMS _parms = {
     1,           // 0x00
     426,         // 0x04 socket adapter
     0x6400,      // 0x08
@@ -41,7 +41,7 @@ constexpr DEVPINS MakePins() {
 }
 }  // namespace
 
-DEVPINS _pins = MakePins();
+const DEVPINS _pins = MakePins();
 
 namespace {
 const ULONG kBlockBytes = kPartPagesPerBlock * (kPartMainBytes + kPartSpareBytes);
@@ -54,12 +54,12 @@ constexpr SectorTable MakeSectors() {
   return t;
 }
 // Constant-initialised: ready before any static initialiser runs.
-SectorTable g_sector_table = MakeSectors();
+const SectorTable g_sector_table = MakeSectors();
 }  // namespace
 
-DEVSECTORS* const _sects = g_sector_table.s;
+const DEVSECTORS* const _sects = g_sector_table.s;
 
-StdNandParamsPins alg_params = {
+const StdNandParamsPins alg_params = {
     kPartBlocks,         // device blocks
     kPartBlocks,         // image blocks
     kPartPagesPerBlock,  // pages per block

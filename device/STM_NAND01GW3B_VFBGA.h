@@ -11,11 +11,11 @@ const ULONG kPartPagesPerBlock = 64;
 const ULONG kPartBlocks = 1024;
 const ULONG kPartMaxBadBlocks = 20;
 
-extern DEVPARMS _parms;
-extern DEVPINS _pins;
+extern const DEVPARMS _parms;
+extern const DEVPINS _pins;
 const int kNumSectors = int(kPartBlocks);
-extern DEVSECTORS* const _sects;  // kNumSectors entries
-extern StdNandParamsPins alg_params;
+extern const DEVSECTORS* const _sects;  // kNumSectors entries
+extern const StdNandParamsPins alg_params;
 
 // Builds the NAND algorithm object and answers its host view; null when creation fails.
 TWAlgorithm* AlgoCreate();

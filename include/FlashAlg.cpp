@@ -6,7 +6,7 @@ namespace {
 const char kSrc[] = "include\\FlashAlg";
 }
 
-FlashAlg::FlashAlg(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors)
+FlashAlg::FlashAlg(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sectors)
     : TWAlgorithm(parms, pins, AlgorithmTypes::ALGO_TYPE_FLASH, PROG_API_TYPE_FLASH),
       m_FlashProgAPI_p(nullptr),
       m_DevSectors_p(sectors) {}
@@ -31,7 +31,7 @@ int FlashAlg::Erase() { NotImplemented(__LINE__); return 2; }
 int FlashAlg::Program() { NotImplemented(__LINE__); return 2; }
 int FlashAlg::Protect() { NotImplemented(__LINE__); return 2; }
 int FlashAlg::Verify() { NotImplemented(__LINE__); return 2; }
-DEVSECTORS* FlashAlg::GetDevSectors() { return m_DevSectors_p; }
+const DEVSECTORS* FlashAlg::GetDevSectors() { return m_DevSectors_p; }
 ULONG FlashAlg::GetNumSectors() { return m_DevParms_p ? m_DevParms_p->NumSectors : 0; }
 int FlashAlg::Read() { NotImplemented(__LINE__); return 2; }
 int FlashAlg::Function1(void*, int) { NotImplemented(__LINE__); return 0; }

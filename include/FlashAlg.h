@@ -4,7 +4,7 @@
 
 class FlashAlg : public TWAlgorithm {
  public:
-  FlashAlg(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors);
+  FlashAlg(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sectors);
 
   void ProgApiPtrSet(ProgAPI* api) override;
   int PowerUp() override;
@@ -15,7 +15,7 @@ class FlashAlg : public TWAlgorithm {
   virtual int Program();
   virtual int Protect();
   virtual int Verify();
-  virtual DEVSECTORS* GetDevSectors();
+  virtual const DEVSECTORS* GetDevSectors();
   virtual ULONG GetNumSectors();
   virtual int Read();
   virtual int Function1(void* arg, int n);
@@ -34,5 +34,5 @@ class FlashAlg : public TWAlgorithm {
   void NotImplemented(int line);
 
   ProgAPI* m_FlashProgAPI_p;
-  DEVSECTORS* m_DevSectors_p;
+  const DEVSECTORS* m_DevSectors_p;
 };

@@ -11,7 +11,8 @@ bool AlgImagePaging::IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void
   return query == AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING;
 }
 
-FlashAlg64::FlashAlg64(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors) : FlashAlg(parms, pins, sectors) {}
+FlashAlg64::FlashAlg64(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sectors)
+    : FlashAlg(parms, pins, sectors) {}
 
 FlashAlg64::~FlashAlg64() {}
 

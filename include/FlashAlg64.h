@@ -27,7 +27,7 @@ class Alg64 {
 
 class FlashAlg64 : public AlgImagePaging, public FlashAlg, public Alg64 {
  public:
-  FlashAlg64(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors);
+  FlashAlg64(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sectors);
   ~FlashAlg64() override;
 
   using FlashAlg::Program;

@@ -4,10 +4,11 @@
 #include "lm/LM_Phapi.h"
 #include "lm/Platform.h"
 
-TWAlgorithm::TWAlgorithm(DEVPARMS* parms, DEVPINS* pins)
+TWAlgorithm::TWAlgorithm(const DEVPARMS* parms, const DEVPINS* pins)
     : TWAlgorithm(parms, pins, AlgorithmTypes::ALGO_TYPE_DEFAULT, PROG_API_TYPE_DEFAULT) {}
 
-TWAlgorithm::TWAlgorithm(DEVPARMS* parms, DEVPINS* pins, AlgorithmTypes::ALGO_TYPE_E type, PROG_API_TYPE_E api_type)
+TWAlgorithm::TWAlgorithm(const DEVPARMS* parms, const DEVPINS* pins, AlgorithmTypes::ALGO_TYPE_E type,
+                         PROG_API_TYPE_E api_type)
     : m_ProgAPI_p(nullptr), m_DevParms_p(parms), m_DevPins_p(pins), m_AlgoType(type), m_APIType(api_type) {
   for (auto& w : m_WindowAddr) w = 0;
   dbgprintf("TWAlgorithm Constructed\n");
@@ -34,8 +35,8 @@ int TWAlgorithm::Initialize() {
   return 0;
 }
 
-DEVPARMS* TWAlgorithm::GetDevParms() { return m_DevParms_p; }
-DEVPINS* TWAlgorithm::GetDevPins() { return m_DevPins_p; }
+const DEVPARMS* TWAlgorithm::GetDevParms() { return m_DevParms_p; }
+const DEVPINS* TWAlgorithm::GetDevPins() { return m_DevPins_p; }
 ULONG TWAlgorithm::AlgoTypeGet() { return m_AlgoType; }
 PROG_API_TYPE_E TWAlgorithm::APITypeGet() { return PROG_API_TYPE_E(m_APIType); }
 

@@ -6,13 +6,13 @@
 
 class TWAlgorithm {
  public:
-  TWAlgorithm(DEVPARMS* parms, DEVPINS* pins);
-  TWAlgorithm(DEVPARMS* parms, DEVPINS* pins, AlgorithmTypes::ALGO_TYPE_E type, PROG_API_TYPE_E api_type);
+  TWAlgorithm(const DEVPARMS* parms, const DEVPINS* pins);
+  TWAlgorithm(const DEVPARMS* parms, const DEVPINS* pins, AlgorithmTypes::ALGO_TYPE_E type, PROG_API_TYPE_E api_type);
 
   virtual void ProgApiPtrSet(ProgAPI* api);
   virtual int Initialize();
-  virtual DEVPARMS* GetDevParms();
-  virtual DEVPINS* GetDevPins();
+  virtual const DEVPARMS* GetDevParms();
+  virtual const DEVPINS* GetDevPins();
   virtual ULONG AlgoTypeGet();
   virtual PROG_API_TYPE_E APITypeGet();
   virtual int PowerUp();
@@ -32,8 +32,8 @@ class TWAlgorithm {
   virtual ~TWAlgorithm();
 
   ProgAPI* m_ProgAPI_p;
-  DEVPARMS* m_DevParms_p;
-  DEVPINS* m_DevPins_p;
+  const DEVPARMS* m_DevParms_p;
+  const DEVPINS* m_DevPins_p;
   ULONG m_AlgoType;
   ULONG m_APIType;
   BusAddr m_WindowAddr[WIN_COUNT];

@@ -9,7 +9,6 @@
 
 #include "lm/Bus.h"
 #include "lm/Platform.h"
-#include "nand/stdnand.h"
 
 using AlgorithmTypes::DEV_OP_E;
 
@@ -58,6 +57,10 @@ MallocRecord** g_malloc_info = nullptr;
 USHORT g_malloc_count = 0;
 
 char g_kx_buf[1000];
+
+// Constant-initialised: hooks register from static initialisers of other files.
+void (*g_job_reset_hooks[LM_MAX_JOB_RESET_HOOKS])() = {};
+int g_num_job_reset_hooks = 0;
 }  // namespace
 
 LM_Phapi theLM_Phapi;
@@ -78,7 +81,7 @@ void LM_Phapi::LMRegisterAPI(FlashProgAPI* api) {
 void LM_Phapi::Initialize() {
   FlashProgAPI* api = m_flashapi_p;
   if (!api) {
-    ExceptionThrow(32, __LINE__, kSrc, "assert failed: m_flashapi_p");
+    ExceptionThrow(ERR_ASSERT, __LINE__, kSrc, "assert failed: m_flashapi_p");
     return;
   }
   m_DUTModeReg_p = api->RegisterAddrGet(REG_DUT_MODE);
@@ -105,7 +108,7 @@ void LM_Phapi::Initialize() {
     m_SavedWS = (BusRead32(immr + LM_MEMC_OR0) >> 4) & 0xF;
   } else {
     m_BoardType = 0;
-    ExceptionThrow(37, __LINE__, kSrc, "unable to determine Controller Board type");
+    ExceptionThrow(ERR_BOARD_TYPE, __LINE__, kSrc, "unable to determine Controller Board type");
   }
 
   ULONG dbg = 0;
@@ -130,6 +133,21 @@ void LM_Phapi::InitCallbackSet(void (*callback)()) {
 
 void LM_Phapi::RegisterAPI(BadBlockMgr* mgr) { m_BBMgr_p = mgr; }
 
+void LM_Phapi::AddJobResetHook(void (*hook)()) {
+  if (!hook) return;
+  for (int i = 0; i < g_num_job_reset_hooks; ++i)
+    if (g_job_reset_hooks[i] == hook) return;
+  if (g_num_job_reset_hooks >= LM_MAX_JOB_RESET_HOOKS) {
+    dbgprintf("LM_Phapi::AddJobResetHook: Max exceeded\n");
+    return;
+  }
+  g_job_reset_hooks[g_num_job_reset_hooks++] = hook;
+}
+
+void LM_Phapi::RunJobResetHooks() {
+  for (int i = 0; i < g_num_job_reset_hooks; ++i) g_job_reset_hooks[i]();
+}
+
 void LM_Phapi::ResetForSimulation() {
   m_flashapi_p = nullptr;
   m_initialized = false;
@@ -141,7 +159,7 @@ void LM_Phapi::ResetForSimulation() {
   g_last_us = 0;
   g_wraps = 0;
   g_clock_started = false;
-  bDisable_RD = false;
+  RunJobResetHooks();
 }
 
 // ---------------------------------------------------------------- errors
@@ -191,7 +209,7 @@ bool LM_Phapi::ActiveReadSocketGet(USHORT* socket) {
 
 void LM_Phapi::SetGangSktMode(USHORT mask) {
   if (mask > 15) {
-    ExceptionThrow(39, __LINE__, kSrc, nullptr);
+    ExceptionThrow(ERR_ARG_RANGE, __LINE__, kSrc, nullptr);
     return;
   }
   Reg16Bits(theLM_Phapi.m_SktModeReg_p, SKTMODE_SINGLE, false);
@@ -201,7 +219,7 @@ void LM_Phapi::SetGangSktMode(USHORT mask) {
 
 void LM_Phapi::SetSingleSktMode(USHORT dut) {
   if (dut > 4) {
-    ExceptionThrow(39, __LINE__, kSrc, nullptr);
+    ExceptionThrow(ERR_ARG_RANGE, __LINE__, kSrc, nullptr);
     return;
   }
   Reg16Bits(theLM_Phapi.m_SktModeReg_p, SKTMODE_SINGLE, true);
@@ -217,11 +235,11 @@ void LM_Phapi::SocketFailStatusSet(DEV_OP_E op, UCHAR dut_mask, uint64_t address
 
 void LM_Phapi::SocketFailStatusGet(int dut, DEV_OP_E& op, uint64_t& address) {
   if (dut < 0) {
-    ExceptionThrow(32, __LINE__, kSrc, "assert failed: nDUT>=0");
+    ExceptionThrow(ERR_ASSERT, __LINE__, kSrc, "assert failed: nDUT>=0");
     return;
   }
   if (dut > 3) {
-    ExceptionThrow(32, __LINE__, kSrc, "assert failed: nDUT<MAX_SOCKET_NUM");
+    ExceptionThrow(ERR_ASSERT, __LINE__, kSrc, "assert failed: nDUT<MAX_SOCKET_NUM");
     return;
   }
   op = theLM_Phapi.m_Fail[dut].op;
@@ -311,12 +329,12 @@ void LM_Phapi::OptionRegWS(ULONG or_offset, int ws) {
 void LM_Phapi::SetFPGAAccessWS(int ws) {
   LM_Phapi& b = theLM_Phapi;
   if (b.m_BoardType == 0) {
-    ExceptionThrow(37, __LINE__, kSrc, "unknown Controller Board type");
+    ExceptionThrow(ERR_BOARD_TYPE, __LINE__, kSrc, "unknown Controller Board type");
     return;
   }
   int v = (ws == -1) ? b.m_SavedWS : ws;
   if (v < 0 || v > 15) {
-    ExceptionThrow(39, __LINE__, kSrc, nullptr);
+    ExceptionThrow(ERR_ARG_RANGE, __LINE__, kSrc, nullptr);
     return;
   }
   OptionRegWS(b.m_BoardType == 1 ? LM_MEMC_OR3 : LM_MEMC_OR0, v);
@@ -386,7 +404,7 @@ void* LM_Phapi::AlignedBufGet(unsigned size) {
     pJqElements[0] = reinterpret_cast<unsigned char*>(s);
   }
   if (pJQCurPtrNum + 1 >= LM_ARENA_BOUNDS) {
-    ExceptionThrow(31, __LINE__, kSrc, "too many elements allocated");
+    ExceptionThrow(ERR_ALLOC, __LINE__, kSrc, "too many elements allocated");
     return nullptr;
   }
   if (size == 0) size = 1;
@@ -394,9 +412,7 @@ void* LM_Phapi::AlignedBufGet(unsigned size) {
   uintptr_t room = reinterpret_cast<uintptr_t>(JqHeapBuff + LM_ARENA_SIZE) - reinterpret_cast<uintptr_t>(start);
   uintptr_t need = (uintptr_t(size) + g - 1) & ~(g - 1);
   if (need > room) {
-    char msg[64];
-    std::snprintf(msg, sizeof msg, "unable to alloc %d bytes", int(size));
-    ExceptionThrow(31, __LINE__, kSrc, msg);
+    ExceptionThrow(ERR_ALLOC, __LINE__, kSrc, FormatText("unable to alloc %d bytes", int(size)).c_str());
     return nullptr;
   }
   pJqElements[++pJQCurPtrNum] = start + need;

@@ -3,6 +3,7 @@
 // event-log paths, error reports, a milliseconds clock, FPGA wait states and the object arena.
 #pragma once
 #include "include/AlgorithmTypes.h"
+#include "include/ErrorCodes.h"
 #include "include/FlashProgAPI.h"
 
 class BadBlockMgr;
@@ -14,6 +15,7 @@ const int LM_ARENA_BOUNDS = 14;
 // Arena pieces start and end on this granule (the Part's 4 bytes widened to pointer alignment).
 const size_t LM_ARENA_GRANULE = sizeof(void*) > 4 ? sizeof(void*) : 4;
 const int LM_MAX_INIT_CALLBACKS = 10;
+const int LM_MAX_JOB_RESET_HOOKS = 8;
 
 // Board address of the FPGA chip select (top 12 bits compared).
 const ULONG LM_FPGA_CS_BASE = 0xFA400000u;
@@ -77,8 +79,15 @@ class LM_Phapi {
   static void (*InitializeCallBacks[LM_MAX_INIT_CALLBACKS])();
   static int nNumInitCB;
 
-  // Returns the binding to its start-up state (host, registers, arena, callbacks, clock): for
-  // the simulated programmer, which runs many jobs and tests in one process.
+  // Module-wide state that belongs to one job: each module that keeps some registers a hook that
+  // returns it to its start-up value (once, from a static initialiser: LmJobResetHook). The
+  // engine runs them at the start of every job; ResetForSimulation runs them too.
+  static void AddJobResetHook(void (*hook)());
+  static void RunJobResetHooks();
+
+  // Returns the binding to its start-up state (host, registers, arena, callbacks, clock) and runs
+  // the job reset hooks: for the simulated programmer, which runs many jobs and tests in one
+  // process.
   static void ResetForSimulation();
 
  private:
@@ -107,6 +116,12 @@ class LM_Phapi {
 
 extern LM_Phapi theLM_Phapi;
 
+// Registers a job reset hook from a static initialiser:
+//     const LmJobResetHook kResetLevel(&ResetLevel);
+struct LmJobResetHook {
+  explicit LmJobResetHook(void (*hook)()) { LM_Phapi::AddJobResetHook(hook); }
+};
+
 // Free entry points: each makes sure the binding is initialised before it acts; without a host
 // they take the console path and answer a safe value.
 void ExcErrorMsg(ULONG code, int line, const char* source, const char* message);
@@ -129,5 +144,5 @@ void MallocInfoRelease();
 // Invariant check of the system's own state: error 32 "assert failed: <expression>".
 #define LM_ASSERT(expr, source)                                      \
   do {                                                               \
-    if (!(expr)) ExcErrorMsg(32, __LINE__, source, "assert failed: " #expr); \
+    if (!(expr)) ExcErrorMsg(ERR_ASSERT, __LINE__, source, "assert failed: " #expr); \
   } while (0)

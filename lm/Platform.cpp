@@ -39,3 +39,23 @@ int dbgprintf(const char* format, ...) {
   Platform().ConsoleWrite(buf);
   return n;
 }
+
+std::string VFormatText(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, again);
+  va_end(again);
+  if (n <= 0) return std::string();
+  std::string text(size_t(n) + 1, '\0');
+  std::vsnprintf(&text[0], text.size(), format, args);
+  text.resize(size_t(n));
+  return text;
+}
+
+std::string FormatText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = VFormatText(format, args);
+  va_end(args);
+  return text;
+}

@@ -3,6 +3,9 @@
 // cache and the external-interrupt mask. The platform installs its own; the default one writes
 // the console to stdout and keeps time with the machine's clock.
 #pragma once
+#include <cstdarg>
+#include <string>
+
 #include "include/AlgorithmTypes.h"
 
 class PlatformServices {
@@ -25,3 +28,7 @@ PlatformServices& Platform();
 
 // Debug console output (trace lines).
 int dbgprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The text of format and its values by printf rules, of any length.
+std::string VFormatText(const char* format, va_list args);
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -125,17 +125,31 @@ void NANDHardwareAPI::Post(const char* text) {
   if (m_flashapi_p) m_flashapi_p->Post2EvtLog(text);
 }
 
+void NANDHardwareAPI::FailF(unsigned int code, int line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string message = VFormatText(format, args);
+  va_end(args);
+  Fail(code, line, message.c_str());
+}
+
+void NANDHardwareAPI::PostF(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = VFormatText(format, args);
+  va_end(args);
+  Post(text.c_str());
+}
+
 // ---------------------------------------------------------------- set-up
 
 bool NANDHardwareAPI::AcceptSpeedUp(const char* line_format, UCHAR revision, UCHAR lowest) {
-  char line[128];
-  std::snprintf(line, sizeof line, line_format, m_fpga_version, revision);
-  Post(line);
+  PostF(line_format, m_fpga_version, revision);
   m_speedup = revision >= lowest;
   if (m_speedup) return true;
-  std::snprintf(line, sizeof line, "obsolete FPGA revision 0x%X", revision);
-  dbgprintf("%s", line);
-  Fail(32, __LINE__, line);
+  const std::string line = FormatText("obsolete FPGA revision 0x%X", revision);
+  dbgprintf("%s", line.c_str());
+  Fail(ERR_ASSERT, __LINE__, line.c_str());
   return false;
 }
 
@@ -179,24 +193,20 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* api, bool dut_specific_ce) {
   const ULONG ver = BusRead32(api->RegisterAddrGet(REG_VERSION));
   m_fpga_version = USHORT(ver & 0xFFFF);
   m_fpga_revision = UCHAR(ver >> 24);
-  char line[128];
-  std::snprintf(line, sizeof line, "FPGA version (0x%X; revision %d)\n", m_fpga_version, m_fpga_revision);
-  dbgprintf("%s", line);
-  Post(line);
+  const std::string line = FormatText("FPGA version (0x%X; revision %d)\n", m_fpga_version, m_fpga_revision);
+  dbgprintf("%s", line.c_str());
+  Post(line.c_str());
 
   const USHORT v = m_fpga_version;
   if (v <= 7) {
-    std::snprintf(line, sizeof line, "I expect to see a standard FPGA version 8 or higher, but this is version 0x%X\n", v);
-    Post(line);
-    Fail(553, __LINE__, "wrong FPGA version");
+    PostF("I expect to see a standard FPGA version 8 or higher, but this is version 0x%X\n", v);
+    Fail(ERR_PARAM, __LINE__, "wrong FPGA version");
     return 1;
   }
   if (v <= 0x0FFF) {
-    std::snprintf(line, sizeof line, "Using standard FPGA (0x%X)\n", v);
-    Post(line);
+    PostF("Using standard FPGA (0x%X)\n", v);
   } else if (v == 0xF019) {
-    std::snprintf(line, sizeof line, "Using Nandx16 TSOP FPGA (0x%X)\n", v);
-    Post(line);
+    PostF("Using Nandx16 TSOP FPGA (0x%X)\n", v);
   } else if (v == 0xF110 || v == 0xF111) {
     if (!AcceptSpeedUp("Using Nand accelerated FPGA (0x%X; revision %d)\n", m_fpga_revision, 3)) return 1;
   } else if (v == 0xF112) {
@@ -228,7 +238,7 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
     Set16(m_PROG_CTRL_REG, PROGCTRL_PER_DUT_CE);
     m_switch_mask[1] = 0xF0;
     m_switch_mask[2] = 0;
-    if (we != PIN_WE || oe != PIN_OE || ale != PIN_ALE || cle != PIN_CLE) Fail(32, __LINE__, nullptr);
+    if (we != PIN_WE || oe != PIN_OE || ale != PIN_ALE || cle != PIN_CLE) Fail(ERR_ASSERT, __LINE__, nullptr);
   } else {
     const unsigned o = oe, w = we;
     if (o == 5 || o == 9) {
@@ -238,7 +248,7 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
       m_switch_mask[1] |= 0x8000000;
       Set32(m_SM_PIN_SEL_REG, 0x400000);
     } else {
-      Fail(33, __LINE__, "unsupported setting for OE pin");
+      Fail(ERR_UNSUPPORTED, __LINE__, "unsupported setting for OE pin");
     }
     if (w == 6 || w == 10) {
       m_switch_mask[2] |= 0x2;
@@ -246,27 +256,27 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
       BusWrite16(m_PIN_MODE_REG, USHORT((BusRead16(m_PIN_MODE_REG) & 0xFC00) | 0x100));
       m_switch_mask[1] |= 0x4000000;
     } else {
-      Fail(33, __LINE__, "unsupported setting for WE pin");
+      Fail(ERR_UNSUPPORTED, __LINE__, "unsupported setting for WE pin");
     }
     if (m_speedup) {
       switch (unsigned(ale)) {
         case 0xB2: m_ale_mask = 0x40000; break;
         case 0xBC: m_ale_mask = 0x10000000; Set32(m_SM_PIN_SEL_REG, 0x2000000); break;
         case 0xBE: m_ale_mask = 0x40000000; Set32(m_SM_PIN_SEL_REG, 0x20000000); break;
-        default: Fail(33, __LINE__, "unsupported setting for ALE pin");
+        default: Fail(ERR_UNSUPPORTED, __LINE__, "unsupported setting for ALE pin");
       }
       m_switch_mask[1] |= m_ale_mask;
       switch (unsigned(cle)) {
         case 0xB1: m_cle_mask = 0x20000; break;
         case 0xBD: m_cle_mask = 0x20000000; Set32(m_SM_PIN_SEL_REG, 0xC000000); break;
-        default: Fail(33, __LINE__, "unsupported setting for CLE pin");
+        default: Fail(ERR_UNSUPPORTED, __LINE__, "unsupported setting for CLE pin");
       }
       m_switch_mask[1] |= m_cle_mask;
     } else {
       m_ale_mask = GetAdxRegValue(ale);
-      if (!m_ale_mask) Fail(33, __LINE__, "unsupported setting for ALE pin");
+      if (!m_ale_mask) Fail(ERR_UNSUPPORTED, __LINE__, "unsupported setting for ALE pin");
       m_cle_mask = GetAdxRegValue(cle);
-      if (!m_cle_mask) Fail(33, __LINE__, "unsupported setting for CLE pin");
+      if (!m_cle_mask) Fail(ERR_UNSUPPORTED, __LINE__, "unsupported setting for CLE pin");
     }
     if (m_flashapi_p) {
       m_flashapi_p->PinConfigSet(ale, 1, 0);
@@ -286,7 +296,7 @@ void NANDHardwareAPI::PinSet(PIN_NAME_E pin, PIN_LEVEL_E level) {
     else if (level == PIN_HIGH)
       Set32(m_PIN_CTRL_REG, 0xF);
     else
-      Fail(553, __LINE__, nullptr);
+      Fail(ERR_PARAM, __LINE__, nullptr);
     return;
   }
   if (m_flashapi_p) m_flashapi_p->PinDriveSet(pin, level, 0, 0);
@@ -304,7 +314,7 @@ void NANDHardwareAPI::SetDataPins(USHORT value, bool drive) {
 }
 
 void NANDHardwareAPI::ExtPinSet(PIN_NAME_E pin, PIN_LEVEL_E level, UCHAR dut_mask) {
-  if (!IsDUTSpecificCESupported()) return Fail(32, __LINE__, "assert failed: IsDUTSpecificCESupported()==true");
+  if (!IsDUTSpecificCESupported()) return Fail(ERR_ASSERT, __LINE__, "assert failed: IsDUTSpecificCESupported()==true");
   int shift;
   switch (unsigned(pin)) {
     case 225: shift = 0; break;
@@ -314,7 +324,7 @@ void NANDHardwareAPI::ExtPinSet(PIN_NAME_E pin, PIN_LEVEL_E level, UCHAR dut_mas
     case 4:
     case 8: shift = 16; break;
     case 26: shift = 20; break;
-    default: return Fail(39, __LINE__, nullptr);
+    default: return Fail(ERR_ARG_RANGE, __LINE__, nullptr);
   }
   const ULONG bits = ULONG(dut_mask & 0xF) << shift;
   if (level == PIN_HIGH)
@@ -322,11 +332,11 @@ void NANDHardwareAPI::ExtPinSet(PIN_NAME_E pin, PIN_LEVEL_E level, UCHAR dut_mas
   else if (level == PIN_LOW)
     Clr32(m_EXT_PIN_REG, bits);
   else
-    Fail(39, __LINE__, nullptr);
+    Fail(ERR_ARG_RANGE, __LINE__, nullptr);
 }
 
 void NANDHardwareAPI::ExtPinEnable(bool on) {
-  if (!IsDUTSpecificCESupported()) return Fail(32, __LINE__, "assert failed: IsDUTSpecificCESupported()==true");
+  if (!IsDUTSpecificCESupported()) return Fail(ERR_ASSERT, __LINE__, "assert failed: IsDUTSpecificCESupported()==true");
   if (!on) return Clr16(m_EXT_PIN_CFG_REG, 0x4000);
   static const struct {
     USHORT wired;
@@ -361,7 +371,7 @@ void NANDHardwareAPI::SetFPGADefaults() {
   SM_Clear();
   if (IsDUTSpecificCESupported()) ExtPinEnable(false);
   for (BusAddr r : regs)
-    if (BusRead32(r) != 0) return Fail(32, __LINE__, "SetFPGADefaults: Register reset fail");
+    if (BusRead32(r) != 0) return Fail(ERR_ASSERT, __LINE__, "SetFPGADefaults: Register reset fail");
 }
 
 void NANDHardwareAPI::SM_InitNandParameters(NAND_API_PARMS* parms) {
@@ -379,17 +389,17 @@ void NANDHardwareAPI::SM_InitNandParameters(NAND_API_PARMS* parms) {
     m_rd_half_offset = 4608;
     config |= 0x400;
   } else {
-    return Fail(32, __LINE__, "unsupported data width");
+    return Fail(ERR_ASSERT, __LINE__, "unsupported data width");
   }
   config |= (parms->WaitStates << 12) & 0x7000;
   BusWrite32(m_SM_COUNT_REG, config);
   BusWrite32(m_FPGA_BRAM_p, 0);  // another bus cycle between the write and its read-back
   const ULONG count = BusRead32(m_SM_COUNT_REG);
-  if (count != config) return Fail(32, __LINE__, "SM_COUNT_REG verify fail");
+  if (count != config) return Fail(ERR_ASSERT, __LINE__, "SM_COUNT_REG verify fail");
   BusWrite32(m_SM_START_ADDR_REG, parms->PageSize & 0xFFFF);
   BusWrite32(m_FPGA_BRAM_p, 0);
   const ULONG start = BusRead32(m_SM_START_ADDR_REG);
-  if (start != (parms->PageSize & 0xFFFF)) return Fail(32, __LINE__, "m_SM_START_ADDR_REG verify fail");
+  if (start != (parms->PageSize & 0xFFFF)) return Fail(ERR_ASSERT, __LINE__, "m_SM_START_ADDR_REG verify fail");
   dbgprintf("NandAPI params: PageSize=%d\tNumAddrBytes=%d\tTwoByteReadCmd=%d\tWaitStates=%d\n", int(start & 0xFFFF),
             int(count & 7), int((count >> 4) & 1), int((count >> 12) & 7));
   const bool accelerated = m_speedup && (m_fpga_version == 0xF110 || m_fpga_version == 0xF111);
@@ -426,9 +436,7 @@ void NANDHardwareAPI::FPGARegisterTest() {
   }
   for (int r = 0; r < 7; ++r) BusWrite16(regs[r], saved[r]);
   if (code) {
-    char msg[64];
-    std::snprintf(msg, sizeof msg, "FPGARegisterTest failed - code %d\n", code);
-    return Fail(32, __LINE__, msg);
+    return FailF(ERR_ASSERT, __LINE__, "FPGARegisterTest failed - code %d\n", code);
   }
   FPGATest_BRAM();
 }
@@ -438,7 +446,7 @@ void NANDHardwareAPI::FPGATest_BRAM() {
   const bool rd = IsRD();
   const ULONG bytes = rd ? RD_PAGE_RAM_SIZE : 16384;
   ULONG* buf = static_cast<ULONG*>(m_flashapi_p->MemAlloc(bytes));
-  if (!buf) return Fail(32, __LINE__, "FPGATest_BRAM: unable to allocate the test buffer");
+  if (!buf) return Fail(ERR_ASSERT, __LINE__, "FPGATest_BRAM: unable to allocate the test buffer");
   static const ULONG kFill[8] = {0x12345678, 0x00000000, 0xFFFFFFFF, 0x55555555,
                                  0xAAAAAAAA, 0x55AA55AA, 0x00FF00FF, 0xFF00FF00};
   const ULONG words = bytes / 4;
@@ -483,9 +491,7 @@ void NANDHardwareAPI::FPGATest_BRAM() {
   BusWriteBlock(m_SM_ADDR_RAM_p, out.data(), 16 * 4);
   m_flashapi_p->MemFree(buf);
   if (code) {
-    char msg[64];
-    std::snprintf(msg, sizeof msg, "Reset to solve: BRAM failed - code %d", code);
-    Fail(32, __LINE__, msg);
+    FailF(ERR_ASSERT, __LINE__, "Reset to solve: BRAM failed - code %d", code);
   }
 }
 
@@ -573,11 +579,11 @@ void NANDHardwareAPI::RD_DataInputSel(int sel) {
   else if (sel == 1)
     Set32(m_SM_CTRL_REG, SM_DATA_INPUT_SEL);
   else
-    Fail(32, __LINE__, "assert failed: false");
+    Fail(ERR_ASSERT, __LINE__, "assert failed: false");
 }
 
 void NANDHardwareAPI::RD_SetBRAM_Mux(int mode) {
-  if (mode != 0 && mode != 2) return Fail(32, __LINE__, "assert failed: false");
+  if (mode != 0 && mode != 2) return Fail(ERR_ASSERT, __LINE__, "assert failed: false");
   Clr32(m_MS_CTRL_REG, 0xC0000000u);
   if (mode == 2) Set32(m_MS_CTRL_REG, 0x80000000u);
 }
@@ -591,10 +597,10 @@ void NANDHardwareAPI::SM_Clear() {
   BusWrite32(m_SM_CTRL_REG, 0);
   BusWrite32(m_SM_START_ADDR_REG, 0);
   const ULONG ctrl = BusRead32(m_SM_CTRL_REG);
-  if (ctrl & 1) return Fail(32, __LINE__, "Clear: SM busy fail");
-  if (ctrl != 0) return Fail(32, __LINE__, "Clear: SM reset failed");
-  if (BusRead32(m_SM_COMP_Q_REG) != 0) return Fail(32, __LINE__, "Clear: Compare result reset failed");
-  if (BusRead32(m_SM_BITERR_REG) != 0) return Fail(32, __LINE__, "Clear: BitError result reset failed");
+  if (ctrl & 1) return Fail(ERR_ASSERT, __LINE__, "Clear: SM busy fail");
+  if (ctrl != 0) return Fail(ERR_ASSERT, __LINE__, "Clear: SM reset failed");
+  if (BusRead32(m_SM_COMP_Q_REG) != 0) return Fail(ERR_ASSERT, __LINE__, "Clear: Compare result reset failed");
+  if (BusRead32(m_SM_BITERR_REG) != 0) return Fail(ERR_ASSERT, __LINE__, "Clear: BitError result reset failed");
 }
 
 void NANDHardwareAPI::SM_SetNandAddr(const ULONG* addr, bool set1) {
@@ -660,7 +666,7 @@ UCHAR NANDHardwareAPI::SM_VerData_GetResult() {
   result |= BusRead32(m_SM_COMP_Q_REG);
   if (result > 0xFF) {
     dbgprintf("VerData_GetResult: SM_COMP_Q_REG return 0x%X\n", unsigned(result));
-    Fail(32, __LINE__, "VerData_GetResult: invalid SM_COMP_Q_REG");
+    Fail(ERR_ASSERT, __LINE__, "VerData_GetResult: invalid SM_COMP_Q_REG");
   }
   return UCHAR(result);
 }
@@ -681,7 +687,7 @@ const long kMsDonePolls = 750002;
 
 void NANDHardwareAPI::RD_StartOp(AlgorithmTypes::DEV_OP_E op, ULONG units, ULONG ring_addr, bool first_form,
                                  bool write_counts, bool set1) {
-  if (BusRead32(m_SM_CTRL_REG) & 1) return Fail(32, __LINE__, "RD_StartOp: SM is busy!");
+  if (BusRead32(m_SM_CTRL_REG) & 1) return Fail(ERR_ASSERT, __LINE__, "RD_StartOp: SM is busy!");
   const bool wide = m_data_width == 16;
   if (write_counts) {
     const ULONG bytes = wide ? units * 2 : units;
@@ -698,8 +704,8 @@ void NANDHardwareAPI::RD_StartOp(AlgorithmTypes::DEV_OP_E op, ULONG units, ULONG
 }
 
 void NANDHardwareAPI::RD_CopyBRAMBuffer(UCHAR* dst, ULONG bytes, ULONG ring_addr, bool write_counts) {
-  if (bytes % 4) return Fail(32, __LINE__, "assert failed: (nBytes%4)==0");
-  if (ring_addr % 4) return Fail(32, __LINE__, "assert failed: (byte_addr%4)==0");
+  if (bytes % 4) return Fail(ERR_ASSERT, __LINE__, "assert failed: (nBytes%4)==0");
+  if (ring_addr % 4) return Fail(ERR_ASSERT, __LINE__, "assert failed: (byte_addr%4)==0");
   if (write_counts) {
     BusWrite32(m_MS_COUNT_REG[0], bytes);
     BusWrite32(m_MS_COUNT_REG[1], bytes);
@@ -713,21 +719,21 @@ void NANDHardwareAPI::RD_CopyBRAMBuffer(UCHAR* dst, ULONG bytes, ULONG ring_addr
 void NANDHardwareAPI::SD_MassStorageWaitDone() {
   ULONG ctrl = BusRead32(m_MS_CTRL_REG);
   for (long i = 1; i < kMsDonePolls && (ctrl & MS_BUSY); ++i) ctrl = BusRead32(m_MS_CTRL_REG);
-  if (ctrl & MS_BUSY) return Fail(553, __LINE__, nullptr);
+  if (ctrl & MS_BUSY) return Fail(ERR_PARAM, __LINE__, nullptr);
   for (ULONG bit = 0x800; bit <= 0x2000; bit <<= 1)
-    if (ctrl & bit) return Fail(553, __LINE__, nullptr);
+    if (ctrl & bit) return Fail(ERR_PARAM, __LINE__, nullptr);
 }
 
 ULONG NANDHardwareAPI::MsUnitsField(int units, int line) {
   // The field holds units less one in six bits: a count outside 1 to 64 would spill into the
   // neighbouring control bits.
-  if (units < 1 || units > 64) Fail(32, line, "assert failed: (nNumPages_MS >= 1) && (nNumPages_MS <= 64)");
+  if (units < 1 || units > 64) Fail(ERR_ASSERT, line, "assert failed: (nNumPages_MS >= 1) && (nNumPages_MS <= 64)");
   return ULONG(units - 1) << 24;
 }
 
 void NANDHardwareAPI::SD_MassStorageLoad(int units) {
   const ULONG ctrl = BusRead32(m_MS_CTRL_REG);
-  if (ctrl & MS_BUSY) return Fail(553, __LINE__, nullptr);
+  if (ctrl & MS_BUSY) return Fail(ERR_PARAM, __LINE__, nullptr);
   BusWrite32(m_MS_CTRL_REG, (ctrl & ~MS_UNITS) | MsUnitsField(units, __LINE__) | MS_START);
 }
 
@@ -748,19 +754,16 @@ void NANDHardwareAPI::RD_MassStorageSetAddrWrapMode(int on) {
 bool NANDHardwareAPI::RD_MassStorageGetCurrentBRAMBuffer() { return (BusRead32(m_MS_CTRL_REG) & MS_CUR_BUFFER) != 0; }
 
 void NANDHardwareAPI::RD_MassStorageSetBRAMAddr(ULONG byte_addr) {
-  if (BusRead32(m_MS_CTRL_REG) & MS_BUSY) return Fail(553, __LINE__, "SM_BUSY\n");
+  if (BusRead32(m_MS_CTRL_REG) & MS_BUSY) return Fail(ERR_PARAM, __LINE__, "SM_BUSY\n");
   const ULONG value = byte_addr * 2;
   BusWrite32(m_MS_BRAM_ADDR_REG, value);
-  char msg[32];
   for (int i = 0; i < 10; ++i) {
     if (!(BusRead32(m_MS_CTRL_REG) & MS_BUSY)) continue;
-    std::snprintf(msg, sizeof msg, "SM_BUSY: i=%03d\n", i);
-    return Fail(553, __LINE__, msg);
+    return FailF(ERR_PARAM, __LINE__, "SM_BUSY: i=%03d\n", i);
   }
   for (int i = 0; i < 10000; ++i) {
     if (((BusRead32(m_MS_BRAM_ADDR_REG) ^ value) & ~7u) == 0) continue;
-    std::snprintf(msg, sizeof msg, "i=%03d\n", i);
-    return Fail(553, __LINE__, msg);
+    return FailF(ERR_PARAM, __LINE__, "i=%03d\n", i);
   }
 }
 

@@ -132,6 +132,9 @@ class NANDHardwareAPI {
  private:
   void Fail(unsigned int code, int line, const char* message);
   void Post(const char* text);
+  // The same with the text formatted from format and its values.
+  void FailF(unsigned int code, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
+  void PostF(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Posts the variant line of a state-machine variant; false (after the error) when its revision
   // is below the lowest one supported.
   bool AcceptSpeedUp(const char* line_format, UCHAR revision, UCHAR lowest);

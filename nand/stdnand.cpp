@@ -17,6 +17,10 @@ bool bDisable_RD = false;
 namespace {
 const char kSrc[] = "nand\\stdnand";
 
+// The streaming decision belongs to one job: a module that runs a second job decides afresh.
+void ResetStreamingDecision() { bDisable_RD = false; }
+const LmJobResetHook kResetStreamingDecision(&ResetStreamingDecision);
+
 // Socket adapters whose sockets each have their own chip enable (device support data).
 const ULONG kDutSpecificCEAdapters[] = {426};
 // The adapter on which the SE pin must be 0xA9.
@@ -39,42 +43,45 @@ StdNand* StdNand::PlaceObj(const std::function<StdNand*(void*)>& build) {
   }
 }
 
-StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
-                            ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd,
-                            ULONG devAvailSize, bool use8BitMarking) {
+StdNand* StdNand::CreateObj(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects,
+                            const StdNandParamsPins* params, ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd,
+                            ULONG dieImgEnd, ULONG devAvailSize, bool use8BitMarking) {
   return PlaceObj([&](void* place) {
     return new (place) StdNand(parms, pins, sects, params, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd,
                                devAvailSize, use8BitMarking);
   });
 }
 
-StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* params,
-                            bool use8BitMarking) {
+StdNand* StdNand::CreateObj(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects,
+                            const StdNandParams* params, bool use8BitMarking) {
   return PlaceObj([&](void* place) { return new (place) StdNand(parms, pins, sects, params, use8BitMarking); });
 }
 
-StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
-                            NAND_OTP_Info* otp, ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd,
-                            ULONG dieImgEnd, ULONG devAvailSize, bool use8BitMarking) {
+StdNand* StdNand::CreateObj(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects,
+                            const StdNandParamsPins* params, const NAND_OTP_Info* otp, ULONG dieAvailStart,
+                            ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd, ULONG devAvailSize,
+                            bool use8BitMarking) {
   return PlaceObj([&](void* place) {
     return new (place) StdNand(parms, pins, sects, params, otp, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd,
                                devAvailSize, use8BitMarking);
   });
 }
 
-StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
-                            NAND_OTP_Info* otp, NandDieInfo* dies, ULONG dieAvailStart, ULONG dieImgStart,
-                            ULONG dieAvailEnd, ULONG dieImgEnd, ULONG devAvailSize, bool use8BitMarking) {
+StdNand* StdNand::CreateObj(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects,
+                            const StdNandParamsPins* params, const NAND_OTP_Info* otp, const NandDieInfo* dies,
+                            ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd,
+                            ULONG devAvailSize, bool use8BitMarking) {
   return PlaceObj([&](void* place) {
     return new (place) StdNand(parms, pins, sects, params, otp, dies, dieAvailStart, dieImgStart, dieAvailEnd,
                                dieImgEnd, devAvailSize, use8BitMarking);
   });
 }
 
-StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params,
-                            NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64,
-                            AlgorithmTypes::ALGO_TYPE_E type, uint64_t dieAvailStart, uint64_t dieImgStart,
-                            uint64_t dieAvailEnd, uint64_t dieImgEnd, uint64_t devAvailSize, bool use8BitMarking) {
+StdNand* StdNand::CreateObj(const DEVPARMS* parms, const DEVPINS* pins, DEVSECTORGROUPS* groups,
+                            const StdNandParamsPins* params, const NAND_OTP_Info* otp, const NandDieInfo* dies,
+                            DEVPARMS_64* parms64, AlgorithmTypes::ALGO_TYPE_E type, uint64_t dieAvailStart,
+                            uint64_t dieImgStart, uint64_t dieAvailEnd, uint64_t dieImgEnd, uint64_t devAvailSize,
+                            bool use8BitMarking) {
   return PlaceObj([&](void* place) {
     return new (place) StdNand(parms, pins, groups, params, otp, dies, parms64, type, dieAvailStart, dieImgStart,
                                dieAvailEnd, dieImgEnd, devAvailSize, use8BitMarking);
@@ -83,7 +90,7 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* gro
 
 // ---------------------------------------------------------------- construction
 
-void StdNand::CopyParams(StdNandParamsPins* p, DEVPARMS* parms, bool use8BitMarking) {
+void StdNand::CopyParams(const StdNandParamsPins* p, const DEVPARMS* parms, bool use8BitMarking) {
   m_AleStyle = p->AddrCycleCode;
   m_DevBlocks = p->DevBlocks;
   m_ImgBlocks = p->ImgBlocks;
@@ -108,7 +115,8 @@ void StdNand::CopyParams(StdNandParamsPins* p, DEVPARMS* parms, bool use8BitMark
   m_APIType = PROG_API_TYPE_FLASH;
 }
 
-StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* p, bool use8BitMarking)
+StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects, const StdNandParams* p,
+                 bool use8BitMarking)
     : FlashAlg64(parms, pins, sects) {
   StdNandParamsPins full{};
   full.DevBlocks = p->DevBlocks;
@@ -130,20 +138,21 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParam
   }
 }
 
-StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* p, ULONG dieAvailStart,
-                 ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd, ULONG devAvailSize, bool use8BitMarking)
-    : StdNand(parms, pins, sects, p, nullptr, nullptr, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd,
-              devAvailSize, use8BitMarking) {}
-
-StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* p, NAND_OTP_Info* otp,
+StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects, const StdNandParamsPins* p,
                  ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd, ULONG devAvailSize,
                  bool use8BitMarking)
+    : StdNand(parms, pins, sects, p, nullptr, nullptr, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd, devAvailSize,
+              use8BitMarking) {}
+
+StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects, const StdNandParamsPins* p,
+                 const NAND_OTP_Info* otp, ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd,
+                 ULONG devAvailSize, bool use8BitMarking)
     : StdNand(parms, pins, sects, p, otp, nullptr, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd, devAvailSize,
               use8BitMarking) {}
 
-StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* p, NAND_OTP_Info* otp,
-                 NandDieInfo* dies, ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd,
-                 ULONG devAvailSize, bool use8BitMarking)
+StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects, const StdNandParamsPins* p,
+                 const NAND_OTP_Info* otp, const NandDieInfo* dies, ULONG dieAvailStart, ULONG dieImgStart,
+                 ULONG dieAvailEnd, ULONG dieImgEnd, ULONG devAvailSize, bool use8BitMarking)
     : FlashAlg64(parms, pins, sects) {
   CopyParams(p, parms, use8BitMarking);
   SetDieWindow(otp, dies, dieAvailStart, dieImgStart, dieAvailEnd, dieImgEnd, devAvailSize);
@@ -151,10 +160,10 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParam
   CheckAdapterSE();
 }
 
-StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* p, NAND_OTP_Info* otp,
-                 NandDieInfo* dies, DEVPARMS_64* parms64, AlgorithmTypes::ALGO_TYPE_E type, uint64_t dieAvailStart,
-                 uint64_t dieImgStart, uint64_t dieAvailEnd, uint64_t dieImgEnd, uint64_t devAvailSize,
-                 bool use8BitMarking)
+StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, DEVSECTORGROUPS* groups, const StdNandParamsPins* p,
+                 const NAND_OTP_Info* otp, const NandDieInfo* dies, DEVPARMS_64* parms64,
+                 AlgorithmTypes::ALGO_TYPE_E type, uint64_t dieAvailStart, uint64_t dieImgStart, uint64_t dieAvailEnd,
+                 uint64_t dieImgEnd, uint64_t devAvailSize, bool use8BitMarking)
     : FlashAlg64(parms, pins, nullptr) {
   CopyParams(p, parms, use8BitMarking);
   m_AlgoType = type;
@@ -165,7 +174,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNan
   CheckAdapterSE();
 }
 
-void StdNand::SetDieWindow(NAND_OTP_Info* otp, NandDieInfo* dies, uint64_t availStart, uint64_t imgStart,
+void StdNand::SetDieWindow(const NAND_OTP_Info* otp, const NandDieInfo* dies, uint64_t availStart, uint64_t imgStart,
                            uint64_t availEnd, uint64_t imgEnd, uint64_t devAvailSize) {
   m_pOtpInfo = otp;
   m_pDieInfo = dies;
@@ -275,7 +284,7 @@ void StdNand::ReleaseModuleHeap() {
 void StdNand::CtorFail(int line, const char* message) {
   // Unwound, the constructor never finishes and no destructor runs: give back what it took.
   try {
-    Fail(552, line, message);
+    Fail(ERR_CANNOT_RUN, line, message);
   } catch (...) {
     ReleaseModuleHeap();
     throw;
@@ -289,6 +298,22 @@ void StdNand::Fail(ULONG code, int line, const char* message) {
   LM_Phapi::ExceptionThrow(code, line, kSrc, message);
 }
 
+void StdNand::FailF(ULONG code, int line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string message = VFormatText(format, args);
+  va_end(args);
+  Fail(code, line, message.c_str());
+}
+
+void StdNand::PostF(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = VFormatText(format, args);
+  va_end(args);
+  m_FlashProgAPI_p->Post2EvtLog(text.c_str());
+}
+
 ULONG StdNand::AlgoTypeGet() { return m_AlgoType & 0xFFFF; }
 
 bool StdNand::IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out) {
@@ -296,7 +321,7 @@ bool StdNand::IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E query, void** out)
   if (query == AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING) return true;
   if (query == AlgorithmTypes::ALG_SUPPORT_RD_STREAMING) {
     if (!m_hw_api_p) {
-      Fail(552, __LINE__, nullptr);
+      Fail(ERR_CANNOT_RUN, __LINE__, nullptr);
       return false;
     }
     return !bDisable_RD && m_hw_api_p->IsRDSupported();
@@ -344,7 +369,7 @@ void StdNand::InitAPIParams(NAND_API_PARMS* p) {
     case 0: p->NumAddrBytes = 3; break;
     case 1: case 2: case 4: p->NumAddrBytes = 4; break;
     case 3: case 5: case 6: case 7: p->NumAddrBytes = 5; break;
-    default: Fail(552, __LINE__, "m_AleStyle invalid"); return;
+    default: Fail(ERR_CANNOT_RUN, __LINE__, "m_AleStyle invalid"); return;
   }
   p->DataWidth = m_DataWidth;
   p->WaitStates = m_WaitStates;
@@ -390,41 +415,36 @@ void StdNand::ReadBBParams() {
 void StdNand::ReadOnOff(const char* name, bool* flag) {
   ULONG v = 0;
   bool found = ValueGet(name, &v);
-  char line[160];
-  std::snprintf(line, sizeof line, "%s=%d", name, found ? int(v) : 0);
-  m_FlashProgAPI_p->Post2EvtLog(line);
+  PostF("%s=%d", name, found ? int(v) : 0);
   if (!found) return;
-  if (v > 1) {
-    std::snprintf(line, sizeof line, "Unexpected setting for %s", name);
-    Fail(553, __LINE__, line);
-  }
+  if (v > 1) FailF(ERR_PARAM, __LINE__, "Unexpected setting for %s", name);
   *flag = v == 1;
 }
 
 int StdNand::Initialize() {
   FlashProgAPI* host = m_FlashProgAPI_p;
   if (!host) {
-    Fail(552, __LINE__, "not intialized");
+    Fail(ERR_CANNOT_RUN, __LINE__, "not intialized");
     return 0;
   }
   ULONG v = 0;
   dbgprintf("*******StdNand was built at %s*******************\n", __DATE__ " " __TIME__);
-  // The streaming decision belongs to this job: a module that runs a second job decides afresh.
-  bDisable_RD = false;
+  // Nothing of the previous job carries over.
+  LM_Phapi::RunJobResetHooks();
 
   if (!m_PrimaryBadBlockInfo_p) {
     m_PrimaryBadBlockInfo_p = static_cast<UCHAR*>(host->MemAlloc(m_DevBlocks));
-    if (!m_PrimaryBadBlockInfo_p) Fail(553, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
+    if (!m_PrimaryBadBlockInfo_p) Fail(ERR_PARAM, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
   }
   if (!m_SecondaryBadBlockInfo_p) {
     m_SecondaryBadBlockInfo_p = static_cast<UCHAR*>(host->MemAlloc(m_DevBlocks));
-    if (!m_SecondaryBadBlockInfo_p) Fail(553, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
+    if (!m_SecondaryBadBlockInfo_p) Fail(ERR_PARAM, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
   }
 
   TWAlgorithm::Initialize();
 
   if (!m_hw_api_p) m_hw_api_p = NANDHardwareAPI::CreateObj();
-  if (m_hw_api_p->Initialize(host, m_bDutSpecificCE) != 0) Fail(552, __LINE__, "NandAPI initialize failed");
+  if (m_hw_api_p->Initialize(host, m_bDutSpecificCE) != 0) Fail(ERR_CANNOT_RUN, __LINE__, "NandAPI initialize failed");
 
   ReadBBParams();
 
@@ -433,7 +453,7 @@ int StdNand::Initialize() {
   dbgprintf("m_uSdelayBusyPoll = #%d(uS)\n", int(m_uSdelayBusyPoll));
 
   // Every address cycle rests on the code, with or without the page state machine.
-  if (m_AleStyle > 7) Fail(552, __LINE__, "m_AleStyle invalid");
+  if (m_AleStyle > 7) Fail(ERR_CANNOT_RUN, __LINE__, "m_AleStyle invalid");
   ControllerSetUp();
 
   BadBlockMgr::GetAllBBSchemes();
@@ -462,7 +482,7 @@ int StdNand::Initialize() {
     m_bb_mgr_p->NewImageDataNotify();
     m_bInitialized = true;
   }
-  if (!m_bInitialized) Fail(553, __LINE__, "Initialization failed");
+  if (!m_bInitialized) Fail(ERR_PARAM, __LINE__, "Initialization failed");
 
   host->DevParmStringGet(19);
 
@@ -471,10 +491,8 @@ int StdNand::Initialize() {
 
   v = 0;
   ValueGet("Error bits allowed in one page", &v);
-  char line[200];
-  std::snprintf(line, sizeof line, "Error bits allowed in one page=%d", int(v));
-  host->Post2EvtLog(line);
-  if (v > 14) Fail(553, __LINE__, "Error bits allowed in one page exceeds maximum of 16");
+  PostF("Error bits allowed in one page=%d", int(v));
+  if (v > 14) Fail(ERR_PARAM, __LINE__, "Error bits allowed in one page exceeds maximum of 16");
   m_ErrBitsPerPage[0] = m_ErrBitsPerPage[1] = v;
 
   if (ValueGet("Force OTP Blank Check", &v) && v) {
@@ -486,7 +504,7 @@ int StdNand::Initialize() {
   if (m_BBHandlingType == 0)
     dbgprintf("Erase Bad Blocks will be allowed in EraseFullDevice as None BBM selected.\n");
   if (ValueGet("Fill00 to Initial BB", &v) && v) {
-    if (host->JobTypeGet() != 1) Fail(553, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
+    if (host->JobTypeGet() != 1) Fail(ERR_PARAM, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
     m_bFill00InitialBB = true;
     dbgprintf("For intial bad blocks, Fill main area of the pages which exist BB mark to 0x00\n");
   }
@@ -504,22 +522,20 @@ int StdNand::Initialize() {
     const char name[] = "Verify Level";
     ULONG level = 100;
     ValueGet(name, &level);
-    std::snprintf(line, sizeof line, "%s=%d", name, int(level));
-    host->Post2EvtLog(line);
+    PostF("%s=%d", name, int(level));
     switch (level) {
       case 100: m_VerifyLevel = 1; break;
       case 50: m_VerifyLevel = 2; break;
       case 25: m_VerifyLevel = 4; break;
       case 10: m_VerifyLevel = 10; break;
       default:
-        std::snprintf(line, sizeof line, "Unexpected setting for %s", name);
-        Fail(553, __LINE__, line);
+        FailF(ERR_PARAM, __LINE__, "Unexpected setting for %s", name);
     }
   }
 
   if (!m_MarkPageBuf_p) {
     m_MarkPageBuf_p = static_cast<UCHAR*>(host->MemAlloc(m_PageBytes));
-    if (!m_MarkPageBuf_p) Fail(553, __LINE__, "No enough memory m_MarkPageBuf_p");
+    if (!m_MarkPageBuf_p) Fail(ERR_PARAM, __LINE__, "No enough memory m_MarkPageBuf_p");
   }
   std::memset(m_MarkPageBuf_p, 0xFF, m_PageBytes);
 
@@ -535,11 +551,11 @@ int StdNand::Initialize() {
     ULONG status_bytes = (m_ImgBlocks * m_PagesPerBlk) / 8;
     if (!m_pPageFreeStatus) {
       m_pPageFreeStatus = static_cast<UCHAR*>(host->MemAlloc(status_bytes));
-      if (!m_pPageFreeStatus) Fail(553, __LINE__, "No enough space for m_pPageFreeStatus");
+      if (!m_pPageFreeStatus) Fail(ERR_PARAM, __LINE__, "No enough space for m_pPageFreeStatus");
     }
     if (!m_pBlockLastFreeSpaceBgnPage) {
       m_pBlockLastFreeSpaceBgnPage = static_cast<USHORT*>(host->MemAlloc(m_ImgBlocks * 2));
-      if (!m_pBlockLastFreeSpaceBgnPage) Fail(553, __LINE__, "No enough space for m_pBlockLastFreeSpaceBgnPage");
+      if (!m_pBlockLastFreeSpaceBgnPage) Fail(ERR_PARAM, __LINE__, "No enough space for m_pBlockLastFreeSpaceBgnPage");
     }
     std::memset(m_pPageFreeStatus, 0, status_bytes);
     std::memset(m_pBlockLastFreeSpaceBgnPage, 0xFF, m_ImgBlocks * 2);
@@ -557,14 +573,14 @@ int StdNand::Initialize() {
       case BadBlockMgr::BBMARK_DEFAULT: host->Post2EvtLog("BBM Use BBMARK_DEFAULT BB mark style\n"); break;
       case BadBlockMgr::BBMARK_PAGECHECK: host->Post2EvtLog("BBM Use BBMARK_PAGECHECK BB mark style\n"); break;
       case BadBlockMgr::BBMARK_TABLE: host->Post2EvtLog("BBM Use BBMARK_TABLE BB mark style\n"); break;
-      default: Fail(553, __LINE__, "Error: Unknown BB MARK STYLE");
+      default: Fail(ERR_PARAM, __LINE__, "Error: Unknown BB MARK STYLE");
     }
   }
 
   ULONG die_opts = m_DevParms_p ? m_DevParms_p->DieOptions : 0;
   int dies = int((die_opts >> 8) & 0xF) + 1;
   if (!m_pDieInfo) {
-    if (dies > 1) Fail(553, __LINE__, "Error: No die info while die numbers > 1");
+    if (dies > 1) Fail(ERR_PARAM, __LINE__, "Error: No die info while die numbers > 1");
     if (!m_DefaultDie_p) m_DefaultDie_p = new NandDieInfo();
     *m_DefaultDie_p = NandDieInfo{};
     m_DefaultDie_p->DieDevId = m_DevParms_p ? m_DevParms_p->DeviceId : 0;

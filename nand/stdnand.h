@@ -21,20 +21,24 @@ extern bool bDisable_RD;
 class StdNand : public FlashAlg64 {
  public:
   // Creation in the binding's arena; null when the arena refuses (no host bound yet).
-  static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
+  static StdNand* CreateObj(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects,
+                            const StdNandParamsPins* params, ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd,
+                            ULONG dieImgEnd, ULONG devAvailSize, bool use8BitMarking);
+  static StdNand* CreateObj(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects,
+                            const StdNandParams* params, bool use8BitMarking);
+  static StdNand* CreateObj(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects,
+                            const StdNandParamsPins* params, const NAND_OTP_Info* otp, ULONG dieAvailStart,
+                            ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd, ULONG devAvailSize,
+                            bool use8BitMarking);
+  static StdNand* CreateObj(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects,
+                            const StdNandParamsPins* params, const NAND_OTP_Info* otp, const NandDieInfo* dies,
                             ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd,
                             ULONG devAvailSize, bool use8BitMarking);
-  static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* params, bool use8BitMarking);
-  static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
-                            NAND_OTP_Info* otp, ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd,
-                            ULONG dieImgEnd, ULONG devAvailSize, bool use8BitMarking);
-  static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params,
-                            NAND_OTP_Info* otp, NandDieInfo* dies, ULONG dieAvailStart, ULONG dieImgStart,
-                            ULONG dieAvailEnd, ULONG dieImgEnd, ULONG devAvailSize, bool use8BitMarking);
-  static StdNand* CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params,
-                            NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64,
-                            AlgorithmTypes::ALGO_TYPE_E type, uint64_t dieAvailStart, uint64_t dieImgStart,
-                            uint64_t dieAvailEnd, uint64_t dieImgEnd, uint64_t devAvailSize, bool use8BitMarking);
+  static StdNand* CreateObj(const DEVPARMS* parms, const DEVPINS* pins, DEVSECTORGROUPS* groups,
+                            const StdNandParamsPins* params, const NAND_OTP_Info* otp, const NandDieInfo* dies,
+                            DEVPARMS_64* parms64, AlgorithmTypes::ALGO_TYPE_E type, uint64_t dieAvailStart,
+                            uint64_t dieImgStart, uint64_t dieAvailEnd, uint64_t dieImgEnd, uint64_t devAvailSize,
+                            bool use8BitMarking);
 
   // Takes the arena piece and builds the object in it with `build`.
   static StdNand* PlaceObj(const std::function<StdNand*(void*)>& build);
@@ -43,18 +47,20 @@ class StdNand : public FlashAlg64 {
   // Arena objects are never freed with delete; the destroy path releases their piece.
   static void operator delete(void*) {}
 
-  StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParams* params, bool use8BitMarking);
-  StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params, ULONG dieAvailStart,
-          ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd, ULONG devAvailSize, bool use8BitMarking);
-  StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params, NAND_OTP_Info* otp,
+  StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects, const StdNandParams* params,
+          bool use8BitMarking);
+  StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects, const StdNandParamsPins* params,
           ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd, ULONG devAvailSize,
           bool use8BitMarking);
-  StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* params, NAND_OTP_Info* otp,
-          NandDieInfo* dies, ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd,
+  StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects, const StdNandParamsPins* params,
+          const NAND_OTP_Info* otp, ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd, ULONG dieImgEnd,
           ULONG devAvailSize, bool use8BitMarking);
-  StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNandParamsPins* params, NAND_OTP_Info* otp,
-          NandDieInfo* dies, DEVPARMS_64* parms64, AlgorithmTypes::ALGO_TYPE_E type, uint64_t dieAvailStart,
-          uint64_t dieImgStart, uint64_t dieAvailEnd, uint64_t dieImgEnd, uint64_t devAvailSize,
+  StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects, const StdNandParamsPins* params,
+          const NAND_OTP_Info* otp, const NandDieInfo* dies, ULONG dieAvailStart, ULONG dieImgStart, ULONG dieAvailEnd,
+          ULONG dieImgEnd, ULONG devAvailSize, bool use8BitMarking);
+  StdNand(const DEVPARMS* parms, const DEVPINS* pins, DEVSECTORGROUPS* groups, const StdNandParamsPins* params,
+          const NAND_OTP_Info* otp, const NandDieInfo* dies, DEVPARMS_64* parms64, AlgorithmTypes::ALGO_TYPE_E type,
+          uint64_t dieAvailStart, uint64_t dieImgStart, uint64_t dieAvailEnd, uint64_t dieImgEnd, uint64_t devAvailSize,
           bool use8BitMarking);
   ~StdNand() override;
 
@@ -82,9 +88,9 @@ class StdNand : public FlashAlg64 {
 
  protected:
   void CtorInit();
-  void CopyParams(StdNandParamsPins* params, DEVPARMS* parms, bool use8BitMarking);
-  void SetDieWindow(NAND_OTP_Info* otp, NandDieInfo* dies, uint64_t availStart, uint64_t imgStart, uint64_t availEnd,
-                    uint64_t imgEnd, uint64_t devAvailSize);
+  void CopyParams(const StdNandParamsPins* params, const DEVPARMS* parms, bool use8BitMarking);
+  void SetDieWindow(const NAND_OTP_Info* otp, const NandDieInfo* dies, uint64_t availStart, uint64_t imgStart,
+                    uint64_t availEnd, uint64_t imgEnd, uint64_t devAvailSize);
   void CheckAdapterSE();
   void CtorFail(int line, const char* message);
   void ReleaseModuleHeap();
@@ -92,6 +98,9 @@ class StdNand : public FlashAlg64 {
   void RebuildDefaultMarkTable(bool position_given, ULONG position, bool mask_given, ULONG mask);
   bool ValueGet(const char* name, ULONG* value);
   void Fail(ULONG code, int line, const char* message);
+  // The same with the message formatted from format and its values; one event-log line so.
+  void FailF(ULONG code, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
+  void PostF(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void ReadOnOff(const char* name, bool* flag);
 
  public:
@@ -104,7 +113,7 @@ class StdNand : public FlashAlg64 {
   uint64_t m_DieAvailStart = 0, m_DieImgStart = 0, m_DevAvailSize = 0, m_DieAvailEnd = 0, m_DieImgEnd = 0;
   uint64_t m_SectorOffset = 0;
   uint64_t m_StreamPos = ~uint64_t(0);
-  NAND_OTP_Info* m_pOtpInfo = nullptr;
+  const NAND_OTP_Info* m_pOtpInfo = nullptr;
   ULONG m_PagesPerBlk = 0;
   ULONG m_MainWords = 0;
   ULONG m_SpareWords = 0;
@@ -145,7 +154,7 @@ class StdNand : public FlashAlg64 {
   int m_MarkPageCount = 0;
   UCHAR* m_ScanBadBlockInfo_p = nullptr;
   ULONG m_DisabledDuts = 0;
-  NandDieInfo* m_pDieInfo = nullptr;
+  const NandDieInfo* m_pDieInfo = nullptr;
   UCHAR m_PowerUpFlags = 0;
   ULONG m_BBHandlingType = 0;
   bool m_bFill00InitialBB = false;

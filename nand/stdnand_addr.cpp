@@ -100,10 +100,8 @@ int StdNand::BlockNumTranslate(ULONG blk, ULONG* phys, ULONG* dieBlk, ULONG* die
     UCHAR beyond = 0;
     for (int d = 0; d < 4; ++d) {
       if (work[d] < m_DevBlocks || !(taking & (1u << d))) continue;
-      char line[120];
-      std::snprintf(line, sizeof line, "Image block %u translates to block 0x%X beyond the device on Skt%d\n",
-                    unsigned(blk), unsigned(work[d]), 4 - d);
-      m_FlashProgAPI_p->Post2EvtLog(line);
+      PostF("Image block %u translates to block 0x%X beyond the device on Skt%d\n", unsigned(blk), unsigned(work[d]),
+            4 - d);
       beyond |= UCHAR(1u << d);
     }
     if (beyond && MisCompare(m_CurrentDevOp, beyond, DeviceAddrCompute(blk, 0), 0) == 0) answer = 0;
@@ -295,6 +293,6 @@ int StdNand::ResetDevice() {
 
 bool StdNand::RequireSetUp(int line) {
   if (m_hw_api_p && m_bb_mgr_p && m_FlashProgAPI_p) return true;
-  Fail(32, line, "not intialized");
+  Fail(ERR_ASSERT, line, "not intialized");
   return false;
 }

@@ -64,9 +64,7 @@ int StdNand::IDCheck() {
 }
 
 int StdNand::IDCheckLoop(int count) {
-  char line[64];
-  std::snprintf(line, sizeof line, "StdNand::IDCheckLoop: count = %d", count);
-  m_FlashProgAPI_p->Post2EvtLog(line);
+  PostF("StdNand::IDCheckLoop: count = %d", count);
   const USHORT maker = m_DevParms_p ? m_DevParms_p->MakerId : 0;
   SwitchToDie(0, nullptr);
   CompareMaskSet(m_DefBBMarkCompMask);

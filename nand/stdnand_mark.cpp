@@ -59,23 +59,20 @@ void StdNand::CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_
   const bool per_dut = mode == BadBlockMgr::DATA_MODE_PER_DUT;
   const int buffers = per_dut ? 4 : 1;
   FlashProgAPI* host = m_FlashProgAPI_p;
-  char line[200];
   for (int k = 0; k < buffers; ++k) {
     if (!data[k]) continue;
     const UCHAR* spare = data[k] + spare_off;
     if (markTable) {
       int end = 0;
       if (!SpareHasMark(spare, spare_bytes, unit_bytes, markTable, end)) continue;
-      if (per_dut)
-        std::snprintf(line, sizeof line,
-                      "Datafile has invalid bad block mark: blk=%d, page=%d skt=%d BBmark != NULL i =  %d\n",
-                      int(blk), int(page), k, end);
-      else
-        std::snprintf(line, sizeof line, "Datafile has invalid bad block mark: blk=%d, page=%d BBmark != NULL i =  %d\n",
-                      int(blk), int(page), end);
-      host->Post2EvtLog(line);
+      const std::string line =
+          per_dut ? FormatText("Datafile has invalid bad block mark: blk=%d, page=%d skt=%d BBmark != NULL i =  %d\n",
+                               int(blk), int(page), k, end)
+                  : FormatText("Datafile has invalid bad block mark: blk=%d, page=%d BBmark != NULL i =  %d\n", int(blk),
+                               int(page), end);
+      host->Post2EvtLog(line.c_str());
       PinsToSoftware(this);
-      return Fail(553, __LINE__, line);
+      return Fail(ERR_PARAM, __LINE__, line.c_str());
     }
     bool marked;
     ULONG adjusted = 0;
@@ -90,14 +87,13 @@ void StdNand::CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_
       marked = (word | m_BBMarkCompMask) != 0xFFFF;
     }
     if (!marked) continue;
-    std::snprintf(line, sizeof line, "Datafile has invalid bad block mark: blk=%d, page=%d\n", int(blk), int(page));
-    host->Post2EvtLog(line);
-    std::snprintf(line, sizeof line,
-                  "m_DataWidth = %d, m_bUse8BitBadBlockMarking = %d, adjustedBBMarkOffset = %d, m_BadBlkmarkOffset = %d\n",
-                  int(m_DataWidth), int(m_bUse8BitBadBlockMarking), int(adjusted), int(m_BadBlkmarkOffset));
-    host->Post2EvtLog(line);
+    PostF("Datafile has invalid bad block mark: blk=%d, page=%d\n", int(blk), int(page));
+    const std::string line = FormatText(
+        "m_DataWidth = %d, m_bUse8BitBadBlockMarking = %d, adjustedBBMarkOffset = %d, m_BadBlkmarkOffset = %d\n",
+        int(m_DataWidth), int(m_bUse8BitBadBlockMarking), int(adjusted), int(m_BadBlkmarkOffset));
+    host->Post2EvtLog(line.c_str());
     PinsToSoftware(this);
-    return Fail(553, __LINE__, line);
+    return Fail(ERR_PARAM, __LINE__, line.c_str());
   }
 }
 
@@ -105,7 +101,7 @@ void StdNand::CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_
 
 void StdNand::WriteNewBadBlocks() {
   dbgprintf("StdNand::WriteNewBadBlocks(): Marking New Bad Blocks:");
-  if (ResetDevice()) return Fail(553, __LINE__, "Unknown error calling ResetDie");
+  if (ResetDevice()) return Fail(ERR_PARAM, __LINE__, "Unknown error calling ResetDie");
   const ULONG polls = m_DevParms_p->ProgBusyLimit;
   const USHORT active = LM_Phapi::ActiveDUTMaskGet();
   for (int n = 0; n < 4; ++n) {
@@ -139,7 +135,7 @@ void StdNand::WriteNewBadBlocks() {
     }
   }
   dbgprintf("\n");
-  if (ResetDevice()) return Fail(553, __LINE__, "Unknown error calling ResetDie");
+  if (ResetDevice()) return Fail(ERR_PARAM, __LINE__, "Unknown error calling ResetDie");
 }
 
 // ---------------------------------------------------------------- factory bad blocks
@@ -172,17 +168,17 @@ void StdNand::OverwriteBadBlocks(UCHAR* page_data, ULONG pages, bool erase_first
 void StdNand::FillBadBlock() {
   FlashProgAPI* host = m_FlashProgAPI_p;
   UCHAR* zeros = static_cast<UCHAR*>(host->MemAlloc(m_PageBytes));
-  if (!zeros) return Fail(553, __LINE__, "No Enough Memory!");
+  if (!zeros) return Fail(ERR_PARAM, __LINE__, "No Enough Memory!");
   std::memset(zeros, 0x00, m_PageBytes);
   OverwriteBadBlocks(zeros, 2, m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros());
   host->MemFree(zeros);
 }
 
 void StdNand::MarkBadBlock() {
-  if (m_MainWords != 2048) return Fail(552, __LINE__, "MarkBadBlock() can only run with large page device!");
+  if (m_MainWords != 2048) return Fail(ERR_CANNOT_RUN, __LINE__, "MarkBadBlock() can only run with large page device!");
   FlashProgAPI* host = m_FlashProgAPI_p;
   UCHAR* page = static_cast<UCHAR*>(host->MemAlloc(m_PageBytes));
-  if (!page) return Fail(553, __LINE__, "No Enough Memory!");
+  if (!page) return Fail(ERR_PARAM, __LINE__, "No Enough Memory!");
   std::memset(page, 0xFF, m_PageBytes);
   // Byte 5 of each 16-byte spare section of the four 512-byte sectors.
   for (ULONG at : {0x805u, 0x815u, 0x825u, 0x835u})
@@ -199,7 +195,7 @@ void StdNand::SetBadBlockMarks() {
   const ULONG num_bad_blocks = 0;
   FlashProgAPI* host = m_FlashProgAPI_p;
   UCHAR* page = static_cast<UCHAR*>(host->MemAlloc(m_PageBytes));
-  if (!page) return Fail(553, __LINE__, "No Enough Memory!");
+  if (!page) return Fail(ERR_PARAM, __LINE__, "No Enough Memory!");
   std::memset(page, 0x01, m_PageBytes);
   m_bb_mgr_p->NewDevicesNotify();
   BadBlockMemUpdate(m_PrimaryBadBlockInfo_p);
@@ -208,8 +204,8 @@ void StdNand::SetBadBlockMarks() {
       HandOverBadBlocks(m_bb_mgr_p, m_PrimaryBadBlockInfo_p, m_DevBlocks, false, badblocks, num_bad_blocks);
   if (handed != HAND_OVER_DONE) {
     host->MemFree(page);
-    if (handed == HAND_OVER_REPORT_FAILED) return Fail(553, __LINE__, "Unknown error calling ReportBadBlock");
-    return Fail(553, __LINE__, "unexpected number or position of bad blocks see eventlog");
+    if (handed == HAND_OVER_REPORT_FAILED) return Fail(ERR_PARAM, __LINE__, "Unknown error calling ReportBadBlock");
+    return Fail(ERR_PARAM, __LINE__, "unexpected number or position of bad blocks see eventlog");
   }
   static_cast<FlashAlg*>(this)->Erase();
   ChipEnable(true);
@@ -227,5 +223,5 @@ void StdNand::SetBadBlockMarks() {
     }
   }
   host->MemFree(page);
-  if (ResetDevice()) return Fail(553, __LINE__, "Unknown error calling ResetDie");
+  if (ResetDevice()) return Fail(ERR_PARAM, __LINE__, "Unknown error calling ResetDie");
 }

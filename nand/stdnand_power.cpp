@@ -65,25 +65,25 @@ void StdNand::SetUpPostPowerUp() {
   ChipEnable(false);
   host->DevicePoweredSet(true);
   Platform().DelayMs(10);
-  if (ResetDevice()) return Fail(553, __LINE__, "Unknown error calling ResetDie");
+  if (ResetDevice()) return Fail(ERR_PARAM, __LINE__, "Unknown error calling ResetDie");
   // Its failing sockets are already out of the job; the scan goes on with the others.
   if (!m_bCloseSafetyIDCheck) IDCheckLoop(256);
-  if (BadBlockMemUpdate(m_PrimaryBadBlockInfo_p)) return Fail(553, __LINE__, "Unknown error calling BadBlockMemUpdate");
+  if (BadBlockMemUpdate(m_PrimaryBadBlockInfo_p)) return Fail(ERR_PARAM, __LINE__, "Unknown error calling BadBlockMemUpdate");
   m_bPrimaryScanned = true;
 
   m_MarkBadResult = m_bb_mgr_p->GetBlocksToMarkBad(m_MarkBadCount_p, m_MarkBadList_p, m_MarkPageBuf_p, &m_MarkPageCount);
   if (m_MarkBadResult != 2) {
-    if (m_ScanBadBlockInfo_p) return Fail(553, __LINE__, "Memory Leak Detected");
+    if (m_ScanBadBlockInfo_p) return Fail(ERR_PARAM, __LINE__, "Memory Leak Detected");
     m_ScanBadBlockInfo_p = new (std::nothrow) UCHAR[m_DevBlocks];
-    if (!m_ScanBadBlockInfo_p) return Fail(553, __LINE__, "No enough memory m_ScanBadBlockInfo_p");
+    if (!m_ScanBadBlockInfo_p) return Fail(ERR_PARAM, __LINE__, "No enough memory m_ScanBadBlockInfo_p");
     std::memcpy(m_ScanBadBlockInfo_p, m_PrimaryBadBlockInfo_p, m_DevBlocks);
     AddNewBadBlocksToTable(m_PrimaryBadBlockInfo_p);
   }
   m_bb_mgr_p->NewDevicesNotify();
   const HAND_OVER_E handed = HandOverBadBlocks(m_bb_mgr_p, m_PrimaryBadBlockInfo_p, m_DevBlocks, true);
-  if (handed == HAND_OVER_REPORT_FAILED) return Fail(553, __LINE__, "Unknown error calling ReportBadBlock");
-  if (handed == HAND_OVER_REFUSED) return Fail(553, __LINE__, "unexpected number or position of bad blocks see eventlog");
-  if (ResetDevice()) return Fail(553, __LINE__, "Unknown error calling ResetDie");
+  if (handed == HAND_OVER_REPORT_FAILED) return Fail(ERR_PARAM, __LINE__, "Unknown error calling ReportBadBlock");
+  if (handed == HAND_OVER_REFUSED) return Fail(ERR_PARAM, __LINE__, "unexpected number or position of bad blocks see eventlog");
+  if (ResetDevice()) return Fail(ERR_PARAM, __LINE__, "Unknown error calling ResetDie");
   PreProgVeriBlocksFlagRestore();
 }
 
@@ -108,10 +108,7 @@ int StdNand::PowerDown() {
       const UCHAR was = m_PrimaryBadBlockInfo_p[blk], now = m_SecondaryBadBlockInfo_p[blk];
       const UCHAR diff = UCHAR((was ^ now) & active);
       if (!diff) continue;
-      char line[96];
-      std::snprintf(line, sizeof line, "Inconsistent Bad Block Info: Block %d was 0x%X, now it's 0x%X\n", int(blk),
-                    unsigned(was), unsigned(now));
-      host->Post2EvtLog(line);
+      PostF("Inconsistent Bad Block Info: Block %d was 0x%X, now it's 0x%X\n", int(blk), unsigned(was), unsigned(now));
       changed |= diff;
     }
   }

@@ -422,7 +422,7 @@ int StdNand::PreProgVeriBlocks() {
   const ULONG block_bytes = m_PageBytes * m_PagesPerBlk;
   UCHAR* buf = static_cast<UCHAR*>(host->MemAlloc(block_bytes));
   if (!buf) {
-    Fail(553, __LINE__, "No Enough Memory!");
+    Fail(ERR_PARAM, __LINE__, "No Enough Memory!");
     return 6;
   }
   if (m_DataWidth % 8) dbgprintf("STDNAND::PreProgVeriBlocks() (m_DataWidth %% 0x08) != 0x00, maybe cause problem\n");
@@ -437,7 +437,7 @@ int StdNand::PreProgVeriBlocks() {
       UCHAR* dst = buf;
       if (host->ImageBufGet(offset, &dst, block_bytes) < block_bytes) {
         host->MemFree(buf);
-        Fail(552, __LINE__, "ImageBufGet Failed");
+        Fail(ERR_CANNOT_RUN, __LINE__, "ImageBufGet Failed");
         return 6;
       }
       host->ImageBlockUsedSet(1, ULONG(j + m_SectorOffset), false);

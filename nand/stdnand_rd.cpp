@@ -34,12 +34,12 @@ int StdNand::RD_Seek(ULONG, ULONG posHi, ULONG posLo, int& fillLevel, int& requi
   m_hw_api_p->SD_MassStorageWaitDone();
   uint64_t state = 0, pos = 0;
   host->MassStorageStreamCtl(kStreamQuery, &state, &pos, 0);
-  if (state != 1) Fail(552, __LINE__, nullptr);
+  if (state != 1) Fail(ERR_CANNOT_RUN, __LINE__, nullptr);
   if (pos != wanted) {
     dbgprintf("StdNand::PV_RD: runnning Seek\n");
     state = 1;
     pos = wanted;
-    if (!host->MassStorageStreamCtl(kStreamSeek, &state, &pos, 0)) Fail(689, __LINE__, nullptr);
+    if (!host->MassStorageStreamCtl(kStreamSeek, &state, &pos, 0)) Fail(ERR_STREAM_SEEK, __LINE__, nullptr);
   }
   fillLevel = kHostPrefill;
   requiredLevel = 0;
@@ -59,7 +59,7 @@ int StdNand::RD_Seek(ULONG, ULONG posHi, ULONG posLo, int& fillLevel, int& requi
 void StdNand::RD_Load(int& fillLevel, int requiredLevel, int& unitsLoaded, const char* assertText) {
   if (requiredLevel <= fillLevel) return;
   const int n = (requiredLevel - fillLevel + kUnit - 1) / kUnit;
-  if (n <= 0) return Fail(32, __LINE__, assertText);
+  if (n <= 0) return Fail(ERR_ASSERT, __LINE__, assertText);
   m_hw_api_p->SD_MassStorageWaitDone();
   m_hw_api_p->SD_MassStorageLoad(n);
   fillLevel += n * kUnit;
@@ -71,7 +71,7 @@ void StdNand::RD_Load(int& fillLevel, int requiredLevel, int& unitsLoaded, const
 int StdNand::CreatePseudoImagePageInfo(ImagePageInfo& out, int block, int page, int) {
   UCHAR* buf = static_cast<UCHAR*>(m_FlashProgAPI_p->MemAlloc(m_PageBytes));
   if (!buf) {
-    Fail(32, __LINE__, "assert failed: impi.beg_data_p != NULL");
+    Fail(ERR_ASSERT, __LINE__, "assert failed: impi.beg_data_p != NULL");
     return 1;
   }
   std::memset(buf, kPseudoFill, m_PageBytes);
@@ -100,7 +100,7 @@ void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& info) {
   if (buf[0] == kPseudoFill)
     while (lead < bytes && buf[lead] == kPseudoFill) ++lead;
   while (tail < bytes && buf[bytes - 1 - tail] == kPseudoFill) ++tail;
-  if (lead > 7 || tail + 1 > 8) Fail(552, __LINE__, "RD not compatible with this BBM\n");
+  if (lead > 7 || tail + 1 > 8) Fail(ERR_CANNOT_RUN, __LINE__, "RD not compatible with this BBM\n");
   m_FlashProgAPI_p->MemFree(info.BufStart);
   info.BufStart = nullptr;
   info.BufEnd = nullptr;
@@ -114,9 +114,7 @@ int StdNand::RD_PageResult(DEV_OP_E op, ULONG block, ULONG page, bool newPos, co
   // Time-out bits (4-7) are not sockets; failed sockets are no longer active.
   failing &= USHORT(0x0F & LM_Phapi::ActiveDUTMaskGet());
   if (!failing) return 0;
-  char line[80];
-  std::snprintf(line, sizeof line, format, int(block), int(page));
-  m_FlashProgAPI_p->Post2EvtLog(line);
+  PostF(format, int(block), int(page));
   if (m_FlashProgAPI_p->DUTFailStatusSet(op, UCHAR(failing), DeviceAddrCompute(block, page), 0)) return 0;
   // No socket left: a walk at a new position still runs to the end, to keep the stream whole.
   m_RdNoSocketLeft = true;
@@ -153,7 +151,7 @@ int StdNand::PV_RD(ImagePageInfo& info, DEV_OP_E op) {
     case AlgorithmTypes::DEV_OP_BLANKCHECK: name = "Blank  ", failCode = 11; break;
     case AlgorithmTypes::DEV_OP_PROGRAM: name = "Program", failCode = 6; break;
     case AlgorithmTypes::DEV_OP_VERIFY: name = "Verify ", failCode = 11; break;
-    default: Fail(32, __LINE__, nullptr); return 32;
+    default: Fail(ERR_ASSERT, __LINE__, nullptr); return 32;
   }
   FlashProgAPI* host = m_FlashProgAPI_p;
   m_CurrentDevOp = op;
@@ -177,11 +175,7 @@ int StdNand::PV_RD(ImagePageInfo& info, DEV_OP_E op) {
   if (ResetDevice()) result = 6;
   ChipEnable(true);
   if (result == 0 && host->SysEvtChk()) result = 1;
-  if (start < end) {
-    char line[80];
-    std::snprintf(line, sizeof line, "StdNand::%s_RD() blk %d to %d\n", name, int(start), int(end) - 1);
-    dbgprintf("%s", line);
-  }
+  if (start < end) dbgprintf("StdNand::%s_RD() blk %d to %d\n", name, int(start), int(end) - 1);
   m_hw_api_p->SM_Clear();
 
   // 4. The blocks. Pages are counted from the range's start: those whose data the ring was asked
@@ -219,7 +213,7 @@ int StdNand::PV_RD(ImagePageInfo& info, DEV_OP_E op) {
         // The ring always holds the page after the one being started.
         if (p + 1 < ppb) require("assert failed: nNumPages_MS > 0");
         if (m_bb_mgr_p->NumWordsProgPerPageGet(b, p) != m_PageWords) {
-          Fail(553, __LINE__, "RD des not support  partial page yet\n");
+          Fail(ERR_PARAM, __LINE__, "RD des not support  partial page yet\n");
           return failCode;
         }
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
@@ -230,7 +224,7 @@ int StdNand::PV_RD(ImagePageInfo& info, DEV_OP_E op) {
           const uint64_t offset = (uint64_t(b) * ppb + p) * m_PageBytes;
           if (data[0] != info.BufStart + (offset - info.ImageOffset())) {
             dbgprintf("This special BBM might can't run with RD\n");
-            Fail(553, __LINE__, "buf_p != data_pp[0]");
+            Fail(ERR_PARAM, __LINE__, "buf_p != data_pp[0]");
             return failCode;
           }
         } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
@@ -239,7 +233,7 @@ int StdNand::PV_RD(ImagePageInfo& info, DEV_OP_E op) {
           m_bb_mgr_p->PageDataGet(b, p, mode, data, pseudo);
           DestroyPseudoImagePageInfo(pseudo);
         } else {
-          Fail(553, __LINE__, nullptr);
+          Fail(ERR_PARAM, __LINE__, nullptr);
           return failCode;
         }
         ULONG addr[5];
@@ -265,10 +259,7 @@ int StdNand::PV_RD(ImagePageInfo& info, DEV_OP_E op) {
   // ends.
   const ULONG totalPages = (end - (start < end ? start : end)) * ppb;
   if (newPos && curPage < totalPages) {
-    char line[96];
-    std::snprintf(line, sizeof line, "StdNand::%s_RD() blk %d to %d - Calc CRC\n", name, int(start + curPage / ppb),
-                  int(end) - 1);
-    dbgprintf("%s", line);
+    dbgprintf("StdNand::%s_RD() blk %d to %d - Calc CRC\n", name, int(start + curPage / ppb), int(end) - 1);
     // A scratch page of its own: the host's window is not the walk's to write.
     std::vector<UCHAR> scratch((m_PageBytes + 3) & ~3u);
     for (; curPage < totalPages; ++curPage) {
@@ -277,7 +268,7 @@ int StdNand::PV_RD(ImagePageInfo& info, DEV_OP_E op) {
       m_hw_api_p->RD_CopyBRAMBuffer(scratch.data(), ULONG(scratch.size()), ring, true);
       ring += ULONG(page);
       if (last && fill != required)
-        Fail(32, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
+        Fail(ERR_ASSERT, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
     }
   }
 

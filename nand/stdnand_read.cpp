@@ -37,7 +37,7 @@ bool StdNand::BlankWindowOpen(BlankWindow& w) {
   const ULONG bytes = 2 * m_PageBytes;
   w.buf = static_cast<UCHAR*>(m_FlashProgAPI_p->MemAlloc(bytes));
   if (!w.buf) {
-    Fail(553, __LINE__, "No Enough Memory!");
+    Fail(ERR_PARAM, __LINE__, "No Enough Memory!");
     return false;
   }
   std::memset(w.buf, 0xFF, bytes);
@@ -168,7 +168,7 @@ int StdNand::BlankCheck_SM() {
   if (!erased) {
     hw->SM_ResetSwitchMask();
     BlankWindowClose(w);
-    Fail(553, __LINE__, "No Enough Memory!");
+    Fail(ERR_PARAM, __LINE__, "No Enough Memory!");
     return 3;
   }
   std::memset(erased, 0xFF, m_PageBytes + 10);

@@ -30,7 +30,7 @@ const ULONG kBusOptRepeatReadConfirm = 0x10;
 
 bool StdNand::IsBlockBad(ULONG dut, ULONG blk) {
   if (blk >= m_DevBlocks) {
-    Fail(32, __LINE__, "assert failed: nBlockNum<m_DevBlocks");
+    Fail(ERR_ASSERT, __LINE__, "assert failed: nBlockNum<m_DevBlocks");
     return false;
   }
   return (m_PrimaryBadBlockInfo_p[blk] >> dut) & 1;
@@ -42,14 +42,14 @@ void StdNand::AddNewBadBlocksToTable(UCHAR* table) {
     if (!(active & (1u << d))) continue;
     const int count = m_MarkBadCount_p[d];
     if (count > 0 && !m_MarkBadList_p[d]) {
-      Fail(32, __LINE__, "assert failed: m_MarkBadList_p[n]!=NULL");
+      Fail(ERR_ASSERT, __LINE__, "assert failed: m_MarkBadList_p[n]!=NULL");
       return;
     }
     for (int i = 0; i < count; ++i) {
       const ULONG blk = m_MarkBadList_p[d][i];
       // The scheme's list indexes the table: a block past the device is its fault, not a block.
       if (blk >= m_DevBlocks) {
-        Fail(32, __LINE__, "assert failed: nBlockNum<m_DevBlocks");
+        Fail(ERR_ASSERT, __LINE__, "assert failed: nBlockNum<m_DevBlocks");
         return;
       }
       table[blk] |= UCHAR(1u << d);
@@ -98,7 +98,7 @@ USHORT StdNand::SpecialBBmarkCompare(USHORT* markTable) {
   if (m_FlashProgAPI_p->SFValueGet("Bad Block Flag Type", &v) && v) {
     ULONG flag = 0;
     if (!m_FlashProgAPI_p->SFValueGet("Special BB flag", &flag)) {
-      Fail(552, __LINE__, "Cannot find Special BB mark");
+      Fail(ERR_CANNOT_RUN, __LINE__, "Cannot find Special BB mark");
       return 0;
     }
     CompareDataSet(USHORT(flag & 0xFFFF));
@@ -180,7 +180,7 @@ void StdNand::ScanTableStyle() {
     if (!b) {
       for (auto& f : bufs)
         if (f) host->MemFree(f);
-      Fail(553, __LINE__, "No enough memory allocated\n");
+      Fail(ERR_PARAM, __LINE__, "No enough memory allocated\n");
       return;
     }
   }
@@ -193,7 +193,7 @@ void StdNand::ScanTableStyle() {
     // A table page off the device would be read from another block without a word said.
     if (block < 0 || ULONG(block) >= m_DevBlocks || page < 0 || ULONG(page) >= m_PagesPerBlk) {
       for (auto& f : bufs) host->MemFree(f);
-      Fail(32, __LINE__, "assert failed: nBlockNum<m_DevBlocks");
+      Fail(ERR_ASSERT, __LINE__, "assert failed: nBlockNum<m_DevBlocks");
       return;
     }
     ULONG dieBlk[4], die[4];
@@ -216,17 +216,17 @@ void StdNand::ScanPageCheckStyle() {
   FlashProgAPI* host = m_FlashProgAPI_p;
   const ULONG bytes = m_PageWords * ULONG(sizeof(USHORT));
   USHORT* data = static_cast<USHORT*>(host->MemAlloc(bytes));
-  if (!data) return Fail(553, __LINE__, "NO enough memory for pcompdata\n");
+  if (!data) return Fail(ERR_PARAM, __LINE__, "NO enough memory for pcompdata\n");
   USHORT* masks = static_cast<USHORT*>(host->MemAlloc(bytes));
   if (!masks) {
     host->MemFree(data);
-    return Fail(553, __LINE__, "NO enough memory for pcompmask\n");
+    return Fail(ERR_PARAM, __LINE__, "NO enough memory for pcompmask\n");
   }
   USHORT* results = static_cast<USHORT*>(host->MemAlloc(bytes));
   if (!results) {
     host->MemFree(data);
     host->MemFree(masks);
-    return Fail(553, __LINE__, "NO enough memory for pcompresult\n");
+    return Fail(ERR_PARAM, __LINE__, "NO enough memory for pcompresult\n");
   }
   const ULONG die_opts = m_DevParms_p ? m_DevParms_p->DieOptions : 0;
   const ULONG bus_opts = m_DevParms_p ? m_DevParms_p->BusOptions : 0;
@@ -273,7 +273,7 @@ void StdNand::ScanPageCheckStyle() {
 
 void StdNand::FillMarkPagesWithZeros(ULONG blk, USHORT badDuts) {
   UCHAR* zeros = static_cast<UCHAR*>(m_FlashProgAPI_p->MemAlloc(m_PageBytes));
-  if (!zeros) return Fail(553, __LINE__, "No enough memory for Fill00 page");
+  if (!zeros) return Fail(ERR_PARAM, __LINE__, "No enough memory for Fill00 page");
   std::memset(zeros, 0x00, m_PageBytes);
   ULONG same[4] = {blk, blk, blk, blk};
   for (int d = 0; d < 4; ++d) {

@@ -37,7 +37,7 @@ void StdNand::SetPageAllowance(ULONG block) {
 bool StdNand::VerifyAllowsBlock(ULONG block) {
   if (ULONG(m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(int(block))) >= kFiniteBlockAllowance) return true;
   dbgprintf("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
-  Fail(552, __LINE__, "TotallyErrorBitsAllowedInBlock not supported on KXI");
+  Fail(ERR_CANNOT_RUN, __LINE__, "TotallyErrorBitsAllowedInBlock not supported on KXI");
   return false;
 }
 
@@ -49,7 +49,6 @@ USHORT StdNand::ProcessVerifyBitFail(ULONG block, ULONG page, USHORT failing, in
     if (reg == 0) return failing;
   }
   const ULONG allowed = m_ErrBitsPerPage[0];
-  char line[160];
   for (int d = 0; d < 4; ++d) {
     ULONG e;
     if (counts) {
@@ -66,15 +65,11 @@ USHORT StdNand::ProcessVerifyBitFail(ULONG block, ULONG page, USHORT failing, in
       dbgprintf("Verify blk %d page %d - pass Skt%d (%d bit-errors)", int(block), int(page), 4 - d, int(e));
     } else {
       if (counts) result = USHORT(result | (1u << d));
-      std::snprintf(line, sizeof line, "Verify blk %d page %d - fail Skt%d (%d bit-errors)", int(block), int(page),
-                    4 - d, int(e));
-      m_FlashProgAPI_p->Post2EvtLog(line);
+      PostF("Verify blk %d page %d - fail Skt%d (%d bit-errors)", int(block), int(page), 4 - d, int(e));
     }
     if (left < e) {
-      std::snprintf(line, sizeof line,
-                    "Verify blk %d page %d - fail Skt%d (%d bit-errors, only %d bit-errors left allowed in this block)",
-                    int(block), int(page), 4 - d, int(e), int(left));
-      m_FlashProgAPI_p->Post2EvtLog(line);
+      PostF("Verify blk %d page %d - fail Skt%d (%d bit-errors, only %d bit-errors left allowed in this block)",
+            int(block), int(page), 4 - d, int(e), int(left));
       left = 0;
     } else {
       left -= e;
@@ -113,12 +108,10 @@ int StdNand::PageVerifyGang(ULONG block, ULONG page, UCHAR* data, ULONG words) {
   const USHORT last = BusRead16(m_hw_api_p->m_COMP_DATA_REG);
   const int left = MisCompare(DEV_OP_VERIFY, UCHAR(failing), DeviceAddrCompute(block, page), last);
   if (allowed) {
-    char line[160];
     for (int d = 0; d < 4; ++d) {
       if (!(failing & (1u << d))) continue;
-      std::snprintf(line, sizeof line, "Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page=#%d\n", d,
-                    int(record[d] >> 24), int(record[d] & 0xFFFFFF), int(block), int(page));
-      m_FlashProgAPI_p->Post2EvtLog(line);
+      PostF("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page=#%d\n", d, int(record[d] >> 24),
+            int(record[d] & 0xFFFFFF), int(block), int(page));
     }
   }
   return left ? 0 : 11;
@@ -156,15 +149,13 @@ int StdNand::PageVerifySet(ULONG block, ULONG page, UCHAR** data, ULONG words) {
   // The block allowance is charged once, with the page's count.
   const USHORT failing = USHORT(ProcessVerifyBitFail(block, page, 0, counts) & 0x0F);
   if (!failing) return 0;
-  char line[160];
   int result = 0;
   for (int d = 0; d < 4 && result == 0; ++d) {
     if (!(failing & (1u << d))) continue;
     const ULONG k = ULONG(counts[d]) > allowed ? first_over[d] : last_mismatch;
     if (allowed) {
-      std::snprintf(line, sizeof line, "Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page =#%d\n",
-                    d, counts[d], int(k), int(block), int(page));
-      m_FlashProgAPI_p->Post2EvtLog(line);
+      PostF("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page =#%d\n", d, counts[d], int(k),
+            int(block), int(page));
     }
     if (!MisCompare(DEV_OP_VERIFY, UCHAR(1u << d), DeviceAddrCompute(block, page) + k, 0)) result = 11;
   }
@@ -230,9 +221,7 @@ int StdNand::CollectVerifyResult(ULONG block, ULONG page) {
   // Time-out bits (4-7) must never reach the fail records.
   failing &= USHORT(0x0F & LM_Phapi::ActiveDUTMaskGet());
   if (!failing) return 0;
-  char line[80];
-  std::snprintf(line, sizeof line, "Verify fail, blk %d, page %d\n", int(block), int(page));
-  m_FlashProgAPI_p->Post2EvtLog(line);
+  PostF("Verify fail, blk %d, page %d\n", int(block), int(page));
   const USHORT last = BusRead16(m_hw_api_p->m_COMP_DATA_REG);
   return MisCompare(DEV_OP_VERIFY, UCHAR(failing), DeviceAddrCompute(block, page), last) ? 0 : 11;
 }

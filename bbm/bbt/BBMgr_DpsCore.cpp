@@ -12,10 +12,7 @@
 namespace {
 const char kMarkerName[] = "Bad Block Marker Offset";
 const char kMarkValidName[] = "Special BB Mark Valid";
-const BBParamDecl kParams[] = {
-    {kMarkerName, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-    {kMarkValidName, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-};
+const BBParamDecl kParams[] = {BB_OPTIONAL(kMarkerName), BB_OPTIONAL(kMarkValidName)};
 const UCHAR kBadtSig[4] = {'B', 'A', 'D', 'T'};
 const UCHAR kFixed[4] = {0x02, 0x00, 0x00, 0xCB};
 
@@ -49,7 +46,7 @@ BBMgr_DpsCore::BBMgr_DpsCore(const DpsStyle& style, BB_SCHEME_CTOR_PARAMS)
   for (ULONG i = 0; i < m_style.m_num_markers; ++i) {
     if (m_style.m_markers[i].m_value != value) continue;
     if (m_page_size != m_style.m_marker_main_words) {
-      ReportError(553, __LINE__, m_style.m_source, "Invalid setting for \"BB Marker Offset\"");
+      ReportError(ERR_PARAM, __LINE__, m_style.m_source, "Invalid setting for \"BB Marker Offset\"");
       return;
     }
     m_bad_blk_mark_offset = m_style.m_markers[i].m_offset;
@@ -66,15 +63,15 @@ void BBMgr_DpsCore::Initialize() {
   BadBlockMgr::Initialize();
   if (m_style.m_main_bytes && (m_main_bytes_b != m_style.m_main_bytes || m_spare_bytes_b != m_style.m_spare_bytes)) {
     dbgprintf("%s", m_style.m_geometry_trace);
-    ReportError(40, __LINE__, src, nullptr);
+    ReportError(ERR_OUT_OF_RANGE, __LINE__, src, nullptr);
     return;
   }
   if (D < M + kBootBlocks + 1) {
-    ReportError(553, __LINE__, src, "Device too small for the boot area and the bad block reserve");
+    ReportError(ERR_PARAM, __LINE__, src, "Device too small for the boot area and the bad block reserve");
     return;
   }
   if (!TakeMaps()) {
-    ReportError(553, __LINE__, src, "No Enough memory allocated\n");
+    ReportError(ERR_PARAM, __LINE__, src, "No Enough memory allocated\n");
     return;
   }
 
@@ -96,11 +93,11 @@ void BBMgr_DpsCore::Initialize() {
   UCHAR* ws = nullptr;
   const ULONG ws_size = m_flashapi_p->WorkSpaceGet(&ws);
   if (!ws || ws_size < 5 * L) {
-    ReportError(545, __LINE__, src, "Work Space not large enough, check Database !!!");
+    ReportError(ERR_WORK_SPACE, __LINE__, src, "Work Space not large enough, check Database !!!");
     return;
   }
   if (m_flashapi_p->ImageBufGet((D - kBootBlocks) * m_block_bytes_b, &ws, L) < L) {
-    ReportError(552, __LINE__, src, "ImageBufGet Failed");
+    ReportError(ERR_CANNOT_RUN, __LINE__, src, "ImageBufGet Failed");
     return;
   }
   m_workspace_p = ws;
@@ -110,18 +107,16 @@ void BBMgr_DpsCore::Initialize() {
       dbgprintf("Wrong DPS Signature.\n");
     }
     m_workspace_p = nullptr;  // no copy is built from a table that is not one
-    ReportError(40, __LINE__, src, nullptr);
+    ReportError(ERR_OUT_OF_RANGE, __LINE__, src, nullptr);
     return;
   }
   for (ULONG i = 0; i < DPSTable::kEntries; ++i) {
     m_entries[i].m_flag = GetWordOutOfWorkspace(DPSTable::EntryField(i, DPSTable::kEntryFlag, m_style.m_shift));
     m_entries[i].m_block = GetWordOutOfWorkspace(DPSTable::EntryField(i, DPSTable::kEntryBlock, m_style.m_shift));
     if (m_entries[i].m_flag != DPSTable::kUnusedFlag && m_entries[i].m_block >= D) {
-      char line[128];
-      std::snprintf(line, sizeof line, "DPS table entry %d names block %u, beyond the device's %u blocks", int(i),
-                    unsigned(m_entries[i].m_block), unsigned(D));
       m_workspace_p = nullptr;
-      ReportError(40, __LINE__, src, line);
+      ReportErrorF(ERR_OUT_OF_RANGE, __LINE__, src, "DPS table entry %d names block %u, beyond the device's %u blocks",
+                   int(i), unsigned(m_entries[i].m_block), unsigned(D));
       return;
     }
   }
@@ -143,29 +138,27 @@ void BBMgr_DpsCore::Initialize() {
       layout.code = BBMarkTable::CODE_WORD;
       small_page = 256;
     } else if (m_dev_word_size != 1) {
-      ReportError(553, __LINE__, src, "device data width specified neither 16 nor 8!?");
+      ReportError(ERR_PARAM, __LINE__, src, "device data width specified neither 16 nor 8!?");
       return;
     }
     if (m_page_size == small_page) layout.words[layout.num_words++] = 5;
     if (values[1]) {
       if (values[0] >= kMarkEntries - 1) {
-        char line[128];
-        std::snprintf(line, sizeof line, "\"%s\" = %u names no mark-table entry (0 to %u) with \"%s\"", kMarkerName,
-                      unsigned(values[0]), unsigned(kMarkEntries - 2), kMarkValidName);
-        ReportError(553, __LINE__, src, line);
+        ReportErrorF(ERR_PARAM, __LINE__, src, "\"%s\" = %u names no mark-table entry (0 to %u) with \"%s\"",
+                     kMarkerName, unsigned(values[0]), unsigned(kMarkEntries - 2), kMarkValidName);
         return;
       }
       layout.words[layout.num_words++] = values[0];
     }
     if (!m_special_bb_mark.Build(m_flashapi_p, layout)) {
-      ReportError(553, __LINE__, src, "No Enough memory allocated\n");
+      ReportError(ERR_PARAM, __LINE__, src, "No Enough memory allocated\n");
       return;
     }
   }
   if (m_style.m_badt)
     for (int s = 0; s < MAX_SOCKET_NUM; ++s)
       if (!m_badt_page.Take(m_flashapi_p, s, m_page_bytes_b, 0xFF)) {
-        ReportError(553, __LINE__, src, "No Enough memory allocated\n");
+        ReportError(ERR_PARAM, __LINE__, src, "No Enough memory allocated\n");
         return;
       }
 }
@@ -180,7 +173,7 @@ bool BBMgr_DpsCore::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   const ULONG D = m_dev_blocks;
   if (!m_workspace_p) {
-    ReportError(32, __LINE__, m_style.m_source, "not intialized");
+    ReportError(ERR_ASSERT, __LINE__, m_style.m_source, "not intialized");
     return false;
   }
   if (!MapDataArea(m_style.m_source)) return false;
@@ -193,9 +186,8 @@ bool BBMgr_DpsCore::BadBlocksReadNotify() {
       else m_blk_map[s][D - k] = ULONG(c);
     }
     if (!ok) {
-      char line[96];
-      std::snprintf(line, sizeof line, "No good block left for the boot area on Skt%d", int(SocketNumChange(ULONG(s) + 1)));
-      if (FailSocket(ULONG(s), line)) refused = true;
+      if (FailSocketF(ULONG(s), "No good block left for the boot area on Skt%d", int(SocketNumChange(ULONG(s) + 1))))
+        refused = true;
       continue;
     }
     PatchCopy(s);
@@ -244,9 +236,7 @@ bool BBMgr_DpsCore::BuildBadtPage(int s, const UCHAR* image_page) {
   const ULONG n = m_bad_blk_cnt[s];
   if (n == 0) return false;
   if (std::memcmp(p, kBadtSig, 4) != 0) {
-    char line[64];
-    std::snprintf(line, sizeof line, "BBT Signature is not correct in SKT%d", int(SocketNumChange(ULONG(s) + 1)));
-    if (FailSocket(ULONG(s), line)) return true;
+    if (FailSocketF(ULONG(s), "BBT Signature is not correct in SKT%d", int(SocketNumChange(ULONG(s) + 1)))) return true;
   }
   PutLe32(p + 4, n);
   for (ULONG j = 0; j < n && j < kBadtMaxBlocks; ++j) PutLe32(p + 8 + 4 * j, m_bad_blk_table[s][j].BlkNum);

@@ -19,24 +19,25 @@ class BBMgr_DpsCore : public BBMgr_SkipMapped {
     ULONG m_value;   // "Bad Block Marker Offset"
     ULONG m_offset;  // the mark offset it selects
   };
+  // A target's rules; a variant names the fields that differ from these defaults.
   struct DpsStyle {
-    const char* m_class_name;
-    const char* m_source;
-    ULONG m_main_bytes, m_spare_bytes;  // the page the target needs; 0: not checked
-    const char* m_geometry_trace;       // debug line of another page
-    bool m_trace_pattern;               // the constructor traces the page pattern
-    ULONG m_pages;                      // boot-table pages read and served
-    ULONG m_shift;                      // entries past byte 512 lie this much later
-    bool m_fixed_fields;                // 02 00 00 CB at 40, 1 at 56 and 60
-    bool m_keep_host_flags;             // data blocks and block D - 4 keep the host's flags
-    bool m_post_signature;              // a wrong signature is posted before error 40
-    DPS_REFRESH_FUNC m_refresh;
-    bool m_mark_table;                  // the 200-code mark table and "Special BB Mark Valid"
-    bool m_badt;                        // the per-socket bad-block list page
-    ULONG m_marker_main_words;          // main words a marker setting needs
-    MarkerOffset m_markers[3];
-    ULONG m_num_markers;
+    ULONG m_main_bytes = 0, m_spare_bytes = 0;  // the page the target needs; 0: not checked
+    const char* m_geometry_trace = nullptr;     // debug line of another page
+    bool m_trace_pattern = false;               // the constructor traces the page pattern
+    ULONG m_pages = 0;                          // boot-table pages read and served
+    ULONG m_shift = 0;                          // entries past byte 512 lie this much later
+    bool m_fixed_fields = false;                // 02 00 00 CB at 40, 1 at 56 and 60
+    bool m_keep_host_flags = false;             // data blocks and block D - 4 keep the host's flags
+    bool m_post_signature = false;              // a wrong signature is posted before error 40
+    DPS_REFRESH_FUNC m_refresh = nullptr;
+    bool m_mark_table = false;                  // the 200-code mark table and "Special BB Mark Valid"
+    bool m_badt = false;                        // the per-socket bad-block list page
+    ULONG m_marker_main_words = 0;              // main words a marker setting needs
+    MarkerOffset m_markers[3] = {};
+    ULONG m_num_markers = 0;
+    const char* m_source = nullptr;             // source name in errors
   };
+
 
   static const ULONG kMarkEntries = 200;
   static const ULONG kBootBlocks = 4;
@@ -84,6 +85,8 @@ class BBMgr_DpsCore : public BBMgr_SkipMapped {
 void DpsRefreshImx31(UCHAR* copy, ULONG page_bytes);
 void DpsRefreshImx51(UCHAR* copy, ULONG page_bytes);
 
-// A DPS scheme: the core with its style, in one statement in its source file.
-#define BB_DPS_VARIANT(CLASS, ID, NAME, ...)                                      \
-  BB_STYLED_VARIANT(CLASS, BBMgr_DpsCore, BBMgr_DpsCore::DpsStyle, ID, NAME, "", {#CLASS, nullptr, __VA_ARGS__})
+// A DPS scheme: the core with its style, in one statement in its source file, the style's fields
+// that differ from the defaults by name:
+//     BB_DPS_VARIANT(BBMgr_Foo, 0x42, "Display name", {.m_pages = 8, .m_refresh = &DpsRefreshImx31});
+#define BB_DPS_VARIANT(CLASS, ID, NAME, ...) \
+  BB_STYLED_VARIANT(CLASS, BBMgr_DpsCore, BBMgr_DpsCore::DpsStyle, ID, NAME, "", __VA_ARGS__)

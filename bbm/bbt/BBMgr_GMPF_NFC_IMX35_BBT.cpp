@@ -4,7 +4,6 @@
 // they stand.
 #include "bbm/bbt/BBMgr_NFCMPFCore.h"
 
-BB_NFC_MPF_VARIANT(BBMgr_GMPF_NFC_IMX35_BBT, 0xdc, "Generic MPF NFC BBT ECC", "..\\BBMgr_GMPF_NFC_IMX35_BBT",
-                   BBMgr_NFCMPFCore::Family("bbm\\bbt\\BBMgr_GMPF_NFC_IMX35_BBT",
-                                            "BBMgr_GMPF_NFC_BBT_ECC was built on %s %s    Bbt-P?:%d dbg:%d",
-                                            "GMPF_NFC_BBT_ECC-"));
+BB_NFC_MPF_VARIANT(BBMgr_GMPF_NFC_IMX35_BBT, 0xdc, "Generic MPF NFC BBT ECC",
+                   {.m_built_on = "BBMgr_GMPF_NFC_BBT_ECC was built on %s %s    Bbt-P?:%d dbg:%d",
+                    .m_trace_prefix = "GMPF_NFC_BBT_ECC-"});

@@ -4,21 +4,12 @@
 // module-wide debug level, and it reads no "BBT Enabled".
 #include "bbm/bbt/BBMgr_NFCMPFCore.h"
 
-namespace {
-
-BBMgr_NFCMPFCore::NfcStyle ImxEccStyle() {
-  BBMgr_NFCMPFCore::NfcStyle s = BBMgr_NFCMPFCore::Family(
-      "bbm\\bbt\\BBMgr_GMPF_NFC_IMX_ECC_BBT", "BBMgr_GMPF_NFC_IMX_ECC_BBT was built on %s %s", "GMPF_NFC_IMX_ECC-");
-  BBMgr_NFCMPFCore::Reads(s, BBMgr_NFCMPFCore::kModuleParams);
-  s.m_params = BBMgr_NFCMPFCore::NFC_PARAMS_NONE;
-  s.m_flag = BBMgr_NFCMPFCore::NFC_FLAG_DATA;
-  s.m_pages = BBMgr_NFCMPFCore::NFC_PAGES_D_FROM_IMAGE;
-  s.m_trace = BBMgr_NFCMPFCore::NFC_TRACE_MODULE;
-  s.m_preprog_text = "GMPF_NFC_IMX_ECC- PreProgram (BB-table) Block # %d ";
-  return s;
-}
-
-}  // namespace
-
-BB_NFC_MPF_VARIANT(BBMgr_GMPF_NFC_IMX_ECC_BBT, 0xad, "Generic MPF NFC_IMX_ECC & BBT", "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT",
-                   ImxEccStyle());
+BB_NFC_MPF_VARIANT(BBMgr_GMPF_NFC_IMX_ECC_BBT, 0xad, "Generic MPF NFC_IMX_ECC & BBT",
+                   {.m_mpf = BBMgr_NFCMPFCore::Reading(BBMgr_NFCMPFCore::kModuleParams),
+                    .m_params = BBMgr_NFCMPFCore::NFC_PARAMS_NONE,
+                    .m_flag = BBMgr_NFCMPFCore::NFC_FLAG_DATA,
+                    .m_pages = BBMgr_NFCMPFCore::NFC_PAGES_D_FROM_IMAGE,
+                    .m_trace = BBMgr_NFCMPFCore::NFC_TRACE_MODULE,
+                    .m_built_on = "BBMgr_GMPF_NFC_IMX_ECC_BBT was built on %s %s",
+                    .m_preprog_text = "GMPF_NFC_IMX_ECC- PreProgram (BB-table) Block # %d ",
+                    .m_trace_prefix = "GMPF_NFC_IMX_ECC-"});

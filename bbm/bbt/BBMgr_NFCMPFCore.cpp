@@ -27,47 +27,23 @@ const UCHAR kTemplate[2][16] = {
     {'B', 'b', 't', '0', 0x01, 0xFF, 0xFF, 0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB},
     {'1', 't', 'b', 'B', 0x01, 0xFF, 0xFF, 0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35}};
 
-// The level of the scheme whose traces follow the module: the value last read, at first 0.
+// The level of the scheme whose traces follow the module: the value last read in this job, at
+// first 0.
 ULONG g_alg_debug = 0;
+void ResetModuleDebugLevel() { g_alg_debug = 0; }
+const LmJobResetHook kResetModuleDebugLevel(&ResetModuleDebugLevel);
 
 }  // namespace
 
-#define NFC_PARAM(NAME) \
-  { NAME, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr }
 #define NFC_MARK_PARAMS \
-  NFC_PARAM("Special BB Mark Valid"), NFC_PARAM("Bad Block Marker Offset"), NFC_PARAM("Bad Block Mark Masks")
-const BBParamDecl BBMgr_NFCMPFCore::kBbtParams[5] = {NFC_PARAM("BBT Enabled"), NFC_PARAM(kDebugParam), NFC_MARK_PARAMS};
-const BBParamDecl BBMgr_NFCMPFCore::kIntEccParams[5] = {NFC_PARAM("Internal ECC Starting Block #"),
-                                                        NFC_PARAM(kDebugParam), NFC_MARK_PARAMS};
-const BBParamDecl BBMgr_NFCMPFCore::kModuleParams[4] = {NFC_PARAM(kDebugParam), NFC_MARK_PARAMS};
-const BBParamDecl BBMgr_NFCMPFCore::kOffsetParams[1] = {NFC_PARAM("Bad Block Marker Offset")};
+  BB_OPTIONAL("Special BB Mark Valid"), BB_OPTIONAL("Bad Block Marker Offset"), BB_OPTIONAL("Bad Block Mark Masks")
+const BBParamDecl BBMgr_NFCMPFCore::kBbtParams[5] = {BB_OPTIONAL("BBT Enabled"), BB_OPTIONAL(kDebugParam),
+                                                     NFC_MARK_PARAMS};
+const BBParamDecl BBMgr_NFCMPFCore::kIntEccParams[5] = {BB_OPTIONAL("Internal ECC Starting Block #"),
+                                                        BB_OPTIONAL(kDebugParam), NFC_MARK_PARAMS};
+const BBParamDecl BBMgr_NFCMPFCore::kModuleParams[4] = {BB_OPTIONAL(kDebugParam), NFC_MARK_PARAMS};
+const BBParamDecl BBMgr_NFCMPFCore::kOffsetParams[1] = {BB_OPTIONAL("Bad Block Marker Offset")};
 #undef NFC_MARK_PARAMS
-#undef NFC_PARAM
-
-BBMgr_NFCMPFCore::NfcStyle BBMgr_NFCMPFCore::Family(const char* source, const char* built_on,
-                                                   const char* trace_prefix) {
-  NfcStyle s;
-  s.m_mpf = {.m_set = &kPartitions, .m_source = source, .m_extra = kBbtParams, .m_extra_count = 5};
-  s.m_params = NFC_PARAMS_BBT;
-  s.m_flag = NFC_FLAG_TABLE_TOP;
-  s.m_table = NFC_TABLE_TOP;
-  s.m_pages = NFC_PAGES_A;
-  s.m_trace = NFC_TRACE_LEVEL;
-  s.m_print_maps = true;
-  s.m_mark_rule = QMPPartitionSet::MARK_RULE_NFC;
-  s.m_check = &ComputeNFC_ECC;
-  s.m_built_on = built_on;
-  s.m_length_text = "Partition length exceeds partition size.";
-  s.m_assert_end = "assert failed: endPart<m_dev_blocks";
-  s.m_too_many = "Too many bad (%d) blocks in partition %d on DUT%d";
-  s.m_width_text = "device data width specified nither 16 nor 8!?";
-  s.m_preprog_text = "PreProgram (BB-table) Block # %d ";
-  s.m_mapped_text = "Mapped socket: %d  BB/PP-table blocks to: %d ";
-  s.m_trace_prefix = trace_prefix;
-  s.m_adding_text = "Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x";
-  s.m_pagedata_line_always = true;
-  return s;
-}
 
 BBMgr_NFCMPFCore::BBMgr_NFCMPFCore(const NfcStyle& style, BB_SCHEME_CTOR_PARAMS)
     : BBMgr_MPFCore(style.m_mpf, BB_SCHEME_CTOR_ARGS),
@@ -111,31 +87,27 @@ void BBMgr_NFCMPFCore::Trace(ULONG min_level, const char* fmt, ...) {
 // ---------------------------------------------------------------- set-up
 
 void BBMgr_NFCMPFCore::Initialize() {
-  const char* src = m_nfc.m_mpf.m_source;
+  const char* src = m_nfc.m_source;
   if (m_nfc.m_params != NFC_PARAMS_NONE) {
     const bool bbt = m_nfc.m_params == NFC_PARAMS_BBT;
-    const BBParamDecl decls[2] = {
-        {bbt ? "BBT Enabled" : "Internal ECC Starting Block #", false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr},
-        {kDebugParam, false, nullptr, BB_PARAM_ANY, false, nullptr, nullptr}};
+    const BBParamDecl decls[2] = {BB_OPTIONAL(bbt ? "BBT Enabled" : "Internal ECC Starting Block #"),
+                                  BB_OPTIONAL(kDebugParam)};
     ULONG v[2] = {0, 1};  // an absent "BBT Enabled" is 0
     if (!ReadParams(decls, src, v)) return;
     m_bbt_in_image = bbt ? (v[0] != 0) : v[0];
     m_debug_level = v[1];
-    char msg[160];
-    std::snprintf(msg, sizeof msg, m_nfc.m_built_on, __DATE__, __TIME__, int(m_bbt_in_image), int(m_debug_level));
-    m_flashapi_p->Post2EvtLog(msg);
+    PostF(m_nfc.m_built_on, __DATE__, __TIME__, int(m_bbt_in_image), int(m_debug_level));
   } else if (m_nfc.m_built_on) {
-    char msg[160];
-    std::snprintf(msg, sizeof msg, m_nfc.m_built_on, __DATE__, __TIME__);
-    m_flashapi_p->Post2EvtLog(msg);
+    PostF(m_nfc.m_built_on, __DATE__, __TIME__);
   }
   BadBlockMgr::Initialize();
 
   for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-    if (!m_bbt_page.Take(m_flashapi_p, s, m_page_sz_bytes, 0xFF)) return ReportError(553, __LINE__, src, kNoMemory);
+    if (!m_bbt_page.Take(m_flashapi_p, s, m_page_sz_bytes, 0xFF))
+      return ReportError(ERR_PARAM, __LINE__, src, kNoMemory);
   if (!m_bbt_bad_map) {
     m_bbt_bad_map = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(m_dev_blocks));
-    if (!m_bbt_bad_map) return ReportError(553, __LINE__, src, kNoMemory);
+    if (!m_bbt_bad_map) return ReportError(ERR_PARAM, __LINE__, src, kNoMemory);
     std::memset(m_bbt_bad_map, 0, m_dev_blocks);
   }
 
@@ -203,7 +175,7 @@ bool BBMgr_NFCMPFCore::MapBlocks() {
   PartitionMapRule rule = *m_nfc.m_mpf.m_rule;
   rule.start_identity = true;
   rule.end_check = m_nfc.m_assert_end;
-  bool none_left = MapPartitions(*this, rule, m_nfc.m_mpf.m_source, table);
+  bool none_left = MapPartitions(*this, rule, m_nfc.m_source, table);
   if (table < QMP_MAX_PARTITIONS)
     for (int s = 0; s < MAX_SOCKET_NUM; ++s)
       if (MapTablePartition(s)) none_left = true;
@@ -237,15 +209,11 @@ bool BBMgr_NFCMPFCore::MapTablePartition(int s) {
   for (ULONG k = 0; k < placed && m_nfc.m_table == NFC_TABLE_TOP_FOUR; ++k)
     if (m_blk_map[s][blocks[k].img] != blocks[k].img)
       Trace(0, m_nfc.m_mapped_text, socket, int(blocks[k].img), int(m_blk_map[s][blocks[k].img]));
-  if (placed > 0 && m_nfc.m_table == NFC_TABLE_TOP && m_blk_map[s][top] != top) {
-    char msg[96];
-    std::snprintf(msg, sizeof msg, m_nfc.m_mapped_text, socket, int(m_blk_map[s][top]));
-    m_flashapi_p->Post2EvtLog(msg);
-  }
+  if (placed > 0 && m_nfc.m_table == NFC_TABLE_TOP && m_blk_map[s][top] != top)
+    PostF(m_nfc.m_mapped_text, socket, int(m_blk_map[s][top]));
   if (room && placed == need) return false;
-  char msg[96];
-  std::snprintf(msg, sizeof msg, m_nfc.m_too_many, int(m_part_bad_cnt[s][p]), int(p), socket);
-  return FailSocket(ULONG(s), msg, 0x4444, AlgorithmTypes::READ, m_part_bad_cnt[s][p]);
+  return FailSocketF({.dut = ULONG(s), .data = 0x4444, .value = m_part_bad_cnt[s][p]}, m_nfc.m_too_many,
+                     int(m_part_bad_cnt[s][p]), int(p), socket);
 }
 
 bool BBMgr_NFCMPFCore::BadBlocksReadNotify() {
@@ -266,24 +234,18 @@ bool BBMgr_NFCMPFCore::BadBlocksReadNotify() {
 void BBMgr_NFCMPFCore::PrintPartitionTable(int dut, ULONG p) {
   if (p == 0) m_flashapi_p->Post2EvtLog("Skt P StartB EndB Size BB");
   if (!IsPartitionUsed(p)) return;
-  char msg[96];
-  std::snprintf(msg, sizeof msg, "%3X %1X %4d %4d %4d %4d", unsigned(SocketNumChange(ULONG(dut) + 1)), unsigned(p),
-                int(m_part_start[p]), int(m_part_end[p]), int(m_part_length[p]), int(m_part_bad_cnt[dut][p]));
-  m_flashapi_p->Post2EvtLog(msg);
+  PostF("%3X %1X %4d %4d %4d %4d", unsigned(SocketNumChange(ULONG(dut) + 1)), unsigned(p), int(m_part_start[p]),
+        int(m_part_end[p]), int(m_part_length[p]), int(m_part_bad_cnt[dut][p]));
 }
 
 void BBMgr_NFCMPFCore::PrintMappedBlocks(int dut) {
   if (!m_blk_map[dut]) return;
-  for (ULONG j = 0; j < m_bad_blk_cnt[dut] && j < m_dev_blocks; ++j) {
-    char msg[80];
-    std::snprintf(msg, sizeof msg, "SKT:%d, Blocks mapped %d --> %d", int(SocketNumChange(ULONG(dut) + 1)), int(j),
-                  int(m_blk_map[dut][j]));
-    m_flashapi_p->Post2EvtLog(msg);
-  }
+  for (ULONG j = 0; j < m_bad_blk_cnt[dut] && j < m_dev_blocks; ++j)
+    PostF("SKT:%d, Blocks mapped %d --> %d", int(SocketNumChange(ULONG(dut) + 1)), int(j), int(m_blk_map[dut][j]));
 }
 
 void BBMgr_NFCMPFCore::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
-  if (blk > m_dev_blocks - 1) return ReportError(552, __LINE__, m_nfc.m_mpf.m_source, kWrongBlock);
+  if (blk > m_dev_blocks - 1) return ReportError(ERR_CANNOT_RUN, __LINE__, m_nfc.m_source, kWrongBlock);
   TranslateFromMaps(*this, blk, phys);
 }
 
@@ -311,7 +273,7 @@ void BBMgr_NFCMPFCore::SwapEndianBuff(UCHAR* buf, ULONG bytes) {
 }
 
 void BBMgr_NFCMPFCore::Flexmemcpy(UCHAR* dst, const UCHAR* src, ULONG words, UCHAR width) {
-  if (!CopyTableWords(dst, src, words, width)) ReportError(553, __LINE__, m_nfc.m_mpf.m_source, "Flexmemcpy Error\n");
+  if (!CopyTableWords(dst, src, words, width)) ReportError(ERR_PARAM, __LINE__, m_nfc.m_source, "Flexmemcpy Error\n");
 }
 
 void BBMgr_NFCMPFCore::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) {
@@ -345,10 +307,8 @@ void BBMgr_NFCMPFCore::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCH
   if (always) {
     Trace(0, "PageDataGet Blk:%d P:%d S:%d", int(blk), int(page), int(m_page_sz_bytes));
   } else if (m_nfc.m_pagedata_line_always || m_bbt_in_image == 0) {
-    char msg[96];
-    std::snprintf(msg, sizeof msg, "PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", int(blk), int(page),
-                  int(m_page_sz_bytes), unsigned(m_bbt_in_image));
-    m_flashapi_p->Post2EvtLog(msg);
+    PostF("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", int(blk), int(page), int(m_page_sz_bytes),
+          unsigned(m_bbt_in_image));
   }
   if (!always && m_bbt_in_image) return;
   mode = DATA_MODE_PER_DUT;
@@ -356,7 +316,7 @@ void BBMgr_NFCMPFCore::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCH
 }
 
 bool BBMgr_NFCMPFCore::BuildTableA(ULONG blk, LINBBT_COPY_E copy, UCHAR* data[4]) {
-  const char* src = m_nfc.m_mpf.m_source;
+  const char* src = m_nfc.m_source;
   const USHORT active = LM_Phapi::ActiveDUTMaskGet();
   const bool always = m_nfc.m_pages == NFC_PAGES_A_ALWAYS;
   const LinBBTGeometry g = Geometry();
@@ -383,14 +343,12 @@ bool BBMgr_NFCMPFCore::BuildTableA(ULONG blk, LINBBT_COPY_E copy, UCHAR* data[4]
     for (unsigned k = 0; k < 9; ++k) {
       const ULONG at = NFCSector::kCheckOffset + k;
       if (buf[at] == check[k]) continue;
-      char msg[80];
-      std::snprintf(msg, sizeof msg, "BB-TABLE ECC Calculation Error! %X %X %X ", unsigned(at), buf[at], check[k]);
-      m_flashapi_p->Post2EvtLog(msg);
-      ReportError(552, __LINE__, src, kBadSelfCheck);
+      PostF("BB-TABLE ECC Calculation Error! %X %X %X ", unsigned(at), buf[at], check[k]);
+      ReportError(ERR_CANNOT_RUN, __LINE__, src, kBadSelfCheck);
       return false;
     }
     if (!LinBBTPage::Write(kLinBBTLayoutA, copy, g, m_bad_blk_table[s], m_bad_blk_cnt[s], buf)) {
-      ReportError(553, __LINE__, src, kTooBig);
+      ReportError(ERR_PARAM, __LINE__, src, kTooBig);
       return false;
     }
     for (ULONG i = 0; i < m_bad_blk_cnt[s] && m_nfc.m_trace != NFC_TRACE_MODULE; ++i) {
@@ -414,13 +372,13 @@ bool BBMgr_NFCMPFCore::BuildTableD(UCHAR* image_page, UCHAR* data[4]) {
   // The image holds a placeholder page where the table goes.
   if (std::memcmp(image_page, kMainSig, sizeof kMainSig) != 0) {
     m_flashapi_p->Post2EvtLog("BB-TABLE not found in image.bin - 0");
-    ReportError(552, __LINE__, m_nfc.m_mpf.m_source, kNoPlaceholder);
+    ReportError(ERR_CANNOT_RUN, __LINE__, m_nfc.m_source, kNoPlaceholder);
     return false;
   }
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) std::memcpy(m_bbt_page[s], image_page, m_page_sz_bytes);
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     if (!LinBBTPage::Write(kLinBBTLayoutD, LINBBT_MAIN, g, m_bad_blk_table[s], m_bad_blk_cnt[s], m_bbt_page[s], true)) {
-      ReportError(553, __LINE__, m_nfc.m_mpf.m_source, kTooBig);
+      ReportError(ERR_PARAM, __LINE__, m_nfc.m_source, kTooBig);
       return false;
     }
     data[s] = m_bbt_page[s];
@@ -439,9 +397,7 @@ ULONG BBMgr_NFCMPFCore::GetPreProgBlock(ULONG index, ULONG phys[4]) {
   if (m_nfc.m_trace == NFC_TRACE_DEBUG_OUT) {
     Trace(0, m_nfc.m_preprog_text, int(blk));
   } else {
-    char msg[80];
-    std::snprintf(msg, sizeof msg, m_nfc.m_preprog_text, int(blk));
-    m_flashapi_p->Post2EvtLog(msg);
+    PostF(m_nfc.m_preprog_text, int(blk));
   }
   return blk;
 }
@@ -541,9 +497,7 @@ bool BBMgr_NFCMPFCore::BB_GetBadBlockInfo(UCHAR* table) {
   const USHORT active = LM_Phapi::ActiveDUTMaskGet();
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     if (!(active & (1u << s)) || m_bbt_found_blk[s] != 0) continue;
-    char msg[64];
-    std::snprintf(msg, sizeof msg, "Fresh and Reprogram devices are mixed %x", 1u << s);
-    FailSocket(ULONG(s), msg, 1, AlgorithmTypes::READ, 0x4242);
+    FailSocketF({.dut = ULONG(s), .value = 0x4242}, "Fresh and Reprogram devices are mixed %x", 1u << s);
   }
   std::memcpy(table, m_bbt_bad_map, m_dev_blocks);
   return true;

@@ -2,11 +2,12 @@
 // blocks inside themselves, and (in all but one) the last partition holds the bad-block-table
 // blocks at the top of the device: one linear table page per socket with the controller's check
 // bytes, read back from a device programmed before so that its table's bad blocks are taken
-// over. A scheme is one BB_NFC_MPF_VARIANT statement with its descriptor: texts, checks, which
-// blocks it flags, how the table partition is placed, the table layout, where traces go and the
-// mark rule.
+// over. A scheme is one BB_NFC_MPF_VARIANT statement with its style: texts, checks, which blocks
+// it flags, how the table partition is placed, the table layout, where traces go and the mark
+// rule.
 #pragma once
 #include "bbm/SocketBuffers.h"
+#include "bbm/bbt/EccRsNfc.h"
 #include "bbm/bbt/LinBBTPage.h"
 #include "bbm/mpf/BBMgr_MPFCore.h"
 
@@ -46,49 +47,53 @@ class BBMgr_NFCMPFCore : public BBMgr_MPFCore {
   // The nine check bytes of a controller unit at page + offset.
   typedef void (*CheckCode)(const UCHAR* page, UCHAR out[9], int offset);
 
+  // The MPF part of a style: the family's partitions mapped by rule, then params read by the
+  // first set-up step and the mark table.
+  template <size_t N>
+  static BBMgr_MPFCore::MpfStyle Reading(const BBParamDecl (&params)[N],
+                                         const PartitionMapRule* rule = &kPartitionRuleDUT) {
+    return {.m_set = &kPartitions, .m_rule = rule, .m_extra = params, .m_extra_count = N};
+  }
+
+  // A scheme's rules and texts; the defaults are the family's, those most of its schemes share:
+  // "BBT Enabled" and the debug level read, the table partition's blocks counted down from its
+  // End and placed from the top, layout A built unless the image brings it, the event log by the
+  // debug level, the partition printout, NFC marks, Reed-Solomon check bytes. A scheme names what
+  // differs.
   struct NfcStyle {
-    BBMgr_MPFCore::MpfStyle m_mpf;  // prefix, "Not enough" rule, source, parameters
-    NFC_PARAMS_E m_params;
-    NFC_FLAG_E m_flag;
-    NFC_TABLE_RULE_E m_table;
-    NFC_PAGES_E m_pages;
-    NFC_TRACE_E m_trace;
-    bool m_print_maps;              // the partition printout after mapping (with debug: only when nonzero)
-    QMPPartitionSet::SPARE_MARK_RULE_E m_mark_rule;
-    CheckCode m_check;
-    const char* m_built_on;         // first event-log line, with date and time (and the two values)
-    const char* m_length_text;      // Length above the partition's size
-    const char* m_assert_end;       // the skip invariant of an End past the device
-    const char* m_too_many;         // "Too many bad" line: count, partition, socket
-    const char* m_width_text;
-    const char* m_preprog_text;
-    const char* m_mapped_text;      // the table block moved: socket and block (TOP_FOUR: image block too)
-    const char* m_trace_prefix;     // of the read-back trace lines
-    const char* m_adding_text;      // per listed bad block of a table page
-    bool m_pagedata_line_always;    // the "PageDataGet" line also when the image brings the table
+    // Partitions, "Not enough" rule, parameters. Its m_source is not read: the core reads m_source.
+    BBMgr_MPFCore::MpfStyle m_mpf = Reading(kBbtParams);
+    NFC_PARAMS_E m_params = NFC_PARAMS_BBT;
+    NFC_FLAG_E m_flag = NFC_FLAG_TABLE_TOP;
+    NFC_TABLE_RULE_E m_table = NFC_TABLE_TOP;
+    NFC_PAGES_E m_pages = NFC_PAGES_A;
+    NFC_TRACE_E m_trace = NFC_TRACE_LEVEL;
+    bool m_print_maps = true;       // the partition printout after mapping (with debug: only when nonzero)
+    QMPPartitionSet::SPARE_MARK_RULE_E m_mark_rule = QMPPartitionSet::MARK_RULE_NFC;
+    CheckCode m_check = &ComputeNFC_ECC;
+    const char* m_built_on = nullptr;  // first event-log line, with date and time (and the two values)
+    const char* m_length_text = "Partition length exceeds partition size.";  // Length above the partition's size
+    const char* m_assert_end = "assert failed: endPart<m_dev_blocks";  // the skip invariant of an End past the device
+    const char* m_too_many = "Too many bad (%d) blocks in partition %d on DUT%d";  // count, partition, socket
+    const char* m_width_text = "device data width specified nither 16 nor 8!?";
+    const char* m_preprog_text = "PreProgram (BB-table) Block # %d ";
+    // The table block moved: socket and block (TOP_FOUR: image block too).
+    const char* m_mapped_text = "Mapped socket: %d  BB/PP-table blocks to: %d ";
+    const char* m_trace_prefix = nullptr;  // of the read-back trace lines
+    const char* m_adding_text = "Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x";  // per listed bad block
+    bool m_pagedata_line_always = true;  // the "PageDataGet" line also when the image brings the table
+    const char* m_source = nullptr;      // source name in errors
   };
 
   // The family's partitions (the names of kQmpPartitions) with its layout checks.
   static const PartitionSetDesc kPartitions;
 
-  // The optional parameters of the descriptors: with "BBT Enabled", with the device's own ECC,
-  // the module-wide debug level, each followed by the special mark's three; IMX25's mark offset.
+  // The optional parameters of the styles: with "BBT Enabled", with the device's own ECC, the
+  // module-wide debug level, each followed by the special mark's three; IMX25's mark offset.
   static const BBParamDecl kBbtParams[5];
   static const BBParamDecl kIntEccParams[5];
   static const BBParamDecl kModuleParams[4];
   static const BBParamDecl kOffsetParams[1];
-
-  // The family's descriptor, the rules and texts most of its schemes share: "BBT Enabled" and
-  // the debug level read, the table partition's blocks counted down from its End and placed from
-  // the top, layout A built unless the image brings it, the event log by the debug level, the
-  // partition printout, NFC marks, Reed-Solomon check bytes. A scheme changes what differs.
-  static NfcStyle Family(const char* source, const char* built_on, const char* trace_prefix);
-  // The parameters the first set-up step and the mark table read.
-  template <size_t N>
-  static void Reads(NfcStyle& style, const BBParamDecl (&params)[N]) {
-    style.m_mpf.m_extra = params;
-    style.m_mpf.m_extra_count = N;
-  }
 
   BBMgr_NFCMPFCore(const NfcStyle& style, BB_SCHEME_CTOR_PARAMS);
   ~BBMgr_NFCMPFCore() override;
@@ -148,18 +153,9 @@ class BBMgr_NFCMPFCore : public BBMgr_MPFCore {
   LinBBTGeometry Geometry() const;
 };
 
-// An i.MX NFC partition scheme: the core with its descriptor, in one statement, the descriptor
-// given by an expression (the family's with the scheme's differences):
-//     BB_NFC_MPF_VARIANT(BBMgr_Foo, 0x42, "Display name", "..\BBMgr_Foo", FooStyle());
-#define BB_NFC_MPF_VARIANT(CLASS, ID, NAME, FILE_NAME, STYLE)                                            \
-  namespace BBSchemeReg_##CLASS {                                                                        \
-  static const BBMgr_NFCMPFCore::NfcStyle kNfcStyle = STYLE;                                             \
-  }                                                                                                       \
-  class CLASS final : public BBSchemeTraced<CLASS, BBMgr_NFCMPFCore> {                                    \
-   public:                                                                                                \
-    BB_SCHEME_DECLARE();                                                                                  \
-    static BBParamList DeclaredParams() { return StyleParams(BBSchemeReg_##CLASS::kNfcStyle); }           \
-    CLASS(BB_SCHEME_CTOR_PARAMS)                                                                          \
-        : BBSchemeTraced<CLASS, BBMgr_NFCMPFCore>(BBSchemeReg_##CLASS::kNfcStyle, BB_SCHEME_CTOR_ARGS) {} \
-  };                                                                                                      \
-  BB_SCHEME_REGISTER(CLASS, ID, NAME, FILE_NAME, 0)
+// An i.MX NFC partition scheme: the core with its style, in one statement in its source file,
+// the style's fields that differ from the family's by name:
+//     BB_NFC_MPF_VARIANT(BBMgr_Foo, 0x42, "Display name", {.m_pages = BBMgr_NFCMPFCore::NFC_PAGES_NONE});
+// The registered file name is ..\ and the file's stem.
+#define BB_NFC_MPF_VARIANT(CLASS, ID, NAME, ...) \
+  BB_STYLED_VARIANT(CLASS, BBMgr_NFCMPFCore, BBMgr_NFCMPFCore::NfcStyle, ID, NAME, "..\\", __VA_ARGS__)

@@ -43,7 +43,7 @@ class BBMgr_SkipMapped : public BBMgr_Skip {
   // (error 32) when the maps were never taken.
   bool MapDataArea(const char* src) {
     if (!m_blk_map[0]) {
-      ReportError(32, __LINE__, src, "not intialized");
+      ReportError(ERR_ASSERT, __LINE__, src, "not intialized");
       return false;
     }
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) std::memset(m_blk_map[s], 0xFF, m_dev_blocks * sizeof(ULONG));

@@ -6,7 +6,5 @@
 #include "bbm/bbt/BBMgr_DpsCore.h"
 
 BB_DPS_VARIANT(BBMgr_Skip_MX31, 0x86, "Skip_MX31",
-               0, 0, nullptr, false,         // the page is not checked
-               8, 16, false, false, false,   // pages, shift, fixed fields, host flags, posted signature
-               &DpsRefreshImx31, false, false,
-               2048, {{1, 48}}, 1);
+               {.m_pages = 8, .m_shift = 16, .m_refresh = &DpsRefreshImx31, .m_marker_main_words = 2048,
+                .m_markers = {{1, 48}}, .m_num_markers = 1});

@@ -6,7 +6,18 @@
 #include "bbm/bbt/BBMgr_DpsCore.h"
 
 BB_DPS_VARIANT(BBMgr_Skip_MX51, 0xb1, "Skip_MX51",
-               4096, 224, "BBM Skip_MX51 only support device with 4096 + 224 bytes page size.\n", true,
-               4, 26, true, true, true,      // pages, shift, fixed fields, host flags, posted signature
-               &DpsRefreshImx51, true, true,
-               4096, {{0, 0}, {2, 96}, {3, 183}}, 3);
+               {.m_main_bytes = 4096,
+                .m_spare_bytes = 224,
+                .m_geometry_trace = "BBM Skip_MX51 only support device with 4096 + 224 bytes page size.\n",
+                .m_trace_pattern = true,
+                .m_pages = 4,
+                .m_shift = 26,
+                .m_fixed_fields = true,
+                .m_keep_host_flags = true,
+                .m_post_signature = true,
+                .m_refresh = &DpsRefreshImx51,
+                .m_mark_table = true,
+                .m_badt = true,
+                .m_marker_main_words = 4096,
+                .m_markers = {{0, 0}, {2, 96}, {3, 183}},
+                .m_num_markers = 3});

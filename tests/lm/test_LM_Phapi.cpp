@@ -6,6 +6,8 @@
 #include "SimFixture.h"
 #include "lm/Bus.h"
 #include "lm/LM_Phapi.h"
+#include "lm/Platform.h"
+#include "sim/SimJob.h"
 
 using AlgorithmTypes::DEV_OP_E;
 
@@ -358,4 +360,45 @@ TEST(MallocInfo, AddRemoveDump) {
   EXPECT_EQ(out.find("nnnn"), std::string::npos);
   MallocInfoRelease();
   EXPECT_EQ(MallocInfoCount(), 0);
+}
+
+// ---------------------------------------------------------------- job reset hooks
+
+namespace {
+int g_resets = 0;
+void CountReset() { ++g_resets; }
+}  // namespace
+
+TEST(JobResetHooks, RunAtEachJobStartAndBySimulationResetOnceEach) {
+  LM_Phapi::AddJobResetHook(&CountReset);
+  LM_Phapi::AddJobResetHook(&CountReset);  // registered once only
+  LM_Phapi::AddJobResetHook(nullptr);      // ignored
+  g_resets = 0;
+  LM_Phapi::RunJobResetHooks();
+  EXPECT_EQ(g_resets, 1);
+  LM_Phapi::ResetForSimulation();
+  EXPECT_EQ(g_resets, 2);
+  // The simulation reset keeps the registrations: the next job runs them again.
+  LM_Phapi::RunJobResetHooks();
+  EXPECT_EQ(g_resets, 3);
+}
+
+TEST(JobResetHooks, TheEnginesStartOfAJobRunsThem) {
+  LM_Phapi::AddJobResetHook(&CountReset);
+  sim::SimProgrammer prog;
+  sim::SimJob job(prog);
+  sim::JobPlan plan;
+  plan.ops = {"erase"};
+  g_resets = 0;
+  EXPECT_TRUE(job.Run(plan).AllPassed());
+  EXPECT_EQ(g_resets, 1);
+}
+
+// ---------------------------------------------------------------- formatted texts
+
+TEST(FormatText, PrintfRulesAndNoLengthLimit) {
+  EXPECT_EQ(FormatText("Skt%d: 0x%X %s", 3, 0xABu, "ok"), "Skt3: 0xAB ok");
+  EXPECT_EQ(FormatText("%s", ""), "");
+  const std::string longer(3000, 'x');
+  EXPECT_EQ(FormatText("[%s]", longer.c_str()), "[" + longer + "]");
 }

@@ -447,6 +447,8 @@ TEST_P(DpsErrors, InitializeStopsWithCodeAndMessage) {
   platform().ClearConsole();
   EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
   ExpectLastError(c.code, c.message);
+  EXPECT_EQ(host().Exceptions().back().source,
+            c.id == kMx51 ? "bbm\\bbt\\BBMgr_Skip_MX51" : "bbm\\bbt\\BBMgr_Skip_MX31");
   if (c.logged) {
     EXPECT_EQ(host().EventLog().back(), c.logged);
   }

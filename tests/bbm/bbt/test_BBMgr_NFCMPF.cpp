@@ -15,6 +15,7 @@
 #include "bbm/bbt/BBMgr_NFCMPFCore.h"
 #include "bbm/bbt/EccImx31.h"
 #include "bbm/bbt/EccRsNfc.h"
+#include "sim/SimJob.h"
 
 namespace {
 
@@ -110,6 +111,24 @@ std::vector<CheckCase> Checks() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NfcChecks, ::testing::ValuesIn(Checks()));
+
+TEST_F(NfcTest, ErrorsNameTheSchemesSourceFile) {
+  const struct {
+    ULONG id;
+    const char* source;
+  } kSources[] = {{kImxEcc, "bbm\\bbt\\BBMgr_GMPF_NFC_IMX_ECC_BBT"}, {kImx35, "bbm\\bbt\\BBMgr_GMPF_NFC_IMX35_BBT"},
+                  {kMecc, "bbm\\bbt\\BBMgr_MPF_MECC"}, {kImx25, "bbm\\bbt\\BBMgr_GMPF_NFC_IMX25_BBT"},
+                  {kIecc, "bbm\\bbt\\BBMgr_MPF_IECC"}};
+  for (const auto& c : kSources) {
+    // An error of the set-up checks, and one of the translation.
+    ASSERT_FALSE(SetUpScheme(c.id, {{0, 1024, 5}})) << Hex(c.id);
+    EXPECT_EQ(host().Exceptions().back().source, c.source);
+    ASSERT_TRUE(SetUpScheme(c.id, kTwo)) << Hex(c.id);
+    ULONG phys[4];
+    EXPECT_FALSE(Run([&] { mgr->BlockNumTranslate(1024, phys); }));
+    EXPECT_EQ(host().Exceptions().back().source, c.source);
+  }
+}
 
 TEST_F(NfcTest, SixteenAbsentPartitionsFlagNothingAndKeepIdentityMaps) {
   for (ULONG id : {kImxEcc, kImx35, kMecc, kImx25, kIecc}) {
@@ -410,16 +429,30 @@ TEST_F(NfcTest, MeccTablePageFailsItsSelfCheck) {
 TEST(MeccCode, ComputeEccV1) {
   UCHAR out[4];
   std::vector<UCHAR> page(512, 0xFF);
-  BBMgr_MPF_MECC::ComputeECC_V1(page.data(), out, 99);
+  ComputeECC_V1(page.data(), out, 99);
   EXPECT_EQ(std::vector<UCHAR>(out, out + 4), (std::vector<UCHAR>{0xFF, 0xFF, 0xFF, 0xFF}));
   // One byte 01 at index 3: x = 01 (the parities of 55, 33 and 0F in E), its parity 1 in the E bits of
   // index bits 2..8 (clear) and the O bits of index bits 0 and 1 (set).
   std::fill(page.begin(), page.end(), 0x00);
   page[3] = 0x01;
-  BBMgr_MPF_MECC::ComputeECC_V1(page.data(), out, 0);
+  ComputeECC_V1(page.data(), out, 0);
   const unsigned e = 0x7 | (0x7Fu << 5), o = (0x3u << 3);
   EXPECT_EQ(std::vector<UCHAR>(out, out + 4),
             (std::vector<UCHAR>{UCHAR(~(o >> 8)), UCHAR(~o), UCHAR(~(e >> 8)), UCHAR(~e)}));
+  // Byte 40 at index 300 (index bits 2, 3, 5 and 8 set), byte 80 at the last index, and a page
+  // of mixed bytes.
+  struct Case {
+    ULONG at;
+    UCHAR value;  // 0: the mixed page
+    std::vector<UCHAR> code;
+  };
+  for (const Case& c : {Case{300, 0x40, {0xF6, 0x99, 0xF9, 0x66}}, Case{511, 0x80, {0xF0, 0x00, 0xFF, 0xFF}},
+                        Case{0, 0, {0xF9, 0x9E, 0xF9, 0x9E}}}) {
+    for (ULONG i = 0; i < 512; ++i) page[i] = c.value ? 0 : UCHAR((i * 2654435761u) >> 13);
+    if (c.value) page[c.at] = c.value;
+    ComputeECC_V1(page.data(), out, 0);
+    EXPECT_EQ(std::vector<UCHAR>(out, out + 4), c.code) << c.at;
+  }
 }
 
 TEST_F(NfcTest, ImxEccRewritesThePlaceholder) {
@@ -796,3 +829,38 @@ TEST_F(NfcTest, BuiltOnLines) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- two jobs in one process
+
+// The module-wide debug level is the job's: a job that does not set "Debug Messages in Eventlog"
+// runs at level 0 (no partition printout), whatever the job before it set.
+TEST(NfcJobs, SecondJobWithoutTheDebugLevelRunsAtLevelZero) {
+  sim::SimProgrammer prog;
+  sim::SimJob job(prog);
+  sim::JobPlan plan;
+  plan.scheme = kImxEcc;
+  plan.ops = {"erase"};
+  for (unsigned n = 1; n <= 16; ++n) {
+    const Part p = n <= kTwo.size() ? kTwo[n - 1] : kAbsent;
+    const std::string pre = "QMP Partition " + std::to_string(n);
+    plan.values[pre + " Start"] = p.start;
+    plan.values[pre + " End"] = p.end;
+    plan.values[pre + " Length"] = p.length;
+  }
+  // The host's event log runs on over the process: each job is judged on its own lines.
+  const auto printed = [](const std::vector<std::string>& log, size_t from) {
+    return std::find(log.begin() + long(from), log.end(), "Skt P StartB EndB Size BB") != log.end();
+  };
+
+  plan.values["Debug Messages in Eventlog"] = 1;
+  const sim::JobResult first = job.Run(plan);
+  EXPECT_TRUE(first.AllPassed());
+  EXPECT_TRUE(printed(first.event_log, 0));
+
+  // The next job's parameters have no level (the simulated host keeps a value until cleared).
+  plan.values.erase("Debug Messages in Eventlog");
+  prog.host.ClearValue("Debug Messages in Eventlog");
+  const sim::JobResult second = job.Run(plan);
+  EXPECT_TRUE(second.AllPassed());
+  EXPECT_FALSE(printed(second.event_log, first.event_log.size()));
+}
