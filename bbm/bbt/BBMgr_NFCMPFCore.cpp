@@ -72,15 +72,14 @@ ULONG BBMgr_NFCMPFCore::DebugLevel() {
 
 void BBMgr_NFCMPFCore::Trace(ULONG min_level, const char* fmt, ...) {
   if (m_nfc.m_trace != NFC_TRACE_DEBUG_OUT && DebugLevel() < min_level) return;
-  char msg[256];
   va_list ap;
   va_start(ap, fmt);
-  std::vsnprintf(msg, sizeof msg, fmt, ap);
+  const std::string msg = VFormatText(fmt, ap);
   va_end(ap);
   if (m_nfc.m_trace == NFC_TRACE_DEBUG_OUT) {
-    dbgprintf("%s\n", msg);
+    dbgprintf("%s\n", msg.c_str());
   } else {
-    m_flashapi_p->Post2EvtLog(msg);
+    m_flashapi_p->Post2EvtLog(msg.c_str());
   }
 }
 

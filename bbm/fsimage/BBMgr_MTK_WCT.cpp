@@ -446,13 +446,12 @@ bool BBMgr_MTK_WCT::IsBad(int dut, uint64_t dev) const {
 }
 
 bool BBMgr_MTK_WCT::Fail(int dut, bool* failed, const char* format, ...) {
-  char line[200];
   va_list ap;
   va_start(ap, format);
-  std::vsnprintf(line, sizeof line, format, ap);
+  const std::string line = VFormatText(format, ap);
   va_end(ap);
   *failed = true;
-  return FailSocket(ULONG(dut), line);
+  return FailSocket(ULONG(dut), line.c_str());
 }
 
 bool BBMgr_MTK_WCT::Place(int dut, ULONG blk, uint64_t dev, bool* failed) {
