@@ -42,11 +42,4 @@ void BBMgr_Skip_With_ReedSolomonECC::PageDataGet(ULONG blk, ULONG page, DATA_MOD
   BadBlockMgr::PageDataGet(blk, page, mode, data, info);
 }
 
-void BBMgr_Skip_With_ReedSolomonECC::SwapBuff(UCHAR* buffer, ULONG count) {
-  if (!buffer) return;
-  for (ULONG i = 0; i + 1 < count; i += 2) {
-    const UCHAR b = buffer[i];
-    buffer[i] = buffer[i + 1];
-    buffer[i + 1] = b;
-  }
-}
+void BBMgr_Skip_With_ReedSolomonECC::SwapBuff(UCHAR* buffer, ULONG count) { SwapWordBytes(buffer, count); }

@@ -262,3 +262,29 @@ class SkipTableBlock {
   SocketBuffers<UCHAR> m_pages;
   ULONG m_blk = kNone;
 };
+
+// ---------------------------------------------------------------- word exchange, large pages
+// Shared by the skip schemes with a spare check on x16 devices, and by those for large-page
+// devices only (the guarded ranges of bbm/skip/SkipGuardedRange.h, the private area).
+
+// Exchanges the two bytes of each whole 16-bit word among the first count bytes; an odd last
+// byte stays, and nothing past the count is touched.
+inline void SwapWordBytes(UCHAR* buffer, ULONG count) {
+  if (!buffer) return;
+  for (ULONG i = 0; i + 1 < count; i += 2) {
+    const UCHAR b = buffer[i];
+    buffer[i] = buffer[i + 1];
+    buffer[i + 1] = b;
+  }
+}
+
+// A skip scheme that runs on large-page devices only (64 spare words per page).
+class SkipLargePageOnly : public SkipFromStartBlock {
+ public:
+  using SkipFromStartBlock::SkipFromStartBlock;
+
+ protected:
+  // The set-up every such scheme starts with (bbm/skip/SkipLargePage.cpp): its console line, the
+  // base set-up, then any other page refused (ERR_PARAM). False when refused.
+  bool InitializeLargePage(const char* console_line, const char* source);
+};

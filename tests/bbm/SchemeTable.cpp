@@ -89,6 +89,11 @@ std::vector<SchemeRow> Build() {
       Skip(0xFB, "Skip BCH24-EC", "BBMgr_Skip_BCH24EC", "BBMgr_Skip_BCH24EC", skip, true, true),
       Skip(0xB5, "Skip with Atmel BBM Largepage", "BBMgr_Skip_Atmel_Largepage", "BBMgr_Skip", skip, true, true),
       Skip(0xD1, "Block 0 Only", "BBMgr_Block0Only", "BBMgr_Block0OnlyType", skip, true, true, true, COUNT_WHOLE_IMAGE),
+      Skip(0x58, "Skip_Inventec", "BBMgr_Skip_Inventec", "BBMgr_Skip_Inventec", kBase, false, true),
+      Skip(0x5E, "Skip with Required Good Blocks", "BBMgr_Skip_RGB", "BBMgr_Skip_RGB", kBase, false, true),
+      Skip(0x6B, "Skip Bad Blocks within PrivateArea", "BBMgr_Skip_PrivateArea", "BBMgr_Skip_PRA", kBase, false, true,
+           false, COUNT_PRIVATE_AREA),
+      Skip(0x92, "EMP File System for SDKR2A", "BBMgr_EMP_SDKR2A", "BBMgr_EMP_SDKR2A", kBase, false, false),
       Skip(0x3C, "Skip with Specail Bad Block Mark", "BBMgr_Skip_BBMark", "BBMgr_Skip_BBMark", kBase, false, true),
       Skip(0x15, "1000 Logical Block Skip", "BBMgr_1000_Logical_Block_Skip", "BBMgr_1000_Logical_Block_Skip", kBase,
            false, false, false, COUNT_ZONES_PLUS),
@@ -155,11 +160,18 @@ std::vector<SchemeRow> Build() {
   };
   for (SchemeRow& r : t) {
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
+    // An empty required-good area: the guarded range guards nothing.
+    if (r.id == 0x5E)
+      r.params = {{"Required good block area: Start block", 0}, {"Required good block area: Number of blocks", 0}};
+    if (r.id == 0x6B) r.params = {{"Blocks of Private Area", 100}};
+    if (r.id == 0x58) r.guarded_blocks = 10;
     if (r.id == 0xEE || r.id == 0xFE) r.bbm_erase = true;
     if (r.id == 0xFE) r.block0_pinned = true;
     // The Reed-Solomon skip scheme's class traces the name of the scheme it was made from; the
     // X-Loader class traces nothing of its own; the FlashFX 4.1 classes print their Destruct line.
     if (r.id == 0xF2) r.own_line = "BBMgr_MTK6516: dtor\n";
+    // The EMP class's line has a tab for the blank.
+    if (r.id == 0x92) r.own_line = "BBMgr_EMP_SDKR2A:\tdtor\n";
     if (r.id == 0x72) r.own_line = "";
     if (r.id == 0xd2) r.own_line = "BBMgrDatalight_v41 Destruct()\n";
     if (r.id == 0xd4) r.own_line = "BBMgrDatalight_v41_OMAP Destruct()\n";

@@ -26,7 +26,8 @@ enum SkipCount {
   COUNT_RESERVE_PLUS,  // as COUNT_RESERVE, and one block more
   COUNT_WHOLE_IMAGE,   // the whole image (up to the device size)
   COUNT_ZONES,         // 1,000 image blocks a zone of 1,024 device blocks, placed zone by zone
-  COUNT_ZONES_PLUS     // as COUNT_ZONES, zone 0 holding one block more
+  COUNT_ZONES_PLUS,    // as COUNT_ZONES, zone 0 holding one block more
+  COUNT_PRIVATE_AREA   // the image up to its private area (33 blocks until the job sets it)
 };
 
 struct SchemeRow {
@@ -52,6 +53,9 @@ struct SchemeRow {
   SkipCount count = COUNT_RESERVE;  // the zone counts also place the blocks zone by zone
   bool block0_pinned = false;       // image block 0 goes to device block 0 even when it is bad
   bool bbm_erase = false;           // the erase goes through the scheme's translation
+  // Device blocks 0 to guarded_blocks - 1 must be good: a bad one there fails its socket instead
+  // of being skipped (the guarded-range tests cover those cases).
+  ULONG guarded_blocks = 0;
   // ---- where its destructor is not the plain traced one
   const char* own_line = nullptr;  // its own destructor's line (null: "<cls>: dtor")
   std::vector<ULONG> subs = {};    // the rows of the sub-schemes it destroys, in order

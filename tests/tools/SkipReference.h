@@ -7,6 +7,8 @@
 //    empty image blocks keep their place;
 //  - a block the scheme builds itself (a table block) holds its generated pages;
 //  - every other good block is erased.
+// A scheme may have the engine write a mark pattern over every page of a bad block
+// (MarkEveryPage).
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -41,6 +43,21 @@ inline void AddMark(Contents& c, const Mark& m) {
     if (page.empty()) page.assign(kPage, 0xFF);
     for (uint32_t s : m.spare) page[kData + s] = 0x00;
   }
+}
+
+// Writes the mark's pages into a device before a job; `before` then holds them as well.
+inline void Seed(sim::SimNand& dev, Contents& before, const Mark& m) {
+  AddMark(before, m);
+  for (uint32_t p : m.pages) {
+    const uint32_t page = m.block * kPages + p;
+    dev.WriteRaw(page, before[page].data());
+  }
+}
+
+// A page of 0xFF but for 0x00 in the given spare bytes programmed over every page of a block:
+// what was 0x00 stays so, as on any NAND page programmed twice.
+inline void MarkEveryPage(Contents& c, uint32_t block, const std::vector<uint32_t>& spare) {
+  for (uint32_t p = 0; p < kPages; ++p) AddMark(c, {block, spare, {p}});
 }
 
 // Bad blocks of a device under a mark rule: the spare bytes that all must differ from 0xFF.

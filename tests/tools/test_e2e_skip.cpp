@@ -93,13 +93,7 @@ class SkipJob : public SimFixture {
     sim::SimJob job(*prog);
     return job.Run(plan);
   }
-  void Seed(int socket, const Mark& m) {
-    skipref::AddMark(before[socket - 1], m);
-    for (uint32_t p : m.pages) {
-      const uint32_t page = m.block * kPages + p;
-      sim::DeviceOfSocket(*prog, socket).WriteRaw(page, before[socket - 1][page].data());
-    }
-  }
+  void Seed(int socket, const Mark& m) { skipref::Seed(sim::DeviceOfSocket(*prog, socket), before[socket - 1], m); }
   void ExpectDevices(const std::vector<std::set<uint32_t>>& bad, const std::vector<bool>& program,
                      const skipref::ImagePage& image) {
     for (int s = 1; s <= 4; ++s) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -10,6 +11,7 @@
 #include "bbm/SchemeTable.h"
 #include "bbm/BBMgr_Skip.h"
 #include "bbm/skip/BBMgr_Block0Only.h"
+#include "bbm/skip/BBMgr_EMP_SDKR2A.h"
 #include "bbm/skip/BBMgr_Magellan_Nav_Skip.h"
 #include "bbm/skip/BBMgr_Skip_BBMark.h"
 #include "bbm/skip/BBMgr_Skip_With_ReedSolomonECC.h"
@@ -33,7 +35,17 @@ class SkipSchemeTest : public BbmFixture {
  protected:
   void SetUp() override {
     BbmFixture::SetUp();
-    host().SetValue("Bad Block Marker Offset", 0);  // needed by the special-mark scheme
+    // The parameters every scheme of the family sets up with (the special mark's offset, the
+    // private area, an empty required-good area).
+    for (ULONG id : kAllSchemes)
+      for (const auto& p : SchemeRowOf(id).params) host().SetValue(p.first, p.second);
+  }
+  // The case's bad blocks miss the scheme's guarded blocks, which are not skipped but fail.
+  static bool MissesGuard(ULONG id, const std::vector<std::vector<ULONG>>& bad) {
+    for (const auto& list : bad)
+      for (ULONG b : list)
+        if (b < SchemeRowOf(id).guarded_blocks) return false;
+    return true;
   }
 };
 
@@ -92,6 +104,7 @@ class PlainSkipTranslation : public SkipSchemeTest,
 TEST_P(PlainSkipTranslation, LandsOnTheGoodBlockOfTheSameRank) {
   const ULONG id = std::get<0>(GetParam());
   const TranslateCase& c = std::get<1>(GetParam());
+  if (!MissesGuard(id, c.bad)) GTEST_SKIP() << "a guarded block is bad";
   ASSERT_NE(MakeInitialized(id), nullptr);
   if (c.unchecked)
     ASSERT_TRUE(ReportByHand(c.bad));
@@ -141,6 +154,9 @@ TEST_F(SkipSchemeTest, TranslationFromAStartBlock) {
   for (ULONG id : kAllSchemes) {
     if (!SchemeRowOf(id).start_block) continue;
     SCOPED_TRACE(id);
+    bool misses_guard = true;
+    for (const auto& c : cases) misses_guard = misses_guard && MissesGuard(id, {c.bad});
+    if (!misses_guard) continue;
     ASSERT_NE(MakeInitialized(id), nullptr);
     auto* skip = dynamic_cast<SkipFromStartBlock*>(mgr);
     ASSERT_NE(skip, nullptr);
@@ -220,7 +236,11 @@ TEST_F(SkipSchemeTest, BlockCounts) {
         EXPECT_EQ(mgr->NumBlocksReadGet(), expect);
         continue;
       }
-      const ULONG expect = rule == COUNT_RESERVE_PLUS ? c.reed_solomon : rule == COUNT_WHOLE_IMAGE ? c.block0 : c.plain;
+      // The private area is the constructor's 33 blocks until a job's set-up reads it.
+      const ULONG expect = rule == COUNT_RESERVE_PLUS  ? c.reed_solomon
+                           : rule == COUNT_WHOLE_IMAGE ? c.block0
+                           : rule == COUNT_PRIVATE_AREA ? std::min(c.img, ULONG(33))
+                                                       : c.plain;
       EXPECT_EQ(mgr->NumBlocksProgGet(), expect);
       EXPECT_EQ(mgr->NumBlocksReadGet(), expect);
     }
@@ -280,7 +300,8 @@ TEST_F(SkipSchemeTest, ReedSolomonTraceLinesAndBaseChecks) {
   EXPECT_EQ(host().Failures()[0].dut_mask, 0x1);
 }
 
-TEST_F(SkipSchemeTest, ReedSolomonSwapBuffExchangesWholeWordsOnly) {
+// The Reed-Solomon and EMP schemes' word exchange.
+TEST_F(SkipSchemeTest, SwapBuffExchangesWholeWordsOnly) {
   ASSERT_NE(Make(kReedSolomon), nullptr);
   auto* rs = static_cast<BBMgr_Skip_With_ReedSolomonECC*>(mgr);
   const struct {
@@ -291,10 +312,14 @@ TEST_F(SkipSchemeTest, ReedSolomonSwapBuffExchangesWholeWordsOnly) {
       {2, {1, 2, 3, 4}, {2, 1, 3, 4}},
       {0, {1, 2}, {1, 2}},
       {5, {1, 2, 3, 4, 5}, {2, 1, 4, 3, 5}},  // the odd byte stays; nothing past the count is read
+      {3, {1, 2, 3, 4}, {2, 1, 3, 4}},        // nor written
   };
   for (const auto& c : cases) {
     std::vector<UCHAR> buf(c.before);
     rs->SwapBuff(buf.data(), c.count);
+    EXPECT_EQ(buf, c.after);
+    buf = c.before;
+    BBMgr_EMP_SDKR2A::SwapBuff(buf.data(), c.count);
     EXPECT_EQ(buf, c.after);
   }
 }
