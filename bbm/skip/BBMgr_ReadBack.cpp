@@ -115,11 +115,13 @@ void BBMgr_ReadBack::Initialize() {
 }
 
 // A start past the range is 0; a total that is 0 or runs past the range is the rest of the
-// range from the start (moved reading also never more than the image holds). Sums are taken
+// range from the start (moved reading also never more than the image holds). Moved reading
+// without a total reads the rest of the device from the start, never past it. Sums are taken
 // without wrapping, so a huge total is out of range rather than small.
 void BBMgr_ReadBack::SetFromAndTotal(bool from_given, ULONG from, bool total_given, ULONG total) {
   if (from_given) m_from_blk = from < (m_move_blocks ? m_dev_blocks : m_total_blks) ? from : 0;
-  if (!total_given) return;
+  if (!total_given && !m_move_blocks) return;
+  if (!total_given) total = 0;
   const uint64_t end = uint64_t(total) + m_from_blk;
   if (m_move_blocks) {
     m_total_blks = total != 0 && total <= m_img_blocks && end <= m_dev_blocks ? total : m_dev_blocks - m_from_blk;
