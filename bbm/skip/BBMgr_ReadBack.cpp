@@ -91,9 +91,10 @@ void BBMgr_ReadBack::Initialize() {
   m_read_bad = found[P_READ_BAD] && v[P_READ_BAD] != 0;
   m_move_blocks = found[P_MOVE] && v[P_MOVE] != 0;
   SetFromAndTotal(found[P_FROM], v[P_FROM], found[P_TOTAL], v[P_TOTAL]);
-  if (found[P_STYLE]) {
-    m_default_mark = v[P_STYLE] == 0;
-    if (!m_default_mark && !TakeMarkTable(v[P_STYLE])) return;
+  // The scan leaves its default mark only for a table that stands.
+  if (found[P_STYLE] && v[P_STYLE] != 0) {
+    if (!TakeMarkTable(v[P_STYLE])) return;
+    m_default_mark = false;
   }
 
   PostF("\nAccording the default settings and/or the special feature settings, \n");

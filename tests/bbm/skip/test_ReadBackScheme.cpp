@@ -381,6 +381,7 @@ TEST_P(ReadBackRefusal, SetUpStopsWithItsMessage) {
   ASSERT_NE(Make(kReadBack), nullptr);
   EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
   ExpectLastError(553, c.message);
+  EXPECT_FALSE(mgr->HasSpecialBBmark());
   EXPECT_EQ(mgr->GetSpecialBBmark(), nullptr);
   EXPECT_EQ(host().MemLiveBlocks(), 0u);
   // Nothing after the refusal reaches the event log.
