@@ -83,6 +83,9 @@ TEST_P(ReadBackJob, BringsBackTheRange) {
     if (got.socket == 1 && c.values.count("BBM RB: BB Mark Style")) want.insert(c.marked_at_5.begin(), c.marked_at_5.end());
     EXPECT_EQ(std::set<uint32_t>(got.bad_blocks.begin(), got.bad_blocks.end()), want) << c.what << ": socket " << got.socket;
   }
+  // A read job leaves every device as it was.
+  for (int s = 1; s <= 4; ++s)
+    EXPECT_EQ(r.Device(s).Programs() + r.Device(s).Erases(), 0u) << c.what << ": socket " << s;
   ASSERT_EQ(r.result.read_out.size(), job.image.size());
   for (uint32_t b = 0; b < c.image_blocks; ++b)
     for (uint32_t p = 0; p < kPages; ++p) {
