@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "GeometryJob.h"
 #include "SimFixture.h"
 #include "tools/E2EKit.h"
 #include "tools/SkipReference.h"
@@ -175,5 +176,62 @@ TEST_F(MlcJob, MlcReadJobsReceiveThePagesLeftOut) {
   for (size_t i = 0; i < want.size(); ++i)
     ASSERT_EQ(r.read_out[i], want[i]) << "block " << i / kBlockBytes << " page " << (i % kBlockBytes) / kPage;
 }
+
+// ---------------------------------------------------------------- other geometries
+
+struct GeometryCase {
+  const char* name;
+  ULONG scheme;
+  sim::NandGeometry geo;
+  std::vector<uint32_t> fixed;   // pages of image block 0 left out
+  bool blank = false;            // blank pages left out (the image has some in block 1)
+};
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
+
+const sim::NandGeometry k128Pages = {8, 2048, 64, 128, 1024, 20};
+
+const GeometryCase kGeometryCases[] = {
+    {"mlc_128_pages", 0x62, k128Pages, {2, 3, 4, 5, 126, 127}},
+    {"mlc2_128_pages", 0x8A, k128Pages, {4, 5, 6, 7, 8, 9, 126, 127}},
+    {"mlc5_x16", 0xBA, geometry::X16(), {4, 5, 6, 7, 8, 9}},
+    {"mlc3_x16", 0x8B, geometry::X16(), {}, true},
+    {"mlc3_128_pages", 0x8B, k128Pages, {}, true},
+};
+
+class MlcGeometryJobs : public ::testing::TestWithParam<GeometryCase> {};
+
+// Every device holds the image page for page (no bad blocks: image block b on device block b),
+// but for the pages left out, which are erased and never programmed. On x16 the blank test
+// covers the whole page: a page blank but for one byte in its second half, or in its spare
+// area, is programmed.
+TEST_P(MlcGeometryJobs, LeftOutPagesStayUnprogrammed) {
+  const GeometryCase& c = GetParam();
+  geometry::Job job(c.geo);
+  const uint32_t pages = c.geo.pages_per_block, bytes = c.geo.PageBytes();
+  std::vector<uint8_t> image(size_t(3) * pages * bytes);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 7 + i / bytes);
+  for (size_t pg = 0; pg < size_t(3) * pages; ++pg)  // spare bytes 0 and 1 erased: no mark
+    std::fill_n(image.begin() + long(pg * bytes + c.geo.page_data), 2, 0xFF);
+  const auto at = [&](uint32_t b, uint32_t p) { return image.begin() + long((size_t(b) * pages + p) * bytes); };
+  std::set<uint32_t> blank = {1 * pages + 0, 1 * pages + 20, 1 * pages + pages - 1};
+  for (uint32_t pg : blank) std::fill_n(at(pg / pages, pg % pages), bytes, 0xFF);
+  std::fill_n(at(1, 21), bytes, 0xFF);
+  *(at(1, 21) + bytes - 1) = 0xFE;  // the last spare byte
+  std::fill_n(at(1, 22), bytes, 0xFF);
+  *(at(1, 22) + bytes * 3 / 4) = 0x00;  // main area, second half of the page
+  std::set<uint32_t> left_out = c.blank ? blank : std::set<uint32_t>(c.fixed.begin(), c.fixed.end());
+  ASSERT_TRUE(job.Run(c.scheme, image)) << job.Errors() << job.Failures();
+  for (int d = 1; d <= 4; ++d)
+    for (uint32_t pg = 0; pg < 3 * pages; ++pg) {
+      const bool out = left_out.count(pg) != 0;
+      const std::vector<uint8_t> want = out ? std::vector<uint8_t>(bytes, 0xFF)
+                                            : std::vector<uint8_t>(at(pg / pages, pg % pages), at(pg / pages, pg % pages) + bytes);
+      ASSERT_EQ(job.prog->nand[d - 1].PageProgrammed(pg), !out) << "DUT" << d << " page " << pg;
+      ASSERT_TRUE(job.Raw(d, pg / pages, pg % pages) == want) << "DUT" << d << " page " << pg;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MlcGeometryJobs, ::testing::ValuesIn(kGeometryCases),
+                         [](const ::testing::TestParamInfo<GeometryCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
