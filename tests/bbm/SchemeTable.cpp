@@ -79,6 +79,9 @@ std::vector<SchemeRow> Build() {
   const std::vector<std::pair<std::string, ULONG>> mon = {{"MON: Number of Reserved blocks", 16}};
   std::vector<SchemeRow> t = {
       {0x0, "None", "BBMgr_None", "BBMgr_None", FAMILY_NONE, kBase, {}},
+      // Reads device blocks back; not a skip placement. A mark style makes the location mandatory.
+      {0x8C, "BBM_ReadBack", "BBMgr_ReadBack", "BBMgr_ReadBack", FAMILY_NONE, kBase,
+       {{"BBM RB: BB Mark Style", 3}, {"BBM RB: BB Mark Location", 0}}},
       Skip(0x1, "Skip Bad Blocks", "BBMgr_Skip", "BBMgr_Skip", kBase, true, true),
       Skip(0x17, "Thales Navigation Skip", "BBMgr_Thales_Nav_Skip", "BBMgr_Thales_Nav_Skip", kBase, false, false),
       Skip(0x62, "Skip Bad Blocks for MLC", "BBMgr_Skip_MLC", "BBMgr_Skip_MLC", kBase, false, true),

@@ -185,6 +185,7 @@ sim::JobPlan PlanOf(const Case& c) {
   plan.scheme = c.scheme;
   plan.values = c.values;
   plan.image = c.image;
+  if (!c.ops.empty()) plan.ops = c.ops;
   if (c.source) {
     plan.image_bytes = uint64_t(c.source_blocks) * kBlockBytes;
     // The host reads the image as a byte stream: pages made one at a time as it goes.

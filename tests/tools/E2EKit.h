@@ -83,6 +83,7 @@ struct Case {
   Bytes image;
   std::set<uint32_t> bad[4];            // by user socket - 1
   std::vector<std::string> args;        // through nandjob: further arguments
+  std::vector<std::string> ops = {};    // through SimJob: the operations (empty: the plan's own)
   // Or an image of `source_blocks` blocks generated page by page (through SimJob only).
   PageSource source = nullptr;
   uint32_t source_blocks = 0;
