@@ -288,3 +288,54 @@ class SkipLargePageOnly : public SkipFromStartBlock {
   // base set-up, then any other page refused (ERR_PARAM). False when refused.
   bool InitializeLargePage(const char* console_line, const char* source);
 };
+
+// ---------------------------------------------------------------- pages left out
+//
+// Pages the scheme gives no data (null page pointers): the program and verify walks pass them by,
+// so they stay erased on every socket and are not compared. Read jobs take their pages through
+// the base's PageDataGetRead and always receive every page.
+
+// The blank-page rule: while the host's operation is a program, a page whose image data equal
+// the blank page (all 0xFF over the whole page, main and spare, on either bus width) is left out
+// and the console names it; every page is handed out otherwise, and a blank page then compares
+// equal to the erased page. True when the page was left out (data all null).
+bool OmitBlankPageWhileProgramming(FlashProgAPI* api, ULONG page_bytes, ULONG blk, ULONG page, UCHAR* data[4]);
+
+// The skip placement from block 0 with pages left out: the fixed pages of image block 0 (wherever
+// the translation puts that block on each socket), or the blank pages while programming.
+class SkipOmittingPages : public SkipFromStartBlock {
+ public:
+  // A fixed list of page numbers, given as an array.
+  struct PageList {
+    constexpr PageList() = default;
+    template <size_t N>
+    constexpr PageList(const ULONG (&pages)[N]) : m_pages_p(pages), m_count(N) {}
+    bool Has(ULONG page) const { return std::find(m_pages_p, m_pages_p + m_count, page) != m_pages_p + m_count; }
+    const ULONG* m_pages_p = nullptr;
+    size_t m_count = 0;
+  };
+  struct OmitStyle {
+    PageList m_block0_pages = {};  // pages of image block 0 given no data
+    bool m_blank_pages = false;                 // the blank-page rule
+    const char* m_source = nullptr;
+  };
+
+  SkipOmittingPages(const OmitStyle& style, BB_SCHEME_CTOR_PARAMS)
+      : SkipFromStartBlock(BB_SCHEME_CTOR_ARGS), m_style(style) {}
+  static BBParamList StyleParams(const OmitStyle&) { return BadBlockMgr::DeclaredParams(); }
+
+  void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) override;
+
+ protected:
+  const OmitStyle& m_style;
+};
+
+// The pages of image block 0 that the MLC schemes leave out (126 and 127 arise only on parts
+// with at least 128 pages per block).
+inline constexpr ULONG kMlcPages[] = {2, 3, 4, 5, 126, 127};
+inline constexpr ULONG kMlc2Pages[] = {4, 5, 6, 7, 8, 9, 126, 127};
+
+// A scheme that leaves pages out, in one statement in its source file:
+//     BB_OMIT_PAGES_VARIANT(BBMgr_Foo, 0x42, "Display name", {.m_block0_pages = kMlcPages});
+#define BB_OMIT_PAGES_VARIANT(CLASS, ID, NAME, ...) \
+  BB_STYLED_VARIANT(CLASS, SkipOmittingPages, SkipOmittingPages::OmitStyle, ID, NAME, "", __VA_ARGS__)

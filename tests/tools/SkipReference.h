@@ -8,7 +8,8 @@
 //  - a block the scheme builds itself (a table block) holds its generated pages;
 //  - every other good block is erased.
 // A scheme may have the engine write a mark pattern over every page of a bad block
-// (MarkEveryPage).
+// (MarkEveryPage), and may give some pages no data: those stay erased, never programmed
+// (LeaveErased, LeaveBlankPagesErased, ExpectLeftOutPagesUnprogrammed).
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -121,6 +122,32 @@ inline e2e::Device Expected(const Contents& before, const std::set<uint32_t>& ba
   for (uint32_t b = 0; b < image_of.size(); ++b)
     if (image_of[b] >= 0 && !bad.count(b)) d.holds[b] = uint32_t(image_of[b]);
   return d;
+}
+
+// Pages of image block `blk` that the scheme gives no data: erased wherever the block lands.
+inline void LeaveErased(e2e::Device& d, uint32_t blk, const std::vector<uint32_t>& pages) {
+  for (uint32_t p : pages) d.erased_pages.insert(blk * kPages + p);
+}
+
+// The pages of the image blocks the device holds whose whole page (main and spare) is 0xFF:
+// left out while programming.
+inline void LeaveBlankPagesErased(e2e::Device& d, const e2e::PageSource& img) {
+  std::vector<uint8_t> page(kPage);
+  for (const auto& h : d.holds)
+    for (uint32_t p = 0; p < kPages; ++p) {
+      img(h.second, p, page.data());
+      if (std::all_of(page.begin(), page.end(), [](uint8_t b) { return b == 0xFF; }))
+        d.erased_pages.insert(h.second * kPages + p);
+    }
+}
+
+// A page left out is not programmed at all (not even with 0xFF) on the device block its image
+// block landed on; every other page of a held block is.
+inline void ExpectLeftOutPagesUnprogrammed(const sim::SimNand& dev, const e2e::Device& d, const std::string& who) {
+  for (const auto& h : d.holds)
+    for (uint32_t p = 0; p < kPages; ++p)
+      EXPECT_EQ(dev.PageProgrammed(h.first * kPages + p), !d.erased_pages.count(h.second * kPages + p))
+          << who << " block " << h.first << " (image block " << h.second << ") page " << p;
 }
 
 // The MTK 6516 table block of a socket with these bad blocks (in the scan's order), as image
