@@ -22,7 +22,7 @@ const ULONG kDieOptRepeatStatusCmd = 0x02;
 
 // Busy loops between bus cycles; the devices need the time, the bus has no other way to wait.
 void StdNand::Pause(int iterations) {
-  for (volatile int i = 0; i < iterations; ++i) {
+  for (volatile int i = 0; i < iterations; i = i + 1) {
   }
 }
 
