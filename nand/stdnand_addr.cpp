@@ -22,7 +22,10 @@ const ULONG kDieOptRepeatStatusCmd = 0x02;
 
 // Busy loops between bus cycles; the devices need the time, the bus has no other way to wait.
 void StdNand::Pause(int iterations) {
-  for (volatile int i = 0; i < iterations; i = i + 1) {
+  volatile int i = 0;
+  while (i < iterations) {
+    const int next = i + 1;
+    i = next;
   }
 }
 
