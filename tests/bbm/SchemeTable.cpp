@@ -111,6 +111,13 @@ std::vector<SchemeRow> Build() {
            COUNT_RESERVE_PLUS),
       Skip(0xFE, "Skip with Check image ECC", "BBMgr_Skip_with_Check_image_ECC", "BBMgr_Skip_with_Check_image_ECC", skip,
            true, true),
+      // Skip schemes with table pages. MODE4 and MODE5 place the image after their table block, not
+      // by the plain rule: their translation and counts are tested with their pages.
+      {0x35, "Techsonic Mode4 style", "BBMgr_MODE4", "BBMgr_MODE4", FAMILY_NONE, skip, {}},
+      {0x48, "Techsonic Mode5 style", "BBMgr_MODE5", "BBMgr_MODE5", FAMILY_NONE, skip, {}},
+      Skip(0x27, "Skip PalmOne", "BBMgr_Skip_PalmOne", "BBMgr_Skip_PalmOne", kBase, false, false),
+      Skip(0xA6, "Skip HCC EFFS", "BBMgr_Skip_HCC_EFFS", "BBMgr_Skip_HCC_EFFS", skip, true, true),
+      Skip(0xF7, "Skip BBT", "BBMgr_Skip_BBT", "BBMgr_Skip_BBT", skip, true, true),
       Skip(0x6, "Qualcomm MSM6100 style", "BBMgr_Qualcomm", "BBMgr_Qualcomm", skip, true, true),
       {0x1a, "Qualcomm Multiple Partition style", "BBMgr_QualcommMPF", "BBMgr_QualcommMPF", FAMILY_MPF, qualcomm,
        OnePartitionParams(4)},
@@ -181,6 +188,8 @@ std::vector<SchemeRow> Build() {
     // The EMP class's line has a tab for the blank.
     if (r.id == 0x92) r.own_line = "BBMgr_EMP_SDKR2A:\tdtor\n";
     if (r.id == 0x72) r.own_line = "";
+    // Skip BBT's class traces the line of the scheme it derives from.
+    if (r.id == 0xF7) r.own_line = "BBMgr_Skip: dtor\n";
     if (r.id == 0xd2) r.own_line = "BBMgrDatalight_v41 Destruct()\n";
     if (r.id == 0xd4) r.own_line = "BBMgrDatalight_v41_OMAP Destruct()\n";
     // The combined scheme destroys its FlashFX 4.1 sub-scheme, then its Monahans one.
