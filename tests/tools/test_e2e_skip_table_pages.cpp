@@ -28,6 +28,18 @@ const uint32_t kRoom = 1004;
 
 std::vector<uint32_t> List(const std::set<uint32_t>& bad) { return {bad.begin(), bad.end()}; }
 
+// A job of a file of `blocks` image blocks with data (but for `empty`) on devices with these
+// factory bad blocks (by user socket - 1).
+e2e::Case JobOf(const char* name, ULONG scheme, uint32_t blocks, const std::set<uint32_t> (&bad)[4],
+                const std::set<uint32_t>& empty = {}) {
+  e2e::Case job;
+  job.name = name;
+  job.scheme = scheme;
+  job.image = e2e::Image(blocks, empty, kErasedSpare);
+  for (int s = 0; s < 4; ++s) job.bad[s] = bad[s];
+  return job;
+}
+
 // The device of a socket whose data blocks are image blocks 0 to walked - 1 in the program map
 // `used`, image block i on the (i + shift)-th good block.
 e2e::Device Shifted(const std::set<uint32_t>& bad, const std::set<uint32_t>& used, uint32_t walked, uint32_t shift) {
@@ -131,11 +143,7 @@ e2e::Device PalmReference(int s, uint32_t blocks) {
 }
 
 TEST(PalmOneNandjob, SocketWithTooManyEarlyBadBlocksFailsAlone) {
-  e2e::Case job;
-  job.name = "palm";
-  job.scheme = kPalm;
-  job.image = e2e::Image(5, {}, kErasedSpare);
-  for (int s = 0; s < 4; ++s) job.bad[s] = kPalmBad[s];
+  const e2e::Case job = JobOf("palm", kPalm, 5, kPalmBad);
   const e2e::Outcome r = e2e::RunSchemeJob(job);
   EXPECT_EQ(r.run->exit_code, 1) << r.run->outcome.err;
   r.ExpectSockets([](int s) { return s != 2; });
@@ -150,12 +158,7 @@ TEST(PalmOneNandjob, SocketWithTooManyEarlyBadBlocksFailsAlone) {
 // error; no device is touched.
 TEST(PalmOneJob, RefusedFailureEndsPowerUp) {
   sim::SimProgrammer prog;
-  e2e::Case job;
-  job.name = "palm_alone";
-  job.scheme = kPalm;
-  job.image = e2e::Image(5, {}, kErasedSpare);
-  for (int s = 0; s < 4; ++s) job.bad[s] = kPalmBad[s];
-  sim::JobPlan plan = e2e::PlanOf(job);
+  sim::JobPlan plan = e2e::PlanOf(JobOf("palm_alone", kPalm, 5, kPalmBad));
   plan.sockets = {2};
   const sim::JobResult r = sim::SimJob(prog).Run(plan);
   EXPECT_TRUE(r.stopped);
@@ -175,11 +178,7 @@ TEST(PalmOneJob, RefusedFailureEndsPowerUp) {
 
 TEST(EffsNandjob, TablePageOnEachSocketsFirstGoodBlock) {
   const std::set<uint32_t> bad[4] = {{}, {5, 700}, {0}, {1, 2, 3, 4}};
-  e2e::Case job;
-  job.name = "effs";
-  job.scheme = kEffs;
-  job.image = e2e::Image(4, {}, kErasedSpare);
-  for (int s = 0; s < 4; ++s) job.bad[s] = bad[s];
+  const e2e::Case job = JobOf("effs", kEffs, 4, bad);
   const e2e::Outcome r = e2e::RunSchemeJob(job);
   // Skt3's block 0 is bad: the base check fails it.
   EXPECT_EQ(r.run->exit_code, 1) << r.run->outcome.err;
@@ -198,14 +197,10 @@ TEST(EffsNandjob, TablePageOnEachSocketsFirstGoodBlock) {
 
 TEST(SkipBbtNandjob, MapInImageBlock0AndTheEndBlock) {
   const std::set<uint32_t> bad[4] = {{}, {2, 3, 10}, {1}, {4, 1000}};
-  e2e::Case job;
-  job.name = "skip_bbt";
-  job.scheme = kBbt;
   // Image block 0 is blank in the file: the scheme writes its map there all the same; blocks 8
   // on lie past the end block and stay erased.
-  job.image = e2e::Image(12, {0}, kErasedSpare);
+  e2e::Case job = JobOf("skip_bbt", kBbt, 12, bad, {0});
   job.values = {{"Special partition end block", 8}};
-  for (int s = 0; s < 4; ++s) job.bad[s] = bad[s];
   const e2e::Outcome r = e2e::RunSchemeJob(job);
   EXPECT_EQ(r.run->exit_code, 0) << r.run->outcome.err;
   r.ExpectEverySocket([&](int s) {

@@ -35,6 +35,16 @@ class TablePageTest : public BbmFixture {
     return out;
   }
   static Bytes Page(const UCHAR* p, size_t bytes = kPageBytes) { return p ? Bytes(p, p + bytes) : Bytes(); }
+  // The built page `page` of image block blk of scheme id, per socket, after a scan that found
+  // no bad block on DUT 1 and blocks 5 and 700 on DUT 2.
+  std::vector<Bytes> BuiltPages(ULONG id, ULONG blk, ULONG page) {
+    std::vector<Bytes> pages;
+    if (!MakeInitialized(id) || Feed({{}, {5, 700}}) != 0) return pages;
+    const Served s = Serve(blk, page);
+    EXPECT_EQ(s.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+    for (int d = 0; d < 4; ++d) pages.push_back(Page(s.data[d]));
+    return pages;
+  }
   // A window over the first image blocks, which start at image offset 0.
   void SetUp() override {
     BbmFixture::SetUp();
@@ -117,25 +127,25 @@ TEST_F(TablePageTest, ModeTableGoesToTheFirstGoodBlockAndTheImageAfterIt) {
   }
 }
 
+// The table block is flagged used in both maps, whatever the image holds there; with an offset
+// there is no table, and the maps are left alone.
 TEST_F(TablePageTest, ModeTableBlockIsFlaggedUsedInBothMapsByBothSchemes) {
+  const struct {
+    ULONG offset, blk;
+    bool flagged;
+  } cases[] = {{0, 1004, true}, {3, 1000, false}};
   for (ULONG id : {kMode4, kMode5}) {
-    SCOPED_TRACE(id);
-    host().SetValue("device blocks offset", 0);
-    host().ImageBlockUsedSet(0, 1004, false);
-    host().ImageBlockUsedSet(1, 1004, false);
-    const int updates = host().BlockMapUpdates();
-    ASSERT_NE(MakeInitialized(id), nullptr);
-    EXPECT_TRUE(host().BlockUsed(0, 1004));
-    EXPECT_TRUE(host().BlockUsed(1, 1004));
-    EXPECT_EQ(host().BlockMapUpdates(), updates + 1);
-    // With an offset there is no table, and the maps are left alone.
-    host().SetValue("device blocks offset", 3);
-    host().ImageBlockUsedSet(0, 1000, false);
-    host().ImageBlockUsedSet(1, 1000, false);
-    const int before = host().BlockMapUpdates();
-    ASSERT_NE(MakeInitialized(id), nullptr);
-    EXPECT_FALSE(host().BlockUsed(1, 1000));
-    EXPECT_EQ(host().BlockMapUpdates(), before);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(id) + " offset " + std::to_string(c.offset));
+      host().SetValue("device blocks offset", c.offset);
+      host().ImageBlockUsedSet(0, c.blk, false);
+      host().ImageBlockUsedSet(1, c.blk, false);
+      const int updates = host().BlockMapUpdates();
+      ASSERT_NE(MakeInitialized(id), nullptr);
+      EXPECT_EQ(host().BlockUsed(0, c.blk), c.flagged);
+      EXPECT_EQ(host().BlockUsed(1, c.blk), c.flagged);
+      EXPECT_EQ(host().BlockMapUpdates(), updates + (c.flagged ? 1 : 0));
+    }
   }
 }
 
@@ -225,11 +235,9 @@ TEST(TablePageCodes, PalmOneChecksumOfTheCheckString) {
 }
 
 TEST_F(TablePageTest, PalmOneTablePageReplacesPage15OfImageBlock0) {
-  ASSERT_NE(MakeInitialized(kPalm), nullptr);
-  ASSERT_EQ(Feed({{}, {5, 700}}), 0);
-  const Served s = Serve(0, 15);
-  EXPECT_EQ(s.mode, BadBlockMgr::DATA_MODE_PER_DUT);
-  const Bytes none = Page(s.data[0]), two = Page(s.data[1]);
+  const std::vector<Bytes> built = BuiltPages(kPalm, 0, 15);
+  ASSERT_EQ(built.size(), 4u);
+  const Bytes &none = built[0], &two = built[1];
   const Bytes none_head = Literal({0xCE, 0xFA, 0xAD, 0xBA, 0, 0, 0, 0, 0xAF, 0xDE, 0xFE, 0xCA});
   const Bytes two_head = Literal({0xCE, 0xFA, 0xAD, 0xBA, 2, 0, 0, 0, 5, 0, 0, 0, 0xBC, 2, 0, 0, 0xAF, 0xDE, 0xFE, 0xCA});
   EXPECT_EQ(Bytes(none.begin(), none.begin() + 12), none_head);
@@ -348,11 +356,9 @@ TEST(TablePageCodes, EffsCrcAndSpareCode) {
 }
 
 TEST_F(TablePageTest, EffsTablePageIsTheLastPageOfImageBlock0) {
-  ASSERT_NE(MakeInitialized(kEffs), nullptr);
-  ASSERT_EQ(Feed({{}, {5, 700}}), 0);
-  const Served s = Serve(0, 63);
-  EXPECT_EQ(s.mode, BadBlockMgr::DATA_MODE_PER_DUT);
-  const Bytes none = Page(s.data[0]), two = Page(s.data[1]);
+  const std::vector<Bytes> built = BuiltPages(kEffs, 0, 63);
+  ASSERT_EQ(built.size(), 4u);
+  const Bytes &none = built[0], &two = built[1];
   EXPECT_EQ(Bytes(none.begin(), none.begin() + 4), Literal({0x42, 0x23, 0x1A, 0xBB}));
   EXPECT_EQ(Bytes(none.begin() + 8, none.begin() + 10), Literal({0, 0}));
   EXPECT_EQ(Bytes(none.begin() + 10, none.begin() + 2052), Bytes(2042, 0xFF));
