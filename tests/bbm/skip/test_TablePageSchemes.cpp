@@ -125,6 +125,18 @@ TEST_F(TablePageTest, ModeTableGoesToTheFirstGoodBlockAndTheImageAfterIt) {
     ASSERT_EQ(Feed({{}, {1, 2}, {1}, {}}), 0);
     EXPECT_EQ(Translate(c.blk), c.phys);
   }
+  // The table takes one good block: with the most bad blocks the last data block runs past the
+  // device, error 40 without a message.
+  for (ULONG id : {kMode4, kMode5}) {
+    host().SetValue("device blocks offset", 0);
+    ASSERT_NE(MakeInitialized(id), nullptr);
+    ASSERT_EQ(Feed({{}, Range(500, 20)}), 0);
+    EXPECT_EQ(Translate(1002)[1], 1023u);
+    EXPECT_FALSE(Run([&] { Translate(1003); }));
+    ASSERT_FALSE(host().Exceptions().empty());
+    EXPECT_EQ(host().Exceptions().back().code, 40u);
+    EXPECT_FALSE(host().Exceptions().back().has_message);
+  }
 }
 
 // The table block is flagged used in both maps, whatever the image holds there; with an offset
