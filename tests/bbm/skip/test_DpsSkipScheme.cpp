@@ -3,38 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "LeBytes.h"
 #include "bbm/BbmFixture.h"
 #include "bbm/skip/BBMgr_Skip_DPS.h"
+#include "tools/SkipReference.h"
 
 namespace {
 
 const ULONG kDps = 0x54;
 const ULONG kPage = 2112, kPages = 64;
 
-// The code written out from the notation: parities of 256 little-endian 16-bit words, from the
-// most significant bit CP7..CP0 LP15..LP00, every bit complemented.
-ULONG NotationCode(const uint8_t* unit) {
-  ULONG lp = 0, cp = 0;
-  for (unsigned i = 0; i < 256; ++i) {
-    const unsigned w = unit[2 * i] | unsigned(unit[2 * i + 1]) << 8;
-    for (unsigned b = 0; b < 16; ++b) {
-      if (!((w >> b) & 1)) continue;
-      for (unsigned j = 0; j < 8; ++j) lp ^= 1u << (2 * j + ((i >> j) & 1));
-      for (unsigned j = 0; j < 4; ++j) cp ^= 1u << (2 * j + ((b >> j) & 1));
-    }
-  }
-  return ~(cp << 16 | lp) & 0xFFFFFF;
-}
-
-// Page byte of entry k's block number.
-uint32_t EntryBlockAt(uint32_t k) {
-  const uint32_t start = 96 + 48 * k;
-  return start + 8 + (start > 512 ? 16 : 0);
-}
+using skipref::DpsCheckCode;
+using skipref::DpsEntryBlockAt;
 
 class DpsSchemeTest : public BbmFixture {
  protected:
@@ -175,11 +159,11 @@ TEST_F(DpsSchemeTest, CheckCodeKnownAnswers) {
     std::vector<uint8_t> unit(512, c.fill);
     for (const auto& b : c.bytes) unit[b.first] = b.second;
     EXPECT_EQ(BBMgr_Skip_DPS::make_ecc_256word(unit.data()), c.code) << c.what;
-    EXPECT_EQ(NotationCode(unit.data()), c.code) << c.what;
+    EXPECT_EQ(DpsCheckCode(unit.data()), c.code) << c.what;
   }
   std::vector<uint8_t> unit(512);
   for (size_t i = 0; i < unit.size(); ++i) unit[i] = uint8_t(i * 37 + 11);
-  EXPECT_EQ(BBMgr_Skip_DPS::make_ecc_256word(unit.data()), NotationCode(unit.data()));
+  EXPECT_EQ(BBMgr_Skip_DPS::make_ecc_256word(unit.data()), DpsCheckCode(unit.data()));
 }
 
 // ---------------------------------------------------------------- the patch
@@ -234,7 +218,7 @@ TEST_P(DpsPatch, EachSocketsTableByItsRules) {
   uint8_t* src = At(1000, 0);
   std::vector<uint8_t> image(src, src + kPage);
   lebytes::Put32(image, 52, c.field52);
-  for (uint32_t k = 0; k < 16; ++k) lebytes::Put32(image, EntryBlockAt(k), c.entries[k]);
+  for (uint32_t k = 0; k < 16; ++k) lebytes::Put32(image, DpsEntryBlockAt(k), c.entries[k]);
   std::copy(image.begin(), image.end(), src);
 
   BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
@@ -249,13 +233,16 @@ TEST_P(DpsPatch, EachSocketsTableByItsRules) {
     std::vector<uint8_t> want = image;
     lebytes::Put32(want, 52, patched ? c.want52 : c.field52);
     lebytes::Put32(want, 68, patched ? ULONG(c.bad.size()) : 0);
-    for (uint32_t k = 0; k < 16; ++k) lebytes::Put32(want, EntryBlockAt(k), patched ? c.want[k] : c.entries[k]);
+    for (uint32_t k = 0; k < 16; ++k) lebytes::Put32(want, DpsEntryBlockAt(k), patched ? c.want[k] : c.entries[k]);
     // Every unit's check bytes are made again, whether its fields changed or not.
     for (uint32_t u = 0; u < 4; ++u) {
-      const ULONG code = NotationCode(&want[528 * u]);
+      const ULONG code = DpsCheckCode(&want[528 * u]);
       for (uint32_t i = 0; i < 3; ++i) want[528 * u + 518 + i] = uint8_t(code >> (8 * i));
     }
     EXPECT_EQ(std::vector<uint8_t>(data[s], data[s] + kPage), want);
+    // The end-to-end reference gives the same page.
+    const std::set<uint32_t> bad = patched ? std::set<uint32_t>(c.bad.begin(), c.bad.end()) : std::set<uint32_t>{};
+    EXPECT_EQ(skipref::DpsPatchedPage(image, bad), want);
   }
   // The image itself is not touched.
   EXPECT_EQ(std::vector<uint8_t>(src, src + kPage), image);
