@@ -28,8 +28,9 @@ void BBMgr_Skip_DPS::Initialize() {
   if (m_dev_word_size != 1) return;  // refused by the mark table
   // The table's fields and the check bytes lie at fixed places of this page only.
   if (m_mainarea_sz_bytes != kMainBytes || m_spare_sz_bytes != kSpareBytes) {
-    ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Skip with DPS needs pages of %u + %u bytes, not %u + %u", unsigned(kMainBytes),
-                 unsigned(kSpareBytes), unsigned(m_mainarea_sz_bytes), unsigned(m_spare_sz_bytes));
+    ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Skip with DPS needs pages of %u + %u bytes, not %u + %u",
+                 unsigned(kMainBytes), unsigned(kSpareBytes), unsigned(m_mainarea_sz_bytes),
+                 unsigned(m_spare_sz_bytes));
     return;
   }
   for (int s = 0; s < MAX_SOCKET_NUM; ++s)

@@ -43,7 +43,8 @@ void BBMgr_Skip_MixedECC::Initialize() {
     if (!InData(b)) m_flashapi_p->ImageBlockUsedSet(1, b, false);
   m_flashapi_p->ImageBlockMapUpdate();
 
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) m_blk_map.Take(m_flashapi_p, s, m_dev_blocks, 0xFF);  // all ones: no block mapped yet
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+    m_blk_map.Take(m_flashapi_p, s, m_dev_blocks, 0xFF);  // all ones: no block mapped yet
 
   PostF(
       "Please note X-loader partition and Bootloader partition isn't continuously allocated, Please padding dummy "

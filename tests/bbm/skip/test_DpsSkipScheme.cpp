@@ -193,11 +193,19 @@ std::vector<ULONG> Steps(ULONG step, ULONG upto, ULONG last) {
 std::vector<PatchCase> PatchCases() {
   std::vector<PatchCase> v;
   v.push_back({"bad 3 and 10", {3, 10}, 5, 6, Entries({0, 2, 5, 9, 1}, 1, 500), Entries({0, 2, 6, 11, 1}, 1, 500)});
-  v.push_back({"forward rule stops at the first bad block above", {3, 4, 10}, 3, 5, Entries({2, 3, 0}, 0, 900),
+  v.push_back({"forward rule stops at the first bad block above",
+               {3, 4, 10},
+               3,
+               5,
+               Entries({2, 3, 0}, 0, 900),
                Entries({2, 5, 0}, 0, 900)});
   v.push_back({"entry 15: top block bad", {1023}, 0, 0, Entries({7}, 0, 1023), Entries({7}, 0, 1022)});
   v.push_back({"entry 15: two top blocks bad", {1022, 1023}, 0, 0, Entries({7}, 0, 1023), Entries({7}, 0, 1021)});
-  v.push_back({"entry 15 counts down for every bad block at or above it", {950, 1022}, 0, 0, Entries({7}, 0, 900),
+  v.push_back({"entry 15 counts down for every bad block at or above it",
+               {950, 1022},
+               0,
+               0,
+               Entries({7}, 0, 900),
                Entries({7}, 0, 898)});
   v.push_back({"entry 15 above the bad blocks stays", {500, 600}, 0, 0, Entries({7}, 0, 1023), Entries({7}, 0, 1023)});
   // Increasing through entry 14: the run still ends at entry 13.
@@ -254,9 +262,7 @@ TEST_F(DpsSchemeTest, OtherPagesAndReadsAreTheImages) {
   ASSERT_NE(MakeInitialized(kDps), nullptr);
   ASSERT_EQ(Feed({{3}, {1021}}), 0);
   Window(999, 5);
-  const struct {
-    ULONG blk, page;
-  } cases[] = {{1000, 1}, {1003, 63}, {999, 0}, {0 + 999, 5}};
+  const struct { ULONG blk, page; } cases[] = {{1000, 1}, {1003, 63}, {999, 0}, {0 + 999, 5}};
   for (const auto& c : cases) {
     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_PER_DUT;
     UCHAR* data[4] = {};

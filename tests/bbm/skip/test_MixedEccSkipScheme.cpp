@@ -40,7 +40,7 @@ class MixedEccTest : public BbmFixture {
 struct MapCase {
   const char* what;
   Starts starts;
-  std::vector<std::vector<ULONG>> bad;  // per DUT index
+  std::vector<std::vector<ULONG>> bad;            // per DUT index
   std::map<ULONG, std::vector<ULONG>> translate;  // image block -> per DUT index
   std::map<ULONG, ULONG> entry_dut2;              // map entries of DUT index 2 outside the data
 };
@@ -49,21 +49,41 @@ std::ostream& operator<<(std::ostream& os, const MapCase& c) { return os << c.wh
 std::vector<MapCase> MapCases() {
   const Starts standard{0, 1, 100};
   std::vector<MapCase> v;
-  v.push_back({"clean device: every block in place", standard, {},
-               {{0, {0, 0, 0, 0}}, {1, {1, 1, 1, 1}}, {30, {30, 30, 30, 30}}, {100, {100, 100, 100, 100}},
+  v.push_back({"clean device: every block in place",
+               standard,
+               {},
+               {{0, {0, 0, 0, 0}},
+                {1, {1, 1, 1, 1}},
+                {30, {30, 30, 30, 30}},
+                {100, {100, 100, 100, 100}},
                 {739, {739, 739, 739, 739}}},
                {{31, 31}, {99, 99}, {900, 900}}});
   // Socket 2 is DUT index 2: image blocks 5 to 99 move one block up there.
-  v.push_back({"bad block 5 on socket 2", standard, {{}, {}, {5}},
+  v.push_back({"bad block 5 on socket 2",
+               standard,
+               {{}, {}, {5}},
                {{4, {4, 4, 4, 4}}, {5, {5, 5, 6, 5}}, {30, {30, 30, 31, 30}}, {100, {100, 100, 100, 100}}},
                {{31, 32}, {99, 100}}});
-  v.push_back({"bad blocks in the OS image", standard, {{105, 300}, {}, {}, {99}},
-               {{104, {104, 104, 104, 104}}, {105, {106, 105, 105, 105}}, {299, {301, 299, 299, 299}},
-                {300, {302, 300, 300, 300}}, {739, {741, 739, 739, 739}}, {30, {30, 30, 30, 30}}},
+  v.push_back({"bad blocks in the OS image",
+               standard,
+               {{105, 300}, {}, {}, {99}},
+               {{104, {104, 104, 104, 104}},
+                {105, {106, 105, 105, 105}},
+                {299, {301, 299, 299, 299}},
+                {300, {302, 300, 300, 300}},
+                {739, {741, 739, 739, 739}},
+                {30, {30, 30, 30, 30}}},
                {{900, 900}}});
-  v.push_back({"other starts", {0, 50, 200}, {{}, {60}},
-               {{50, {50, 50, 50, 50}}, {60, {60, 61, 60, 60}}, {79, {79, 80, 79, 79}}, {200, {200, 200, 200, 200}},
-                {839, {839, 839, 839, 839}}, {1, {1, 1, 1, 1}}, {100, {100, 100, 100, 100}}},
+  v.push_back({"other starts",
+               {0, 50, 200},
+               {{}, {60}},
+               {{50, {50, 50, 50, 50}},
+                {60, {60, 61, 60, 60}},
+                {79, {79, 80, 79, 79}},
+                {200, {200, 200, 200, 200}},
+                {839, {839, 839, 839, 839}},
+                {1, {1, 1, 1, 1}},
+                {100, {100, 100, 100, 100}}},
                {{1, 0xFFFFFFFFu}, {49, 0xFFFFFFFFu}, {199, 0xFFFFFFFFu}, {901, 0xFFFFFFFFu}}});
   return v;
 }
@@ -128,8 +148,9 @@ TEST_F(MixedEccTest, BootLoaderRangeTooSmallFailsEverySocket) {
   // The last socket's failure leaves the job without a socket: the hand-over is refused.
   EXPECT_EQ(Feed({}), 1);
   EXPECT_EQ(LogAfterPostedLists(),
-            (std::vector<std::string>{"Not enough blocks in partition 1 on DUT4 \n", "Not enough blocks in partition 1 on DUT3 \n",
-                                      "Not enough blocks in partition 1 on DUT2 \n", "Not enough blocks in partition 1 on DUT1 \n"}));
+            (std::vector<std::string>{
+                "Not enough blocks in partition 1 on DUT4 \n", "Not enough blocks in partition 1 on DUT3 \n",
+                "Not enough blocks in partition 1 on DUT2 \n", "Not enough blocks in partition 1 on DUT1 \n"}));
   EXPECT_EQ(failures::Recorded(host(), AlgorithmTypes::READ),
             (std::vector<failures::Failure>{{1, 0, 1}, {2, 0, 1}, {4, 0, 1}, {8, 0, 1}}));
 }
@@ -171,13 +192,22 @@ TEST_F(MixedEccTest, RefusalsNameTheParameter) {
       {"no boot loader start", {0, 1, 100}, "BootLoader_Start", "Data base Error: BootLoader_Start not exist!"},
       {"no OS start", {0, 1, 100}, "OSimage_Start", "Missing parameter: OSimage_Start"},
       {"X-Loader past its block", {1, 2, 100}, nullptr, "XLoader_Start = 1 lies outside its partition (blocks 0 to 0)"},
-      {"boot loader on the X-Loader", {0, 0, 100}, nullptr,
+      {"boot loader on the X-Loader",
+       {0, 0, 100},
+       nullptr,
        "BootLoader_Start = 0 lies outside its partition (blocks 1 to 99)"},
-      {"boot loader past its end", {0, 100, 200}, nullptr,
+      {"boot loader past its end",
+       {0, 100, 200},
+       nullptr,
        "BootLoader_Start = 100 lies outside its partition (blocks 1 to 99)"},
-      {"OS image on the boot loader", {0, 1, 99}, nullptr,
+      {"OS image on the boot loader",
+       {0, 1, 99},
+       nullptr,
        "OSimage_Start = 99 lies outside its partition (blocks 100 to 900)"},
-      {"OS image past its end", {0, 1, 901}, nullptr, "OSimage_Start = 901 lies outside its partition (blocks 100 to 900)"},
+      {"OS image past its end",
+       {0, 1, 901},
+       nullptr,
+       "OSimage_Start = 901 lies outside its partition (blocks 100 to 900)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -187,7 +217,7 @@ TEST_F(MixedEccTest, RefusalsNameTheParameter) {
     const size_t mem = host().MemLiveBlocks();
     EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
     ExpectLastError(553, c.message);
-    EXPECT_EQ(host().MemLiveBlocks(), mem);  // no map taken
+    EXPECT_EQ(host().MemLiveBlocks(), mem);                                    // no map taken
     for (ULONG b : {31u, 1023u}) EXPECT_TRUE(host().ImageBlockUsedGet(1, b));  // the host's map untouched
   }
 }
