@@ -85,4 +85,20 @@ TEST(SkipDpsNandjob, BootBlocksOnTheTopGoodBlocksWithEachSocketsTable) {
   EXPECT_EQ(e2e::ReadPage(r.Device(3), 1023 * kPages + 1), e2e::ImagePage(job.image, 1003, 1));
 }
 
+// The count stays the part's 1,004 blocks whatever the file holds: a file that ends before the
+// boot blocks leaves them unused and unwritten, and its blocks go by the skip rule.
+TEST(SkipDpsNandjob, FileEndingBeforeTheBootBlocksLeavesThemUnwritten) {
+  e2e::Case job{"dps_short_file", 0x54, {}, e2e::Image(12, {5}), {}, {}};
+  skipref::Contents before[4];
+  AddMarkArgs(job.args, before[1], 2, {3, kDpsMark});
+  const std::set<uint32_t> bad[4] = {{}, {3}, {}, {}};
+  const e2e::Outcome r = e2e::RunSchemeJob(job);
+  r.ExpectNoOperationError();
+  std::vector<bool> program(12, true);
+  program[5] = false;
+  r.ExpectEverySocket([&](int s) {
+    return skipref::Expected(before[s - 1], bad[s - 1], skipref::DpsPlacement(bad[s - 1], kCount, program));
+  });
+}
+
 }  // namespace
