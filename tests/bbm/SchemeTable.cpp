@@ -173,6 +173,11 @@ std::vector<SchemeRow> Build() {
       {0xe8, "MTK WCT/SE2/CS5 Style V310", "..\\BBMgr_MTK_WCT_V310", "BBMgr_MTK_WCT_V310", FAMILY_FSIMAGE, qualcomm, {},
        &EmptyIMFile},
   };
+  // ---- the skip schemes with a DPS table patch and with three fixed partitions: neither is the
+  // plain skip placement (the DPS boot blocks go to the top, the partitions skip inside themselves).
+  t.push_back({0x54, "Skip with DPS", "BBMgr_Skip_DPS", "BBMgr_Skip_DPS", FAMILY_NONE, kBase, {}});
+  t.push_back({0x103, "Skip with mixed ECC", "BBMgr_Skip_MixedECC", "BBMgr_Skip_MixedECC", FAMILY_NONE, kBase,
+               {{"XLoader_Start", 0}, {"BootLoader_Start", 1}, {"OSimage_Start", 100}}});
   for (SchemeRow& r : t) {
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
     // An empty required-good area: the guarded range guards nothing.

@@ -301,3 +301,103 @@ inline e2e::Bytes SkipBbtMapPage(const std::set<uint32_t>& bad, uint32_t page, u
 }
 
 }  // namespace skipref
+
+// ---------------------------------------------------------------- DPS boot blocks and fixed partitions
+// The DPS skip scheme and the skip scheme with three fixed partitions, from their layouts alone.
+namespace skipref {
+
+// The skip placement of the image blocks below count - 4 in `program`; the last four programmed
+// image blocks (count - 4 to count - 1) on the four highest good blocks, the last on the highest.
+inline std::vector<int> DpsPlacement(const std::set<uint32_t>& bad, uint32_t count, const std::vector<bool>& program) {
+  std::vector<bool> skipped(program.begin(), program.begin() + std::min<size_t>(program.size(), count - 4));
+  std::vector<int> image_of = Placement(bad, skipped);
+  int64_t d = kBlocks - 1;
+  for (uint32_t i = count; i-- > count - 4;) {
+    while (bad.count(uint32_t(d))) --d;
+    if (i < program.size() && program[i]) image_of[uint32_t(d)] = int(i);
+    --d;
+  }
+  return image_of;
+}
+
+// Page byte of the block number of DPS table entry k: entries lie at 96 + 48k in the data
+// bytes, which stop for the 16 spare bytes of the first 528-byte unit after byte 512.
+inline uint32_t DpsEntryBlockAt(uint32_t k) {
+  const uint32_t start = 96 + 48 * k;
+  return start + 8 + (start > 512 ? 16 : 0);
+}
+
+// The line-and-column code of 256 little-endian 16-bit words, from the most significant bit
+// CP7..CP0 LP15..LP00, every bit complemented (bit n of the parity words: LP(n), CP(n)).
+inline uint32_t DpsCheckCode(const uint8_t* unit) {
+  uint32_t lp = 0, cp = 0;
+  for (unsigned i = 0; i < 256; ++i) {
+    const unsigned w = unit[2 * i] | unsigned(unit[2 * i + 1]) << 8;
+    for (unsigned b = 0; b < 16; ++b) {
+      if (!((w >> b) & 1)) continue;
+      for (unsigned j = 0; j < 8; ++j) lp ^= 1u << (2 * j + ((i >> j) & 1));
+      for (unsigned j = 0; j < 4; ++j) cp ^= 1u << (2 * j + ((b >> j) & 1));
+    }
+  }
+  return ~(cp << 16 | lp) & 0xFFFFFF;
+}
+
+inline uint32_t DpsWord(const std::vector<uint8_t>& p, uint32_t at) {
+  return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
+}
+inline void DpsPutWord(std::vector<uint8_t>& p, uint32_t at, uint32_t v) {
+  for (uint32_t i = 0; i < 4; ++i) p[at + i] = uint8_t(v >> (8 * i));
+}
+
+// Page 0 of a boot block on a socket with these bad blocks: the word at 52 past every bad block
+// at or below it, the bad-block count at 68, the leading increasing run of entries (at most 0 to
+// 13) each past the bad blocks at or below it, entry 15 one lower for each bad block at or above
+// it, and the check code of each unit's 512 data bytes in its bytes 518 to 520.
+inline std::vector<uint8_t> DpsPatchedPage(std::vector<uint8_t> page, const std::set<uint32_t>& bad) {
+  uint32_t v = DpsWord(page, 52);
+  for (uint32_t b : bad)
+    if (b <= v) ++v;
+    else break;
+  DpsPutWord(page, 52, v);
+  DpsPutWord(page, 68, uint32_t(bad.size()));
+  uint32_t e[16];
+  for (uint32_t k = 0; k < 16; ++k) e[k] = DpsWord(page, DpsEntryBlockAt(k));
+  uint32_t run = 14;
+  for (uint32_t k = 1; k < 15 && run == 14; ++k)
+    if (e[k] <= e[k - 1]) run = k;
+  for (uint32_t b : bad)
+    for (uint32_t k = 0; k < run; ++k)
+      if (b <= e[k]) ++e[k];
+  for (auto it = bad.rbegin(); it != bad.rend(); ++it)
+    if (*it >= e[15]) --e[15];
+  for (uint32_t k = 0; k < run; ++k) DpsPutWord(page, DpsEntryBlockAt(k), e[k]);
+  DpsPutWord(page, DpsEntryBlockAt(15), e[15]);
+  for (uint32_t u = 0; u < 4; ++u) {
+    const uint32_t code = DpsCheckCode(&page[528 * u]);
+    for (uint32_t i = 0; i < 3; ++i) page[528 * u + 518 + i] = uint8_t(code >> (8 * i));
+  }
+  return page;
+}
+
+// A partition: its first block, its last block and the blocks of data it holds from its first.
+struct FixedPartition {
+  uint32_t start, end, length;
+};
+
+// Image block start + k of each partition (k below its length, in `program`) on the k-th good
+// block from the partition's start; nothing elsewhere.
+inline std::vector<int> PartitionPlacement(const std::set<uint32_t>& bad, const std::vector<FixedPartition>& parts,
+                                           const std::vector<bool>& program) {
+  std::vector<int> image_of(kBlocks, -1);
+  for (const FixedPartition& p : parts) {
+    uint32_t d = p.start;
+    for (uint32_t k = 0; k < p.length; ++k, ++d) {
+      while (bad.count(d)) ++d;
+      const uint32_t i = p.start + k;
+      if (i < program.size() && program[i] && d < kBlocks) image_of[d] = int(i);
+    }
+  }
+  return image_of;
+}
+
+}  // namespace skipref
