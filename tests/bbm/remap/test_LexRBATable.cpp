@@ -71,11 +71,14 @@ TEST(LexSlot, ReadsThePieceWithEachFourByteGroupReversed) {
                          0x0F}));
 }
 
+namespace {
 struct OrderCase {
   ULONG mode;
   ULONG value;
   Bytes stored;
 };
+
+}  // namespace
 
 TEST(LexByteOrder, ThreeModesAsStored) {
   const OrderCase cases[] = {
