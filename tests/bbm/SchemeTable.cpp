@@ -29,6 +29,12 @@ std::vector<std::pair<std::string, ULONG>> SmpPartitionParams(ULONG count, ULONG
   return v;
 }
 
+// The same parameters under the "IMP Partition" names.
+std::vector<std::pair<std::string, ULONG>> ImpPartitionParams(std::vector<std::pair<std::string, ULONG>> qmp) {
+  for (auto& v : qmp) v.first.replace(0, 3, "IMP");
+  return qmp;
+}
+
 namespace {
 // An image of one erased block, for the schemes that copy image block 0 in Initialize.
 void OneImageBlock(sim::SimHost& host) {
@@ -118,6 +124,15 @@ std::vector<SchemeRow> Build() {
        OnePartitionParams(4)},
       {0x72, "X-Loader Skip", "BBMgr_X-Loader_Skip", "BBMgr_XLoader_Skip", FAMILY_MPF, "BBMgr_GenericMPF",
        OnePartitionParams(4)},
+      {0x69, "Marvell File System", "BBMgr_Marvell", "BBMgr_Marvell", FAMILY_MPF, qualcomm, OnePartitionParams(4)},
+      {0xdb, "QMP with Special BB Mark", "BBMgr_QMPwithSpecialBBM", "BBMgr_QMP_spBBM", FAMILY_MPF, "BBMgr_QualcommMPF",
+       OnePartitionParams(4)},
+      {0xe7, "QMP with BRCM ECC", "BBMgr_QMPBRCMECC", "BBMgr_QMP_BRCM_ECC", FAMILY_MPF, "BBMgr_QualcommMPF",
+       OnePartitionParams(4)},
+      {0x88, "Infinion Multiple Partitions style", "BBMgr_InfinionMPF", "BBMgr_InfinionMPF", FAMILY_MPF, qualcomm,
+       ImpPartitionParams(OnePartitionParams(4))},
+      {0x99, "Multiple Parition Skip for MLC", "BBMgr_SkipMPF_MLC", "BBMgr_SkipMPF_MLC", FAMILY_MPF, qualcomm,
+       OnePartitionParams(4)},
       {0xad, "Generic MPF NFC_IMX_ECC & BBT", "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT", "BBMgr_GMPF_NFC_IMX_ECC_BBT", FAMILY_NFC,
        qualcomm, OnePartitionParams(4)},
       {0xdc, "Generic MPF NFC BBT ECC", "..\\BBMgr_GMPF_NFC_IMX35_BBT", "BBMgr_GMPF_NFC_IMX35_BBT", FAMILY_NFC, qualcomm,
@@ -181,6 +196,9 @@ std::vector<SchemeRow> Build() {
     // The EMP class's line has a tab for the blank.
     if (r.id == 0x92) r.own_line = "BBMgr_EMP_SDKR2A:\tdtor\n";
     if (r.id == 0x72) r.own_line = "";
+    // The two template children print their Destruct line before the template's.
+    if (r.id == 0xdb) r.own_line = "BBMgr_QMP_spBBM Destruct()\n";
+    if (r.id == 0xe7) r.own_line = "BBMgr_QMP_BRCM_ECC Destruct()\n";
     if (r.id == 0xd2) r.own_line = "BBMgrDatalight_v41 Destruct()\n";
     if (r.id == 0xd4) r.own_line = "BBMgrDatalight_v41_OMAP Destruct()\n";
     // The combined scheme destroys its FlashFX 4.1 sub-scheme, then its Monahans one.

@@ -67,6 +67,8 @@ const SchemeRow& SchemeRowOf(ULONG id);  // fails the test for an ID without a r
 std::vector<ULONG> FamilyIds(SchemeFamily family);
 // The parameters of "QMP Partition 1" to 16 with only partition 1 present, over the whole device.
 std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length);
+// Partition parameters renamed from "QMP Partition ..." to "IMP Partition ...".
+std::vector<std::pair<std::string, ULONG>> ImpPartitionParams(std::vector<std::pair<std::string, ULONG>> qmp);
 // "SMP Partition Number" = count and partitions 1 to count, in units of which a block holds
 // block_units (pages, or bytes of data): partition n (from 0) is blocks 2n and 2n + 1, its data the first.
 std::vector<std::pair<std::string, ULONG>> SmpPartitionParams(ULONG count, ULONG block_units);
