@@ -6,6 +6,7 @@
 
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,26 +20,13 @@ const char kOverlapMsg[] = "Partitions overlap.";
 const char kEndMsg[] = "Partition End Address exceeds device size.";
 const char kWidthMsg[] = "device data width specified niether 16 nor 8!?";
 
-std::string Hex(ULONG id) {
-  char s[16];
-  std::snprintf(s, sizeof s, "0x%lx", (unsigned long)id);
-  return s;
-}
+std::string Hex(ULONG id) { return (std::ostringstream() << "0x" << std::hex << id).str(); }
 
 class CopyTest : public MpfFixture {
  protected:
   BBMgr_MPFCore* Core() { return static_cast<BBMgr_MPFCore*>(mgr); }
   // The partitions under the scheme's names: "IMP Partition ..." for the Infinion scheme.
-  void SetPartitionsFor(ULONG id, const std::vector<Part>& parts) {
-    if (id != kInfinion) return SetPartitions(parts);
-    for (unsigned n = 1; n <= 16; ++n) {
-      const Part p = n <= parts.size() ? parts[n - 1] : kAbsent;
-      const std::string pre = "IMP Partition " + std::to_string(n);
-      host().SetValue(pre + " Start", p.start);
-      host().SetValue(pre + " End", p.end);
-      host().SetValue(pre + " Length", p.length);
-    }
-  }
+  void SetPartitionsFor(ULONG id, const std::vector<Part>& parts) { SetPartitions(parts, id == kInfinion ? "IMP" : "QMP"); }
   BadBlockMgr::BB_SCHEME_PARAMS Geometry(UCHAR width, ULONG page, ULONG spare) {
     BadBlockMgr::BB_SCHEME_PARAMS p = Params();
     p.data_width = width, p.page_size = page, p.spare_size = spare;
@@ -65,19 +53,27 @@ struct WalkCase {
   std::vector<Part> parts;
   std::set<ULONG> unused;
   int map_updates;
+  const char* message = nullptr;  // refused before any block is flagged
 };
-void PrintTo(const WalkCase& c, std::ostream* os) { *os << Hex(c.id); }
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << Hex(c.id) << " " << (c.message ? c.message : ""); }
 
 class CopyWalk : public CopyTest, public ::testing::WithParamInterface<WalkCase> {};
 
-TEST_P(CopyWalk, FlagsTheBlocksOutsideTheData) {
+// Every copy checks the layout its walk relies on before any block is flagged.
+TEST_P(CopyWalk, FlagsTheBlocksOutsideTheDataOrRefusesFirst) {
   const WalkCase& c = GetParam();
   SetPartitionsFor(c.id, c.parts);
   AllBlocksUsed();
-  ASSERT_NE(MakeInitialized(c.id, Params()), nullptr);
-  ASSERT_TRUE(host().Exceptions().empty()) << host().Exceptions().back().message;
+  ASSERT_NE(Make(c.id, Params()), nullptr);
+  const bool ok = Run([&] { mgr->Initialize(); });
   EXPECT_EQ(UnusedBlocks(), c.unused);
   EXPECT_EQ(host().BlockMapUpdates(), c.map_updates);
+  if (c.message) {
+    EXPECT_FALSE(ok);
+    ExpectLastError(553, c.message);
+    return;
+  }
+  ASSERT_TRUE(ok) << host().Exceptions().back().message;
   EXPECT_EQ(mgr->NumBlocksProgGet(), 1024u);
 }
 
@@ -85,51 +81,28 @@ const std::set<ULONG> kTemplateSixteen = Union({SpareTails(), BlockSet(1010, 102
 const std::vector<Part> kTwo = {{0, 99, 90}, {100, 999, 800}};
 const std::set<ULONG> kTwoUnused = Union({BlockSet(90, 99), BlockSet(900, 1023)});
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CopyWalk,
-    ::testing::Values(
-        // Marvell leaves the blocks after partition 16's data as the host has them, and makes no
-        // map updates; with fewer partitions the device tail after the last one is flagged.
-        WalkCase{kMarvell, Sixteen(), SpareTails(), 0}, WalkCase{kMarvell, kTwo, kTwoUnused, 0},
-        WalkCase{kInfinion, Sixteen(), kTemplateSixteen, 16}, WalkCase{kInfinion, kTwo, kTwoUnused, 16},
-        WalkCase{kMlc, Sixteen(), kTemplateSixteen, 16}, WalkCase{kBrcm, Sixteen(), kTemplateSixteen, 16},
-        WalkCase{kSpBBM, Sixteen(), kTemplateSixteen, 16}, WalkCase{kQMP, Sixteen(), kTemplateSixteen, 16}),
-    [](const ::testing::TestParamInfo<WalkCase>& i) { return Hex(i.param.id) + "_" + std::to_string(i.index); });
-
-// ---------------------------------------------------------------- refused layouts
-
-struct CopyRefuse {
-  ULONG id;
-  std::vector<Part> parts;
-  const char* message;
-};
-void PrintTo(const CopyRefuse& c, std::ostream* os) { *os << Hex(c.id) << " " << c.message; }
-
-class CopyRefused : public CopyTest, public ::testing::WithParamInterface<CopyRefuse> {};
-
-// Every copy checks the layout its walk relies on before any block is flagged.
-TEST_P(CopyRefused, BeforeAnyBlockIsFlagged) {
-  const CopyRefuse& c = GetParam();
-  SetPartitionsFor(c.id, c.parts);
-  AllBlocksUsed();
-  ASSERT_NE(Make(c.id, Params()), nullptr);
-  EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
-  ExpectLastError(553, c.message);
-  EXPECT_TRUE(UnusedBlocks().empty());
-}
-
-std::vector<CopyRefuse> RefuseCases() {
-  std::vector<CopyRefuse> out;
+std::vector<WalkCase> WalkCases() {
+  std::vector<WalkCase> out = {
+      // Marvell leaves the blocks after partition 16's data as the host has them, and makes no
+      // map updates; with fewer partitions the device tail after the last one is flagged.
+      {kMarvell, Sixteen(), SpareTails(), 0},
+      {kMarvell, kTwo, kTwoUnused, 0},
+      {kInfinion, Sixteen(), kTemplateSixteen, 16},
+      {kInfinion, kTwo, kTwoUnused, 16},
+      {kMlc, Sixteen(), kTemplateSixteen, 16},
+      {kBrcm, Sixteen(), kTemplateSixteen, 16},
+      {kSpBBM, Sixteen(), kTemplateSixteen, 16},
+      {kQMP, Sixteen(), kTemplateSixteen, 16}};
   for (ULONG id : {kMarvell, kInfinion, kMlc, kBrcm, kSpBBM}) {
-    out.push_back({id, {kAbsent, {100, 199, 90}}, kOrderMsg});
-    out.push_back({id, {{0, 99, 90}, {50, 199, 90}}, kOverlapMsg});
-    out.push_back({id, {{0, 99, 90}, {100, 1024, 90}}, kEndMsg});
+    out.push_back({id, {kAbsent, {100, 199, 90}}, {}, 0, kOrderMsg});
+    out.push_back({id, {{0, 99, 90}, {50, 199, 90}}, {}, 0, kOverlapMsg});
+    out.push_back({id, {{0, 99, 90}, {100, 1024, 90}}, {}, 0, kEndMsg});
   }
   return out;
 }
-INSTANTIATE_TEST_SUITE_P(Cases, CopyRefused, ::testing::ValuesIn(RefuseCases()),
-                         [](const ::testing::TestParamInfo<CopyRefuse>& i) {
-                           return Hex(i.param.id) + "_" + std::to_string(i.index % 3);
+INSTANTIATE_TEST_SUITE_P(Cases, CopyWalk, ::testing::ValuesIn(WalkCases()),
+                         [](const ::testing::TestParamInfo<WalkCase>& i) {
+                           return Hex(i.param.id) + "_" + std::to_string(i.index);
                          });
 
 TEST_F(CopyTest, InfinionReadsTheImpNamesOnly) {
