@@ -100,6 +100,16 @@ TEST_P(EfsForms, RefusedSettings) {
   EXPECT_TRUE(Setup(GetParam()));
 }
 
+TEST_P(EfsForms, NoMemoryForAMapIsRefusedWithAMessage) {
+  SetEfs(10, 20, 30);
+  AllBlocksUsed();
+  ASSERT_NE(Make(GetParam(), Params(20)), nullptr);
+  host().SetMemAllocLimit(host().MemLiveBytes() + 2 * 4096);
+  EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
+  ExpectLastError(553, "Unable to allocate the partition block map.");
+  host().SetMemAllocLimit(SIZE_MAX);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, EfsForms, ::testing::Values(kEFS, k6280, kSkipEFS));
 
 // ---------------------------------------------------------------- the socket tests

@@ -128,6 +128,24 @@ INSTANTIATE_TEST_SUITE_P(
         CountedRefuse{"mark position on the end code", kV21, {{"BB Mark position", 63}},
                       "\"BB Mark position\" lies beyond the bad-block mark table."}));
 
+// The host short of memory for a map, or for the table after the four maps: 553 with a message.
+TEST_F(CountedTest, NoMemoryIsRefusedWithAMessage) {
+  const struct {
+    size_t room;
+    const char* message;
+  } cases[] = {{3 * 4096, "Unable to allocate the partition block map."},
+               {4 * 4096 + 64, "Unable to allocate the special bad-block mark table."}};
+  for (const auto& c : cases) {
+    SetCounted({{0, 99, 90}, {100, 1023, 900}});
+    AllBlocksUsed();
+    ASSERT_NE(Make(kV21, Params(20)), nullptr);
+    host().SetMemAllocLimit(host().MemLiveBytes() + c.room);
+    EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
+    ExpectLastError(553, c.message);
+    host().SetMemAllocLimit(SIZE_MAX);
+  }
+}
+
 TEST_F(CountedTest, AFirstPartitionAbsentIsTakenByTheV21Form) {
   SetCounted({{N, N, 0}, {100, 1023, 900}});
   ASSERT_TRUE(Setup(kV21)) << host().Exceptions().back().message;
