@@ -4,8 +4,6 @@
 
 #include <vector>
 
-#include "bbm/mpf/QMPPartitionSet.h"
-
 BB_COUNTED_QMP_VARIANT(BBMgr_QualcommMPF_21, 0x73, "Qualcomm Multiple Partition v2.1", {});
 
 namespace {
@@ -61,15 +59,9 @@ BBMgr_CountedQMPCore::BBMgr_CountedQMPCore(const CountedStyle& style, BB_SCHEME_
     : BBMgr_Qualcomm(BB_SCHEME_CTOR_ARGS),
       m_data_offset(0),
       m_data_offset_blks(0),
-      m_special_bb_mark(nullptr),
-      m_blk_map{nullptr, nullptr, nullptr, nullptr},
       m_style(style) {}
 
-BBMgr_CountedQMPCore::~BBMgr_CountedQMPCore() {
-  FreePartitionMaps(m_flashapi_p, m_blk_map);
-  m_mark_table.Free();
-  m_special_bb_mark = nullptr;
-}
+BBMgr_CountedQMPCore::~BBMgr_CountedQMPCore() { FreePartitionMemory(m_flashapi_p); }
 
 void BBMgr_CountedQMPCore::Initialize() {
   BadBlockMgr::Initialize();
@@ -80,7 +72,7 @@ void BBMgr_CountedQMPCore::Initialize() {
   // 64 words whatever the spare area: the default mark word and the job's mark position.
   if (!m_special_bb_mark)
     m_special_bb_mark = BuildPartitionSpareMarkTable(*this, m_mark_table, 64, m_style.m_source,
-                                                     QMPPartitionSet::MARK_RULE_OFFSET, nullptr, &kBBMarkPositionParam);
+                                                     MARK_RULE_OFFSET, nullptr, &kBBMarkPositionParam);
 }
 
 bool BBMgr_CountedQMPCore::ReadLayout() {
@@ -157,7 +149,7 @@ bool BBMgr_CountedQMPCore::IsHole(int dut, ULONG blk) const {
 }
 
 void BBMgr_CountedQMPCore::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
-  PartitionMapTranslate(m_blk_map, m_dev_blocks, blk, phys);
+  TranslateFromMaps(*this, blk, phys);
   // A hole keeps its own block: the socket gets no page of it.
   for (int s = 0; s < MAX_SOCKET_NUM; ++s)
     if (phys[s] == PARTITION_MAP_NONE && IsHole(s, blk)) phys[s] = blk - m_data_offset_blks;

@@ -7,12 +7,11 @@
 // A style may map the first partition one to one instead, a bad block there a hole on that
 // socket alone, and require block 7 good.
 #pragma once
-#include "bbm/BBMarkTable.h"
 #include "bbm/mpf/BBMgr_Qualcomm.h"
-#include "bbm/mpf/PartitionMap.h"
-#include "bbm/mpf/PartitionSet.h"
+#include "bbm/mpf/QMPPartitionSet.h"
 
-class BBMgr_CountedQMPCore : public BBMgr_Qualcomm, public PartitionSet {
+// The maps and the mark table are the QMP set's; the partitions are read by a record of their own.
+class BBMgr_CountedQMPCore : public BBMgr_Qualcomm, public QMPPartitionSet {
  public:
   // Written by field name, naming only what differs from these defaults.
   struct CountedStyle {
@@ -41,16 +40,13 @@ class BBMgr_CountedQMPCore : public BBMgr_Qualcomm, public PartitionSet {
 
   // Rebuilds the four maps from the current bad lists; true when no socket is left.
   bool MapBlocks();
-  // Partition index from 0.
+  // Partition index from 0, up to the count the job gives.
   bool IsPartitionUsed(ULONG index) const { return Present(index); }
   // Image block blk is a hole on DUT index dut: in the one-to-one partition, on a block bad there.
   bool IsHole(int dut, ULONG blk) const;
 
   ULONG m_data_offset;       // "QMP Data Offset", in bytes of the image's page stride
   ULONG m_data_offset_blks;  // the same in blocks
-  SpecialBBMarkTable* m_special_bb_mark;
-  BBMarkTable m_mark_table;  // owns the table m_special_bb_mark points to
-  PartitionBlockMap* m_blk_map[MAX_SOCKET_NUM];
 
  protected:
   const CountedStyle& m_style;

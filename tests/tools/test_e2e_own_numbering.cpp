@@ -21,6 +21,9 @@ namespace {
 const ULONG kV21 = 0x73, kNC = 0xb6, kEFS = 0x9, k6280 = 0x38, kSkipEFS = 0x2b, kPalm = 0x5d;
 const uint32_t kMaxBad = 20;  // the part's bad-block maximum
 const uint32_t kEfsProgBlocks = e2e::kBlocks - kMaxBad;
+// The image files' data: the host presents the whole image, the blocks past them read erased
+// (unused), so a job programs what the file holds.
+const uint32_t kImage = 160, kSmallImage = 64;
 
 void ImagePage(uint32_t b, uint32_t p, uint8_t* out) {
   for (uint32_t i = 0; i < e2e::kPage; ++i) out[i] = jobimage::Byte(b, p, i);
@@ -77,8 +80,8 @@ TEST_F(OwnNumberingJob, V21WithADataOffset) {
   // its ten spare blocks; Skt4: none.
   const std::set<uint32_t> bad[4] = {
       {5, 6, 500}, {99, 100, 1023}, {1, 2, 3, 4, 10, 20, 30, 40, 50, 60, 70}, {}};
-  const e2e::Case c = CaseOf("v21_offset", kV21, ownref::CountedParams(parts, 2), bad, e2e::kBlocks);
-  auto ref = [&](int s) { return ownref::Counted(parts, 2, false, bad[s - 1], e2e::kBlocks); };
+  const e2e::Case c = CaseOf("v21_offset", kV21, ownref::CountedParams(parts, 2), bad, kImage);
+  auto ref = [&](int s) { return ownref::Counted(parts, 2, false, bad[s - 1], kImage); };
   const e2e::Outcome out = Play(c, ref);
   EXPECT_TRUE(ref(3).fails);
   EXPECT_EQ(LinesOf(out.result, "Not enough"), std::vector<std::string>{"Not enough blocks in partition 0 on DUT3 \n"});
@@ -91,8 +94,8 @@ TEST_F(OwnNumberingJob, V21WithADataOffset) {
 TEST_F(OwnNumberingJob, NcHolesInTheFirstPartitionAndBlockSeven) {
   const std::vector<ownref::Partition> parts = {{0, 9, 10}, {10, 99, 85}, {100, 1023, 900}};
   const std::set<uint32_t> bad[4] = {{3, 50}, {7}, {1, 9, 15, 1000}, {}};
-  const e2e::Case c = CaseOf("nc_holes", kNC, ownref::CountedParams(parts, 0), bad, e2e::kBlocks);
-  auto ref = [&](int s) { return ownref::Counted(parts, 0, true, bad[s - 1], e2e::kBlocks); };
+  const e2e::Case c = CaseOf("nc_holes", kNC, ownref::CountedParams(parts, 0), bad, kImage);
+  auto ref = [&](int s) { return ownref::Counted(parts, 0, true, bad[s - 1], kImage); };
   const e2e::Outcome out = Play(c, ref);
   EXPECT_FALSE(ref(1).fails);
   EXPECT_EQ(ref(1).image_of[3], -1);  // the hole
@@ -122,8 +125,8 @@ TEST_P(EfsJob, CodeAndFileSystemWhereTheyBelong) {
   const std::set<uint32_t> bad[4] = {{3, 12, 20}, {16}, {1, 2, 3, 100, 200, 300, 400}, {1, 2, 3, 4, 5, 6, 7}};
   const std::map<std::string, uint32_t> values = {
       {"EFS: Boot/Code Partition Size", 10}, {"EFS: Image Start block", 14}, {"EFS: Device Start block", 16}};
-  const e2e::Case c = CaseOf(e.name, e.scheme, values, bad, e2e::kBlocks);
-  auto ref = [&](int s) { return ownref::Efs(e.form, 10, 14, 16, bad[s - 1], e2e::kBlocks, kEfsProgBlocks); };
+  const e2e::Case c = CaseOf(e.name, e.scheme, values, bad, kSmallImage);
+  auto ref = [&](int s) { return ownref::Efs(e.form, 10, 14, 16, bad[s - 1], kSmallImage, kEfsProgBlocks); };
   const e2e::Outcome out = Play(c, ref);
   for (int s = 1; s <= 4; ++s) EXPECT_EQ(ref(s).fails, s == 4 || s == e.failing) << "Skt" << s;
   std::vector<std::string> lines = {
@@ -204,9 +207,9 @@ TEST_F(OwnNumberingJob, EfsSkipFormErasesEveryBlockItProgrammes) {
 TEST_F(OwnNumberingJob, PalmPartitionsAtTheirLimits) {
   const ownref::Palm palm{2, 3, 10, 20};
   const std::set<uint32_t> bad[4] = {{1, 9, 10, 11, 19, 25, 500}, {1, 2, 3}, {12, 13, 14, 15}, {}};
-  const e2e::Case c = CaseOf("palm_limits", kPalm, palm.Params(), bad, e2e::kBlocks);
+  const e2e::Case c = CaseOf("palm_limits", kPalm, palm.Params(), bad, kSmallImage);
   const uint32_t prog_blocks = e2e::kBlocks - kMaxBad + 2 + 3;
-  auto ref = [&](int s) { return ownref::PalmLayout(palm, bad[s - 1], e2e::kBlocks, prog_blocks); };
+  auto ref = [&](int s) { return ownref::PalmLayout(palm, bad[s - 1], kSmallImage, prog_blocks); };
   const e2e::Outcome out = Play(c, ref);
   EXPECT_FALSE(ref(1).fails);
   // The lines name the DUT index: socket 2 is DUT index 2, socket 3 index 1.
