@@ -61,16 +61,16 @@ void BBMgr_PalmMP::Initialize() {
   if (!ReadParams(kParams, kSrc)) return;
   if (m_dwBootCodeMaxBB > m_dwTokensPhyStartBlock)
     return ReportError(ERR_PARAM, __LINE__, kSrc, "ERROR: m_dwBootCodeMaxBB>m_dwTokensPhyStartBlock");
-  // The partitions must follow each other on the device: the checks below rely on it.
+  if (m_dwTokensMaxBB >= m_dwOSImagePhyStartBlock - m_dwTokensPhyStartBlock)
+    return ReportError(ERR_PARAM, __LINE__, kSrc,
+                       "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock");
+  // The partitions must follow each other on the device: the tails and the translation rely on it.
   if (m_dwTokensPhyStartBlock >= m_dwOSImagePhyStartBlock)
     return ReportErrorF(ERR_PARAM, __LINE__, kSrc, "%s (%u) must lie below %s (%u)", kParams[2].m_name,
                         unsigned(m_dwTokensPhyStartBlock), kParams[3].m_name, unsigned(m_dwOSImagePhyStartBlock));
   if (m_dwOSImagePhyStartBlock >= m_dev_blocks)
     return ReportErrorF(ERR_PARAM, __LINE__, kSrc, "%s (%u) lies beyond the device's %u blocks", kParams[3].m_name,
                         unsigned(m_dwOSImagePhyStartBlock), unsigned(m_dev_blocks));
-  if (m_dwTokensMaxBB >= m_dwOSImagePhyStartBlock - m_dwTokensPhyStartBlock)
-    return ReportError(ERR_PARAM, __LINE__, kSrc,
-                       "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock");
   for (ULONG b = m_dwTokensPhyStartBlock - m_dwBootCodeMaxBB; b < m_dwTokensPhyStartBlock; ++b)
     m_flashapi_p->ImageBlockUsedSet(1, b, false);
   for (ULONG b = m_dwOSImagePhyStartBlock - m_dwTokensMaxBB; b < m_dwOSImagePhyStartBlock; ++b)

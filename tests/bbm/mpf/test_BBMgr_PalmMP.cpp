@@ -59,16 +59,7 @@ class PalmRefused : public PalmTest, public ::testing::WithParamInterface<PalmRe
 TEST_P(PalmRefused, InitializeTakesOrRefuses) {
   const PalmRefuse& c = GetParam();
   SetPalm(c.boot_max, c.tokens_max, c.tokens_start, c.os_start);
-  AllBlocksUsed();
-  ASSERT_NE(Make(kPalm, Params(20)), nullptr);
-  const bool ok = Run([&] { mgr->Initialize(); });
-  if (!c.message) {
-    EXPECT_TRUE(ok) << host().Exceptions().back().message;
-    return;
-  }
-  EXPECT_FALSE(ok);
-  ExpectLastError(553, c.message);
-  EXPECT_TRUE(UnusedBlocks().empty());
+  ExpectInitialize(kPalm, Params(20), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,7 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         PalmRefuse{"tokens all spare", 2, 10, 10, 20,
                    "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock"},
         PalmRefuse{"tokens at the OS start", 2, 0, 20, 20,
-                   "PMP: Tokens Parition Physical Block starts (20) must lie below PMP: OS Image Parition Physical "
+                   "ERROR: m_dwTokensMaxBB>=m_dwOSImagePhyStartBlock-m_dwTokensPhyStartBlock"},
+        // The difference wraps past the spare count's check: refused by the order of the starts.
+        PalmRefuse{"tokens after the OS start", 2, 0, 21, 20,
+                   "PMP: Tokens Parition Physical Block starts (21) must lie below PMP: OS Image Parition Physical "
                    "Block starts (20)"},
         PalmRefuse{"OS image past the device", 2, 3, 10, 1024,
                    "PMP: OS Image Parition Physical Block starts (1024) lies beyond the device's 1024 blocks"}));

@@ -89,11 +89,7 @@ TEST_P(EfsForms, RefusedSettings) {
     SCOPED_TRACE(c.what);
     Fresh();
     SetEfs(c.code, c.img_fs, c.dev_fs);
-    AllBlocksUsed();
-    ASSERT_NE(Make(GetParam(), Params(20)), nullptr);
-    EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
-    ExpectLastError(553, c.message);
-    EXPECT_TRUE(UnusedBlocks().empty());
+    ExpectInitialize(GetParam(), Params(20), c.message);
   }
   Fresh();
   SetEfs(20, 20, 20);  // no gap, no padding
