@@ -190,4 +190,107 @@ inline Device Expect(Scheme scheme, const std::vector<Partition>& parts, const s
   return d;
 }
 
+// ---------------------------------------------------------------- the partition schemes with
+// the single-page table (layout C), the U-Boot tables (layout B) and the controller's mark.
+
+// Layout C: table byte t at page byte t, "Bbt0" 01 at 512 (on a 16-bit part each 16-bit word of
+// the signature exchanged: 62 42 30 74 FF 01), FF up to the check bytes of unit 0 at 519.
+inline std::vector<uint8_t> TableC(const std::set<uint32_t>& bad, bool wide = false) {
+  std::vector<uint8_t> page(kPage, 0xFF);
+  const uint8_t sig[6] = {'B', 'b', 't', '0', 0x01, 0xFF}, sig16[6] = {'b', 'B', '0', 't', 0xFF, 0x01};
+  std::copy(wide ? sig16 : sig, (wide ? sig16 : sig) + 6, page.begin() + 512);
+  ClearBits(page, 0, bad);
+  ComputeNFC_ECC(page.data(), page.data() + 519, 0);
+  return page;
+}
+
+// Layout B: built linear (table from byte 0, signature, version and FF FF at spare byte 0),
+// written here straight in the controller's unit order: unit u holds main bytes 512u to
+// 512u + 511 and spare bytes 16u to 16u + 15, its check bytes at its bytes 519 to 527.
+inline std::vector<uint8_t> TableB(bool main, const std::set<uint32_t>& bad) {
+  std::vector<uint8_t> linear(kPage, 0xFF);
+  const uint8_t sig[2][4] = {{'B', 'b', 't', '0'}, {'1', 't', 'b', 'B'}};
+  std::copy(sig[main ? 0 : 1], sig[main ? 0 : 1] + 4, linear.begin() + 2048);
+  linear[2052] = 0x01;
+  ClearBits(linear, 0, bad);
+  std::vector<uint8_t> units(kPage);
+  for (uint32_t u = 0; u < 4; ++u) {
+    std::copy(linear.begin() + 512 * u, linear.begin() + 512 * u + 512, units.begin() + 528 * u);
+    std::copy(linear.begin() + 2048 + 16 * u, linear.begin() + 2048 + 16 * u + 16, units.begin() + 528 * u + 512);
+    ComputeNFC_ECC(units.data(), units.data() + 528 * u + 519, int(528 * u));
+  }
+  return units;
+}
+
+// A device block as the scan must see it bad through the controller's mark rule: pages 0 and 1
+// with spare bytes 0 and 53 (page bytes 2048 and 2101) cleared, the rest erased.
+inline std::vector<std::vector<uint8_t>> MarkedBad() {
+  std::vector<std::vector<uint8_t>> pages(kPages, std::vector<uint8_t>(kPage, 0xFF));
+  for (uint32_t p = 0; p < 2; ++p) pages[p][2048] = pages[p][2101] = 0x00;
+  return pages;
+}
+// The same block after the first program operation filled its pages 0 and 1 with zeros.
+inline std::vector<std::vector<uint8_t>> ZeroFilled() {
+  std::vector<std::vector<uint8_t>> pages(kPages, std::vector<uint8_t>(kPage, 0xFF));
+  for (uint32_t p = 0; p < 2; ++p) std::fill(pages[p].begin(), pages[p].end(), 0x00);
+  return pages;
+}
+
+// Every present partition keeps its data blocks in order and skips the bad blocks inside it; a
+// partition with more bad blocks than End - Start + 1 - Length fails the socket (the first such
+// one names the line). Image block -> device block in `holds` (device -> image).
+inline Device ExpectSkipping(const std::vector<Partition>& parts, const std::set<uint32_t>& bad, int socket) {
+  Device d;
+  for (size_t j = 0; j < parts.size(); ++j) {
+    const Partition& p = parts[j];
+    uint32_t count = 0;
+    for (uint32_t b : bad) count += b >= p.start && b <= p.end;
+    if (count > p.end - p.start + 1 - p.length && d.fail_line.empty())
+      d.fail_line = Format("Not enough blocks in partition %d on DUT%d \n", int(j), socket);
+    uint32_t dev = p.start;
+    for (uint32_t img = p.start; img < p.start + p.length; ++img, ++dev) {
+      while (bad.count(dev)) ++dev;
+      d.holds[dev] = img;
+    }
+  }
+  return d;
+}
+
+// "Multi-Partition w NFC an BBT": the partitions skip; page 0 of every programmed block of the
+// last partition is the socket's layout-C table, unless there is one partition only.
+inline Device ExpectLinBBT(const std::vector<Partition>& parts, const std::set<uint32_t>& bad, int socket) {
+  Device d = ExpectSkipping(parts, bad, socket);
+  if (!d.fail_line.empty()) {
+    d.holds.clear();
+    return d;
+  }
+  if (parts.size() < 2) return d;
+  const Partition& t = parts.back();
+  for (uint32_t img = t.start; img < t.start + t.length; ++img) d.pages[img * kPages] = TableC(bad);
+  return d;
+}
+
+// "Multiple Partition Uboot": the partitions skip; the last two blocks hold the mirror and the
+// main table in page 0, their other pages erased; a bad block among the last four fails the
+// socket (by its index 0-3, the first such block).
+inline Device ExpectUboot(const std::vector<Partition>& parts, const std::set<uint32_t>& bad, int socket) {
+  Device d = ExpectSkipping(parts, bad, socket);
+  if (d.fail_line.empty())
+    for (uint32_t b : bad)
+      if (b + 4 >= kBlocks) {
+        d.fail_line = Format("Device failed due to bad block in table area: skt:%d blkNum:%d", 4 - socket, int(b));
+        break;
+      }
+  if (!d.fail_line.empty()) {
+    d.holds.clear();
+    return d;
+  }
+  for (uint32_t img : {kTop - 1, kTop}) {
+    d.holds[img] = img;
+    d.pages[img * kPages] = TableB(img == kTop, bad);
+    for (uint32_t p = 1; p < kPages; ++p) d.erased_pages.insert(img * kPages + p);
+  }
+  return d;
+}
+
 }  // namespace nfcref

@@ -1,0 +1,210 @@
+// Whole jobs of the partition schemes with the single-page NFC table, with the U-Boot tables
+// and with the controller's mark, on four sockets with bad blocks in the data, in the table
+// partition or table area and at the top: every device compared byte for byte with what the
+// partitions and the table layouts say. The devices of the two schemes that look at the
+// controller's mark carry their marks at spare bytes 0 and 53, where that rule looks; their bad
+// blocks come out filled with zeros.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "SimFixture.h"
+#include "sim/SimJob.h"
+#include "tools/E2EKit.h"
+#include "tools/MpfReference.h"
+#include "tools/NfcReference.h"
+
+namespace {
+
+using nfcref::kBlocks;
+using nfcref::kPage;
+using nfcref::kPages;
+using nfcref::kTop;
+
+const ULONG kLinBBT = 0xa0, kUboot = 0xb8, kNfcMpf = 0x81;
+
+void ImagePage(uint32_t b, uint32_t p, uint8_t* out) { nfcref::ImagePage(nfcref::IMX35, b, p, out); }
+
+e2e::Case JobOf(const char* name, ULONG scheme, const std::vector<nfcref::Partition>& parts,
+                const std::set<uint32_t>* bad) {
+  e2e::Case job{name, scheme, nfcref::Params(parts), {}, {bad[0], bad[1], bad[2], bad[3]}, {}};
+  job.source = ImagePage;
+  job.source_blocks = kBlocks;
+  return job;
+}
+
+bool Logged(const sim::JobResult& r, const std::string& line) {
+  return std::find(r.event_log.begin(), r.event_log.end(), line) != r.event_log.end();
+}
+
+class NfcTableJob : public SimFixture {
+ protected:
+  // The controller's mark beside the factory's on every bad block, before the job.
+  void MarkAtSpare53(const std::set<uint32_t>* bad) {
+    std::vector<uint8_t> page(kPage);
+    for (int sk = 1; sk <= 4; ++sk)
+      for (uint32_t b : bad[sk - 1])
+        for (uint32_t p = 0; p < 2; ++p) {
+          sim::SimNand& dev = sim::DeviceOfSocket(*prog, sk);
+          dev.ReadRaw(b * kPages + p, page.data());
+          page[2101] = 0x00;
+          dev.WriteRaw(b * kPages + p, page.data());
+        }
+  }
+  // The device from the reference: a passing socket's bad blocks filled with zeros, a failed
+  // socket's left with their marks.
+  static e2e::Device WithMarkedBad(e2e::Device d, bool passed) {
+    for (uint32_t b : d.bad) d.kept[b] = passed ? nfcref::ZeroFilled() : nfcref::MarkedBad();
+    d.bad.clear();
+    return d;
+  }
+  static e2e::Device DeviceOf(const nfcref::Device& want, const std::set<uint32_t>& bad) {
+    e2e::Device d;
+    d.bad = bad;
+    d.holds = want.holds;
+    d.pages = want.pages;
+    d.erased_pages = want.erased_pages;
+    return d;
+  }
+};
+
+}  // namespace
+
+// The table goes into page 0 of each programmed block of the last partition. Skt1: bad blocks in
+// both data partitions and in the table partition (which skips as the others do). Skt2: the top
+// three blocks, outside the programmed ones. Skt3: partition 0 short by one block. Skt4: none.
+TEST_F(NfcTableJob, LinBBTTablePagesInTheLastPartition) {
+  const std::vector<nfcref::Partition> parts = {{0, 19, 12}, {20, 999, 30}, {1000, 1023, 4}};
+  const std::set<uint32_t> bad[4] = {{3, 25, 1001}, {1021, 1022, 1023}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {}};
+  MarkAtSpare53(bad);
+  const e2e::Case job = JobOf("linbbt", kLinBBT, parts, bad);
+  const e2e::Outcome out = e2e::RunSchemeJob(job, *prog);
+  ASSERT_TRUE(out.result.bound);
+  EXPECT_EQ(out.result.scheme_name, "Multi-Partition w NFC an BBT");
+  out.ExpectNoOperationError();
+  nfcref::Device want[4];
+  for (int sk = 1; sk <= 4; ++sk) want[sk - 1] = nfcref::ExpectLinBBT(parts, bad[sk - 1], sk);
+  ASSERT_EQ(want[2].fail_line, "Not enough blocks in partition 0 on DUT3 \n");
+  EXPECT_TRUE(Logged(out.result, want[2].fail_line));
+  out.ExpectSockets([&](int sk) { return want[sk - 1].fail_line.empty(); });
+  out.ExpectEverySocket([&](int sk) {
+    return WithMarkedBad(DeviceOf(want[sk - 1], bad[sk - 1]), want[sk - 1].fail_line.empty());
+  });
+  // A socket without bad blocks: the empty table's known check bytes.
+  std::vector<uint8_t> page(kPage), expect(kPage, 0xFF);
+  const uint8_t kHead[16] = {'B', 'b', 't', '0', 1, 0xFF, 0xFF, 0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
+  std::copy(kHead, kHead + 16, expect.begin() + 512);
+  sim::DeviceOfSocket(*prog, 4).ReadRaw(1000 * kPages, page.data());
+  EXPECT_EQ(page, expect);
+  // The only pages programmed twice are the zeros over the marks of the bad blocks.
+  for (int sk = 1; sk <= 4; ++sk)
+    for (const auto& d : sim::DeviceOfSocket(*prog, sk).DoublePrograms())
+      EXPECT_TRUE(bad[sk - 1].count(d.page / kPages) && d.page % kPages < 2) << "Skt" << sk << " page " << d.page;
+}
+
+// A single partition has no table pages: the devices hold the image alone.
+TEST_F(NfcTableJob, LinBBTOnePartitionHasNoTable) {
+  const std::vector<nfcref::Partition> parts = {{0, 99, 90}};
+  const std::set<uint32_t> bad[4] = {{7}, {}, {50, 99}, {}};
+  MarkAtSpare53(bad);
+  const e2e::Case job = JobOf("linbbt_one", kLinBBT, parts, bad);
+  const e2e::Outcome out = e2e::RunSchemeJob(job, *prog);
+  out.ExpectNoOperationError();
+  out.ExpectEverySocket([&](int sk) {
+    const nfcref::Device want = nfcref::ExpectLinBBT(parts, bad[sk - 1], sk);
+    EXPECT_TRUE(want.pages.empty());
+    return WithMarkedBad(DeviceOf(want, bad[sk - 1]), true);
+  });
+}
+
+// The generic placement with the controller's mark: bad blocks found by it, skipped inside
+// their partitions and filled with zeros; Skt2's partition 0 runs out of good blocks.
+TEST_F(NfcTableJob, NfcMpfPlacesAsTheGenericSchemeAndZeroFillsBadBlocks) {
+  const std::vector<nfcref::Partition> parts = {{0, 9, 8}, {10, 99, 80}, {100, 1023, 900}};
+  const std::set<uint32_t> bad[4] = {{1, 9, 10, 55}, {1, 2, 3}, {100, 101, 640, 1023}, {}};
+  MarkAtSpare53(bad);
+  const e2e::Case job = JobOf("nfc_mpf", kNfcMpf, parts, bad);
+  const e2e::Outcome out = e2e::RunSchemeJob(job, *prog);
+  ASSERT_TRUE(out.result.bound);
+  EXPECT_EQ(out.result.scheme_name, "NFC MPF");
+  out.ExpectNoOperationError();
+  nfcref::Device want[4];
+  for (int sk = 1; sk <= 4; ++sk) {
+    want[sk - 1] = nfcref::ExpectSkipping(parts, bad[sk - 1], sk);
+    if (!want[sk - 1].fail_line.empty()) want[sk - 1].holds.clear();
+  }
+  ASSERT_EQ(want[1].fail_line, "Not enough blocks in partition 0 on DUT2 \n");
+  EXPECT_TRUE(Logged(out.result, want[1].fail_line));
+  out.ExpectSockets([&](int sk) { return want[sk - 1].fail_line.empty(); });
+  out.ExpectEverySocket([&](int sk) {
+    return WithMarkedBad(DeviceOf(want[sk - 1], bad[sk - 1]), want[sk - 1].fail_line.empty());
+  });
+}
+
+// The U-Boot tables: mirror in page 0 of block 1022, main in 1023, the rest of both blocks
+// erased. Skt1: bad blocks in the data and just below the table area. Skt2: a bad block in the
+// table area fails it in the scan's operation. Skt3: partition 0 short. Skt4: none.
+TEST_F(NfcTableJob, UbootTablesOnTheLastTwoBlocks) {
+  const std::vector<nfcref::Partition> parts = {{0, 19, 12}, {20, 999, 30}};
+  const std::set<uint32_t> bad[4] = {{3, 25, 1019}, {1021}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {}};
+  const e2e::Case job = JobOf("uboot", kUboot, parts, bad);
+  const e2e::Outcome out = e2e::RunSchemeJob(job, *prog);
+  ASSERT_TRUE(out.result.bound);
+  EXPECT_EQ(out.result.scheme_name, "Multiple Partition Uboot");
+  out.ExpectNoOperationError();
+  nfcref::Device want[4];
+  for (int sk = 1; sk <= 4; ++sk) want[sk - 1] = nfcref::ExpectUboot(parts, bad[sk - 1], sk);
+  ASSERT_EQ(want[1].fail_line, "Device failed due to bad block in table area: skt:2 blkNum:1021");
+  for (int sk = 2; sk <= 3; ++sk) EXPECT_TRUE(Logged(out.result, want[sk - 1].fail_line)) << want[sk - 1].fail_line;
+  out.ExpectSockets([&](int sk) { return want[sk - 1].fail_line.empty(); });
+  EXPECT_EQ(out.result.sockets[1].failed_op, AlgorithmTypes::DEV_OP_BBSCAN_INCOMPLETE);
+  EXPECT_EQ(out.result.sockets[2].failed_op, AlgorithmTypes::READ);
+  out.ExpectEverySocket([&](int sk) { return DeviceOf(want[sk - 1], bad[sk - 1]); });
+  // A socket without bad blocks: the known bytes of both empty tables in unit order.
+  const uint8_t kMain[16] = {'B', 'b', 't', '0', 1, 0xFF, 0xFF, 0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
+  const uint8_t kMirror[16] = {'1', 't', 'b', 'B', 1, 0xFF, 0xFF, 0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35};
+  for (uint32_t blk : {kTop, kTop - 1}) {
+    std::vector<uint8_t> page(kPage), expect(kPage, 0xFF);
+    sim::DeviceOfSocket(*prog, 4).ReadRaw(blk * kPages, page.data());
+    std::copy(blk == kTop ? kMain : kMirror, (blk == kTop ? kMain : kMirror) + 16, expect.begin() + 512);
+    EXPECT_EQ(page, expect) << "block " << blk;
+  }
+  out.ExpectNoDoublePrograms();
+}
+
+// A re-programming job finds bad blocks by the page check: page 0 not erased at bytes 512, 517
+// and 2048 all three. Skt1's block 30 has all three (bad, kept as it was); its block 31 only two
+// (good: erased and programmed). Skt3's block 1021 is bad in the table area.
+TEST_F(NfcTableJob, UbootPageCheckFindsTheBadBlocks) {
+  const std::vector<nfcref::Partition> parts = {{0, 19, 12}, {20, 999, 30}};
+  const std::set<uint32_t> none[4] = {};
+  e2e::Case job = JobOf("uboot_detect", kUboot, parts, none);
+  job.values["bad block detection"] = 1;
+  std::vector<std::vector<uint8_t>> marked(kPages, std::vector<uint8_t>(kPage, 0xFF));
+  marked[0][512] = marked[0][517] = marked[0][2048] = 0x00;
+  std::vector<uint8_t> two(kPage, 0xFF);
+  two[512] = two[2048] = 0x00;
+  for (const auto& [sk, blk] : {std::pair{1, 30u}, std::pair{3, 1021u}})
+    sim::DeviceOfSocket(*prog, sk).WriteRaw(blk * kPages, marked[0].data());
+  sim::DeviceOfSocket(*prog, 1).WriteRaw(31 * kPages, two.data());
+  const e2e::Outcome out = e2e::RunSchemeJob(job, *prog);
+  out.ExpectNoOperationError();
+  EXPECT_TRUE(Logged(out.result, "BBM Use BBMARK_PAGECHECK BB mark style\n"));
+  const std::set<uint32_t> bad[4] = {{30}, {}, {1021}, {}};
+  nfcref::Device want[4];
+  for (int sk = 1; sk <= 4; ++sk) {
+    want[sk - 1] = nfcref::ExpectUboot(parts, bad[sk - 1], sk);
+    const sim::SocketResult& got = out.result.sockets[size_t(sk - 1)];
+    EXPECT_EQ(got.passed, want[sk - 1].fail_line.empty()) << "Skt" << sk;
+    EXPECT_EQ(got.bad_blocks, std::vector<ULONG>(bad[sk - 1].begin(), bad[sk - 1].end())) << "Skt" << sk;
+  }
+  EXPECT_TRUE(Logged(out.result, "Device failed due to bad block in table area: skt:1 blkNum:1021"));
+  out.ExpectEverySocket([&](int sk) {
+    e2e::Device d = DeviceOf(want[sk - 1], {});
+    for (uint32_t b : bad[sk - 1]) d.kept[b] = marked;
+    return d;
+  });
+}
