@@ -90,6 +90,39 @@ inline std::vector<uint8_t> TableA(bool main, const std::set<uint32_t>& bad, boo
   return page;
 }
 
+// The "MPF MECC" unit code, from its definition: x the XOR of the 512 bytes; E and O 12-bit
+// words, bits 0 to 2 the parities of x AND 55, 33, 0F (E) and AA, CC, F0 (O), bit k + 3 the parity
+// of the bytes whose index has bit k clear (E) or set (O); then NOT(O >> 8), NOT O, NOT(E >> 8),
+// NOT E.
+inline std::vector<uint8_t> MeccCode(const uint8_t* d) {
+  auto parity = [](unsigned v) { return unsigned(__builtin_popcount(v) & 1); };
+  unsigned x = 0;
+  for (int i = 0; i < 512; ++i) x ^= d[i];
+  unsigned e = parity(x & 0x55) | parity(x & 0x33) << 1 | parity(x & 0x0F) << 2;
+  unsigned o = parity(x & 0xAA) | parity(x & 0xCC) << 1 | parity(x & 0xF0) << 2;
+  for (unsigned k = 0; k < 9; ++k) {
+    unsigned pe = 0, po = 0;
+    for (unsigned i = 0; i < 512; ++i) ((i >> k) & 1 ? po : pe) ^= parity(d[i]);
+    e |= pe << (k + 3);
+    o |= po << (k + 3);
+  }
+  return {uint8_t(~(o >> 8)), uint8_t(~o), uint8_t(~(e >> 8)), uint8_t(~e)};
+}
+
+// Layout A with "MPF MECC"'s code: units 0 and 1 carry it at their spare bytes 7 to 10.
+inline std::vector<uint8_t> TableAMecc(bool main, const std::set<uint32_t>& bad) {
+  std::vector<uint8_t> page(kPage, 0xFF);
+  const uint8_t sig[2][4] = {{'B', 'b', 't', '0'}, {'1', 't', 'b', 'B'}};
+  std::copy(sig[main ? 0 : 1], sig[main ? 0 : 1] + 4, page.begin() + 512);
+  page[516] = 0x01;
+  ClearBits(page, 0, bad);
+  for (uint32_t u = 0; u < 2; ++u) {
+    const std::vector<uint8_t> code = MeccCode(page.data() + 528 * u);
+    std::copy(code.begin(), code.end(), page.begin() + 528 * u + 519);
+  }
+  return page;
+}
+
 inline std::vector<uint8_t> TableD(const std::set<uint32_t>& bad) {
   std::vector<uint8_t> page(kPage);
   ImagePage(IMX_ECC, kTop, 0, page.data());

@@ -291,9 +291,7 @@ TEST_P(NfcJob, DetectionJobTakesTheTablesBadBlocks) {
 }
 
 // MECC with "BBT Enabled" 1: the image brings its tables, the last partition skips its bad
-// blocks as any other and no page is built. With 0 its table page fails the self-check: the
-// program operation ends with 552 at the first one, the block programmed before the image, and
-// no device takes a page.
+// blocks as any other and no page is built. With 0 the scheme builds them in its own code.
 TEST_F(NfcJobTest, MeccWithAndWithoutTheImagesTables) {
   const std::vector<nfcref::Partition> parts = With({1000, 1023, 4});
   const std::set<uint32_t> bad[4] = {{3, 1001}, {25, 1023}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9}};
@@ -314,21 +312,23 @@ TEST_F(NfcJobTest, MeccWithAndWithoutTheImagesTables) {
   EXPECT_EQ(LinesStarting(r, {"PageDataGet", "PreProgram", "Mapped socket"}),
             std::vector<std::string>{"PreProgram (BB-table) Block # 1023 "});
 
+  // With 0 the scheme builds its tables as IMX35 does, each of units 0 and 1 carrying its own
+  // 4-byte code at spare bytes 7 to 10.
   prog.reset();
   prog.reset(new sim::SimProgrammer);
   plan.values["BBT Enabled"] = 0;
   r = sim::SimJob(*prog).Run(plan);
-  const auto program = std::find_if(r.ops.begin(), r.ops.end(), [](const sim::OpResult& o) { return o.op == "program"; });
-  ASSERT_NE(program, r.ops.end());
-  EXPECT_TRUE(program->error);
-  EXPECT_EQ(program->code, 552u);
-  EXPECT_EQ(program->message, "Bbt0 Signature has wrong ECC value.");
+  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
   EXPECT_TRUE(Logged(r, "PreProgram (BB-table) Block # 1023 "));
   EXPECT_TRUE(Logged(r, "PageDataGet Blk:1023 P:0 S:2112 BBT-enabled? 0"));
-  EXPECT_TRUE(Logged(r, "BB-TABLE ECC Calculation Error! 207 C8 FF "));
   for (int sk = 1; sk <= 4; ++sk) {
-    EXPECT_FALSE(r.sockets[size_t(sk - 1)].passed) << "Skt" << sk;
-    ExpectHolds(sim::DeviceOfSocket(*prog, sk), nfcref::NO_TABLE, nfcref::Device(), bad[sk - 1], std::string("Skt") + std::to_string(sk));
+    nfcref::Device table = nfcref::Expect(nfcref::IMX35, parts, bad[sk - 1], sk);
+    EXPECT_EQ(r.sockets[size_t(sk - 1)].passed, table.fail_line.empty()) << "Skt" << sk;
+    if (table.fail_line.empty()) {
+      table.pages[kTop * kPages] = nfcref::TableAMecc(true, bad[sk - 1]);
+      table.pages[(kTop - 1) * kPages] = nfcref::TableAMecc(false, bad[sk - 1]);
+    }
+    ExpectHolds(sim::DeviceOfSocket(*prog, sk), nfcref::IMX35, table, bad[sk - 1], std::string("Skt") + std::to_string(sk));
   }
 }
 

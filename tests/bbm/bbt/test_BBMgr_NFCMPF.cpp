@@ -16,6 +16,7 @@
 #include "bbm/bbt/EccImx31.h"
 #include "bbm/bbt/EccRsNfc.h"
 #include "sim/SimJob.h"
+#include "tools/NfcReference.h"
 
 namespace {
 
@@ -414,16 +415,36 @@ TEST_F(NfcTest, TheImagesOwnTableWithBbtEnabled) {
   EXPECT_TRUE(Logged("PageDataGet Blk:1023 P:0 S:2112 BBT-enabled? 1"));
 }
 
-TEST_F(NfcTest, MeccTablePageFailsItsSelfCheck) {
+// MECC's table pages carry its own code: the 4 bytes of each of units 0 and 1 at their spare
+// bytes 7 to 10, 11 to 15 FF; the self-check passes on the empty unit's FF FF FF FF.
+TEST_F(NfcTest, MeccTablePagesCarryItsOwnCode) {
   ASSERT_TRUE(SetUpScheme(kMecc, kTwo));
-  const std::vector<ULONG> none[4] = {{}, {}, {}, {}};
-  ASSERT_EQ(Scan(none), 0);
+  const std::vector<ULONG> bad[4] = {{}, {5, 6, 7}, {1000, 1010}, {}};
+  ASSERT_EQ(Scan(bad), 0);
+  for (ULONG blk : {1023u, 1022u}) {
+    std::vector<UCHAR> image = ImagePage(4);
+    BadBlockMgr::DATA_MODE_E mode;
+    UCHAR* data[4];
+    ASSERT_TRUE(Page(blk, 0, image, mode, data)) << host().Exceptions().back().message;
+    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
+    for (int s = 0; s < 4; ++s) {
+      const std::vector<uint8_t> page(data[s], data[s] + kPageBytes);
+      const std::set<uint32_t> want(bad[s].begin(), bad[s].end());
+      EXPECT_EQ(page, nfcref::TableAMecc(blk == 1023, want)) << "DUT " << s << " block " << blk;
+    }
+  }
+  // Known answers: an empty unit (every main byte FF) gives FF FF FF FF. DUT 1's unit 0 has
+  // byte 1 = 03 (blocks 5 to 7) and 511 bytes FF: x = FC, parities of FC AND 55 and FC AND AA 1,
+  // the others 0; every byte's bit parity is 0. E = O = 1: FF FE FF FE.
   std::vector<UCHAR> image = ImagePage(4);
   BadBlockMgr::DATA_MODE_E mode;
   UCHAR* data[4];
-  EXPECT_FALSE(Page(1023, 0, image, mode, data));
-  ExpectLastError(552, "Bbt0 Signature has wrong ECC value.");
-  EXPECT_TRUE(Logged("BB-TABLE ECC Calculation Error! 207 C8 FF "));
+  ASSERT_TRUE(Page(1023, 0, image, mode, data));
+  EXPECT_EQ(std::vector<UCHAR>(data[0] + 519, data[0] + 528),
+            (std::vector<UCHAR>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(std::vector<UCHAR>(data[1] + 519, data[1] + 528),
+            (std::vector<UCHAR>{0xFF, 0xFE, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_FALSE(Logged("BB-TABLE ECC Calculation Error! 207 C8 FF "));
 }
 
 TEST(MeccCode, ComputeEccV1) {
