@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "JobImage.h"
 #include "SimFixture.h"
 #include "sim/SimJob.h"
 #include "tools/E2EKit.h"
-#include "tools/MpfReference.h"
 #include "tools/NfcReference.h"
 
 namespace {
@@ -205,6 +205,62 @@ TEST_F(NfcTableJob, UbootPageCheckFindsTheBadBlocks) {
   out.ExpectEverySocket([&](int sk) {
     e2e::Device d = DeviceOf(want[sk - 1], {});
     for (uint32_t b : bad[sk - 1]) d.kept[b] = marked;
+    return d;
+  });
+}
+
+// The runner itself, from a data file of 40 blocks: the U-Boot tables on two sockets with bad
+// blocks, one failed for its table area, and the single-page NFC table on devices without bad
+// blocks (the runner marks bad blocks at spare byte 0 alone, which the controller's mark rule
+// takes for good).
+TEST(NfcTableNandjob, DeviceFilesAndReport) {
+  const std::vector<nfcref::Partition> parts = {{0, 19, 12}, {20, 999, 30}};
+  const uint32_t image_blocks = 40;
+  const std::set<uint32_t> bad[4] = {{3, 25}, {1022}, {}, {7}};
+  std::vector<std::string> args;
+  for (const auto& v : nfcref::Params(parts))
+    args.insert(args.end(), {"--param", v.first + "=" + std::to_string(long(int32_t(v.second)))});
+  const e2e::Case job{"uboot", kUboot, {}, jobimage::Image(image_blocks), {bad[0], bad[1], bad[2], bad[3]}, args};
+  const e2e::Outcome out = e2e::RunSchemeJob(job);
+  EXPECT_EQ(out.run->exit_code, 1) << "Skt2 fails\n" << out.run->outcome.err;
+  ASSERT_TRUE(out.report.is_object());
+  EXPECT_EQ(out.report["scheme"]["name"], "Multiple Partition Uboot");
+  const auto log = out.report["event_log"].get<std::vector<std::string>>();
+  const char* line = "Device failed due to bad block in table area: skt:2 blkNum:1022";
+  EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+  out.ExpectSockets([](int sk) { return sk != 2; });
+  // Image blocks past the file read erased.
+  const auto within = [&](int sk) {
+    nfcref::Device want = nfcref::ExpectUboot(parts, bad[sk - 1], sk);
+    for (auto it = want.holds.begin(); it != want.holds.end();)
+      it = it->second >= image_blocks && it->second < kTop - 1 ? want.holds.erase(it) : std::next(it);
+    e2e::Device d;
+    d.bad = bad[sk - 1];
+    d.holds = want.holds;
+    d.pages = want.pages;
+    d.erased_pages = want.erased_pages;
+    return d;
+  };
+  out.ExpectEverySocket(within);
+
+  const std::vector<nfcref::Partition> three = {{0, 19, 12}, {20, 999, 30}, {1000, 1023, 4}};
+  std::vector<std::string> args3;
+  for (const auto& v : nfcref::Params(three))
+    args3.insert(args3.end(), {"--param", v.first + "=" + std::to_string(long(int32_t(v.second)))});
+  const std::set<uint32_t> none[4] = {};
+  const e2e::Case lin{"linbbt", kLinBBT, {}, jobimage::Image(image_blocks), {}, args3};
+  const e2e::Outcome out3 = e2e::RunSchemeJob(lin);
+  EXPECT_EQ(out3.run->exit_code, 0) << out3.run->outcome.err;
+  out3.ExpectEverySocket([&](int sk) {
+    nfcref::Device want = nfcref::ExpectLinBBT(three, none[sk - 1], sk);
+    e2e::Device d;
+    for (const auto& h : want.holds)
+      if (h.second < image_blocks || want.pages.count(h.second * kPages)) d.holds.insert(h);
+    d.pages = want.pages;
+    // The table blocks past the file: page 0 the table, the rest erased.
+    for (const auto& h : d.holds)
+      if (h.second >= image_blocks)
+        for (uint32_t p = 1; p < kPages; ++p) d.erased_pages.insert(h.second * kPages + p);
     return d;
   });
 }
