@@ -209,10 +209,9 @@ TEST_F(NfcTableJob, UbootPageCheckFindsTheBadBlocks) {
   });
 }
 
-// The runner itself, from a data file of 40 blocks: the U-Boot tables on two sockets with bad
-// blocks, one failed for its table area, and the single-page NFC table on devices without bad
-// blocks (the runner marks bad blocks at spare byte 0 alone, which the controller's mark rule
-// takes for good).
+// The runner itself, from a data file of 40 blocks: the U-Boot tables on sockets with bad
+// blocks, one failed for its table area, and the single-page NFC table on devices whose bad
+// blocks carry the controller's mark at spare byte 53 beside the factory's.
 TEST(NfcTableNandjob, DeviceFilesAndReport) {
   const std::vector<nfcref::Partition> parts = {{0, 19, 12}, {20, 999, 30}};
   const uint32_t image_blocks = 40;
@@ -247,13 +246,20 @@ TEST(NfcTableNandjob, DeviceFilesAndReport) {
   std::vector<std::string> args3;
   for (const auto& v : nfcref::Params(three))
     args3.insert(args3.end(), {"--param", v.first + "=" + std::to_string(long(int32_t(v.second)))});
-  const std::set<uint32_t> none[4] = {};
-  const e2e::Case lin{"linbbt", kLinBBT, {}, jobimage::Image(image_blocks), {}, args3};
+  const std::set<uint32_t> bad3[4] = {{3, 1001}, {}, {25, 1023}, {}};
+  for (int sk = 1; sk <= 4; ++sk)
+    for (uint32_t b : bad3[sk - 1])
+      for (int p = 0; p < 2; ++p)
+        args3.insert(args3.end(), {"--mark", std::to_string(sk) + ":" + std::to_string(b) + ":" + std::to_string(p) +
+                                                 ":2101:00"});
+  const e2e::Case lin{"linbbt", kLinBBT, {}, jobimage::Image(image_blocks), {bad3[0], bad3[1], bad3[2], bad3[3]}, args3};
   const e2e::Outcome out3 = e2e::RunSchemeJob(lin);
   EXPECT_EQ(out3.run->exit_code, 0) << out3.run->outcome.err;
+  out3.ExpectSockets([](int) { return true; });
   out3.ExpectEverySocket([&](int sk) {
-    nfcref::Device want = nfcref::ExpectLinBBT(three, none[sk - 1], sk);
+    nfcref::Device want = nfcref::ExpectLinBBT(three, bad3[sk - 1], sk);
     e2e::Device d;
+    for (uint32_t b : bad3[sk - 1]) d.kept[b] = nfcref::ZeroFilled();
     for (const auto& h : want.holds)
       if (h.second < image_blocks || want.pages.count(h.second * kPages)) d.holds.insert(h);
     d.pages = want.pages;
