@@ -16,6 +16,7 @@
 #include "bbm/bbt/EccImx31.h"
 #include "bbm/bbt/EccRsNfc.h"
 #include "sim/SimNand.h"
+#include "tools/E2EKit.h"
 
 namespace nfcref {
 
@@ -63,6 +64,17 @@ struct Device {
   uint32_t main_at = kTop;              // where the main table went
 };
 
+// What the device must hold for the kit: built pages, image pages where the reference puts
+// them, factory marks on the bad blocks, erased bytes everywhere else.
+inline e2e::Device DeviceOf(const Device& want, const std::set<uint32_t>& bad) {
+  e2e::Device d;
+  d.bad = bad;
+  d.holds = want.holds;
+  d.pages = want.pages;
+  d.erased_pages = want.erased_pages;
+  return d;
+}
+
 inline std::string Format(const char* fmt, int a, int b, int c = 0) {
   char line[96];
   std::snprintf(line, sizeof line, fmt, a, b, c);
@@ -76,13 +88,20 @@ inline void ClearBits(std::vector<uint8_t>& page, uint32_t first, const std::set
   for (uint32_t b : bad) page[first + b / 4] &= kMask[b % 4];
 }
 
-// On a 16-bit part (wide) the bytes of every 16-bit word are exchanged before the check bytes.
-inline std::vector<uint8_t> TableA(bool main, const std::set<uint32_t>& bad, bool wide = false) {
+// A page of FF with the main ("Bbt0") or mirror ("1tbB") signature and version 01 at page byte
+// `at`, and the bad blocks' two bits cleared from byte 0 on.
+inline std::vector<uint8_t> SignedTable(bool main, uint32_t at, const std::set<uint32_t>& bad) {
   std::vector<uint8_t> page(kPage, 0xFF);
   const uint8_t sig[2][4] = {{'B', 'b', 't', '0'}, {'1', 't', 'b', 'B'}};
-  std::copy(sig[main ? 0 : 1], sig[main ? 0 : 1] + 4, page.begin() + 512);
-  page[516] = 0x01;
+  std::copy(sig[main ? 0 : 1], sig[main ? 0 : 1] + 4, page.begin() + at);
+  page[at + 4] = 0x01;
   ClearBits(page, 0, bad);
+  return page;
+}
+
+// On a 16-bit part (wide) the bytes of every 16-bit word are exchanged before the check bytes.
+inline std::vector<uint8_t> TableA(bool main, const std::set<uint32_t>& bad, bool wide = false) {
+  std::vector<uint8_t> page = SignedTable(main, 512, bad);
   if (wide)
     for (size_t i = 0; i + 1 < page.size(); i += 2) std::swap(page[i], page[i + 1]);
   ComputeNFC_ECC(page.data(), page.data() + 519, 0);
@@ -111,11 +130,7 @@ inline std::vector<uint8_t> MeccCode(const uint8_t* d) {
 
 // Layout A with "MPF MECC"'s code: units 0 and 1 carry it at their spare bytes 7 to 10.
 inline std::vector<uint8_t> TableAMecc(bool main, const std::set<uint32_t>& bad) {
-  std::vector<uint8_t> page(kPage, 0xFF);
-  const uint8_t sig[2][4] = {{'B', 'b', 't', '0'}, {'1', 't', 'b', 'B'}};
-  std::copy(sig[main ? 0 : 1], sig[main ? 0 : 1] + 4, page.begin() + 512);
-  page[516] = 0x01;
-  ClearBits(page, 0, bad);
+  std::vector<uint8_t> page = SignedTable(main, 512, bad);
   for (uint32_t u = 0; u < 2; ++u) {
     const std::vector<uint8_t> code = MeccCode(page.data() + 528 * u);
     std::copy(code.begin(), code.end(), page.begin() + 528 * u + 519);
@@ -229,10 +244,11 @@ inline Device Expect(Scheme scheme, const std::vector<Partition>& parts, const s
 // Layout C: table byte t at page byte t, "Bbt0" 01 at 512 (on a 16-bit part each 16-bit word of
 // the signature exchanged: 62 42 30 74 FF 01), FF up to the check bytes of unit 0 at 519.
 inline std::vector<uint8_t> TableC(const std::set<uint32_t>& bad, bool wide = false) {
-  std::vector<uint8_t> page(kPage, 0xFF);
-  const uint8_t sig[6] = {'B', 'b', 't', '0', 0x01, 0xFF}, sig16[6] = {'b', 'B', '0', 't', 0xFF, 0x01};
-  std::copy(wide ? sig16 : sig, (wide ? sig16 : sig) + 6, page.begin() + 512);
-  ClearBits(page, 0, bad);
+  std::vector<uint8_t> page = SignedTable(true, 512, bad);
+  if (wide) {
+    const uint8_t sig16[6] = {'b', 'B', '0', 't', 0xFF, 0x01};
+    std::copy(sig16, sig16 + 6, page.begin() + 512);
+  }
   ComputeNFC_ECC(page.data(), page.data() + 519, 0);
   return page;
 }
@@ -241,11 +257,7 @@ inline std::vector<uint8_t> TableC(const std::set<uint32_t>& bad, bool wide = fa
 // written here straight in the controller's unit order: unit u holds main bytes 512u to
 // 512u + 511 and spare bytes 16u to 16u + 15, its check bytes at its bytes 519 to 527.
 inline std::vector<uint8_t> TableB(bool main, const std::set<uint32_t>& bad) {
-  std::vector<uint8_t> linear(kPage, 0xFF);
-  const uint8_t sig[2][4] = {{'B', 'b', 't', '0'}, {'1', 't', 'b', 'B'}};
-  std::copy(sig[main ? 0 : 1], sig[main ? 0 : 1] + 4, linear.begin() + 2048);
-  linear[2052] = 0x01;
-  ClearBits(linear, 0, bad);
+  const std::vector<uint8_t> linear = SignedTable(main, 2048, bad);
   std::vector<uint8_t> units(kPage);
   for (uint32_t u = 0; u < 4; ++u) {
     std::copy(linear.begin() + 512 * u, linear.begin() + 512 * u + 512, units.begin() + 528 * u);

@@ -61,15 +61,36 @@ class NfcTableJob : public SimFixture {
     d.bad.clear();
     return d;
   }
-  static e2e::Device DeviceOf(const nfcref::Device& want, const std::set<uint32_t>& bad) {
-    e2e::Device d;
-    d.bad = bad;
-    d.holds = want.holds;
-    d.pages = want.pages;
-    d.erased_pages = want.erased_pages;
-    return d;
+  // The job of a case through the simulated job, with the reference of each socket: the
+  // scheme named, no operation error, each socket passing where its reference has no failure.
+  struct Played {
+    e2e::Case job;
+    e2e::Outcome out;
+    nfcref::Device want[4];
+  };
+  using Reference = nfcref::Device (*)(const std::vector<nfcref::Partition>&, const std::set<uint32_t>&, int);
+  void Play(Played& p, const char* scheme_name, const std::vector<nfcref::Partition>& parts,
+            const std::set<uint32_t>* bad, Reference reference) {
+    p.out = e2e::RunSchemeJob(p.job, *prog);
+    EXPECT_TRUE(p.out.result.bound);
+    EXPECT_EQ(p.out.result.scheme_name, scheme_name);
+    p.out.ExpectNoOperationError();
+    for (int sk = 1; sk <= 4; ++sk) p.want[sk - 1] = reference(parts, bad[sk - 1], sk);
+  }
+  static void ExpectPassing(const Played& p) {
+    p.out.ExpectSockets([&](int sk) { return p.want[sk - 1].fail_line.empty(); });
   }
 };
+
+using nfcref::DeviceOf;
+
+// A failed socket's reference holds nothing.
+nfcref::Device ExpectSkippingOrNothing(const std::vector<nfcref::Partition>& parts, const std::set<uint32_t>& bad,
+                                       int socket) {
+  nfcref::Device d = nfcref::ExpectSkipping(parts, bad, socket);
+  if (!d.fail_line.empty()) d.holds.clear();
+  return d;
+}
 
 }  // namespace
 
@@ -80,16 +101,14 @@ TEST_F(NfcTableJob, LinBBTTablePagesInTheLastPartition) {
   const std::vector<nfcref::Partition> parts = {{0, 19, 12}, {20, 999, 30}, {1000, 1023, 4}};
   const std::set<uint32_t> bad[4] = {{3, 25, 1001}, {1021, 1022, 1023}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {}};
   MarkAtSpare53(bad);
-  const e2e::Case job = JobOf("linbbt", kLinBBT, parts, bad);
-  const e2e::Outcome out = e2e::RunSchemeJob(job, *prog);
-  ASSERT_TRUE(out.result.bound);
-  EXPECT_EQ(out.result.scheme_name, "Multi-Partition w NFC an BBT");
-  out.ExpectNoOperationError();
-  nfcref::Device want[4];
-  for (int sk = 1; sk <= 4; ++sk) want[sk - 1] = nfcref::ExpectLinBBT(parts, bad[sk - 1], sk);
+  Played p;
+  p.job = JobOf("linbbt", kLinBBT, parts, bad);
+  Play(p, "Multi-Partition w NFC an BBT", parts, bad, &nfcref::ExpectLinBBT);
+  const e2e::Outcome& out = p.out;
+  const nfcref::Device* want = p.want;
   ASSERT_EQ(want[2].fail_line, "Not enough blocks in partition 0 on DUT3 \n");
   EXPECT_TRUE(Logged(out.result, want[2].fail_line));
-  out.ExpectSockets([&](int sk) { return want[sk - 1].fail_line.empty(); });
+  ExpectPassing(p);
   out.ExpectEverySocket([&](int sk) {
     return WithMarkedBad(DeviceOf(want[sk - 1], bad[sk - 1]), want[sk - 1].fail_line.empty());
   });
@@ -110,13 +129,13 @@ TEST_F(NfcTableJob, LinBBTOnePartitionHasNoTable) {
   const std::vector<nfcref::Partition> parts = {{0, 99, 90}};
   const std::set<uint32_t> bad[4] = {{7}, {}, {50, 99}, {}};
   MarkAtSpare53(bad);
-  const e2e::Case job = JobOf("linbbt_one", kLinBBT, parts, bad);
-  const e2e::Outcome out = e2e::RunSchemeJob(job, *prog);
-  out.ExpectNoOperationError();
-  out.ExpectEverySocket([&](int sk) {
-    const nfcref::Device want = nfcref::ExpectLinBBT(parts, bad[sk - 1], sk);
-    EXPECT_TRUE(want.pages.empty());
-    return WithMarkedBad(DeviceOf(want, bad[sk - 1]), true);
+  Played p;
+  p.job = JobOf("linbbt_one", kLinBBT, parts, bad);
+  Play(p, "Multi-Partition w NFC an BBT", parts, bad, &nfcref::ExpectLinBBT);
+  ExpectPassing(p);
+  p.out.ExpectEverySocket([&](int sk) {
+    EXPECT_TRUE(p.want[sk - 1].pages.empty());
+    return WithMarkedBad(DeviceOf(p.want[sk - 1], bad[sk - 1]), true);
   });
 }
 
@@ -126,20 +145,14 @@ TEST_F(NfcTableJob, NfcMpfPlacesAsTheGenericSchemeAndZeroFillsBadBlocks) {
   const std::vector<nfcref::Partition> parts = {{0, 9, 8}, {10, 99, 80}, {100, 1023, 900}};
   const std::set<uint32_t> bad[4] = {{1, 9, 10, 55}, {1, 2, 3}, {100, 101, 640, 1023}, {}};
   MarkAtSpare53(bad);
-  const e2e::Case job = JobOf("nfc_mpf", kNfcMpf, parts, bad);
-  const e2e::Outcome out = e2e::RunSchemeJob(job, *prog);
-  ASSERT_TRUE(out.result.bound);
-  EXPECT_EQ(out.result.scheme_name, "NFC MPF");
-  out.ExpectNoOperationError();
-  nfcref::Device want[4];
-  for (int sk = 1; sk <= 4; ++sk) {
-    want[sk - 1] = nfcref::ExpectSkipping(parts, bad[sk - 1], sk);
-    if (!want[sk - 1].fail_line.empty()) want[sk - 1].holds.clear();
-  }
+  Played p;
+  p.job = JobOf("nfc_mpf", kNfcMpf, parts, bad);
+  Play(p, "NFC MPF", parts, bad, &ExpectSkippingOrNothing);
+  const nfcref::Device* want = p.want;
   ASSERT_EQ(want[1].fail_line, "Not enough blocks in partition 0 on DUT2 \n");
-  EXPECT_TRUE(Logged(out.result, want[1].fail_line));
-  out.ExpectSockets([&](int sk) { return want[sk - 1].fail_line.empty(); });
-  out.ExpectEverySocket([&](int sk) {
+  EXPECT_TRUE(Logged(p.out.result, want[1].fail_line));
+  ExpectPassing(p);
+  p.out.ExpectEverySocket([&](int sk) {
     return WithMarkedBad(DeviceOf(want[sk - 1], bad[sk - 1]), want[sk - 1].fail_line.empty());
   });
 }
@@ -150,16 +163,14 @@ TEST_F(NfcTableJob, NfcMpfPlacesAsTheGenericSchemeAndZeroFillsBadBlocks) {
 TEST_F(NfcTableJob, UbootTablesOnTheLastTwoBlocks) {
   const std::vector<nfcref::Partition> parts = {{0, 19, 12}, {20, 999, 30}};
   const std::set<uint32_t> bad[4] = {{3, 25, 1019}, {1021}, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {}};
-  const e2e::Case job = JobOf("uboot", kUboot, parts, bad);
-  const e2e::Outcome out = e2e::RunSchemeJob(job, *prog);
-  ASSERT_TRUE(out.result.bound);
-  EXPECT_EQ(out.result.scheme_name, "Multiple Partition Uboot");
-  out.ExpectNoOperationError();
-  nfcref::Device want[4];
-  for (int sk = 1; sk <= 4; ++sk) want[sk - 1] = nfcref::ExpectUboot(parts, bad[sk - 1], sk);
+  Played p;
+  p.job = JobOf("uboot", kUboot, parts, bad);
+  Play(p, "Multiple Partition Uboot", parts, bad, &nfcref::ExpectUboot);
+  const e2e::Outcome& out = p.out;
+  const nfcref::Device* want = p.want;
   ASSERT_EQ(want[1].fail_line, "Device failed due to bad block in table area: skt:2 blkNum:1021");
   for (int sk = 2; sk <= 3; ++sk) EXPECT_TRUE(Logged(out.result, want[sk - 1].fail_line)) << want[sk - 1].fail_line;
-  out.ExpectSockets([&](int sk) { return want[sk - 1].fail_line.empty(); });
+  ExpectPassing(p);
   EXPECT_EQ(out.result.sockets[1].failed_op, AlgorithmTypes::DEV_OP_BBSCAN_INCOMPLETE);
   EXPECT_EQ(out.result.sockets[2].failed_op, AlgorithmTypes::READ);
   out.ExpectEverySocket([&](int sk) { return DeviceOf(want[sk - 1], bad[sk - 1]); });
@@ -181,8 +192,9 @@ TEST_F(NfcTableJob, UbootTablesOnTheLastTwoBlocks) {
 TEST_F(NfcTableJob, UbootPageCheckFindsTheBadBlocks) {
   const std::vector<nfcref::Partition> parts = {{0, 19, 12}, {20, 999, 30}};
   const std::set<uint32_t> none[4] = {};
-  e2e::Case job = JobOf("uboot_detect", kUboot, parts, none);
-  job.values["bad block detection"] = 1;
+  Played p;
+  p.job = JobOf("uboot_detect", kUboot, parts, none);
+  p.job.values["bad block detection"] = 1;
   std::vector<std::vector<uint8_t>> marked(kPages, std::vector<uint8_t>(kPage, 0xFF));
   marked[0][512] = marked[0][517] = marked[0][2048] = 0x00;
   std::vector<uint8_t> two(kPage, 0xFF);
@@ -190,13 +202,12 @@ TEST_F(NfcTableJob, UbootPageCheckFindsTheBadBlocks) {
   for (const auto& [sk, blk] : {std::pair{1, 30u}, std::pair{3, 1021u}})
     sim::DeviceOfSocket(*prog, sk).WriteRaw(blk * kPages, marked[0].data());
   sim::DeviceOfSocket(*prog, 1).WriteRaw(31 * kPages, two.data());
-  const e2e::Outcome out = e2e::RunSchemeJob(job, *prog);
-  out.ExpectNoOperationError();
-  EXPECT_TRUE(Logged(out.result, "BBM Use BBMARK_PAGECHECK BB mark style\n"));
   const std::set<uint32_t> bad[4] = {{30}, {}, {1021}, {}};
-  nfcref::Device want[4];
+  Play(p, "Multiple Partition Uboot", parts, bad, &nfcref::ExpectUboot);
+  const e2e::Outcome& out = p.out;
+  const nfcref::Device* want = p.want;
+  EXPECT_TRUE(Logged(out.result, "BBM Use BBMARK_PAGECHECK BB mark style\n"));
   for (int sk = 1; sk <= 4; ++sk) {
-    want[sk - 1] = nfcref::ExpectUboot(parts, bad[sk - 1], sk);
     const sim::SocketResult& got = out.result.sockets[size_t(sk - 1)];
     EXPECT_EQ(got.passed, want[sk - 1].fail_line.empty()) << "Skt" << sk;
     EXPECT_EQ(got.bad_blocks, std::vector<ULONG>(bad[sk - 1].begin(), bad[sk - 1].end())) << "Skt" << sk;

@@ -56,16 +56,7 @@ sim::JobPlan Plan(ULONG scheme, nfcref::Scheme ref, const std::vector<nfcref::Pa
   return e2e::PlanOf(JobOf("", scheme, ref, parts, bad));
 }
 
-// What the device must hold: built pages, image pages where the reference puts them, factory
-// marks on the bad blocks, erased bytes everywhere else.
-e2e::Device DeviceOf(const nfcref::Device& want, const std::set<uint32_t>& bad) {
-  e2e::Device d;
-  d.bad = bad;
-  d.holds = want.holds;
-  d.pages = want.pages;
-  d.erased_pages = want.erased_pages;
-  return d;
-}
+using nfcref::DeviceOf;
 void ExpectHolds(const sim::SimNand& dev, nfcref::Scheme ref, const nfcref::Device& want, const std::set<uint32_t>& bad,
                  const std::string& who) {
   e2e::ExpectDevice(dev, DeviceOf(want, bad), Source(ref), who);

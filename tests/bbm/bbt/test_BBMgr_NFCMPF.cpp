@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../mpf/MpfFixture.h"
+#include "NfcFixture.h"
 #include "GeometryJob.h"
 #include "ScanFeed.h"
 #include "bbm/bbt/BBMgr_MPF_MECC.h"
@@ -33,41 +33,9 @@ std::string Hex(ULONG id) {
   return b;
 }
 
-class NfcTest : public MpfFixture {
+class NfcTest : public NfcFixture {
  protected:
   BBMgr_NFCMPFCore* Nfc() { return static_cast<BBMgr_NFCMPFCore*>(mgr); }
-  // Built and set up over parts; false when Initialize was refused.
-  bool SetUpScheme(ULONG id, const std::vector<Part>& parts) {
-    SetPartitions(parts);
-    AllBlocksUsed();
-    if (!Make(id, Params())) return false;
-    return Run([&] { mgr->Initialize(); });
-  }
-  // The scan's bad blocks handed over with the scheme's notification: 1 when it said no socket
-  // is left, -1 when it was unwound.
-  int Scan(const std::vector<ULONG> (&bad)[4]) {
-    StdNand::HAND_OVER_E r = StdNand::HAND_OVER_DONE;
-    if (!Run([&] { r = scanfeed::Feed(mgr, bad); })) return -1;
-    return r == StdNand::HAND_OVER_REFUSED ? 1 : 0;
-  }
-  std::set<ULONG> Used() {
-    std::set<ULONG> out;
-    for (ULONG b = 0; b < 1024; ++b)
-      if (host().BlockUsed(1, b)) out.insert(b);
-    return out;
-  }
-  bool Logged(const std::string& line) {
-    const auto& log = host().EventLog();
-    return std::find(log.begin(), log.end(), line) != log.end();
-  }
-  // Page `page` of image block blk with the image's bytes `image` (one page).
-  bool Page(ULONG blk, ULONG page, std::vector<UCHAR>& image, BadBlockMgr::DATA_MODE_E& mode, UCHAR* data[4]) {
-    ImagePageInfo info = WindowOver(image);
-    const uint64_t at = (uint64_t(blk) * 64 + page) * kPageBytes;
-    info.ImageOffsetLo = ULONG(at);
-    info.ImageOffsetHi = ULONG(at >> 32);
-    return Run([&] { mgr->PageDataGet(blk, page, mode, data, info); });
-  }
 };
 
 // ---------------------------------------------------------------- partition checks
@@ -107,6 +75,26 @@ std::vector<CheckCase> Checks() {
                    imx25 ? "Partition length exceeds part size." : "Partition length exceeds partition size."});
     out.push_back({"Start on previous End", id, {{0, 9, 5}, {9, 1023, 4}}, "Partition overlap."});
     out.push_back({"present after an absent slot", id, {{0, 9, 5}, kAbsent, {100, 1023, 4}}, "Partition overlap."});
+  }
+  // The partition schemes with the single-page table, the U-Boot tables and the controller's
+  // mark: the generic scheme's checks, and with the single-page table the present partitions
+  // in ascending order.
+  const ULONG kLinBBT = 0xa0;
+  const char* order = "Partitions must follow each other in ascending order from partition 1 on.";
+  const std::vector<CheckCase> linbbt = {
+      {"two partitions", kLinBBT, kTwo, nullptr},
+      {"sixteen absent", kLinBBT, {}, nullptr},
+      {"present after an absent slot", kLinBBT, {{0, 9, 5}, kAbsent, {100, 1023, 4}}, nullptr},
+      {"descending", kLinBBT, {{100, 199, 5}, {0, 9, 5}}, order},
+      {"descending across an absent slot", kLinBBT, {{100, 199, 5}, kAbsent, {0, 9, 5}}, order},
+      {"overlap", kLinBBT, {{0, 99, 5}, {50, 199, 5}}, "Partitions overlap."},
+      {"End past the device", kLinBBT, {{0, 1024, 5}}, "Partition End Address exceeds device size."},
+      {"data past the device", kLinBBT, {{1000, 1023, 30}}, "Partition Length is invalid value."},
+  };
+  out.insert(out.end(), linbbt.begin(), linbbt.end());
+  for (ULONG id : {0xb8ul, 0x81ul}) {
+    out.push_back({"two partitions", id, {{0, 99, 90}, {100, 999, 800}}, nullptr});
+    out.push_back({"End past the device", id, {{0, 1024, 5}}, "Partition End Address exceeds device size."});
   }
   return out;
 }

@@ -9,41 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "../mpf/MpfFixture.h"
+#include "NfcFixture.h"
 #include "GeometryJob.h"
-#include "ScanFeed.h"
 #include "bbm/bbt/EccRsNfc.h"
 #include "tools/NfcReference.h"
 
 namespace {
 
 const ULONG kLinBBT = 0xa0, kUboot = 0xb8, kNfcMpf = 0x81;
-const ULONG N = 0xFFFFFFFFu;
-const ULONG kPageBytes = 2112;
 const uint8_t kEmptyMainHead[16] = {'B', 'b', 't', '0', 1, 0xFF, 0xFF, 0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB};
 const uint8_t kEmptyMirrorHead[16] = {'1', 't', 'b', 'B', 1, 0xFF, 0xFF, 0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35};
 
-class NfcTablesTest : public MpfFixture {
+class NfcTablesTest : public NfcFixture {
  protected:
-  bool SetUpScheme(ULONG id, const std::vector<Part>& parts, BadBlockMgr::BB_SCHEME_PARAMS p) {
-    SetPartitions(parts);
-    AllBlocksUsed();
-    if (!Make(id, p)) return false;
-    return Run([&] { mgr->Initialize(); });
-  }
-  bool SetUpScheme(ULONG id, const std::vector<Part>& parts) { return SetUpScheme(id, parts, Params()); }
-  int Scan(const std::vector<ULONG> (&bad)[4]) {
-    StdNand::HAND_OVER_E r = StdNand::HAND_OVER_DONE;
-    if (!Run([&] { r = scanfeed::Feed(mgr, bad); })) return -1;
-    return r == StdNand::HAND_OVER_REFUSED ? 1 : 0;
-  }
-  bool Page(ULONG blk, ULONG page, std::vector<UCHAR>& image, BadBlockMgr::DATA_MODE_E& mode, UCHAR* data[4]) {
-    ImagePageInfo info = WindowOver(image);
-    const uint64_t at = (uint64_t(blk) * 64 + page) * kPageBytes;
-    info.ImageOffsetLo = ULONG(at);
-    info.ImageOffsetHi = ULONG(at >> 32);
-    return Run([&] { mgr->PageDataGet(blk, page, mode, data, info); });
-  }
   // Whether page 0 of image block blk is handed out per socket.
   bool TablePage(ULONG blk) {
     std::vector<UCHAR> image(kPageBytes, 0x5A);
@@ -59,54 +37,9 @@ class NfcTablesTest : public MpfFixture {
     EXPECT_TRUE(Page(blk, page, image, mode, data));
     return data[dut] ? std::vector<uint8_t>(data[dut], data[dut] + kPageBytes) : std::vector<uint8_t>();
   }
-  bool Logged(const std::string& line) {
-    const auto& log = host().EventLog();
-    return std::find(log.begin(), log.end(), line) != log.end();
-  }
 };
 
 // ---------------------------------------------------------------- parameter checks
-
-struct CheckCase {
-  const char* what;
-  ULONG id;
-  std::vector<Part> parts;
-  const char* error;  // null: accepted
-};
-std::ostream& operator<<(std::ostream& os, const CheckCase& c) { return os << c.what << " 0x" << std::hex << c.id; }
-class NfcTablesChecks : public NfcTablesTest, public ::testing::WithParamInterface<CheckCase> {};
-
-TEST_P(NfcTablesChecks, RefusedWithItsMessage) {
-  const CheckCase& c = GetParam();
-  const bool ok = SetUpScheme(c.id, c.parts);
-  if (!c.error) {
-    EXPECT_TRUE(ok) << host().Exceptions().back().message;
-    return;
-  }
-  ASSERT_FALSE(ok);
-  ExpectLastError(553, c.error);
-}
-
-std::vector<CheckCase> Checks() {
-  const char* order = "Partitions must follow each other in ascending order from partition 1 on.";
-  std::vector<CheckCase> out = {
-      {"two partitions", kLinBBT, {{0, 999, 900}, {1000, 1023, 4}}, nullptr},
-      {"sixteen absent", kLinBBT, {}, nullptr},
-      {"present after an absent slot", kLinBBT, {{0, 9, 5}, kAbsent, {100, 1023, 4}}, nullptr},
-      {"descending", kLinBBT, {{100, 199, 5}, {0, 9, 5}}, order},
-      {"descending across an absent slot", kLinBBT, {{100, 199, 5}, kAbsent, {0, 9, 5}}, order},
-      {"overlap", kLinBBT, {{0, 99, 5}, {50, 199, 5}}, "Partitions overlap."},
-      {"End past the device", kLinBBT, {{0, 1024, 5}}, "Partition End Address exceeds device size."},
-      {"data past the device", kLinBBT, {{1000, 1023, 30}}, "Partition Length is invalid value."},
-  };
-  // The two on the generic scheme keep its checks.
-  for (ULONG id : {kUboot, kNfcMpf}) {
-    out.push_back({"two partitions", id, {{0, 99, 90}, {100, 999, 800}}, nullptr});
-    out.push_back({"End past the device", id, {{0, 1024, 5}}, "Partition End Address exceeds device size."});
-  }
-  return out;
-}
-INSTANTIATE_TEST_SUITE_P(Cases, NfcTablesChecks, ::testing::ValuesIn(Checks()));
 
 TEST_F(NfcTablesTest, DevicesBeyondOneTablePageAreRefused) {
   // Layout C holds 2,048 blocks.
