@@ -46,6 +46,14 @@ inline std::map<std::string, ULONG> Params(const std::vector<Partition>& parts) 
   return v;
 }
 
+// The same as the runner's arguments, absent partitions as -1, as a user gives them.
+inline std::vector<std::string> ParamArgs(const std::vector<Partition>& parts) {
+  std::vector<std::string> args;
+  for (const auto& v : Params(parts))
+    args.insert(args.end(), {"--param", v.first + "=" + std::to_string(long(int32_t(v.second)))});
+  return args;
+}
+
 // The image: every page different, and in IMX_ECC's image page 0 of the top block opens with
 // the table's placeholder "Bbt0", 01, FF.
 inline void ImagePage(Scheme scheme, uint32_t b, uint32_t p, uint8_t* out) {

@@ -227,9 +227,7 @@ TEST(NfcTableNandjob, DeviceFilesAndReport) {
   const std::vector<nfcref::Partition> parts = {{0, 19, 12}, {20, 999, 30}};
   const uint32_t image_blocks = 40;
   const std::set<uint32_t> bad[4] = {{3, 25}, {1022}, {}, {7}};
-  std::vector<std::string> args;
-  for (const auto& v : nfcref::Params(parts))
-    args.insert(args.end(), {"--param", v.first + "=" + std::to_string(long(int32_t(v.second)))});
+  const std::vector<std::string> args = nfcref::ParamArgs(parts);
   const e2e::Case job{"uboot", kUboot, {}, jobimage::Image(image_blocks), {bad[0], bad[1], bad[2], bad[3]}, args};
   const e2e::Outcome out = e2e::RunSchemeJob(job);
   EXPECT_EQ(out.run->exit_code, 1) << "Skt2 fails\n" << out.run->outcome.err;
@@ -254,9 +252,7 @@ TEST(NfcTableNandjob, DeviceFilesAndReport) {
   out.ExpectEverySocket(within);
 
   const std::vector<nfcref::Partition> three = {{0, 19, 12}, {20, 999, 30}, {1000, 1023, 4}};
-  std::vector<std::string> args3;
-  for (const auto& v : nfcref::Params(three))
-    args3.insert(args3.end(), {"--param", v.first + "=" + std::to_string(long(int32_t(v.second)))});
+  std::vector<std::string> args3 = nfcref::ParamArgs(three);
   const std::set<uint32_t> bad3[4] = {{3, 1001}, {}, {25, 1023}, {}};
   for (int sk = 1; sk <= 4; ++sk)
     for (uint32_t b : bad3[sk - 1])

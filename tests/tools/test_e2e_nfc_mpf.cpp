@@ -329,10 +329,7 @@ TEST(NfcNandjob, Imx35JobLeavesExactDeviceFilesAndReport) {
   const std::vector<nfcref::Partition> parts = With({1000, 1023, 4});
   const uint32_t image_blocks = 60;
   const std::set<uint32_t> bad[4] = {{3, 25, 1023}, {1021, 1022}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9}};
-  // Absent partitions as -1, as a user gives them.
-  std::vector<std::string> args;
-  for (const auto& v : nfcref::Params(parts))
-    args.insert(args.end(), {"--param", v.first + "=" + std::to_string(long(int32_t(v.second)))});
+  const std::vector<std::string> args = nfcref::ParamArgs(parts);
   const e2e::Case job{"imx35", kImx35, {}, jobimage::Image(image_blocks), {bad[0], bad[1], bad[2], bad[3]}, args};
   const e2e::Outcome out = e2e::RunSchemeJob(job);
   EXPECT_EQ(out.run->exit_code, 1) << "Skt4 fails\n" << out.run->outcome.err;
