@@ -33,7 +33,9 @@ class BBMgr_NFC_GMPF_LinBBT final : public BBSchemeTraced<BBMgr_NFC_GMPF_LinBBT,
   static BBParamList DeclaredParams() { return StyleParams(kStyle); }
   BBMgr_NFC_GMPF_LinBBT(BB_SCHEME_CTOR_PARAMS) : BBSchemeTraced(kStyle, BB_SCHEME_CTOR_ARGS), m_bbt_start_blk(0) {}
 
+  using BBMgr_MPFCore::BlockNumTranslate;
   void Initialize() override;
+  void BlockNumTranslate(ULONG blk, ULONG phys[4]) override;
   void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) override;
   bool BadBlocksReadNotify() override;
   bool FillBadBlocksWithZeros() override { return true; }
@@ -65,6 +67,15 @@ void BBMgr_NFC_GMPF_LinBBT::Initialize() {
   for (int s = 0; s < MAX_SOCKET_NUM; ++s)
     if (!m_bbt_page.Take(m_flashapi_p, s, bytes, 0xFF)) return ReportError(ERR_PARAM, __LINE__, kSrc, kNoMemory);
   BuildNfcControllerMark(*this, m_nfc_mark, kSrc);
+}
+
+void BBMgr_NFC_GMPF_LinBBT::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
+  TranslateFromMaps(*this, blk, phys);
+  // An image block outside every partition has no device block.
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+    if (phys[s] >= m_dev_blocks)
+      return ReportErrorF(ERR_OUT_OF_RANGE, __LINE__, kSrc, "Image block %u lies in no partition on DUT%d",
+                          unsigned(blk), int(SocketNumChange(ULONG(s) + 1)));
 }
 
 void BBMgr_NFC_GMPF_LinBBT::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4],

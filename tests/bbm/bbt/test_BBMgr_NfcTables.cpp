@@ -296,3 +296,25 @@ TEST_F(NfcTablesTest, NfcMpfIsTheGenericPlacement) {
 }
 
 }  // namespace
+
+namespace {
+
+// An image block outside every partition, a block past the device and a page past the block
+// are error 40.
+TEST_F(NfcTablesTest, LinBBTOutOfRangeIs40) {
+  ASSERT_TRUE(SetUpScheme(kLinBBT, {{0, 99, 90}, {200, 299, 50}}));
+  const std::vector<ULONG> bad[4] = {{5}, {}, {}, {}};
+  ASSERT_EQ(Scan(bad), 0);
+  EXPECT_EQ(Translate(5), (std::vector<ULONG>{6, 5, 5, 5}));
+  EXPECT_FALSE(Run([&] { Translate(150); }));
+  ExpectLastError(40, "Image block 150 lies in no partition on DUT4");
+  std::vector<UCHAR> image(kPageBytes, 0x5A);
+  BadBlockMgr::DATA_MODE_E mode;
+  UCHAR* data[4];
+  EXPECT_FALSE(Page(1024, 0, image, mode, data));
+  ExpectLastError(40, "Page 0 of block 1024 lies beyond the device");
+  EXPECT_FALSE(Page(3, 64, image, mode, data));
+  ExpectLastError(40, "Page 64 of block 3 lies beyond the device");
+}
+
+}  // namespace
