@@ -128,6 +128,13 @@ TEST_P(NfcTablePages, LinBBTLayoutC) {
   }
   // The other sockets' tables are empty.
   EXPECT_EQ(PageOf(1000, 0, 0), nfcref::TableC({}));
+  // Reading gives the image's page, not the table.
+  std::vector<UCHAR> image(kPageBytes, 0x5A);
+  ImagePageInfo info = WindowOver(image);
+  info.ImageOffsetLo = 1000 * 64 * kPageBytes;
+  UCHAR* read = nullptr;
+  ASSERT_TRUE(Run([&] { mgr->PageDataGetRead(1000, 0, read, info); }));
+  EXPECT_EQ(read, image.data());
 }
 
 // Layout B on 0xb8, in unit order: main in the last block, mirror in the one before.
