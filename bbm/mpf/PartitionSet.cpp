@@ -210,8 +210,15 @@ bool AfterPrevious(BadBlockMgr& mgr, const PartitionSet& set, ULONG i, const cha
 }
 
 bool Ascending(BadBlockMgr& mgr, const PartitionSet& set, ULONG i, const char* text, const char* source) {
-  for (ULONG k = 1; k <= i; ++k)
-    if (set.m_part_start[k] <= set.m_part_start[k - 1]) return Refuse(mgr, source, text);
+  // A partition left out takes no place in the order.
+  bool have = false;
+  ULONG prev = 0;
+  for (ULONG k = 0; k <= i; ++k) {
+    if (set.Absent(k)) continue;
+    if (have && set.m_part_start[k] <= prev) return Refuse(mgr, source, text);
+    have = true;
+    prev = set.m_part_start[k];
+  }
   return true;
 }
 

@@ -81,7 +81,7 @@ bool Overlap(BadBlockMgr& mgr, const PartitionSet& set, ULONG i, const char* tex
 // Start after the last block partition i - 1 claims (its End or its data's last block, whichever
 // is later): Start's name, Start, that block.
 bool AfterPrevious(BadBlockMgr& mgr, const PartitionSet& set, ULONG i, const char* text, const char* source);
-// Partitions 0 to i in ascending order of Start.
+// Partitions 0 to i in ascending order of Start (those left out aside).
 bool Ascending(BadBlockMgr& mgr, const PartitionSet& set, ULONG i, const char* text, const char* source);
 // Start not after End.
 bool StartNotAfterEnd(BadBlockMgr& mgr, const PartitionSet& set, ULONG i, const char* text, const char* source);
