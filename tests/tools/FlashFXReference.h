@@ -418,6 +418,7 @@ inline V33Layout V33(const Bytes& img, const std::set<uint32_t>& bad, int socket
   l.dev.holds[l.lower] = header_img;
   Bytes page(kPage);
   e2e::PagesOf(img)(header_img, 0, page.data());  // past the file: erased
+  std::fill(page.begin(), page.begin() + kMain, 0xFF);  // the header, then FF; the spare the image's
   std::copy(h.begin(), h.end(), page.begin());
   if (bcm_ecc_pos >= 0) BcmSpare(page, kMain, uint32_t(bcm_ecc_pos));
   l.dev.pages[header_img * kPages] = page;

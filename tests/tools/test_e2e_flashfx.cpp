@@ -267,8 +267,19 @@ TEST(FlashFXTopRunNandjob, JobLeavesExactDeviceFilesAndReport) {
 
 namespace {
 
+// Data in the main area and across the reserved area, the header position included: the
+// reserved area is truncated, and the header page takes the image page's spare.
+Bytes V33Image() {
+  const std::set<uint32_t> used = {0, 1, 2, 3, 5, 6, 7, 999, 1000, 1010, 1019, 1021, 1022, 1023};
+  std::set<uint32_t> empty;
+  for (uint32_t b = 0; b < 1024; ++b)
+    if (!used.count(b)) empty.insert(b);
+  return e2e::Image(1024, empty);
+}
+
 struct V33Case {
   const char* name;
+  bool whole_image;  // V33Image, else a short file
   ULONG scheme;
   std::map<std::string, ULONG> values;
   uint32_t max;
@@ -283,20 +294,20 @@ const std::string kTruncated =
 const V33Case kV33Cases[] = {
     // Nothing; the top block and a main block; both blocks below the top and a main block; the
     // 23 blocks below the top, which leave no upper header block in the reserved area.
-    {"v33", 0xce, {{"Serial Number", 0x12345678}}, 24, -1, {kTruncated},
+    {"v33", true, 0xce, {{"Serial Number", 0x12345678}}, 24, -1, {kTruncated},
      {{}, {7, 1023}, {3, 1000, 1021, 1022},
       {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018,
        1019, 1020, 1021, 1022, 1023}}},
     // A small reserve: the third bad block of the main area finds no reserved block left.
-    {"v33_small_reserve", 0xce, {{"BB: max allowed", 4}}, 4, -1,
+    {"v33_small_reserve", false, 0xce, {{"BB: max allowed", 4}}, 4, -1,
      {"Please note the blocks from #1020 to #1023 of data file will be truncated as this is bad block reserved area!\n"},
      {{}, {9, 1022}, {1, 2, 3}, {1021}}},
-    {"bcm5892", 0xd0, {}, 24, 32, {kTruncated, "ECC result store from #32 byte of spare area, 0 based.\n"},
+    {"bcm5892", true, 0xd0, {}, 24, 32, {kTruncated, "ECC result store from #32 byte of spare area, 0 based.\n"},
      {{}, {7, 1023}, {3, 1000, 1021, 1022}, {5}}},
     // The sector codes over the tag bytes 2 to 5, the tag code behind them.
-    {"bcm5892_codes_over_the_tag", 0xd0, {{"ECC store from", 2}}, 24, 2,
+    {"bcm5892_codes_over_the_tag", false, 0xd0, {{"ECC store from", 2}}, 24, 2,
      {kTruncated, "ECC result store from #2 byte of spare area, 0 based.\n"}, {{}, {7, 1023}, {}, {}}},
-    {"bcm5892_position_rejected", 0xd0, {{"ECC store from", 51}}, 24, 32,
+    {"bcm5892_position_rejected", false, 0xd0, {{"ECC store from", 51}}, 24, 32,
      {kTruncated, "WARNNING! The value 51 of [ECC store from] is invalid, max #50 allowed\n",
       "ECC result store from #32 byte of spare area, 0 based.\n"},
      {{}, {}, {}, {}}},
@@ -308,7 +319,8 @@ class FlashFXV33Job : public SimFixture, public ::testing::WithParamInterface<V3
 
 TEST_P(FlashFXV33Job, DevicesHoldImageReplacementsAndTheHeaderPage) {
   const V33Case& c = GetParam();
-  const e2e::Case job{c.name, c.scheme, c.values, CaseImage(kShort), {c.bad[0], c.bad[1], c.bad[2], c.bad[3]}, {}};
+  const e2e::Case job{c.name, c.scheme, c.values, c.whole_image ? V33Image() : CaseImage(kShort),
+                      {c.bad[0], c.bad[1], c.bad[2], c.bad[3]}, {}};
   const uint32_t serial = c.values.count("Serial Number") ? c.values.at("Serial Number") : 0;
   auto layout = [&](int s) { return ffxref::V33(job.image, c.bad[s - 1], s, c.max, serial, c.ecc_pos); };
   const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
