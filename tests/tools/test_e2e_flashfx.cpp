@@ -173,6 +173,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// The line of each socket its layout fails, once in the event log.
+template <class LayoutOf>
+void ExpectFailLinesOnce(const e2e::Outcome& r, const char* name, const LayoutOf& layout) {
+  const auto& log = r.result.event_log;
+  for (int s = 1; s <= 4; ++s) {
+    const auto want = layout(s);
+    if (!want.ok) {
+      EXPECT_EQ(std::count(log.begin(), log.end(), want.fail_line), 1) << name << " Skt" << s << ": " << want.fail_line;
+    }
+  }
+}
+
 // Data in the first blocks, in both code areas and their paddings, across the file-system area,
 // in the last user blocks and past the map positions.
 Bytes TopRunImage() {
@@ -220,13 +232,7 @@ TEST_P(FlashFXTopRunJob, DevicesHoldCodeRunsReplacementsAndBothMapCopies) {
   ASSERT_EQ(r.result.scheme_id, c.scheme);
   r.ExpectNoOperationError();
   r.ExpectSockets([&](int s) { return layout(s).ok; });
-  const auto& log = r.result.event_log;
-  for (int s = 1; s <= 4; ++s) {
-    const ffxref::Layout want = layout(s);
-    if (!want.ok) {
-      EXPECT_EQ(std::count(log.begin(), log.end(), want.fail_line), 1) << c.name << " Skt" << s << ": " << want.fail_line;
-    }
-  }
+  ExpectFailLinesOnce(r, c.name, layout);
   EXPECT_TRUE(r.LinesStarting("RBA area bad blocks").empty());
   if (c.ti) {
     EXPECT_EQ(r.LinesStarting("1st ptn").size() + r.LinesStarting("2nd ptn").size() + r.LinesStarting("FFX ptn").size(),
@@ -254,13 +260,19 @@ TEST(FlashFXTiNandjob, AreasOutOfOrderAreRefusedAtSetUp) {
 }
 
 TEST(FlashFXTopRunNandjob, JobLeavesExactDeviceFilesAndReport) {
-  const e2e::Case job{"mvecc", 0x8e, {}, CaseImage(6), {{}, {5, 1023}, {1, 1010}, {7, 1022}}, {}};
-  const e2e::Outcome r = e2e::RunSchemeJob(job);
-  r.ExpectNoOperationError();
-  EXPECT_EQ(r.report["scheme"]["name"], "FlashFX Pro 3.0 with MarvelECC");
-  r.ExpectSockets([](int) { return true; });
-  r.ExpectEverySocket(
-      [&](int s) { return ffxref::TopRun(job.image, job.bad[s - 1], s, ffxref::TopRunRule{}).dev; });
+  const ffxref::TiAreas areas;
+  for (const bool ti : {false, true}) {
+    const e2e::Case job{ti ? "ti" : "mvecc", ti ? ULONG(0x8d) : ULONG(0x8e), {}, CaseImage(6), {{}, {5, 1023}, {1, 1010}, {7, 1022}},
+                        {}};
+    const e2e::Outcome r = e2e::RunSchemeJob(job);
+    r.ExpectNoOperationError();
+    EXPECT_EQ(r.report["scheme"]["name"], ti ? "TI X-Loader and FFX3.0" : "FlashFX Pro 3.0 with MarvelECC");
+    r.ExpectSockets([](int) { return true; });
+    r.ExpectEverySocket([&](int s) {
+      return ti ? ffxref::TopRun(job.image, job.bad[s - 1], s, ffxref::TiRule(), &areas).dev
+                : ffxref::TopRun(job.image, job.bad[s - 1], s, ffxref::TopRunRule{}).dev;
+    });
+  }
 }
 
 // ---------------------------------------------------------------- FlashFX Pro 3.3
@@ -330,12 +342,7 @@ TEST_P(FlashFXV33Job, DevicesHoldImageReplacementsAndTheHeaderPage) {
   for (const std::string& l : c.lines) EXPECT_EQ(std::count(log.begin(), log.end(), l), 1) << l;
   EXPECT_EQ(std::count(log.begin(), log.end(), "Please NOTE that LOAD FROM MASTER with this BBM might cannot work!\n"), 1);
   r.ExpectSockets([&](int s) { return layout(s).ok; });
-  for (int s = 1; s <= 4; ++s) {
-    const ffxref::V33Layout want = layout(s);
-    if (!want.ok) {
-      EXPECT_EQ(std::count(log.begin(), log.end(), want.fail_line), 1) << c.name << " Skt" << s << ": " << want.fail_line;
-    }
-  }
+  ExpectFailLinesOnce(r, c.name, layout);
   r.ExpectEverySocket([&](int s) { return layout(s).dev; });
   r.ExpectNoDoublePrograms();
 }
@@ -344,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlashFXV33Job, ::testing::ValuesIn(kV33Cases),
                          [](const ::testing::TestParamInfo<V33Case>& i) { return std::string(i.param.name); });
 
 TEST(FlashFXV33Nandjob, JobLeavesExactDeviceFilesAndReport) {
-  for (const ULONG id : {0xceul, 0xd0ul}) {
+  for (const ULONG id : {ULONG(0xce), ULONG(0xd0)}) {
     const e2e::Case job{"v33", id, {}, CaseImage(6), {{}, {5, 1023}, {1, 1010}, {7, 1022}}, {}};
     const e2e::Outcome r = e2e::RunSchemeJob(job);
     r.ExpectNoOperationError();

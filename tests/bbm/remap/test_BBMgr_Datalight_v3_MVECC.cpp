@@ -147,12 +147,7 @@ TEST_P(MveccRule, PairReplacementsAndEntriesBesideTheCore) {
       continue;
     }
     for (int copy = 0; copy < 2; ++copy) {
-      const std::vector<UCHAR> page = MapPage(0, copy);
-      ASSERT_EQ(page.size(), kPage);
-      for (ULONG k = 0; k < 504; ++k) {
-        const auto it = c.entries.find(k);
-        ASSERT_EQ(Entry(page, k), it == c.entries.end() ? kFree : it->second) << "copy " << copy << " entry " << k;
-      }
+      ExpectEntries(MapPage(0, copy), c.entries, copy);
     }
     EXPECT_EQ(V3()->m_bmp_phys_blk[0], c.copy0);
     EXPECT_EQ(Dev(0, 1000), c.copy0);

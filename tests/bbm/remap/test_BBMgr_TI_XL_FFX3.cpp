@@ -102,13 +102,9 @@ TEST_P(TiRuns, CodeRunsPaddingsAndReplacements) {
     EXPECT_EQ(Dev(0, d.first), d.second) << d.first;
     EXPECT_EQ(Dev(1, d.first), d.second ? d.first : 0) << d.first;  // a socket without bad blocks
   }
-  const std::vector<UCHAR> page = MapPage(0, 1);
   std::map<ULONG, ULONG> want = c.entries;
   want[0] = want[1] = kMapBlk;
-  for (ULONG k = 0; k < 504; ++k) {
-    const auto it = want.find(k);
-    ASSERT_EQ(Entry(page, k), it == want.end() ? kFree : it->second) << k;
-  }
+  ExpectEntries(MapPage(0, 1), want, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TiRuns, ::testing::ValuesIn(kRunCases),
