@@ -126,12 +126,12 @@ void BBMgrDatalight_v33::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, U
 bool BBMgrDatalight_v33::BadBlocksReadNotify() {
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   bool refused = false;
-  for (int s = 0; s < MAX_SOCKET_NUM && !refused; ++s) PlaceSocket(s, refused);
+  for (int s = 0; s < MAX_SOCKET_NUM && !refused; ++s) refused = PlaceSocket(s);
   if (refused) return true;
   return BMPBufferGenerate();
 }
 
-bool BBMgrDatalight_v33::PlaceSocket(int s, bool& refused) {
+bool BBMgrDatalight_v33::PlaceSocket(int s) {
   BadBlkTable* list = m_bad_blk_table[s];
   const ULONG n = list ? m_bad_blk_cnt[s] : 0;
   const int64_t top = int64_t(m_dev_blocks) - 1, low = int64_t(m_dev_blocks) - int64_t(m_blk_bad_max);
@@ -139,13 +139,11 @@ bool BBMgrDatalight_v33::PlaceSocket(int s, bool& refused) {
   // first block, the lower inside the area.
   const int64_t upper = KthHighestGoodBlock(list, n, m_dev_blocks, 1);
   if (upper < 0 || (upper < top && upper <= low)) {
-    refused = FailSocketF(ULONG(s), "FAILED to found m_HeaderPhyBlockNext at dut%d", s);
-    return false;
+    return FailSocketF(ULONG(s), "FAILED to found m_HeaderPhyBlockNext at dut%d", s);
   }
   const int64_t lower = KthHighestGoodBlock(list, n, ULONG(upper), 1);
   if (lower < 0 || (lower < upper - 1 && lower < low)) {
-    refused = FailSocketF(ULONG(s), "FAILED to found m_HeaderPhyBlock at dut%d", s);
-    return false;
+    return FailSocketF(ULONG(s), "FAILED to found m_HeaderPhyBlock at dut%d", s);
   }
   m_HeaderPhyBlockNext[s] = ULONG(upper);
   m_HeaderPhyBlock[s] = ULONG(lower);
@@ -160,13 +158,12 @@ bool BBMgrDatalight_v33::PlaceSocket(int s, bool& refused) {
     }
     const int64_t c = KthHighestGoodBlock(list, n, ULONG(lower), ++k);
     if (c < low) {
-      refused = FailSocketF(ULONG(s), "No free reserved block left for bad block %d on DUT%d \n", int(b),
-                            int(SocketNumChange(ULONG(s) + 1)));
-      return false;
+      return FailSocketF(ULONG(s), "No free reserved block left for bad block %d on DUT%d \n", int(b),
+                         int(SocketNumChange(ULONG(s) + 1)));
     }
     list[j].ReplBlk = ULONG(c);
   }
-  return true;
+  return false;
 }
 
 FlashFXBBMHeader::Fields BBMgrDatalight_v33::HeaderFields(int dut) const {

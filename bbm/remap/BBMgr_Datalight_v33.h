@@ -47,7 +47,8 @@ class BBMgrDatalight_v33 : public BadBlockMgr {
 
  private:
   FlashFXBBMHeader::Fields HeaderFields(int dut) const;
-  // The socket's header blocks and replacements; false when it was failed.
-  bool PlaceSocket(int dut, bool& refused);
+  // The socket's header blocks and replacements; a socket that cannot have them is failed and
+  // gets no further steps. True when the host refused the failure.
+  bool PlaceSocket(int dut);
   void FreeBuffers();
 };
