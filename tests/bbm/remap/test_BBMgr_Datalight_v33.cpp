@@ -189,6 +189,30 @@ TEST_F(V33Test, OtherPagesAreTheImages) {
   }
 }
 
+// A header longer than a page's main area goes on in the next pages of the block: with 512-byte
+// pages and 202 reserved blocks (L = 856) page 1 carries bytes 512 to 855, then FF.
+TEST_F(V33Test, LongHeaderContinuesInTheNextPage) {
+  const sim::NandGeometry g{8, 512, 16, 32, 1024, 20};
+  ASSERT_NE(Start(kV33, {{"BB: max allowed", 200}}, geometry::SchemeParams(g, &host())), nullptr);
+  ASSERT_EQ(V33()->m_header_len, 856u);
+  ASSERT_TRUE(Scan({{}}));
+  std::vector<UCHAR> header = Page(1022, 0, 0);
+  ASSERT_EQ(header.size(), 528u);
+  EXPECT_EQ(header[18], 9);  // 2^9 main bytes
+  header.resize(512);
+  BadBlockMgr::DATA_MODE_E mode;
+  const std::vector<UCHAR> next = Page(1022, 1, 0, &mode);
+  EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
+  header.insert(header.end(), next.begin(), next.begin() + 344);
+  EXPECT_EQ(Le32(header, 44), CrcOf(header));
+  EXPECT_EQ(Le32(header, 48), 0x100003FFu);
+  EXPECT_EQ(std::vector<UCHAR>(next.begin() + 344, next.begin() + 512), std::vector<UCHAR>(168, 0xFF));
+  const std::vector<UCHAR> image = ImagePage(1022, 1);
+  EXPECT_EQ(std::vector<UCHAR>(next.begin() + 512, next.end()), std::vector<UCHAR>(image.begin() + 512, image.end()));
+  EXPECT_EQ(Page(1022, 2, 0, &mode), ImagePage(1022, 2));
+  EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
+}
+
 // On a 16-bit device the header's bytes are stored with the bytes of each word exchanged.
 TEST_F(V33Test, HeaderOnA16BitDeviceIsExchanged) {
   BadBlockMgr::BB_SCHEME_PARAMS p = Params();
