@@ -190,3 +190,16 @@ void EccGen_IMI6B(unsigned short* words, unsigned char* spare) {
   stream_split(words, odd, even);
   yaffs_ECCCalculate(odd, even, spare);
 }
+
+ULONG NANDCalcSwEcc(const UCHAR* data, ULONG n) {
+  const EccHammingParity p = EccHammingCompute(data, n, 1);
+  // Per half, from its bit 0 up: three column parities, then nine line parities; the even
+  // parities (low bit of the index or position clear) in the upper half.
+  ULONG code = 0;
+  for (unsigned odd = 0; odd < 2; ++odd) {
+    const unsigned shift = odd ? 0 : 12;
+    for (unsigned k = 0; k < 3; ++k) code |= ULONG(p.CP(2 * k + odd)) << (shift + k);
+    for (unsigned k = 0; k < 9; ++k) code |= ULONG(p.LP(2 * k + odd)) << (shift + 3 + k);
+  }
+  return code;
+}

@@ -35,3 +35,7 @@ void stream_split(unsigned short* words, unsigned char* odd, unsigned char* even
 void yaffs_ECCCalculate(const unsigned char* a, const unsigned char* b, unsigned char* spare);
 // 256 16-bit words split into odd and even bit streams, coded as yaffs_ECCCalculate (odd = a).
 void EccGen_IMI6B(unsigned short* words, unsigned char* spare);
+
+// The uncomplemented 24-bit code of n bytes: bits 23-12 LP16 LP14 .. LP00 CP4 CP2 CP0 and bits
+// 11-0 LP17 LP15 .. LP01 CP5 CP3 CP1, most significant first.
+ULONG NANDCalcSwEcc(const UCHAR* data, ULONG n);

@@ -199,6 +199,12 @@ std::vector<SchemeRow> Build() {
        "BBMgrDatalight_v3", {}},
       {0xd4, "FlashFX Pro 4.1 with OMAP", "BBMgr_Datalight_v41_OMAP", "BBMgrDatalight_v41_OMAP", FAMILY_FLASHFX,
        "BBMgrDatalight_v3", {}},
+      {0x8e, "FlashFX Pro 3.0 with MarvelECC", "BBMgr_Datalight_v3_MVECC", "BBMgrDatalight_v3MVECC", FAMILY_FLASHFX,
+       kBase, {}},
+      {0x8d, "TI X-Loader and FFX3.0", "BBMgr_TI_XL_FFX3", "BBMgr_TI_XL_FFX3", FAMILY_FLASHFX, kBase, {}},
+      {0xce, "Datalight FlashFX Pro 3.3", "BBMgr_Datalight_v33", "BBMgrDatalight_v33", FAMILY_NONE, kBase, {}},
+      {0xd0, "FlashFX Pro 3.3 with BCM5892", "BBMgr_Datalight_v33_BCM5892", "BBMgrDatalight_v33_BCM5892",
+       FAMILY_NONE, "BBMgrDatalight_v33", {}},
       {0xe1, "Boot Rom", "BBMgr_BootRom", "BBMgr_BootRom", FAMILY_REMAP, kBase, {{"RBA area: Number of blocks", 20}}},
       {0xec, "Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", FAMILY_NONE, kBase,
        {{"MON: Number of Reserved blocks", 5}}},
@@ -243,6 +249,7 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0xF7) r.own_line = "BBMgr_Skip: dtor\n";
     if (r.id == 0xd2) r.own_line = "BBMgrDatalight_v41 Destruct()\n";
     if (r.id == 0xd4) r.own_line = "BBMgrDatalight_v41_OMAP Destruct()\n";
+    if (r.id == 0xd0) r.own_line = "BBMgrDatalight_v33_BCM5892 Destruct()\n";
     // The combined scheme destroys its FlashFX 4.1 sub-scheme, then its Monahans one.
     if (r.id == 0xec) r.subs = {0xd2, 0x6c};
   }
