@@ -118,7 +118,7 @@ void BBMgr_ReservedArea::Initialize() {
 }
 
 void BBMgr_ReservedArea::ControlPositionsFlag() {
-  for (ULONG i = NumBlocksReadGet(); i < NumBlocksProgGet(); ++i) {
+  for (ULONG i = m_img_data_blks; i < NumBlocksProgGet(); ++i) {
     m_flashapi_p->ImageBlockUsedSet(1, i, true);
     m_flashapi_p->ImageBlockUsedSet(0, i, true);
   }
@@ -276,7 +276,7 @@ bool BBMgr_ReservedArea::PCBBufferGenerate() {
     return false;
   }
   CalculateReplacementBlks();
-  const ULONG too_many = m_positions == SIX_POSITIONS ? 2 * XSR_MAP_SECTOR_ENTRIES + 1 : XSR_MAP_SECTOR_ENTRIES + 1;
+  const ULONG too_many = MapEntriesMax() + 1;
   bool refused = false;
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     for (int kind = 0; kind < PAGE_KINDS_MAX; ++kind)
@@ -357,4 +357,94 @@ void BBMgr_ReservedArea::SetSpareAreaValuesLargeDW(int kind, UCHAR* page) {
     return;
   }
   XSRSpareLargePage(page + m_mainarea_sz_bytes, m_spare_sz_bytes);
+}
+
+ULONG BBMgr_ReservedArea::MapEntriesMax() const {
+  return m_positions == SIX_POSITIONS ? 2 * XSR_MAP_SECTOR_ENTRIES : XSR_MAP_SECTOR_ENTRIES;
+}
+
+// ---------------------------------------------------------------- control pages served
+
+bool BBMgr_ReservedArea::ControlPageInRange(ULONG blk, ULONG page) {
+  if (blk < NumBlocksProgGet() && page < m_pages_per_blk) return true;
+  ReportError(ERR_OUT_OF_RANGE, __LINE__, kSrc, nullptr);
+  return false;
+}
+
+void BBMgr_ReservedArea::ServeBlank(DATA_MODE_E& mode, UCHAR* data[4]) {
+  mode = DATA_MODE_PER_DUT;
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_blank_page;
+}
+
+void BBMgr_ReservedArea::ServeKind(int kind, DATA_MODE_E& mode, UCHAR* data[4]) {
+  mode = DATA_MODE_PER_DUT;
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = PageBuffer(kind, s);
+}
+
+void BBMgr_ReservedArea::ServeDoubled(int kind, DATA_MODE_E& mode, UCHAR* data[4]) {
+  mode = DATA_MODE_PER_DUT;
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    UCHAR* out = m_compose_page[s];
+    std::memcpy(out, PageBuffer(kind, s), m_page_buf_bytes);
+    if (m_mainarea_sz_bytes >= 2 * XSR_SECTOR_BYTES) std::memcpy(out + XSR_SECTOR_BYTES, out, XSR_SECTOR_BYTES);
+    data[s] = out;
+  }
+}
+
+void BBMgr_ReservedArea::ServePacked(const PackedLayout& layout, bool ecc, const UCHAR* base, DATA_MODE_E& mode,
+                                     UCHAR* data[4]) {
+  if (m_mainarea_sz_bytes != XSR_LARGE_MAIN_BYTES || m_page_buf_bytes < XSR_LARGE_MAIN_BYTES + 4 * XSR_SPARE_PIECE_BYTES) {
+    ReportError(ERR_CANNOT_RUN, __LINE__, kSrc, "Not defined spare area.");
+    return;
+  }
+  mode = DATA_MODE_PER_DUT;
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    UCHAR* out = m_compose_page[s];
+    if (base)
+      std::memcpy(out, base, m_page_buf_bytes);
+    else
+      std::memset(out, 0xFF, m_page_buf_bytes);
+    for (ULONG j = 0; j < 4; ++j) {
+      const SectorSource& src = layout.sectors[j];
+      if (src.kind == XSR_SRC_KEEP) continue;
+      if (src.kind == XSR_SRC_BLANK) {
+        XSRComposeSector(out, j, m_blank_page);
+      } else if (src.kind == XSR_SRC_SIGNATURE) {
+        XSRComposeSector(out, j, m_blank_page);
+        XSRMapBuild(out + XSR_SECTOR_BYTES * j, XSR_SECTOR_BYTES, 1, nullptr, 0, 0, 0, 0);
+      } else {
+        XSRComposeSector(out, j, PageBuffer(src.kind, s) + XSR_SECTOR_BYTES * src.sector);
+      }
+    }
+    for (ULONG j = 0; j < 4; ++j) {
+      const int kind = layout.pieces[j];
+      if (kind == XSR_SRC_KEEP) continue;
+      XSRComposeSparePiece(out, j, kind == XSR_SRC_BLANK ? m_blank_page : PageBuffer(kind, s));
+    }
+    if (ecc) XSRComposeSectorEcc(out);
+    data[s] = out;
+  }
+}
+
+void BBMgr_ReservedArea::PageSizeRefused() {
+  if (m_page_size == 256) {
+    ReportError(ERR_CANNOT_RUN, __LINE__, kSrc, "Under development.");
+    return;
+  }
+  dbgprintf("m_page_size = %d\n", int(m_page_size));
+  ReportError(ERR_CANNOT_RUN, __LINE__, kSrc, "Not defined spare area.");
+}
+
+void BBMgr_ReservedArea::ThreePositionSmallPage(ULONG k, ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4],
+                                                ImagePageInfo& info) {
+  if (k == 1) return ServeBlank(mode, data);
+  const int header = k == 0 ? XSR_UPCB_HDR : XSR_LPCB_HDR;
+  if (page < 2) return ServeKind(header, mode, data);
+  if (page >= 4) return ServeKind(k == 0 ? XSR_UMAP : XSR_LMAP, mode, data);
+  if (k == 0) return ServeBlank(mode, data);
+  BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+}
+
+BBMgr_ReservedArea::PackedLayout BBMgr_ReservedArea::OneSectorMapPage(int kind) {
+  return {{{kind}, {kind}, {XSR_SRC_SIGNATURE}, {XSR_SRC_SIGNATURE}}, {kind, kind, kind, kind}};
 }

@@ -44,6 +44,20 @@ class BBMgr_ReservedArea : public BadBlockMgr {
   UCHAR* PageBuffer(int kind, int dut) const;
   ULONG Positions() const { return m_positions; }
 
+  // Where a sector or spare piece of a packed large control page comes from: a page kind's
+  // buffer (its sector `sector`), or one of these.
+  static const int XSR_SRC_BLANK = -1;      // FF
+  static const int XSR_SRC_KEEP = -2;       // the page it is laid over (an image page)
+  static const int XSR_SRC_SIGNATURE = -3;  // a map sector holding the signature alone (sectors only)
+  struct SectorSource {
+    int kind;
+    ULONG sector = 0;
+  };
+  struct PackedLayout {
+    SectorSource sectors[4];
+    int pieces[4];
+  };
+
   UCHAR m_bus_width;
   ULONG m_usRBAStartNo;
   ULONG m_usRBABlkAmount;
@@ -80,6 +94,33 @@ class BBMgr_ReservedArea : public BadBlockMgr {
   void SetSpareAreaValuesLargeDW(int kind, UCHAR* page);
 
   bool IsControlPosition(ULONG blk) { return blk >= m_img_data_blks && blk < NumBlocksProgGet(); }
+
+  // The most stored bad blocks whose map reaches the device; a socket with more fails with the
+  // map-table line. Default: one sector (three positions) or two (six).
+  virtual ULONG MapEntriesMax() const;
+
+  // ---- control pages handed to the engine (PageDataGet of a control position)
+  // Error 40 for a block at or above NumBlocksProgGet or a page at or above the pages per block.
+  bool ControlPageInRange(ULONG blk, ULONG page);
+  // m_blank_page for every socket, per socket.
+  void ServeBlank(DATA_MODE_E& mode, UCHAR* data[4]);
+  // Each socket its own buffer of the kind.
+  void ServeKind(int kind, DATA_MODE_E& mode, UCHAR* data[4]);
+  // Each socket its buffer of the kind with main bytes 512-1023 a copy of bytes 0-511 (the
+  // 1,024-byte pages of 16-bit parts), assembled in m_compose_page.
+  void ServeDoubled(int kind, DATA_MODE_E& mode, UCHAR* data[4]);
+  // Each socket a packed large page assembled in m_compose_page over base (null: FF), with the
+  // inverted check bytes of every placed sector in its piece when ecc. Pages whose main area is
+  // not 2,048 bytes have no packed layout: error 552 "Not defined spare area.".
+  void ServePacked(const PackedLayout& layout, bool ecc, const UCHAR* base, DATA_MODE_E& mode, UCHAR* data[4]);
+  // Error 552 for a page size without control page layout at a control position.
+  void PageSizeRefused();
+  // The 512-word pages of the three-position form at control position k: the headers on pages
+  // 0 and 1, the maps from page 4; pages 2 and 3 blank (UPCB) or the image's own (LPCB).
+  void ThreePositionSmallPage(ULONG k, ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info);
+  // A packed map page of one-sector maps: sectors 0 and 1 the map's sector, 2 and 3 its signature
+  // alone, every piece the map's spare.
+  static PackedLayout OneSectorMapPage(int kind);
 
  private:
   void PageBuffersTake();

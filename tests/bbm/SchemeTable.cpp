@@ -45,6 +45,20 @@ void DpsImageMx51(sim::SimHost& host) {
 }
 // An IM file without records.
 void EmptyIMFile(sim::SimHost& host) { host.SetImage(imfile::Empty(), 2112, 64); }
+// The EPIA texts of the GBBM v2.2 schemes.
+void EpiaTexts(sim::SimHost& host) {
+  host.SetString("EPIAInf1", "first");
+  host.SetString("EPIAInf2", "second");
+}
+// 512-byte pages of an 8-bit part, 32 pages a block.
+sim::NandGeometry SmallPage() { return {8, 512, 16, 32, 1024, 20}; }
+// The reserved-area settings of the XSR schemes: RBA 1004 to 1023, UBA start 0, unlocked area from 10.
+std::vector<std::pair<std::string, ULONG>> XsrAreas(std::vector<std::pair<std::string, ULONG>> more) {
+  std::vector<std::pair<std::string, ULONG>> v = {{"RBA area: Start block", 1004}, {"RBA area: Number of blocks", 20},
+                                                  {"UBA area: Start block", 0}, {"Unlocked area: Start block", 10}};
+  v.insert(v.end(), more.begin(), more.end());
+  return v;
+}
 
 const char kBase[] = "BadBlockMgr";
 
@@ -165,6 +179,15 @@ std::vector<SchemeRow> Build() {
        SmpPartitionParams(16, 64 * 2048)},
       {0xe8, "MTK WCT/SE2/CS5 Style V310", "..\\BBMgr_MTK_WCT_V310", "BBMgr_MTK_WCT_V310", FAMILY_FSIMAGE, qualcomm, {},
        &EmptyIMFile},
+      // Refused on this part's 2,048-byte pages once its settings are checked: set up on small pages.
+      {0x21, "Samsung GBBM2", "BBMgr_GBBM2", "BBMgr_GBBM2", FAMILY_REPLACE, kBase,
+       XsrAreas({{"OS: Start block", 0}, {"OS: Number of blocks", 0}}), nullptr, &SmallPage},
+      {0x1c, "Samsung GBBM2_UPCB", "BBMgr_GBBM2_UPCB", "BBMgr_GBBM2_UPCB", FAMILY_REPLACE, kBase,
+       XsrAreas({{"OS: Start block", 0}, {"OS: Number of blocks", 0}, {"LPCB location in image file", 0}})},
+      {0x5f, "GBBM v2.2 for SMD Image Format", "BBMgr_GBBM22_SMDImageFormat", "BBMgr_GBBM22_SMDImageFormat",
+       FAMILY_REPLACE, kBase, XsrAreas({{"NumOfPartEntry", 0}, {"EPIAID", 1}, {"EPIASize", 2}}), &EpiaTexts},
+      {0x70, "AMAX GBBM v2.2", "BBMgr_GBBM22_AMAX", "BBMgr_GBBM22_AMAX", FAMILY_REPLACE, kBase,
+       XsrAreas({{"NumOfPartEntry", 0}, {"EPIAID", 1}, {"EPIASize", 2}}), &EpiaTexts},
   };
   for (SchemeRow& r : t) {
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
@@ -185,6 +208,12 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0xd4) r.own_line = "BBMgrDatalight_v41_OMAP Destruct()\n";
     // The combined scheme destroys its FlashFX 4.1 sub-scheme, then its Monahans one.
     if (r.id == 0xec) r.subs = {0xd2, 0x6c};
+    // The XSR schemes' reserved-area skeleton traces its own line after theirs.
+    if (r.id == 0x21) r.own_line = "BBMgr_GBBM2: dtor\nBBMgr_ReservedArea: dtor\n";
+    if (r.id == 0x1c) r.own_line = "BBMgr_GBBM2_UPCB: dtor\nBBMgr_ReservedArea: dtor\n";
+    if (r.id == 0x5f) r.own_line = "BBMgr_GBBM22_SMDImageFormat: dtor\nBBMgr_ReservedArea: dtor\n";
+    if (r.id == 0x70) r.own_line = "BBMgr_GBBM22_AMAX: dtor\nBBMgr_ReservedArea: dtor\n";
+    if (r.id == 0x21) r.refused_on_part = "Under development.";
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;
