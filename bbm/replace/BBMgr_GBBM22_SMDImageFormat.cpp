@@ -104,14 +104,6 @@ bool BBMgr_GBBM22Core::PCBBufferGenerate() {
   return BBMgr_ReservedArea::PCBBufferGenerate();
 }
 
-bool BBMgr_GBBM22Core::CalculateReplacementBlks() {
-  const bool answer = BBMgr_ReservedArea::CalculateReplacementBlks();
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-    dbgprintf(" m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n", s, int(m_first_UPCB_blk[s]), s,
-              int(m_first_LPCB_blk[s]));
-  return answer;
-}
-
 void BBMgr_GBBM22Core::PartInfoBuild(int, UCHAR* page) {
   XSRPartInfoBuild(page, XSR_PART_INFO_VERSION, m_partition_num, m_part_entry);
 }
@@ -132,17 +124,7 @@ void BBMgr_GBBM22Core::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCH
   const int header = k == 3 ? XSR_UPCB2_HDR : upper ? XSR_UPCB_HDR : XSR_LPCB_HDR;
   const int map = upper ? XSR_UMAP : XSR_LMAP;
 
-  if (m_page_size == 512) {
-    if (m_dev_word_size == 1) {
-      if (page < 2) return ServeKind(header, mode, data);
-      if (page >= 4) return ServeKind(map, mode, data);
-      return upper ? ServeBlank(mode, data) : ServeKind(XSR_PARTINFO, mode, data);
-    }
-    if (page == 0) return ServeDoubled(header, mode, data);
-    if (page == 1) return upper ? ServeBlank(mode, data) : ServeDoubled(XSR_PARTINFO, mode, data);
-    if (page < 4) return ServeDoubled(map, mode, data);
-    return ServeBlank(mode, data);
-  }
+  if (m_page_size == 512) return SixPositionSmallPage(k, page, mode, data);
 
   if (page >= 2) return ServeBlank(mode, data);
   if (page == 1) return ServePacked({{{map, 0}, {map, 0}, {map, 1}, {map, 1}}, {map, map, map, map}}, true, nullptr, mode, data);

@@ -19,7 +19,6 @@ class BBMgr_GBBM22Core : public BBMgr_ReservedArea {
   void Initialize() override;
   void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) override;
   bool PCBBufferGenerate() override;
-  bool CalculateReplacementBlks() override;
 
   ULONG m_epia_id = 0;
   ULONG m_epia_size = 0;

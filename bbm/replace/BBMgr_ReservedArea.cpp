@@ -54,8 +54,10 @@ BBMgr_ReservedArea::BBMgr_ReservedArea(BB_SCHEME_CTOR_PARAMS, ULONG positions)
       m_lmap_page{},
       m_upcb2_hdr_page{},
       m_epia_page{},
+      m_empty_map_page{},
       m_blank_page(nullptr),
       m_compose_page{},
+      m_kinds(positions == SIX_POSITIONS ? 0x7Fu : 0x1Fu),
       m_positions(positions == SIX_POSITIONS ? SIX_POSITIONS : THREE_POSITIONS) {}
 
 BBMgr_ReservedArea::~BBMgr_ReservedArea() {
@@ -81,6 +83,18 @@ void BBMgr_ReservedArea::Initialize() {
   m_page_buf_bytes = (m_page_size + m_spare_sz) * m_dev_word_size;
   PageBuffersTake();
 
+  AreaParamsRead();
+  if (const char* fault = AreaFault()) {
+    ReportError(ERR_PARAM, __LINE__, kSrc, fault);
+    return;
+  }
+  m_img_data_blks = m_img_blocks - m_usUBAStartNo - m_usRBABlkAmount;
+
+  ControlPositionsFlag();
+  m_flashapi_p->ImageBlockMapUpdate();
+}
+
+void BBMgr_ReservedArea::AreaParamsRead() {
   if (!ReadParams(kStartParams, 1, kSrc)) return;
   PostF("m_usRBAStartNo=%d, m_usRBABlkAmount=%d", int(m_usRBAStartNo), int(m_usRBABlkAmount));
   if (!ReadParams(kStartParams + 1, 1, kSrc)) return;
@@ -88,7 +102,9 @@ void BBMgr_ReservedArea::Initialize() {
   if (m_positions == THREE_POSITIONS && !ReadParams(kOSParams, kSrc)) return;
   PostF("m_UnlockedAreaStartBlk=%d", int(m_UnlockedAreaStartBlk));
   SchemeParamsRead();
+}
 
+const char* BBMgr_ReservedArea::AreaFault() {
   const uint64_t rba_end = uint64_t(m_usRBAStartNo) + m_usRBABlkAmount;
   const char* fault = nullptr;
   if (m_img_blocks > m_dev_blocks)
@@ -107,14 +123,7 @@ void BBMgr_ReservedArea::Initialize() {
     fault = "Start of second partition overlaps with RBA area";
   else if (uint64_t(m_usUBAStartNo) + m_usRBABlkAmount > m_img_blocks)
     fault = "Image blks do not cover UBA start block and RBA area";  // the data block count would wrap
-  if (fault) {
-    ReportError(ERR_PARAM, __LINE__, kSrc, fault);
-    return;
-  }
-  m_img_data_blks = m_img_blocks - m_usUBAStartNo - m_usRBABlkAmount;
-
-  ControlPositionsFlag();
-  m_flashapi_p->ImageBlockMapUpdate();
+  return fault;
 }
 
 void BBMgr_ReservedArea::ControlPositionsFlag() {
@@ -125,14 +134,16 @@ void BBMgr_ReservedArea::ControlPositionsFlag() {
 }
 
 UCHAR** BBMgr_ReservedArea::KindBuffers(int kind) {
+  if (kind < 0 || kind >= PAGE_KINDS_MAX || !(m_kinds & (1u << kind))) return nullptr;
   switch (kind) {
     case XSR_UPCB_HDR: return m_upcb_hdr_page;
     case XSR_PARTINFO: return m_partinfo_page;
     case XSR_LPCB_HDR: return m_lpcb_hdr_page;
     case XSR_UMAP: return m_umap_page;
     case XSR_LMAP: return m_lmap_page;
-    case XSR_UPCB2_HDR: return m_positions == SIX_POSITIONS ? m_upcb2_hdr_page : nullptr;
-    case XSR_EPIA: return m_positions == SIX_POSITIONS ? m_epia_page : nullptr;
+    case XSR_UPCB2_HDR: return m_upcb2_hdr_page;
+    case XSR_EPIA: return m_epia_page;
+    case XSR_EMPTY_MAP: return m_empty_map_page;
   }
   return nullptr;
 }
@@ -256,6 +267,7 @@ bool BBMgr_ReservedArea::CalculateReplacementBlks() {
     BadBlkTable* table = m_bad_blk_table[s];
     for (ULONG i = 0; table && i < m_bad_blk_cnt[s]; ++i) {
       const ULONG b = table[i].BlkNum;
+      if (b < m_replaced_from) continue;
       if (b < m_UnlockedAreaStartBlk) {
         table[i].ReplBlk = GoodAtOrBelow(s, down);
         down = table[i].ReplBlk - 1;
@@ -266,6 +278,9 @@ bool BBMgr_ReservedArea::CalculateReplacementBlks() {
         up = table[i].ReplBlk + 1;
       }
     }
+    if (m_positions == SIX_POSITIONS)
+      dbgprintf(" m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n", s, int(m_first_UPCB_blk[s]), s,
+                int(m_first_LPCB_blk[s]));
   }
   return false;
 }
@@ -291,26 +306,33 @@ bool BBMgr_ReservedArea::PCBBufferGenerate() {
 }
 
 void BBMgr_ReservedArea::PagesBuild(int s) {
-  const bool six = m_positions == SIX_POSITIONS;
-  const ULONG sectors = six ? 4 : 1;
-  const BadBlkTable* list = m_bad_blk_table[s];
-  const ULONG count = m_bad_blk_cnt[s];
   for (int kind = 0; kind < PAGE_KINDS_MAX; ++kind) {
     UCHAR* p = PageBuffer(kind, s);
     if (!p) continue;
-    switch (kind) {
-      case XSR_UPCB_HDR: XSRPCBHeaderBuild(p, "ULOCKPCH", m_next_UPCB_blk[s]); break;
-      case XSR_PARTINFO: PartInfoBuild(s, p); break;
-      case XSR_LPCB_HDR: XSRPCBHeaderBuild(p, "LOCKPCHD", six ? m_next_LPCB_blk[s] : m_first_LPCB_blk[s]); break;
-      case XSR_UMAP:
-        XSRMapBuild(p, m_mainarea_sz_bytes, sectors, list, count, m_UnlockedAreaStartBlk, m_usRBAStartNo, m_usRBAStartNo);
-        break;
-      case XSR_LMAP: XSRMapBuild(p, m_mainarea_sz_bytes, sectors, list, count, 0, m_UnlockedAreaStartBlk, m_usRBAStartNo); break;
-      case XSR_UPCB2_HDR: XSRPCBHeaderBuild(p, "ULOCKPCH", m_first_UPCB_blk[s]); break;
-      case XSR_EPIA: EPIABuild(s, p); break;
-    }
+    PageBuild(kind, s, p);
     SpareWrite(kind, p);
     if (WordBytesExchanged()) BBMgr_SwapEndian(p, m_page_buf_bytes, nullptr, 16);
+  }
+}
+
+void BBMgr_ReservedArea::PageBuild(int kind, int s, UCHAR* p) {
+  const bool six = m_positions == SIX_POSITIONS;
+  const ULONG sectors = six && m_kinds & (1u << XSR_EPIA) ? 4 : 1;
+  const BadBlkTable* list = m_bad_blk_table[s];
+  const ULONG count = m_bad_blk_cnt[s];
+  switch (kind) {
+    case XSR_UPCB_HDR: XSRPCBHeaderBuild(p, "ULOCKPCH", m_next_UPCB_blk[s]); break;
+    case XSR_PARTINFO: PartInfoBuild(s, p); break;
+    case XSR_LPCB_HDR: XSRPCBHeaderBuild(p, "LOCKPCHD", six ? m_next_LPCB_blk[s] : m_first_LPCB_blk[s]); break;
+    case XSR_UMAP:
+      XSRMapBuild(p, m_mainarea_sz_bytes, sectors, list, count, m_UnlockedAreaStartBlk, m_usRBAStartNo, m_usRBAStartNo);
+      break;
+    case XSR_LMAP:
+      XSRMapBuild(p, m_mainarea_sz_bytes, sectors, list, count, m_replaced_from, m_UnlockedAreaStartBlk, m_usRBAStartNo);
+      break;
+    case XSR_UPCB2_HDR: XSRPCBHeaderBuild(p, "ULOCKPCH", m_first_UPCB_blk[s]); break;
+    case XSR_EPIA: EPIABuild(s, p); break;
+    case XSR_EMPTY_MAP: XSRMapBuild(p, XSR_SECTOR_BYTES, 1, nullptr, 0, 0, 0, 0); break;
   }
 }
 
@@ -447,4 +469,20 @@ void BBMgr_ReservedArea::ThreePositionSmallPage(ULONG k, ULONG blk, ULONG page, 
 
 BBMgr_ReservedArea::PackedLayout BBMgr_ReservedArea::OneSectorMapPage(int kind) {
   return {{{kind}, {kind}, {XSR_SRC_SIGNATURE}, {XSR_SRC_SIGNATURE}}, {kind, kind, kind, kind}};
+}
+
+void BBMgr_ReservedArea::SixPositionSmallPage(ULONG k, ULONG page, DATA_MODE_E& mode, UCHAR* data[4]) {
+  if (k != 2 && k != 4) return ServeBlank(mode, data);
+  const bool upper = k == 2;
+  const int header = upper ? XSR_UPCB_HDR : XSR_LPCB_HDR;
+  const int map = upper ? XSR_UMAP : XSR_LMAP;
+  if (m_dev_word_size == 1) {
+    if (page < 2) return ServeKind(header, mode, data);
+    if (page >= 4) return ServeKind(map, mode, data);
+    return upper ? ServeBlank(mode, data) : ServeKind(XSR_PARTINFO, mode, data);
+  }
+  if (page == 0) return ServeDoubled(header, mode, data);
+  if (page == 1) return upper ? ServeBlank(mode, data) : ServeDoubled(XSR_PARTINFO, mode, data);
+  if (page < 4) return ServeDoubled(map, mode, data);
+  ServeBlank(mode, data);
 }

@@ -14,7 +14,7 @@ class BBMgr_ReservedArea : public BadBlockMgr {
  public:
   static const ULONG THREE_POSITIONS = 3;
   static const ULONG SIX_POSITIONS = 6;
-  static const int PAGE_KINDS_MAX = 7;
+  static const int PAGE_KINDS_MAX = 8;
 
   static constexpr const char* m_spec_func_unlocked_start = "Unlocked area: Start block";
   static constexpr const char* m_spec_func_OS_start = "OS: Start block";
@@ -77,12 +77,24 @@ class BBMgr_ReservedArea : public BadBlockMgr {
   UCHAR* m_lmap_page[MAX_SOCKET_NUM];
   UCHAR* m_upcb2_hdr_page[MAX_SOCKET_NUM];  // six positions only
   UCHAR* m_epia_page[MAX_SOCKET_NUM];       // six positions only
+  UCHAR* m_empty_map_page[MAX_SOCKET_NUM];  // the schemes that have the kind
   UCHAR* m_blank_page;
   UCHAR* m_compose_page[MAX_SOCKET_NUM];
 
  protected:
   // The scheme's own settings, read after the area settings and before the checks.
   virtual void SchemeParamsRead() {}
+  // The area settings after the RBA size (with their event-log lines and the scheme's own),
+  // and the first area check that fails (null: none).
+  virtual void AreaParamsRead();
+  virtual const char* AreaFault();
+  // The page kinds the scheme builds, one bit a kind: 0 to 4, and 5, 6 of the six-position form.
+  // Set in the constructor.
+  unsigned m_kinds;
+  // Stored bad blocks below this block keep their ReplBlk and are in no map.
+  ULONG m_replaced_from = 0;
+  // The main area of one page kind (before its spare and the byte exchange).
+  virtual void PageBuild(int kind, int dut, UCHAR* page);
   // Flags the control positions used in both host block maps.
   virtual void ControlPositionsFlag();
   // Main areas of kinds 1 and 6 (partition information, EPIA): the schemes that have them.
@@ -115,6 +127,9 @@ class BBMgr_ReservedArea : public BadBlockMgr {
   void ServePacked(const PackedLayout& layout, bool ecc, const UCHAR* base, DATA_MODE_E& mode, UCHAR* data[4]);
   // Error 552 for a page size without control page layout at a control position.
   void PageSizeRefused();
+  // The 512-word pages of the six-position form at control position k (2 UPCB, 4 LPCB; the other
+  // positions blank): one buffer a page (8-bit), or its first sector twice (16-bit).
+  void SixPositionSmallPage(ULONG k, ULONG page, DATA_MODE_E& mode, UCHAR* data[4]);
   // The 512-word pages of the three-position form at control position k: the headers on pages
   // 0 and 1, the maps from page 4; pages 2 and 3 blank (UPCB) or the image's own (LPCB).
   void ThreePositionSmallPage(ULONG k, ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info);
