@@ -188,6 +188,12 @@ std::vector<SchemeRow> Build() {
        FAMILY_REPLACE, kBase, XsrAreas({{"NumOfPartEntry", 0}, {"EPIAID", 1}, {"EPIASize", 2}}), &EpiaTexts},
       {0x70, "AMAX GBBM v2.2", "BBMgr_GBBM22_AMAX", "BBMgr_GBBM22_AMAX", FAMILY_REPLACE, kBase,
        XsrAreas({{"NumOfPartEntry", 0}, {"EPIAID", 1}, {"EPIASize", 2}}), &EpiaTexts},
+      // No partition: the list ends at the first one not given.
+      {0x4d, "Samsung GBBM2.2 For PIA File", "BBMgr_GBBM2_PIA_RFS121", "BBMgr_GBBM2_PIA_RFS121", FAMILY_REPLACE, kBase,
+       XsrAreas({})},
+      {0xac, "XSR with ADI solution", "BBMgr_ADI_XSR", "BBMgr_ADI_XSR", FAMILY_REPLACE, kBase,
+       {{"RBA area: Start block", 1004}, {"RBA area: Number of blocks", 20}, {"Unlocked area: Start block", 10},
+        {"BootCode SizeBlock", 4}}},
   };
   for (SchemeRow& r : t) {
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
@@ -213,6 +219,8 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0x1c) r.own_line = "BBMgr_GBBM2_UPCB: dtor\nBBMgr_ReservedArea: dtor\n";
     if (r.id == 0x5f) r.own_line = "BBMgr_GBBM22_SMDImageFormat: dtor\nBBMgr_ReservedArea: dtor\n";
     if (r.id == 0x70) r.own_line = "BBMgr_GBBM22_AMAX: dtor\nBBMgr_ReservedArea: dtor\n";
+    if (r.id == 0x4d) r.own_line = "BBMgr_GBBM2_PIA_RFS121: dtor\nBBMgr_ReservedArea: dtor\n";
+    if (r.id == 0xac) r.own_line = "BBMgr_ADI_XSR: dtor\nBBMgr_ReservedArea: dtor\n";
     if (r.id == 0x21) r.refused_on_part = "Under development.";
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);

@@ -217,17 +217,62 @@ inline Bytes Piece() {
   return p;
 }
 
-// The inverted one-bit-correcting code of 512 bytes, bit by bit from the parity notation:
+// The line and column parities of 512 bytes (unit 1) or 256 16-bit words, first byte low
+// (unit 2), bit by bit from the parity notation: bit n of lp is LP(n), of cp CP(n).
+struct Parities {
+  uint32_t lp = 0, cp = 0;
+};
+inline Parities ParitiesOf(const uint8_t* d, unsigned unit = 1) {
+  Parities p;
+  const unsigned units = kSector / unit, index_bits = unit == 1 ? 9 : 8, bits = 8 * unit, pos_bits = unit == 1 ? 3 : 4;
+  for (unsigned i = 0; i < units; ++i) {
+    const unsigned v = unit == 1 ? d[i] : d[2 * i] | (d[2 * i + 1] << 8);
+    for (unsigned j = 0; j < bits; ++j)
+      if ((v >> j) & 1) {
+        for (unsigned k = 0; k < index_bits; ++k) p.lp ^= 1u << (2 * k + ((i >> k) & 1));
+        for (unsigned k = 0; k < pos_bits; ++k) p.cp ^= 1u << (2 * k + ((j >> k) & 1));
+      }
+  }
+  return p;
+}
 // [~LP07..~LP00] [~LP15..~LP08] [~CP5..~CP0 ~LP17 ~LP16].
 inline std::array<uint8_t, 3> InvertedCode(const uint8_t* d) {
-  uint32_t lp = 0, cp = 0;
-  for (unsigned i = 0; i < kSector; ++i)
-    for (unsigned j = 0; j < 8; ++j)
-      if ((d[i] >> j) & 1) {
-        for (unsigned k = 0; k < 9; ++k) lp ^= 1u << (2 * k + ((i >> k) & 1));
-        for (unsigned k = 0; k < 3; ++k) cp ^= 1u << (2 * k + ((j >> k) & 1));
-      }
-  return {uint8_t(~lp), uint8_t(~(lp >> 8)), uint8_t(~(((cp & 0x3F) << 2) | ((lp >> 16) & 3)))};
+  const Parities p = ParitiesOf(d);
+  return {uint8_t(~p.lp), uint8_t(~(p.lp >> 8)), uint8_t(~(((p.cp & 0x3F) << 2) | ((p.lp >> 16) & 3)))};
+}
+// The four-byte code: InvertedCode, then [1 ~P 1 ~P 0 0 0 0], P the parity of every bit.
+inline std::array<uint8_t, 4> Code4(const uint8_t* d) {
+  const auto c = InvertedCode(d);
+  unsigned ones = 0;
+  for (unsigned i = 0; i < kSector; ++i) ones += unsigned(__builtin_popcount(d[i]));
+  const unsigned np = (ones & 1) ^ 1;
+  return {c[0], c[1], c[2], uint8_t(0xA0 | np << 6 | np << 4)};
+}
+// The three-byte code, all bits inverted: bytes [LP11..LP04] [CP1 CP0 LP17..LP12]
+// [LP03..LP00 CP5..CP2]; words [LP11..LP04] [CP3..CP0 LP15..LP12] [LP03..LP00 CP7..CP4].
+inline std::array<uint8_t, 3> Code3(const uint8_t* d, unsigned unit = 1) {
+  const Parities p = ParitiesOf(d, unit);
+  auto bit = [](uint32_t v, unsigned n) { return (v >> n) & 1u; };
+  std::vector<std::pair<char, unsigned>> order;  // 'L' or 'C' and the parity number, bit 7 of byte 0 first
+  for (unsigned n = 11; n >= 4; --n) order.push_back({'L', n});
+  for (int n = unit == 1 ? 1 : 3; n >= 0; --n) order.push_back({'C', unsigned(n)});
+  for (unsigned n = unit == 1 ? 17 : 15; n >= 12; --n) order.push_back({'L', n});
+  for (int n = 3; n >= 0; --n) order.push_back({'L', unsigned(n)});
+  for (unsigned n = unit == 1 ? 5 : 7; n >= (unit == 1 ? 2u : 4u); --n) order.push_back({'C', n});
+  std::array<uint8_t, 3> out = {0, 0, 0};
+  for (size_t i = 0; i < 24; ++i) {
+    const unsigned v = bit(order[i].first == 'L' ? p.lp : p.cp, order[i].second) ^ 1u;
+    out[i / 8] = uint8_t(out[i / 8] | v << (7 - i % 8));
+  }
+  return out;
+}
+
+// The spare piece of a large control page with check bytes from byte 8.
+template <size_t N>
+inline Bytes PieceWith(const std::array<uint8_t, N>& code) {
+  Bytes p = Piece();
+  std::copy(code.begin(), code.end(), p.begin() + 8);
+  return p;
 }
 
 // A packed large page: four 512-byte sectors, then four 16-byte spare pieces; with ecc every
@@ -322,6 +367,43 @@ inline XsrLayout Xsr(const std::set<uint32_t>& used, const std::set<uint32_t>& b
   }
   for (uint32_t b : used)
     if (b < l.data_blks) l.dev.holds[bad.count(uba + b) ? repl[uba + b] : uba + b] = b;
+  return l;
+}
+
+// The ADI placement on one socket: image block L of the boot area (L below `boot`) on the
+// (L + 1)-th good device block, other image blocks on their own device block or, bad, on their
+// replacement (as Xsr, bad blocks of the boot area neither replaced nor mapped); the six
+// control positions are image blocks `rba_start` to + 5; image blocks from `boot` to 7 and
+// beyond the six positions are not written. `ok` is false for a socket with more bad blocks
+// than the RBA leaves, or more in the boot area than 8 - boot.
+inline XsrLayout XsrAdi(const std::set<uint32_t>& used, const std::set<uint32_t>& bad, uint32_t rba_start,
+                        uint32_t unlocked, uint32_t boot) {
+  std::set<uint32_t> mapped;
+  uint32_t in_boot = 0;
+  for (uint32_t b : bad) {
+    if (b < 8)
+      ++in_boot;
+    else
+      mapped.insert(b);
+  }
+  XsrLayout l = Xsr({}, mapped, rba_start, 0, unlocked, 6);
+  l.dev.bad = bad;
+  if (!l.ok || bad.size() > kBlocks - rba_start - 6 || in_boot > 8 - boot) {
+    l.ok = false;
+    l.dev.holds.clear();
+    return l;
+  }
+  std::map<uint32_t, uint32_t> repl(l.list.begin(), l.list.end());
+  for (uint32_t b : used) {
+    if (b < boot) {
+      uint32_t d = 0;
+      for (uint32_t n = 0;; ++d)
+        if (!bad.count(d) && n++ == b) break;
+      l.dev.holds[d] = b;
+    } else if (b >= 8 && b < rba_start) {
+      l.dev.holds[repl.count(b) ? repl[b] : b] = b;
+    }
+  }
   return l;
 }
 

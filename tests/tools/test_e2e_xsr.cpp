@@ -215,6 +215,102 @@ INSTANTIATE_TEST_SUITE_P(Cases, V22Job,
                            return std::string(i.param.image.name) + (i.param.scheme == 0x5f ? "_smd" : "_amax");
                          });
 
+
+// ---------------------------------------------------------------- six positions with a partition list
+
+// Positions 0, 1, 3 and 5 blank; page 0 of the UPCB its header twice and two FF sectors, of the
+// LPCB its header twice and the partition sector twice; page 1 the map sector twice and two
+// header-only map sectors; every piece the spare of its sector's page, with that page's
+// check bytes from byte 8 (four for PIA, three for ADI).
+void PartitionPages(XsrLayout& l, uint32_t version, const std::vector<std::array<uint32_t, 4>>& parts, bool four,
+                    uint32_t lpcb_field) {
+  auto piece = [&](const Bytes& sector) {
+    return four ? xsr::PieceWith(xsr::Code4(sector.data())) : xsr::PieceWith(xsr::Code3(sector.data()));
+  };
+  const Bytes part = xsr::PartInfo(version, parts), sig = xsr::MapSector({}, l.rba_start);
+  const Bytes uh = xsr::Header("ULOCKPCH", l.control[3]), lh = xsr::Header("LOCKPCHD", lpcb_field);
+  for (size_t k = 0; k < 6; ++k) {
+    const Bytes map = xsr::MapSector(k == 4 ? l.Locked() : l.Unlocked(), l.rba_start);
+    l.ControlPages(k, [&](uint32_t p) {
+      if ((k != 2 && k != 4) || p >= 2) return xsr::Blank(e2e::kPage);
+      if (p == 1) return xsr::Packed({map, map, sig, sig}, {piece(map), piece(map), piece(sig), piece(sig)}, false);
+      if (k == 2)
+        return xsr::Packed({uh, uh, xsr::Blank(), xsr::Blank()}, {piece(uh), piece(uh), xsr::Blank(16), xsr::Blank(16)},
+                           false);
+      return xsr::Packed({lh, lh, part, part}, {piece(lh), piece(lh), piece(part), piece(part)}, false);
+    });
+  }
+}
+
+std::map<std::string, ULONG> PartitionValues(bool bytes) {
+  std::map<std::string, ULONG> v;
+  const ULONG unit = bytes ? 64 * 2048 : 1;
+  v["Partition 1 ID"] = 0x10, v["Partition 1 Attribute"] = 1, v["Partition 1 Start"] = 0, v["Partition 1 Length"] = 8 * unit;
+  v["Partition 2 ID"] = 0x20, v["Partition 2 Attribute"] = 2, v["Partition 2 Start"] = 8 * unit;
+  v["Partition 2 Length"] = 100 * unit;
+  v["Partition 3 ID"] = 0x30, v["Partition 3 Attribute"] = 3, v["Partition 3 Start"] = 108 * unit;  // no Length: ends
+  if (bytes) v["Partition Table Format start size"] = 1;
+  return v;
+}
+const std::vector<std::array<uint32_t, 4>> kTwoPartitions = {{0x10, 1, 0, 8}, {0x20, 2, 8, 100}};
+
+class PiaJob : public SimFixture, public ::testing::WithParamInterface<Image> {};
+
+TEST_P(PiaJob, DevicesHoldImageReplacementsAndControlBlocks) {
+  std::map<std::string, ULONG> values = Areas();
+  for (const auto& v : PartitionValues(GetParam().full)) values.insert(v);
+  const e2e::Case job = JobOf("pia", 0x4d, values, GetParam().full, 15);
+  const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
+  ASSERT_EQ(r.result.scheme_name, "Samsung GBBM2.2 For PIA File");
+  // Two read; 1 + the one whose Start is not 0.
+  ExpectOutcome(
+      r,
+      [&](int s) {
+        XsrLayout l = replref::Xsr(UsedOf(job), job.bad[s - 1], kRbaStart, kUba, kUnlocked, 6);
+        if (l.ok) PartitionPages(l, 0x00011000, kTwoPartitions, true, l.control[4]);
+        return l;
+      },
+      "To many bad blocks on Skt");
+  EXPECT_EQ(r.LinesStarting("Partition info number"), std::vector<std::string>{"Partition info number is 2 \n"});
+  EXPECT_EQ(r.LinesStarting("Last partition info"),
+            std::vector<std::string>{"Last partition info = 2, ID =   20, Attribute =    2, Start = " +
+                                     std::string(GetParam().full ? "100000" : "   8") + ", m_Length = " +
+                                     std::string(GetParam().full ? "C80000" : "  64") + ", \n"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PiaJob, ::testing::ValuesIn(kImages),
+                         [](const ::testing::TestParamInfo<Image>& i) { return std::string(i.param.name); });
+
+// ADI: RBA 1004 to 1023 ending the device, boot loader of 4 blocks in the boot area 0 to 7.
+class AdiJob : public SimFixture, public ::testing::WithParamInterface<Image> {};
+
+TEST_P(AdiJob, DevicesHoldBootAreaImageReplacementsAndControlBlocks) {
+  std::map<std::string, ULONG> values = {{"RBA area: Start block", kRbaStart},
+                                         {"RBA area: Number of blocks", 1024 - kRbaStart},
+                                         {"Unlocked area: Start block", kUnlocked},
+                                         {"BootCode SizeBlock", 4}};
+  for (const auto& v : PartitionValues(false)) values.insert(v);
+  e2e::Case job = JobOf("adi", 0xac, values, GetParam().full, 0);
+  // Socket 2: bad blocks in the boot area, both user areas, the RBA start; 3: below the
+  // unlocked start, inside the RBA, the last block; 4: more boot-area bad blocks than it absorbs.
+  job.bad[1] = {3, 9, 20, 1004};
+  job.bad[2] = {1, 5, 15, 1010, 1023};
+  job.bad[3] = {1, 2, 3, 4, 6};
+  const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
+  ASSERT_EQ(r.result.scheme_name, "XSR with ADI solution");
+  ExpectOutcome(
+      r,
+      [&](int s) {
+        XsrLayout l = replref::XsrAdi(UsedOf(job), job.bad[s - 1], kRbaStart, kUnlocked, 4);
+        if (l.ok) PartitionPages(l, 0x00010000, kTwoPartitions, false, l.control[5]);
+        return l;
+      },
+      "There are too many bad blocks in BootLoader Area on the device need:4 blocks of padding on DUT");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AdiJob, ::testing::ValuesIn(kImages),
+                         [](const ::testing::TestParamInfo<Image>& i) { return std::string(i.param.name); });
+
 }  // namespace
 
 // ---------------------------------------------------------------- through the runner
