@@ -65,15 +65,19 @@ void BBMgr_GBBM22Core::InitializePartInfo() {
   }
 }
 
-void BBMgr_GBBM22Core::SchemeParamsRead() {
+// The 28 control page buffers lie in the host's work space.
+UCHAR* BBMgr_GBBM22Core::ControlPagesArea(uint64_t need) {
   UCHAR* space = nullptr;
   const ULONG have = m_flashapi_p->WorkSpaceGet(&space);
-  const uint64_t need = uint64_t(WORK_SPACE_PAGES) * m_page_buf_bytes;
   if (!space || have < need) {
     ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Work space of %u bytes is smaller than the %u bytes of the control pages",
                  unsigned(have), unsigned(need));
-    return;
+    return nullptr;
   }
+  return space;
+}
+
+void BBMgr_GBBM22Core::SchemeParamsRead() {
   if (!ReadParams(kEpiaParams, kSrc)) return;
   std::memset(m_epia_info, 0xFF, sizeof m_epia_info);
   EPIATextRead("EPIAInf1", m_epia_info);

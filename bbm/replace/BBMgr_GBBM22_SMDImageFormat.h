@@ -9,8 +9,6 @@
 class BBMgr_GBBM22Core : public BBMgr_ReservedArea {
  public:
   static const ULONG EPIA_TEXT_BYTES = 252;
-  // The 28 control page buffers (seven kinds, four sockets) the work space must hold.
-  static const ULONG WORK_SPACE_PAGES = 28;
 
   static BBParamList DeclaredParams();
 
@@ -32,6 +30,7 @@ class BBMgr_GBBM22Core : public BBMgr_ReservedArea {
 
  protected:
   void SchemeParamsRead() override;
+  UCHAR* ControlPagesArea(uint64_t bytes) override;
   void PartInfoBuild(int dut, UCHAR* page) override;
   void EPIABuild(int dut, UCHAR* page) override;
   ULONG MapEntriesMax() const override;

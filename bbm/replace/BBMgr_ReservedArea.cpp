@@ -161,9 +161,24 @@ void BBMgr_ReservedArea::PageBuffersTake() {
     std::memset(p, 0xFF, m_page_buf_bytes);
     AddMallocInfo(p, __LINE__, kSrc);
   };
-  for (int kind = 0; kind < PAGE_KINDS_MAX; ++kind)
+  ULONG kinds = 0;
+  for (int kind = 0; kind < PAGE_KINDS_MAX; ++kind) kinds += KindBuffers(kind) ? 1 : 0;
+  UCHAR* area = ControlPagesArea(uint64_t(kinds) * MAX_SOCKET_NUM * m_page_buf_bytes);
+  // In an area the kinds lie group by group in this order, socket by socket within a group.
+  static const int kAreaOrder[PAGE_KINDS_MAX] = {XSR_UPCB_HDR, XSR_PARTINFO, XSR_UMAP, XSR_LMAP,
+                                                 XSR_LPCB_HDR, XSR_EPIA, XSR_UPCB2_HDR, XSR_EMPTY_MAP};
+  m_pages_in_area = area != nullptr;
+  for (int kind : kAreaOrder)
     if (UCHAR** set = KindBuffers(kind))
-      for (int s = 0; s < MAX_SOCKET_NUM; ++s) take(set[s]);
+      for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (!area) {
+          take(set[s]);
+          continue;
+        }
+        set[s] = area;
+        std::memset(area, 0xFF, m_page_buf_bytes);
+        area += m_page_buf_bytes;
+      }
   for (auto& p : m_compose_page) take(p);
   take(m_blank_page);
 }
@@ -176,7 +191,13 @@ void BBMgr_ReservedArea::PageBuffersFree() {
   };
   for (int kind = 0; kind < PAGE_KINDS_MAX; ++kind)
     if (UCHAR** set = KindBuffers(kind))
-      for (int s = 0; s < MAX_SOCKET_NUM; ++s) give(set[s]);
+      for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (m_pages_in_area)
+          set[s] = nullptr;  // the host's
+        else
+          give(set[s]);
+      }
+  m_pages_in_area = false;
   for (auto& p : m_compose_page) give(p);
   give(m_blank_page);
 }

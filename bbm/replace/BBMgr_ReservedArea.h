@@ -7,6 +7,8 @@
 // (UPCB, its partner, LPCB) or six (two blank blocks, UPCB and partner, LPCB and partner).
 // A base for the schemes: they add their page layouts (PageDataGet) and settings.
 #pragma once
+#include <cstdint>
+
 #include "bbm/BadBlockMgr.h"
 #include "bbm/replace/XSRControlPages.h"
 
@@ -93,6 +95,9 @@ class BBMgr_ReservedArea : public BadBlockMgr {
   unsigned m_kinds;
   // Stored bad blocks below this block keep their ReplBlk and are in no map.
   ULONG m_replaced_from = 0;
+  // Where the page kinds' buffers lie, `bytes` in all; null: each its own piece of the module
+  // heap. Asked once the base set-up has run.
+  virtual UCHAR* ControlPagesArea(uint64_t) { return nullptr; }
   // The main area of one page kind (before its spare and the byte exchange).
   virtual void PageBuild(int kind, int dut, UCHAR* page);
   // Flags the control positions used in both host block maps.
@@ -146,4 +151,5 @@ class BBMgr_ReservedArea : public BadBlockMgr {
   UCHAR** KindBuffers(int kind);
 
   ULONG m_positions;
+  bool m_pages_in_area = false;
 };

@@ -96,6 +96,16 @@ class Gbbm22WithoutSecondText : public Gbbm22Test {
 
 TEST_F(Gbbm22WithoutSecondText, AMissingEpiaTextIsNamed) { ExpectRefused(553, "Missing parameter: EPIAInf2"); }
 
+// The 28 control page buffers lie in the work space, kind group by kind group.
+TEST_F(Gbbm22Test, ControlPagesLieInTheWorkSpace) {
+  ASSERT_NE(MakeInitialized(kSmd), nullptr);
+  UCHAR* ws = nullptr;
+  host().WorkSpaceGet(&ws);
+  const int order[7] = {XSR_UPCB_HDR, XSR_PARTINFO, XSR_UMAP, XSR_LMAP, XSR_LPCB_HDR, XSR_EPIA, XSR_UPCB2_HDR};
+  for (int g = 0; g < 7; ++g)
+    for (int d = 0; d < 4; ++d) EXPECT_EQ(RA()->PageBuffer(order[g], d), ws + (4 * g + d) * 2112) << g << " " << d;
+}
+
 // A short text is followed by its 00 and FF; a long one fills its 252 bytes and no more.
 TEST_F(Gbbm22Test, EpiaTextsFillTheirFieldsAndNoMore) {
   const std::string lng(400, 'L');
