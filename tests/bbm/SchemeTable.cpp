@@ -29,6 +29,17 @@ std::vector<std::pair<std::string, ULONG>> SmpPartitionParams(ULONG count, ULONG
   return v;
 }
 
+std::vector<std::pair<std::string, ULONG>> CountedPartitionParams(ULONG count) {
+  std::vector<std::pair<std::string, ULONG>> v = {{"QMP Max Partitions", count}, {"QMP Data Offset", 0}};
+  for (ULONG j = 0; j < count; ++j) {
+    const std::string pre = "QMP Partition " + std::to_string(j);
+    v.emplace_back(pre + " Start", 2 * j);
+    v.emplace_back(pre + " End", 2 * j + 1);
+    v.emplace_back(pre + " Length", 1);
+  }
+  return v;
+}
+
 namespace {
 // An image of one erased block, for the schemes that copy image block 0 in Initialize.
 void OneImageBlock(sim::SimHost& host) {
@@ -125,6 +136,13 @@ std::vector<SchemeRow> Build() {
            COUNT_RESERVE_PLUS),
       Skip(0xFE, "Skip with Check image ECC", "BBMgr_Skip_with_Check_image_ECC", "BBMgr_Skip_with_Check_image_ECC", skip,
            true, true),
+      // Skip schemes with table pages. MODE4 and MODE5 place the image after their table block, not
+      // by the plain rule: their translation and counts are tested with their pages.
+      {0x35, "Techsonic Mode4 style", "BBMgr_MODE4", "BBMgr_MODE4", FAMILY_NONE, skip, {}},
+      {0x48, "Techsonic Mode5 style", "BBMgr_MODE5", "BBMgr_MODE5", FAMILY_NONE, skip, {}},
+      Skip(0x27, "Skip PalmOne", "BBMgr_Skip_PalmOne", "BBMgr_Skip_PalmOne", kBase, false, false),
+      Skip(0xA6, "Skip HCC EFFS", "BBMgr_Skip_HCC_EFFS", "BBMgr_Skip_HCC_EFFS", skip, true, true),
+      Skip(0xF7, "Skip BBT", "BBMgr_Skip_BBT", "BBMgr_Skip_BBT", skip, true, true),
       Skip(0x6, "Qualcomm MSM6100 style", "BBMgr_Qualcomm", "BBMgr_Qualcomm", skip, true, true),
       {0x1a, "Qualcomm Multiple Partition style", "BBMgr_QualcommMPF", "BBMgr_QualcommMPF", FAMILY_MPF, qualcomm,
        OnePartitionParams(4)},
@@ -150,6 +168,17 @@ std::vector<SchemeRow> Build() {
        SmpPartitionParams(28, 64)},
       {0xcb, "Mixed style Multiple Partition", "BBMgr_PhoenixSkipType", "BBMgr_PhoenixSkipType", FAMILY_MPF, skip,
        {{"Phoenix FileSystem Partition Length", 1000}}},
+      {0x73, "Qualcomm Multiple Partition v2.1", "BBMgr_QualcommMPF_21", "BBMgr_QualcommMPF_21", FAMILY_MPF, qualcomm,
+       CountedPartitionParams(28)},
+      {0xb6, "NComputing L300 0.4", "BBMgr_NC_L300_04", "BBMgr_NC_L300_04", FAMILY_MPF, qualcomm,
+       CountedPartitionParams(28)},
+      {0x9, "Qualcomm MSM6100 EFS style", "BBMgr_QualcommEFS", "BBMgr_QualcommEFS", FAMILY_MPF, qualcomm, {}},
+      {0x38, "Qualcomm MSM6280 EFS style", "BBMgr_Qualcomm6280EFS", "BBMgr_Qualcomm6280EFS", FAMILY_MPF,
+       "BBMgr_QualcommEFS", {}},
+      {0x2b, "Qualcomm MSM EFS Skip", "BBMgr_QualcommSkipEFS", "BBMgr_QualcommSkipEFS", FAMILY_MPF, qualcomm, {}},
+      {0x5d, "Palm MultiPartition", "BBMgr_Palm_MultiPartition", "BBMgr_PalmMP", FAMILY_MPF, kBase,
+       {{"PMP: BootCode Parition MaxBB", 2}, {"PMP: Tokens Parition MaxBB", 3},
+        {"PMP: Tokens Parition Physical Block starts", 10}, {"PMP: OS Image Parition Physical Block starts", 20}}},
       {0x6c, "Monahans BBM", "BBMgr_Monahans", "BBMgr_Monahans", FAMILY_REMAP, kBase, mon},
       {0xc9, "Monahans with AtmelECC", "BBMgr_Monahans_AtmelECC", "BBMgr_Monahans_AtmelECC", FAMILY_REMAP, kBase, mon},
       {0xe6, "Monahans with InternalECC", "BBMgr_Monahans_InternalECC", "BBMgr_Monahans_InternalECC", FAMILY_REMAP,
@@ -195,6 +224,11 @@ std::vector<SchemeRow> Build() {
        {{"RBA area: Start block", 1004}, {"RBA area: Number of blocks", 20}, {"Unlocked area: Start block", 10},
         {"BootCode SizeBlock", 4}}},
   };
+  // ---- the skip schemes with a DPS table patch and with three fixed partitions: neither is the
+  // plain skip placement (the DPS boot blocks go to the top, the partitions skip inside themselves).
+  t.push_back({0x54, "Skip with DPS", "BBMgr_Skip_DPS", "BBMgr_Skip_DPS", FAMILY_NONE, kBase, {}});
+  t.push_back({0x103, "Skip with mixed ECC", "BBMgr_Skip_MixedECC", "BBMgr_Skip_MixedECC", FAMILY_NONE, kBase,
+               {{"XLoader_Start", 0}, {"BootLoader_Start", 1}, {"OSimage_Start", 100}}});
   for (SchemeRow& r : t) {
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
     // An empty required-good area: the guarded range guards nothing.
@@ -210,6 +244,8 @@ std::vector<SchemeRow> Build() {
     // The EMP class's line has a tab for the blank.
     if (r.id == 0x92) r.own_line = "BBMgr_EMP_SDKR2A:\tdtor\n";
     if (r.id == 0x72) r.own_line = "";
+    // Skip BBT's class traces the line of the scheme it derives from.
+    if (r.id == 0xF7) r.own_line = "BBMgr_Skip: dtor\n";
     if (r.id == 0xd2) r.own_line = "BBMgrDatalight_v41 Destruct()\n";
     if (r.id == 0xd4) r.own_line = "BBMgrDatalight_v41_OMAP Destruct()\n";
     // The combined scheme destroys its FlashFX 4.1 sub-scheme, then its Monahans one.
