@@ -72,6 +72,7 @@ std::vector<std::pair<std::string, ULONG>> XsrAreas(std::vector<std::pair<std::s
 }
 
 const char kBase[] = "BadBlockMgr";
+const char kReservedArea[] = "BBMgr_ReservedArea";
 
 SchemeRow Skip(ULONG id, const char* name, const char* file, const char* cls, const char* base, bool child, bool start,
                bool names = false, SkipCount count = COUNT_RESERVE) {
@@ -84,6 +85,8 @@ SchemeRow Skip(ULONG id, const char* name, const char* file, const char* cls, co
 std::string DtorLines(const std::vector<SchemeRow>& t, const SchemeRow& r);
 std::string ClassLines(const std::vector<SchemeRow>& t, const std::string& cls) {
   if (cls == kBase) return std::string(kBase) + ": dtor\n";
+  // The XSR schemes' skeleton, registered under no number, traces its own line.
+  if (cls == kReservedArea) return std::string(kReservedArea) + ": dtor\n" + ClassLines(t, kBase);
   for (const SchemeRow& r : t)
     if (cls == r.cls && cls != r.base) return DtorLines(t, r);
   ADD_FAILURE() << "no row for class " << cls;
@@ -209,18 +212,18 @@ std::vector<SchemeRow> Build() {
       {0xe8, "MTK WCT/SE2/CS5 Style V310", "..\\BBMgr_MTK_WCT_V310", "BBMgr_MTK_WCT_V310", FAMILY_FSIMAGE, qualcomm, {},
        &EmptyIMFile},
       // Refused on this part's 2,048-byte pages once its settings are checked: set up on small pages.
-      {0x21, "Samsung GBBM2", "BBMgr_GBBM2", "BBMgr_GBBM2", FAMILY_REPLACE, kBase,
+      {0x21, "Samsung GBBM2", "BBMgr_GBBM2", "BBMgr_GBBM2", FAMILY_REPLACE, kReservedArea,
        XsrAreas({{"OS: Start block", 0}, {"OS: Number of blocks", 0}}), nullptr, &SmallPage},
-      {0x1c, "Samsung GBBM2_UPCB", "BBMgr_GBBM2_UPCB", "BBMgr_GBBM2_UPCB", FAMILY_REPLACE, kBase,
+      {0x1c, "Samsung GBBM2_UPCB", "BBMgr_GBBM2_UPCB", "BBMgr_GBBM2_UPCB", FAMILY_REPLACE, kReservedArea,
        XsrAreas({{"OS: Start block", 0}, {"OS: Number of blocks", 0}, {"LPCB location in image file", 0}})},
       {0x5f, "GBBM v2.2 for SMD Image Format", "BBMgr_GBBM22_SMDImageFormat", "BBMgr_GBBM22_SMDImageFormat",
-       FAMILY_REPLACE, kBase, XsrAreas({{"NumOfPartEntry", 0}, {"EPIAID", 1}, {"EPIASize", 2}}), &EpiaTexts},
-      {0x70, "AMAX GBBM v2.2", "BBMgr_GBBM22_AMAX", "BBMgr_GBBM22_AMAX", FAMILY_REPLACE, kBase,
+       FAMILY_REPLACE, kReservedArea, XsrAreas({{"NumOfPartEntry", 0}, {"EPIAID", 1}, {"EPIASize", 2}}), &EpiaTexts},
+      {0x70, "AMAX GBBM v2.2", "BBMgr_GBBM22_AMAX", "BBMgr_GBBM22_AMAX", FAMILY_REPLACE, kReservedArea,
        XsrAreas({{"NumOfPartEntry", 0}, {"EPIAID", 1}, {"EPIASize", 2}}), &EpiaTexts},
       // No partition: the list ends at the first one not given.
-      {0x4d, "Samsung GBBM2.2 For PIA File", "BBMgr_GBBM2_PIA_RFS121", "BBMgr_GBBM2_PIA_RFS121", FAMILY_REPLACE, kBase,
+      {0x4d, "Samsung GBBM2.2 For PIA File", "BBMgr_GBBM2_PIA_RFS121", "BBMgr_GBBM2_PIA_RFS121", FAMILY_REPLACE, kReservedArea,
        XsrAreas({})},
-      {0xac, "XSR with ADI solution", "BBMgr_ADI_XSR", "BBMgr_ADI_XSR", FAMILY_REPLACE, kBase,
+      {0xac, "XSR with ADI solution", "BBMgr_ADI_XSR", "BBMgr_ADI_XSR", FAMILY_REPLACE, kReservedArea,
        {{"RBA area: Start block", 1004}, {"RBA area: Number of blocks", 20}, {"Unlocked area: Start block", 10},
         {"BootCode SizeBlock", 4}}},
   };
@@ -250,13 +253,6 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0xd4) r.own_line = "BBMgrDatalight_v41_OMAP Destruct()\n";
     // The combined scheme destroys its FlashFX 4.1 sub-scheme, then its Monahans one.
     if (r.id == 0xec) r.subs = {0xd2, 0x6c};
-    // The XSR schemes' reserved-area skeleton traces its own line after theirs.
-    if (r.id == 0x21) r.own_line = "BBMgr_GBBM2: dtor\nBBMgr_ReservedArea: dtor\n";
-    if (r.id == 0x1c) r.own_line = "BBMgr_GBBM2_UPCB: dtor\nBBMgr_ReservedArea: dtor\n";
-    if (r.id == 0x5f) r.own_line = "BBMgr_GBBM22_SMDImageFormat: dtor\nBBMgr_ReservedArea: dtor\n";
-    if (r.id == 0x70) r.own_line = "BBMgr_GBBM22_AMAX: dtor\nBBMgr_ReservedArea: dtor\n";
-    if (r.id == 0x4d) r.own_line = "BBMgr_GBBM2_PIA_RFS121: dtor\nBBMgr_ReservedArea: dtor\n";
-    if (r.id == 0xac) r.own_line = "BBMgr_ADI_XSR: dtor\nBBMgr_ReservedArea: dtor\n";
     if (r.id == 0x21) r.refused_on_part = "Under development.";
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
