@@ -62,8 +62,23 @@ void DpsImageMx51(sim::SimHost& host) {
 }
 // An IM file without records.
 void EmptyIMFile(sim::SimHost& host) { host.SetImage(imfile::Empty(), 2112, 64); }
+// The EPIA texts of the GBBM v2.2 schemes.
+void EpiaTexts(sim::SimHost& host) {
+  host.SetString("EPIAInf1", "first");
+  host.SetString("EPIAInf2", "second");
+}
+// 512-byte pages of an 8-bit part, 32 pages a block.
+sim::NandGeometry SmallPage() { return {8, 512, 16, 32, 1024, 20}; }
+// The reserved-area settings of the XSR schemes: RBA 1004 to 1023, UBA start 0, unlocked area from 10.
+std::vector<std::pair<std::string, ULONG>> XsrAreas(std::vector<std::pair<std::string, ULONG>> more) {
+  std::vector<std::pair<std::string, ULONG>> v = {{"RBA area: Start block", 1004}, {"RBA area: Number of blocks", 20},
+                                                  {"UBA area: Start block", 0}, {"Unlocked area: Start block", 10}};
+  v.insert(v.end(), more.begin(), more.end());
+  return v;
+}
 
 const char kBase[] = "BadBlockMgr";
+const char kReservedArea[] = "BBMgr_ReservedArea";
 
 SchemeRow Skip(ULONG id, const char* name, const char* file, const char* cls, const char* base, bool child, bool start,
                bool names = false, SkipCount count = COUNT_RESERVE) {
@@ -76,6 +91,8 @@ SchemeRow Skip(ULONG id, const char* name, const char* file, const char* cls, co
 std::string DtorLines(const std::vector<SchemeRow>& t, const SchemeRow& r);
 std::string ClassLines(const std::vector<SchemeRow>& t, const std::string& cls) {
   if (cls == kBase) return std::string(kBase) + ": dtor\n";
+  // The XSR schemes' skeleton, registered under no number, traces its own line.
+  if (cls == kReservedArea) return std::string(kReservedArea) + ": dtor\n" + ClassLines(t, kBase);
   for (const SchemeRow& r : t)
     if (cls == r.cls && cls != r.base) return DtorLines(t, r);
   ADD_FAILURE() << "no row for class " << cls;
@@ -221,6 +238,21 @@ std::vector<SchemeRow> Build() {
        SmpPartitionParams(16, 64 * 2048)},
       {0xe8, "MTK WCT/SE2/CS5 Style V310", "..\\BBMgr_MTK_WCT_V310", "BBMgr_MTK_WCT_V310", FAMILY_FSIMAGE, qualcomm, {},
        &EmptyIMFile},
+      // Refused on this part's 2,048-byte pages once its settings are checked: set up on small pages.
+      {0x21, "Samsung GBBM2", "BBMgr_GBBM2", "BBMgr_GBBM2", FAMILY_REPLACE, kReservedArea,
+       XsrAreas({{"OS: Start block", 0}, {"OS: Number of blocks", 0}}), nullptr, &SmallPage},
+      {0x1c, "Samsung GBBM2_UPCB", "BBMgr_GBBM2_UPCB", "BBMgr_GBBM2_UPCB", FAMILY_REPLACE, kReservedArea,
+       XsrAreas({{"OS: Start block", 0}, {"OS: Number of blocks", 0}, {"LPCB location in image file", 0}})},
+      {0x5f, "GBBM v2.2 for SMD Image Format", "BBMgr_GBBM22_SMDImageFormat", "BBMgr_GBBM22_SMDImageFormat",
+       FAMILY_REPLACE, kReservedArea, XsrAreas({{"NumOfPartEntry", 0}, {"EPIAID", 1}, {"EPIASize", 2}}), &EpiaTexts},
+      {0x70, "AMAX GBBM v2.2", "BBMgr_GBBM22_AMAX", "BBMgr_GBBM22_AMAX", FAMILY_REPLACE, kReservedArea,
+       XsrAreas({{"NumOfPartEntry", 0}, {"EPIAID", 1}, {"EPIASize", 2}}), &EpiaTexts},
+      // No partition: the list ends at the first one not given.
+      {0x4d, "Samsung GBBM2.2 For PIA File", "BBMgr_GBBM2_PIA_RFS121", "BBMgr_GBBM2_PIA_RFS121", FAMILY_REPLACE, kReservedArea,
+       XsrAreas({})},
+      {0xac, "XSR with ADI solution", "BBMgr_ADI_XSR", "BBMgr_ADI_XSR", FAMILY_REPLACE, kReservedArea,
+       {{"RBA area: Start block", 1004}, {"RBA area: Number of blocks", 20}, {"Unlocked area: Start block", 10},
+        {"BootCode SizeBlock", 4}}},
   };
   // ---- the skip schemes with a DPS table patch and with three fixed partitions: neither is the
   // plain skip placement (the DPS boot blocks go to the top, the partitions skip inside themselves).
@@ -252,6 +284,7 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0xd0) r.own_line = "BBMgrDatalight_v33_BCM5892 Destruct()\n";
     // The combined scheme destroys its FlashFX 4.1 sub-scheme, then its Monahans one.
     if (r.id == 0xec) r.subs = {0xd2, 0x6c};
+    if (r.id == 0x21) r.refused_on_part = "Under development.";
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;

@@ -60,6 +60,9 @@ struct SchemeRow {
   const char* own_line = nullptr;  // its own destructor's line (null: "<cls>: dtor")
   std::vector<ULONG> subs = {};    // the rows of the sub-schemes it destroys, in order
   std::string dtor = {};           // the lines, from the chain
+  // A scheme set up on its own geometry that this part refuses once its settings are checked:
+  // the 552 text with which it does (its mandatory parameters are still checked on this part).
+  const char* refused_on_part = nullptr;
 };
 
 const std::vector<SchemeRow>& SchemeTable();
