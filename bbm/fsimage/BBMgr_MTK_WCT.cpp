@@ -54,7 +54,6 @@ BBParamList PartitionParamList() {
 }
 
 const ULONG kUnmapped = 0xFFFFFFFFu;
-const ULONG kAttrUImage = 0x10;
 const ULONG kRegionHeaderBytes = 48;
 const ULONG kPatternBias = 12;     // the pattern page's value: the region's bad blocks + 12
 const ULONG kPartition3Gap = 5;    // device positions left free before partition 3 in mode 1
@@ -69,7 +68,9 @@ const ULONG kBootBlocksAt = 50;    // six LE16 device blocks of the first code b
     if (m_style.m_trace) dbgprintf(__VA_ARGS__); \
   } while (0)
 
-BBMgr_MTK_WCT::BBMgr_MTK_WCT(BB_SCHEME_CTOR_PARAMS) : BBMgr_MTK_WCT(kWctStyle, BB_SCHEME_CTOR_ARGS) {}
+BBMgr_MTK_WCT::BBMgr_MTK_WCT(BB_SCHEME_CTOR_PARAMS) : BBMgr_MTK_WCT(kWctStyle, BB_SCHEME_CTOR_ARGS) {
+  m_own_dtor_line = true;
+}
 
 BBParamList BBMgr_MTK_WCT::DeclaredParams() { return {kParams, P_COUNT, &PartitionParamList}; }
 
@@ -97,13 +98,15 @@ BBMgr_MTK_WCT::BBMgr_MTK_WCT(const WctStyle& style, BB_SCHEME_CTOR_PARAMS)
       m_ex_addr(0),
       m_logical_remap_blk(nullptr),
       m_remap_cnt{},
+      m_UImagePartition(-1),
       m_style(style),
+      m_src(style.m_source ? style.m_source : kSrc),
       m_pages(*style.m_pages) {
   WCT_TRACE("%s: ctor\n", m_style.m_class_name);
 }
 
 BBMgr_MTK_WCT::~BBMgr_MTK_WCT() {
-  dbgprintf("%s: dtor\n", m_style.m_class_name);
+  if (m_own_dtor_line) dbgprintf("%s: dtor\n", m_style.m_class_name);
   FreeBuffers();
   if (m_logical_remap_blk) m_flashapi_p->MemFree(m_logical_remap_blk);
 }
@@ -130,7 +133,7 @@ void BBMgr_MTK_WCT::AllocBuffers() {
   // Host memory, filled with 0xFF.
   auto take = [&](auto& buffers, int dut, size_t count, const char* what) {
     if (count * sizeof(*buffers[0]) <= 0xFFFFFFFFu && buffers.Take(m_flashapi_p, dut, count ? count : 1, 0xFF)) return;
-    ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Allocation of %s Failed.", what);
+    ReportErrorF(ERR_PARAM, __LINE__, m_src, "Allocation of %s Failed.", what);
   };
   const ULONG page_bytes = m_pages.PageBytes();
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -139,7 +142,12 @@ void BBMgr_MTK_WCT::AllocBuffers() {
     std::memset(m_page_buf[s], 0xFF, page_bytes);
     if (FMD5())
       take(m_dwListIndexMap, s, m_dev_blocks, "list index map");
-    if (FeatureMode() == 1) m_ex_header_data[s] = new UCHAR[MTKHeaderPages::kExHeaderBytes]();
+    if (FeatureMode() == 1 && m_style.m_ex_header_on_demand && s == 0) {
+      m_ex_header_data[0] = new UCHAR[MTKHeaderPages::kExHeaderBytes];  // the one scratch record
+      std::memset(m_ex_header_data[0], 0xFF, MTKHeaderPages::kExHeaderBytes);
+    } else if (FeatureMode() == 1 && !m_style.m_ex_header_on_demand) {
+      m_ex_header_data[s] = new UCHAR[MTKHeaderPages::kExHeaderBytes]();
+    }
     if (!m_bFSExist) continue;
     if (FMD5())
       take(m_remap_data, s, m_blk_bad_max, "FS remap records");
@@ -154,7 +162,7 @@ void BBMgr_MTK_WCT::ReadParameters() {
   // Parameters the job does not give are 0, "FielSystem Start Block" -1 (no file system).
   ULONG v[P_COUNT] = {};
   v[P_FS_START] = 0xFFFFFFFFu;
-  if (!ReadParams(kParams, kSrc, v)) return;
+  if (!ReadParams(kParams, m_src, v)) return;
 
   m_FMDVersion = v[P_FMD];
   m_ECCVersion = v[P_ECC];
@@ -164,7 +172,7 @@ void BBMgr_MTK_WCT::ReadParameters() {
   WCT_TRACE("FMD Version = 0x%4X\n", unsigned(m_FMDVersion));
   const ULONG mode = FeatureMode();
   if (mode == 0)
-    return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+    return ReportErrorF(ERR_PARAM, __LINE__, m_src,
                         "Feature set 0x%X gives feature mode 0, which places no code block: use 1, 2 or 3.",
                         unsigned(m_Feature));
   m_pages.Configure(m_mainarea_sz_bytes, m_spare_sz_bytes, m_dev_word_size, m_ECCVersion, m_FMDVersion);
@@ -183,7 +191,7 @@ void BBMgr_MTK_WCT::ReadParameters() {
     WCT_TRACE("m_ex_header1 = 0x%4X\n", unsigned(m_ex_header1));
     WCT_TRACE("m_ex_addr = 0x%4X\n", unsigned(m_ex_addr));
     if (uint64_t(m_ex_addr) + MTKHeaderPages::kExHeaderBytes > uint64_t(m_mainarea_sz_bytes) * m_pages_per_blk)
-      return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+      return ReportErrorF(ERR_PARAM, __LINE__, m_src,
                           "Ex-Header Addr 0x%X: the 128-byte ex-header runs past the end of its block.",
                           unsigned(m_ex_addr));
   } else {
@@ -192,10 +200,11 @@ void BBMgr_MTK_WCT::ReadParameters() {
   }
 
   const ULONG max = v[P_MAX_PARTS];
-  m_num_code_partitions = mode == 1 ? 0 : max;
+  m_num_code_partitions = mode == 1 && !m_style.m_all_code_until_fs ? 0 : max;
+  m_UImagePartition = -1;
   bool fs_partition = false;
   // The partitions the job configures; the others stay 0.
-  const bool read = ReadPartitions(*this, kPartitions, max, kSrc, [&](ULONG i) {
+  const bool read = ReadPartitions(*this, kPartitions, max, m_src, [&](ULONG i) {
     if (mode == 1 && !fs_partition && (m_part_attr[i] & kAttrFirstFS)) {
       m_num_code_partitions = i;
       fs_partition = m_bFSExist = true;
@@ -211,16 +220,27 @@ void BBMgr_MTK_WCT::ReadParameters() {
 
   // The list pages count partitions past the first ones: the counts must not go below 0.
   const ULONG n = m_num_code_partitions;
-  const bool uimage = CodeTable().LastHas(kAttrUImage);
-  const ULONG need = mode == 3 ? 1 : mode == 2 ? 2 : uimage ? 4 : 3;
+  const ULONG last_attr = m_style.m_pages->m_last_image_attr;
+  const bool last_image = CodeTable().LastHas(last_attr);
+  const ULONG need = mode == 3 ? 1 : mode == 2 ? 2 : last_image ? 4 : 3;
   if (n < need)
-    return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
-                        "Max Partitions: feature mode %u needs at least %u code partitions%s, the job gives %u.",
-                        unsigned(mode), unsigned(need), mode == 1 && uimage ? " with a U-image" : "", unsigned(n));
+    return ReportErrorF(ERR_PARAM, __LINE__, m_src,
+                        "Max Partitions: feature mode %u needs at least %u code partitions%s%s, the job gives %u.",
+                        unsigned(mode), unsigned(need), mode == 1 && last_image ? " with a " : "",
+                        mode == 1 && last_image ? m_style.m_last_image_name : "", unsigned(n));
   if (mode == 1)
-    for (ULONG i = 0; i + 1 < n; ++i)
-      if (m_part_attr[i] & kAttrUImage)
-        return ReportError(ERR_PARAM, __LINE__, kSrc, "U-Image is not the last code image");
+    for (ULONG i = 0; i + 1 < n; ++i) {
+      if (m_part_attr[i] & last_attr) return ReportError(ERR_PARAM, __LINE__, m_src, m_style.m_last_image_text);
+      if (!(m_part_attr[i] & m_style.m_apart_attr)) continue;
+      if (!last_image) return ReportError(ERR_PARAM, __LINE__, m_src, "U-Image is not the last code image");
+      m_UImagePartition = LONG(i);
+    }
+  // A partition listed apart lowers the counts once more.
+  if (m_UImagePartition > 0 && n < need + 1)
+    return ReportErrorF(ERR_PARAM, __LINE__, m_src,
+                        "Max Partitions: feature mode 1 needs at least %u code partitions with a U-image before "
+                        "the %s, the job gives %u.",
+                        unsigned(need + 1), m_style.m_last_image_name, unsigned(n));
 
   if (mode != 1 && fs_start != 0xFFFFFFFFu) {
     m_bFSExist = true;
@@ -229,7 +249,7 @@ void BBMgr_MTK_WCT::ReadParameters() {
   if (!m_bFSExist) return;
   if (FMD5()) {
     if (mode != 1)
-      return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+      return ReportErrorF(ERR_PARAM, __LINE__, m_src,
                           "Feature set 0x%X: an FMD Version 0x500 file system is laid out in feature mode 1 only.",
                           unsigned(m_Feature));
     return;
@@ -240,29 +260,29 @@ void BBMgr_MTK_WCT::ReadParameters() {
   UCHAR word[4];
   UCHAR* p = word;
   if (m_flashapi_p->ImageBufGet(m_MapTableOffset, &p, 4) < 4)
-    return ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Map Table Offset 0x%X lies past the end of the image.",
+    return ReportErrorF(ERR_PARAM, __LINE__, m_src, "Map Table Offset 0x%X lies past the end of the image.",
                         unsigned(m_MapTableOffset));
   m_logical_blk_num = MTKGetLE32(p);
   m_region_num = USHORT(m_FS_Phys_Blks / kRegionBlocks);
   if (m_FS_Phys_Blks / kRegionBlocks > 0xFFFF ||
       uint64_t(m_FS_Start_P) + uint64_t(kRegionBlocks) * m_region_num > m_dev_blocks)
-    return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+    return ReportErrorF(ERR_PARAM, __LINE__, m_src,
                         "FileSystem Physical number of Blocks %u from block %u exceeds device size.",
                         unsigned(m_FS_Phys_Blks), unsigned(m_FS_Start_P));
   if (uint64_t(m_FS_Start_L) + m_logical_blk_num + m_region_num > m_dev_blocks)
     return ReportErrorF(
-        ERR_PARAM, __LINE__, kSrc,
+        ERR_PARAM, __LINE__, m_src,
         "FielSystem Start Block %u: the file system's %u blocks and %u PatternBlocks exceed device size.",
         unsigned(m_FS_Start_L), unsigned(m_logical_blk_num), unsigned(m_region_num));
   m_fs_positions.assign(m_logical_blk_num, 0);
   for (ULONG l = 0; l < m_logical_blk_num; ++l)
     if (!GetPhyBlkForFS(m_MapTableOffset + 4, l, &m_fs_positions[l]))
-      return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+      return ReportErrorF(ERR_PARAM, __LINE__, m_src,
                           "Map Table Offset 0x%X: the image ends inside the list of %u file-system blocks.",
                           unsigned(m_MapTableOffset), unsigned(m_logical_blk_num));
   const ULONG page_bytes = m_pages.PageBytes();
   if (m_MapTableOffset < page_bytes)
-    return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+    return ReportErrorF(ERR_PARAM, __LINE__, m_src,
                         "Map Table Offset 0x%X lies in the image's first page: no pattern page precedes it.",
                         unsigned(m_MapTableOffset));
 }
@@ -295,7 +315,7 @@ void BBMgr_MTK_WCT::Initialize() {
     UCHAR* p = m_pattern_data;
     WCT_TRACE("Make m_pattern_data : %4X\n", unsigned(m_MapTableOffset - page_bytes));
     if (m_flashapi_p->ImageBufGet(m_MapTableOffset - page_bytes, &p, page_bytes) < page_bytes) {
-      ReportError(ERR_PARAM, __LINE__, kSrc, "Map Table Offset: the image ends inside the pattern page before it.");
+      ReportError(ERR_PARAM, __LINE__, m_src, "Map Table Offset: the image ends inside the pattern page before it.");
       return;
     }
     if (p != m_pattern_data) std::memmove(m_pattern_data, p, page_bytes);
@@ -334,7 +354,7 @@ void BBMgr_MTK_WCT::Initialize() {
   if (mode == 1) {
     UCHAR probe[MTKHeaderPages::kExHeaderBytes];
     if (!m_pages.GetExtBlkData(m_flashapi_p, m_pages_per_blk, m_ex_header0, m_ex_addr, probe)) {
-      ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Ex-Header Block %u: the image ends before its ex-header at 0x%X.",
+      ReportErrorF(ERR_PARAM, __LINE__, m_src, "Ex-Header Block %u: the image ends before its ex-header at 0x%X.",
                    unsigned(m_ex_header0), unsigned(m_ex_addr));
       return;
     }
@@ -347,7 +367,7 @@ void BBMgr_MTK_WCT::Initialize() {
 void BBMgr_MTK_WCT::ReadRegion(ULONG b, ULONG r, Region* region) {
   auto refuse = [&](int line, const char* format, auto... args) {
     const std::string with_region = std::string("Region %u at image block %u: ") + format;
-    ReportErrorF(ERR_PARAM, line, kSrc, with_region.c_str(), unsigned(r), unsigned(b), args...);
+    ReportErrorF(ERR_PARAM, line, m_src, with_region.c_str(), unsigned(r), unsigned(b), args...);
   };
   const uint64_t offset = uint64_t(b) * m_pages_per_blk * m_pages.PageBytes();
   UCHAR header[kRegionHeaderBytes];
@@ -402,7 +422,7 @@ void BBMgr_MTK_WCT::MakeFSData() {
   if (m_logical_remap_blk) m_flashapi_p->MemFree(m_logical_remap_blk);
   m_logical_remap_blk = static_cast<LogicalRemapBlk*>(m_flashapi_p->MemAlloc(ULONG(8 * (m_regions.size() + 1))));
   if (!m_logical_remap_blk) {
-    ReportError(ERR_PARAM, __LINE__, kSrc, "Allocation of FS mapping table list Failed.");
+    ReportError(ERR_PARAM, __LINE__, m_src, "Allocation of FS mapping table list Failed.");
     return;
   }
   std::memset(m_logical_remap_blk, 0xFF, 8 * (m_regions.size() + 1));
@@ -634,7 +654,8 @@ bool BBMgr_MTK_WCT::MapFMD5Regions(int dut, bool* failed) {
   const int skt = int(SocketNumChange(ULONG(dut) + 1));
   bool refused = false;
   m_remap_cnt[dut] = 0;
-  std::memset(m_remap_data[dut], 0xFF, size_t(m_blk_bad_max) * sizeof(MTKRemapRecord));
+  if (!m_style.m_remap_cleared_per_device_set)
+    std::memset(m_remap_data[dut], 0xFF, size_t(m_blk_bad_max) * sizeof(MTKRemapRecord));
   for (ULONG r = 0; r < m_regions.size(); ++r) {
     const Region& g = m_regions[r];
     const ULONG base = g.Base();
@@ -714,8 +735,16 @@ bool BBMgr_MTK_WCT::BadBlocksReadNotify() {
   }
   if (refused) return true;
   refused = FMD5() ? FMD5MapBlocks() : FMD4MapBlocks();
-  if (mode == 1 && !refused) MakeExHeaderPage();
+  if (mode == 1 && !refused && !m_style.m_ex_header_on_demand) MakeExHeaderPage();
   return refused;
+}
+
+void BBMgr_MTK_WCT::NewDevicesNotify() {
+  BBMgr_Qualcomm::NewDevicesNotify();
+  if (!m_style.m_remap_cleared_per_device_set || !FMD5()) return;
+  // The whole array, whatever the size of a record.
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+    if (m_remap_data[s]) std::memset(m_remap_data[s], 0xFF, size_t(m_blk_bad_max) * sizeof(MTKRemapRecord));
 }
 
 // ---------------------------------------------------------------- translation
@@ -741,29 +770,45 @@ MTKRecorded BBMgr_MTK_WCT::Recorded(int dut) const {
 }
 
 void BBMgr_MTK_WCT::MakeListPage(UCHAR* page, int dut) {
-  m_pages.MakeListPage(page, m_pages.WctListForm(FeatureMode(), CodeTable()), CodeTable(), Recorded(dut));
+  m_pages.MakeListPage(page, m_pages.WctListForm(FeatureMode(), CodeTable(), m_UImagePartition), CodeTable(),
+                       Recorded(dut));
 }
 
 void BBMgr_MTK_WCT::MakeSpacePage(UCHAR* page, int dut) {
-  m_pages.MakeSpacePage(page, m_pages.WctSpaceForm(FeatureMode(), CodeTable()), CodeTable(), Recorded(dut));
+  m_pages.MakeSpacePage(page, m_pages.WctSpaceForm(FeatureMode(), CodeTable(), m_UImagePartition), CodeTable(),
+                        Recorded(dut));
 }
 
-void BBMgr_MTK_WCT::MakeExHeaderPage() {
+void BBMgr_MTK_WCT::PatchExHeader(UCHAR* record, int dut) const {
   const ULONG* start = m_part_start;
   const int64_t first = m_ex_header0 ? int64_t(start[1]) : 0;
   const int64_t last = int64_t(start[1]) + int64_t(m_part_size[1]) - 1;
+  m_pages.MakeExHeaderRecord(record, first, last, Recorded(dut));
+}
+
+void BBMgr_MTK_WCT::MakeExHeaderPage() {
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     UCHAR* rec = m_ex_header_data[s];
     if (!rec) continue;
     if (!m_pages.GetExtBlkData(m_flashapi_p, m_pages_per_blk, m_ex_header0, m_ex_addr, rec))
       std::memset(rec, 0, MTKHeaderPages::kExHeaderBytes);
-    m_pages.MakeExHeaderRecord(rec, first, last, Recorded(s));
+    PatchExHeader(rec, s);
   }
+}
+
+const UCHAR* BBMgr_MTK_WCT::ExHeaderRecord(int dut) {
+  if (!m_style.m_ex_header_on_demand) return m_ex_header_data[dut];
+  UCHAR* rec = m_ex_header_data[0];
+  if (!rec) return nullptr;
+  std::memset(rec, 0xFF, MTKHeaderPages::kExHeaderBytes);
+  m_pages.GetExtBlkData(m_flashapi_p, m_pages_per_blk, m_ex_header0, m_ex_addr, rec);
+  PatchExHeader(rec, dut);
+  return rec;
 }
 
 void BBMgr_MTK_WCT::MakeMappingTablePage(UCHAR* page, int dut, ULONG page_num, ULONG region) {
   MTKPatchMappingTable(page, m_mainarea_sz_bytes, m_logical_remap_blk[region].mapping_table_size, page_num, region,
-                       m_remap_data[dut], m_remap_cnt[dut], ULONG(dut));
+                       m_remap_data[dut], m_remap_cnt[dut], ULONG(dut), m_style.m_trace);
   m_pages.SpareWrite(page, true, 0);
 }
 
@@ -830,12 +875,13 @@ void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* 
   const ULONG main = m_mainarea_sz_bytes;
   const ULONG* start = m_part_start;
   switch (rule.kind) {
-    case RULE_BOOT_HEADER:
+    case RULE_BOOT_HEADER: {
+      const UCHAR* ex = FeatureMode() == 1 ? ExHeaderRecord(dut) : nullptr;
       for (ULONG c = 0; c < kBootHeaderCopies; ++c) {
         UCHAR* copy = buf + kBootHeaderBytes * c;
-        if (FeatureMode() == 1 && m_ex_header_data[dut]) {
+        if (ex) {
           ULONG v = MTKGetLE32(copy + kBootFoldAt);
-          for (ULONG w = 0; w < MTKHeaderPages::kExHeaderBytes; w += 4) v ^= MTKGetLE32(m_ex_header_data[dut] + w);
+          for (ULONG w = 0; w < MTKHeaderPages::kExHeaderBytes; w += 4) v ^= MTKGetLE32(ex + w);
           MTKPutLE32(copy + kBootFoldAt, v);
         }
         for (ULONG k = 1; k <= 6; ++k) {
@@ -846,6 +892,7 @@ void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* 
       }
       m_pages.SpareWrite(buf, false, 0);
       return;
+    }
     case RULE_LIST_HEADER:
       m_pages.MakeListHeaderPage(buf);
       return;
@@ -856,14 +903,19 @@ void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* 
       MakeListPage(buf, dut);
       return;
     case RULE_EX_HEADER: {
-      const UCHAR* rec = m_ex_header_data[dut];
+      UCHAR* rec = m_ex_header_data[m_style.m_ex_header_on_demand ? 0 : dut];
       const ULONG o = m_ex_addr % main;
       const ULONG head = std::min(MTKHeaderPages::kExHeaderBytes, main - o);
       if (!rec) return;
-      if (rule.index == 0)
-        std::memcpy(buf + o, rec, head);
-      else
-        std::memcpy(buf, rec + head, MTKHeaderPages::kExHeaderBytes - head);
+      // The part of the record in this page; built on demand, it is this page's own bytes patched.
+      UCHAR* in_page = rule.index == 0 ? buf + o : buf;
+      UCHAR* in_record = rule.index == 0 ? rec : rec + head;
+      const ULONG part = rule.index == 0 ? head : MTKHeaderPages::kExHeaderBytes - head;
+      if (m_style.m_ex_header_on_demand) {
+        std::memcpy(in_record, in_page, part);
+        PatchExHeader(rec, dut);
+      }
+      std::memcpy(in_page, in_record, part);
       m_pages.SpareWrite(buf, false, 0);
       return;
     }

@@ -26,11 +26,29 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm, public PartitionSet {
   // Where revisions of the scheme differ.
   // Written by field name, naming only what differs from these defaults.
   struct WctStyle {
-    const char* m_class_name = nullptr;
+    const char* m_class_name = nullptr;  // names the constructor's trace line
     const MTKPageStyle* m_pages = nullptr;
     bool m_trace = false;     // debug output
     ULONG m_rotate_attr = 0;  // FMD version 5: a partition with this bit has its block order rotated down by one
+    // The last image (the page style's bit) in feature mode 1: the refusal of one that is not the
+    // last code partition, and its name in the count refusal.
+    const char* m_last_image_text = "U-Image is not the last code image";
+    const char* m_last_image_name = "U-image";
+    // A code partition before the last image listed apart (a U-image), 0: none; allowed only when
+    // the last code partition is the last image.
+    ULONG m_apart_attr = 0;
+    // Every partition is a code partition until the first file-system one, in every feature mode.
+    bool m_all_code_until_fs = false;
+    // The ex-header record is built per page from the served page's own bytes, in one scratch
+    // record, not once per socket after the scan.
+    bool m_ex_header_on_demand = false;
+    // The FMD version 5 replacement records are cleared per device set, not by each mapping.
+    bool m_remap_cleared_per_device_set = false;
+    const char* m_source = nullptr;
   };
+  // The parameters a style reads: those of the scheme.
+  static BBParamList StyleParams(const WctStyle&) { return DeclaredParams(); }
+  static constexpr ULONG kApartNone = 0xFFFFFFFFu;
 
   static const PartitionSetDesc kPartitions;
   static constexpr ULONG kRegionBlocks = 256;      // FMD version 4 region
@@ -64,6 +82,7 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm, public PartitionSet {
   ULONG NumBlocksProgGet() override;
   void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) override;
   bool BadBlocksReadNotify() override;
+  void NewDevicesNotify() override;
   ~BBMgr_MTK_WCT() override;
   using BBMgr_Qualcomm::BlockNumTranslate;
 
@@ -109,6 +128,7 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm, public PartitionSet {
   };
   LogicalRemapBlk* m_logical_remap_blk;
   ULONG m_remap_cnt[MAX_SOCKET_NUM];  // records in each socket's m_remap_data
+  LONG m_UImagePartition;             // the partition listed apart before the last image, -1 none
 
  protected:
   BBMgr_MTK_WCT(const WctStyle& style, BB_SCHEME_CTOR_PARAMS);
@@ -118,8 +138,14 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm, public PartitionSet {
   MTKCodeTable CodeTable() const;
   // What the control pages record for the socket's image blocks.
   MTKRecorded Recorded(int dut) const;
+  // Bytes 32 to 75 of an ex-header record for the socket.
+  void PatchExHeader(UCHAR* record, int dut) const;
+  // The socket's ex-header record as the boot header folds it in.
+  const UCHAR* ExHeaderRecord(int dut);
 
   const WctStyle& m_style;
+  const char* m_src;  // source name of its errors
+  bool m_own_dtor_line = false;  // the scheme itself, not a revision registered on it
   MTKHeaderPages m_pages;
   std::vector<Region> m_regions;   // FMD version 5, in walk order over all disks
   std::vector<ULONG> m_code_list;     // FMD version 5 code-area list
