@@ -372,4 +372,117 @@ TEST(MTKRemapRecordLayout, TenBytesAndRows) {
   EXPECT_EQ(r.next_row, 4);
 }
 
+// ---------------------------------------------------------------- V306: B-image and U-image
+
+// The revision lists a last B-image (0x80) apart, and a U-image partition `apart` before it;
+// 0x10 on the last partition means nothing to it.
+struct V306ListCase {
+  const char* what;
+  ULONG mode, n, last_attr;
+  LONG apart;
+  std::vector<ULONG> blocks;  // the ten entries' block fields (kKept: the image's 16 bytes)
+  ULONG count;
+};
+const ULONG kKept = 0xDEAD;
+
+class MTKV306ListPage : public ::testing::TestWithParam<V306ListCase> {};
+
+TEST_P(MTKV306ListPage, BImageAndUImageEntries) {
+  const V306ListCase& c = GetParam();
+  Table t;
+  t.attr[c.n - 1] |= c.last_attr;
+  t.attr[3] |= 0x09;  // ENFB and the first entry's copy: neither reaches a U-image entry
+  MTKHeaderPages pages(kMTKWctV306PageStyle);
+  pages.Configure(kMain, kSpare, 1, 0, 0);
+  const Bytes img = Random(kPage, 15);
+  Bytes page = img;
+  const MTKListForm form = pages.WctListForm(c.mode, t.Code(c.n), c.apart);
+  pages.MakeListPage(page.data(), form, t.Code(c.n), t.Rec());
+  const ULONG first = c.mode == 3 ? 1 : 2;
+  for (ULONG k = 0; k < 10; ++k) {
+    const size_t e = 16 * k;
+    if (c.blocks[k] == kKept) {
+      EXPECT_TRUE(std::equal(img.begin() + long(e), img.begin() + long(e) + 16, page.begin() + long(e)))
+          << c.what << " entry " << k;
+      continue;
+    }
+    if (k > 0) {
+      EXPECT_EQ(Le32(page, e + 8), c.blocks[k]) << c.what << " entry " << k;
+    }
+    const std::string tag(reinterpret_cast<const char*>(page.data() + e + 12), 4);
+    if (first + k == 3) {
+      EXPECT_EQ(tag, "ENFB") << c.what;
+    }
+  }
+  // Entry 0 takes partition 3's block when it is listed.
+  const bool pinned = c.blocks[3 - first] != kKept && 3 < form.limit;
+  EXPECT_EQ(Le32(page, 8), pinned ? 1030u : c.blocks[0]) << c.what;
+  EXPECT_EQ(Le32(page, 160), c.count) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MTKV306ListPage,
+    ::testing::Values(
+        V306ListCase{"mode 1, neither", 1, 5, 0, -1, {0, 1030, 1040, 0, 0, 0, 0, 0, 0, 0}, 3},
+        V306ListCase{"mode 1, a last 0x10 is listed normally", 1, 5, 0x10, -1, {0, 1030, 1040, 0, 0, 0, 0, 0, 0, 0}, 3},
+        V306ListCase{"mode 1, a B-image", 1, 5, 0x80, -1, {0, 1030, 0, 0, 0, 0, 0, 0, 0, 0}, 2},
+        V306ListCase{"mode 1, a U-image before the B-image", 1, 6, 0x80, 3,
+                     {0, kKept, 1040, 0, 0, 0, 0, 0, 0, 0}, 2},
+        V306ListCase{"mode 1, a U-image at partition 0 counts nothing", 1, 5, 0x80, 0,
+                     {0, 1030, 0, 0, 0, 0, 0, 0, 0, 0}, 2},
+        V306ListCase{"mode 2, a B-image is listed", 2, 5, 0x80, -1, {1020, 1030, 1040, 0, 0, 0, 0, 0, 0, 0}, 3}),
+    [](const ::testing::TestParamInfo<V306ListCase>& i) { return std::to_string(i.index); });
+
+struct V306SpaceCase {
+  const char* what;
+  ULONG mode, n, last_attr;
+  LONG apart;
+  ULONG first, limit, count;
+  LONG pair_u, pair_b;  // the partitions in the slot's two halves, -1: all ones
+};
+
+class MTKV306SpacePage : public ::testing::TestWithParam<V306SpaceCase> {};
+
+TEST_P(MTKV306SpacePage, SlotHalvesAndZeroUImageRecord) {
+  const V306SpaceCase& c = GetParam();
+  Table t;
+  t.attr[c.n - 1] |= c.last_attr;
+  MTKHeaderPages pages(kMTKWctV306PageStyle);
+  pages.Configure(kMain, kSpare, 1, 0, 0);
+  const Bytes img = Random(kPage, 16);
+  Bytes page = img;
+  pages.MakeSpacePage(page.data(), pages.WctSpaceForm(c.mode, t.Code(c.n), c.apart), t.Code(c.n), t.Rec());
+  EXPECT_EQ(Le32(page, 4), c.count) << c.what;
+  for (ULONG i = 0; i < 14; ++i) {
+    const ULONG p = c.first + i;
+    const size_t at = 8 + 12 * i + (i >= 10 ? 16 : 0);
+    std::vector<ULONG> want = {0, 0, 0};
+    if (p < c.limit && LONG(p) != c.apart) {
+      const ULONG a = 1000 + 10 * p, z = a + 3 + p - 1;
+      want = {a, z, z};
+    }
+    EXPECT_EQ((std::vector<ULONG>{Le32(page, at), Le32(page, at + 4), Le32(page, at + 8)}), want) << c.what << " " << p;
+  }
+  Bytes slot(16, 0xFF);
+  for (int h = 0; h < 2; ++h) {
+    const LONG u = h == 0 ? c.pair_u : c.pair_b;
+    if (u < 0) continue;
+    MTKPutLE32(slot.data() + 8 * h, 1000 + 10 * ULONG(u));
+    MTKPutLE32(slot.data() + 8 * h + 4, 1000 + 10 * ULONG(u) + 3 + ULONG(u) - 1);
+  }
+  EXPECT_EQ(Bytes(page.begin() + 128, page.begin() + 144), slot) << c.what;
+  ULONG sum = 0;
+  for (size_t o = 0; o < 268; o += 4) sum += Le32(page, o);
+  EXPECT_EQ(Le32(page, 268), sum);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MTKV306SpacePage,
+    ::testing::Values(V306SpaceCase{"mode 1, neither", 1, 6, 0, -1, 3, 6, 3, -1, -1},
+                      V306SpaceCase{"mode 1, a last 0x10 is no U-image", 1, 6, 0x10, -1, 3, 6, 3, -1, -1},
+                      V306SpaceCase{"mode 1, a B-image", 1, 6, 0x80, -1, 3, 5, 2, -1, 5},
+                      V306SpaceCase{"mode 1, a U-image before the B-image", 1, 7, 0x80, 4, 3, 6, 2, 4, 6},
+                      V306SpaceCase{"mode 2, the B-image pair in any mode", 2, 6, 0x80, -1, 2, 6, 4, -1, 5}),
+    [](const ::testing::TestParamInfo<V306SpaceCase>& i) { return std::to_string(i.index); });
+
 }  // namespace
