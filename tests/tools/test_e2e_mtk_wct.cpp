@@ -24,6 +24,7 @@ using mtkref::Put32;
 namespace {
 
 const ULONG kWct = 0xb2;
+const ULONG kV306 = 0xb9;
 const uint32_t kPage = e2e::kPage, kMain = e2e::kMain, kPages = e2e::kPages;
 const size_t kBlk = e2e::kBlockBytes;
 const uint32_t kNone = 0xFFFFFFFFu;
@@ -72,9 +73,10 @@ std::set<uint32_t> Programmed(const Bytes& img, const std::set<uint32_t>& off, c
   return out;
 }
 
-void RunAndCompare(const e2e::Case& job, sim::SimProgrammer& prog, const Expect (&want)[4], const char* fail_line[4]) {
+void RunAndCompare(const e2e::Case& job, sim::SimProgrammer& prog, const Expect (&want)[4], const char* fail_line[4],
+                   const char* scheme_name = "MTK WCT/SE2/CS5 Style") {
   const e2e::Outcome r = e2e::RunSchemeJob(job, prog);
-  ASSERT_EQ(r.result.scheme_name, "MTK WCT/SE2/CS5 Style");
+  ASSERT_EQ(r.result.scheme_name, scheme_name);
   for (const auto& o : r.result.ops) ASSERT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
   r.ExpectSockets([&](int s) { return want[s - 1].ok; });
   for (int s = 1; s <= 4; ++s)
@@ -207,6 +209,11 @@ TEST(MtkWctNandjob, Fmd4JobLeavesExactDeviceFiles) {
 
 // ---------------------------------------------------------------- feature mode 1, FMD version 5
 
+// The V306 revision's job (`v306`): the code partitions are 1-2 (boot header), 3-4 (the
+// ex-header blocks, each page patched from its own bytes), 5 (list pages), 6-8 (attribute 0x41:
+// ENFB and rotated, Max Blks 5, five list entries after partition 2's data), 9 (a U-image with
+// ENFB: a one-entry block table), 10 (the B-image); the same file system.
+
 // Code partitions 1-2 (boot header), 3-4 (the ex-header blocks, the record 40 bytes before the
 // end of page 1's main area), 5 (ListHeader, Space and List pages), 6-7 (Max Blks 4), 8-10
 // (ENFB, its table from page 1); the code list (device blocks 0, 1, 2, ...) in block 14. The
@@ -214,8 +221,11 @@ TEST(MtkWctNandjob, Fmd4JobLeavesExactDeviceFiles) {
 // table block 17, data blocks 18-20, groups 0 and 1, spares from entry 3, a table of two pages)
 // and region B (table block 21 holding its own header, data 22-23, one group, spares from 2).
 struct Fmd5 {
-  const std::vector<Part> parts = {{1, 2, 0, 0},    {3, 2, 0, 0},    {5, 1, 0, 0},
-                                   {6, 2, 0, 4},    {8, 3, 0x21, 0}, {16, 8, 0x04, 0}};
+  const bool v306 = false;
+  const std::vector<Part> parts =
+      v306 ? std::vector<Part>{{1, 2, 0, 0}, {3, 2, 0, 0},    {5, 1, 0, 0},   {6, 3, 0x41, 5},
+                               {9, 1, 0x11, 0}, {10, 1, 0x80, 0}, {16, 8, 0x04, 0}}
+           : std::vector<Part>{{1, 2, 0, 0}, {3, 2, 0, 0}, {5, 1, 0, 0}, {6, 2, 0, 4}, {8, 3, 0x21, 0}, {16, 8, 0x04, 0}};
   const uint32_t ex_addr = 2 * kMain - 40;
   const uint32_t list_addr = 14 * kPages * kMain;  // main-area address
   const uint32_t table_a = 2148, table_b = 64;
@@ -224,7 +234,7 @@ struct Fmd5 {
   // Homes 300 (group 0), 301 (1), 302 (0); spares from 303 on alternate, group 0 first.
   static uint32_t GroupA(uint32_t e) { return e < 3 ? e % 2 : (e + 1) % 2; }
 
-  Fmd5() : img(e2e::Image(24, {20})) {
+  explicit Fmd5(bool revision_v306 = false) : v306(revision_v306), img(e2e::Image(24, {20})) {
     for (uint32_t i = 0; i < 64; ++i) PutMain32(img, list_addr + 4 + 4 * i, i);
     const uint32_t a[8] = {1, 2, 12, 3, 0, 3, 0, table_a}, b[8] = {0, 1, 8, 2, 0, 2, 0, table_b};
     for (uint32_t w = 0; w < 12; ++w) {
@@ -235,7 +245,7 @@ struct Fmd5 {
     for (uint32_t e = 0; e < 8; ++e) PutImage32(img, 21 * kBlk + 48 + 4 * e, (400 + e) * 256);
   }
   e2e::Case Job(const char* name, const std::set<uint32_t> (&bad)[4]) const {
-    e2e::Case plan{name, kWct, {}, img, {bad[0], bad[1], bad[2], bad[3]}, {}};
+    e2e::Case plan{name, v306 ? kV306 : kWct, {}, img, {bad[0], bad[1], bad[2], bad[3]}, {}};
     plan.values["Feature set"] = 1;
     plan.values["FMD Version"] = 0x500;
     plan.values["ECC Version"] = 2;
@@ -253,13 +263,23 @@ struct Fmd5 {
     e.map[1] = mtkref::Skip(bad, 0, 0);
     e.map[2] = mtkref::Skip(bad, 0, 1);
     uint32_t idx = e.map[2] + 1;  // the list holds word i at index i
-    for (uint32_t k = 1; k < 5; ++k) {
-      if (k == 3) idx += 5;                     // partition 3 follows partition 2's data
-      if (k == 4) idx = li[parts[3].start] + 4;  // partition 3 reserves 4 list entries
+    const uint32_t code = v306 ? 6 : 5;
+    for (uint32_t k = 1; k < code; ++k) {
+      if (k == 3) idx += 5;  // partition 3 follows partition 2's data
+      // Partition 3 reserves Max Blks list entries from its first block's entry: in V306 the
+      // entry that block has after the rotation.
+      if (k == 4) idx = li[parts[3].start] + parts[3].max_blks;
       for (uint32_t i = 0; i < parts[k].size; ++i) {
         while (bad.count(idx)) ++idx;
         e.map[parts[k].start + i] = idx;
         li[parts[k].start + i] = idx++;
+      }
+      if (v306 && (parts[k].attr & 0x40)) {
+        // The first block's entry moves to the last block, the others one block down.
+        const uint32_t s0 = parts[k].start, n = parts[k].size;
+        const uint32_t first = e.map[s0];
+        for (uint32_t i = 0; i + 1 < n; ++i) e.map[s0 + i] = li[s0 + i] = e.map[s0 + i + 1];
+        e.map[s0 + n - 1] = li[s0 + n - 1] = first;
       }
     }
     auto rec = [&](uint32_t b) { return li.count(b) ? li[b] : kNone; };
@@ -299,17 +319,24 @@ struct Fmd5 {
     }
     e.Hold(Programmed(img, {0, 11, 12, 13, 14, 15, 16}, {17, 21}));
 
-    // The ex-header record from block 3: 40 bytes of page 1, 88 of page 2; partition 1's list
-    // indices at 32 and 36, its last at 72.
-    Bytes recd(img.begin() + long(3 * kBlk + kPage + kMain - 40), img.begin() + long(3 * kBlk + kPage + kMain));
-    recd.insert(recd.end(), img.begin() + long(3 * kBlk + 2 * kPage), img.begin() + long(3 * kBlk + 2 * kPage + 88));
-    Put32(recd, 32, rec(3));
-    Put32(recd, 36, rec(4));
-    Put32(recd, 72, rec(4));
+    // The ex-header record of a block: 40 bytes of page 1, 88 of page 2; partition 1's list
+    // indices at 32 and 36, its last at 72. The boot header folds in block 3's; V306 patches
+    // each ex-header block's pages with the record of its own bytes, the base scheme with block 3's.
+    auto record = [&](uint32_t b) {
+      Bytes r(128);
+      std::copy_n(img.begin() + long(b * kBlk + kPage + kMain - 40), 40, r.begin());
+      std::copy_n(img.begin() + long(b * kBlk + 2 * kPage), 88, r.begin() + 40);
+      Put32(r, 32, rec(3));
+      Put32(r, 36, rec(4));
+      Put32(r, 72, rec(4));
+      return r;
+    };
+    const Bytes recd = record(3);
     for (uint32_t b : {3u, 4u}) {
+      const Bytes own = v306 ? record(b) : recd;
       Bytes p1 = Page(img, b, 1), p2 = Page(img, b, 2);
-      std::copy(recd.begin(), recd.begin() + 40, p1.begin() + kMain - 40);
-      std::copy(recd.begin() + 40, recd.end(), p2.begin());
+      std::copy(own.begin(), own.begin() + 40, p1.begin() + kMain - 40);
+      std::copy(own.begin() + 40, own.end(), p2.begin());
       mtkref::SpareV2(p1, false);
       mtkref::SpareV2(p2, false);
       e.Built(b, 1, p1);
@@ -330,6 +357,38 @@ struct Fmd5 {
     std::copy_n("MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31, hdr.begin());
     e.Built(5, 0, hdr);
 
+    if (v306) {
+      // Mode 1 with a B-image: from partition 3, limit 5; the U-image (4) counts out and its
+      // record is zero; the slot holds the U-image's pair, then the B-image's.
+      Bytes space = Page(img, 5, 1);
+      Put32(space, 4, 1);
+      for (size_t o = 8; o < 268; ++o) space[o] = 0;
+      Put32(space, 8, rec(6));
+      Put32(space, 12, rec(8));
+      Put32(space, 16, rec(6) + 4);
+      const uint32_t slot[4] = {rec(9), rec(9), rec(10), rec(10)};
+      for (uint32_t w = 0; w < 4; ++w) Put32(space, 128 + 4 * w, slot[w]);
+      uint32_t sum = 0;
+      for (size_t o = 0; o < 268; o += 4) sum += Get32(space, o);
+      Put32(space, 268, sum);
+      mtkref::SpareV2(space, false);
+      e.Built(5, 1, space);
+
+      // From partition 2, limit 5, count 6 - 3 - 1: entry 0 zero, partition 3's rotated first
+      // entry with its tag, the U-image's entry as the image has it.
+      Bytes list = Page(img, 5, 2);
+      for (uint32_t k = 0; k < 10; ++k)
+        if (k != 2) Put32(list, 16 * k + 8, k == 1 ? rec(6) : 0);
+      std::copy_n("ENFB", 4, list.begin() + 16 * 1 + 12);
+      Put32(list, 160, 2);
+      mtkref::SpareV2(list, false);
+      e.Built(5, 2, list);
+
+      Bytes tab = Page(img, 9, 0);  // the U-image's table: image block 10
+      Put32(tab, 0, rec(10));
+      mtkref::SpareV2(tab, false);
+      e.Built(9, 0, tab);
+    } else {
     Bytes space = Page(img, 5, 1);  // partitions 3 and 4 listed, count 2
     Put32(space, 4, 2);
     for (size_t o = 8; o < 268; ++o) space[o] = o >= 128 && o < 144 ? 0xFF : 0;
@@ -353,6 +412,7 @@ struct Fmd5 {
     for (uint32_t j = 0; j < 3; ++j) Put32(tab, 4 * j, rec(9 + j));
     mtkref::SpareV2(tab, false);
     e.Built(8, 1, tab);
+    }
 
     const uint32_t sizes[2] = {table_a, table_b};
     for (uint32_t r = 0; r < 2; ++r)
@@ -388,6 +448,25 @@ TEST_F(MtkWctJob, Fmd5InFeatureMode1) {
   const char* fail[4] = {nullptr, nullptr, nullptr,
                          "Found too many bad blocks on DUT4, Can not allocate FS remap block \n"};
   RunAndCompare(job.Job("fmd5", bad), *prog, want, fail);
+}
+
+TEST_F(MtkWctJob, V306Fmd5WithRotationUImageAndBImage) {
+  const Fmd5 job(true);
+  // Skt2: a bad block in the rotated partition and a bad region home; Skt3: a bad block in
+  // partition 0; Skt4 fails alone for region B's table block.
+  const std::set<uint32_t> bad[4] = {{}, {11, 300}, {1}, {403, 404, 405, 406, 407}};
+  Expect want[4];
+  for (int s = 0; s < 4; ++s) want[s] = job.For(bad[s]);
+  // Skt1: partition 3 on 10, 11, 12 ends as 11, 12, 10; partition 4 reserves from 11 + 5.
+  EXPECT_EQ((std::vector<uint32_t>{want[0].map[6], want[0].map[7], want[0].map[8], want[0].map[9]}),
+            (std::vector<uint32_t>{11, 12, 10, 16}));
+  EXPECT_EQ((std::vector<uint32_t>{want[1].map[6], want[1].map[7], want[1].map[8], want[1].map[9]}),
+            (std::vector<uint32_t>{12, 13, 10, 17}));
+  ASSERT_FALSE(want[3].ok);
+  want[3].dev = e2e::Device{bad[3], {}, {}, {}};
+  const char* fail[4] = {nullptr, nullptr, nullptr,
+                         "Found too many bad blocks on DUT4, Can not allocate FS remap block \n"};
+  RunAndCompare(job.Job("v306", bad), *prog, want, fail, "MTK WCT/SE2/CS5 Style V306");
 }
 
 // The version 5 job through nandjob's flags: the image's block list and regions, the mapping
