@@ -102,7 +102,7 @@ BBMgr_MTK_WCT::BBMgr_MTK_WCT(const WctStyle& style, BB_SCHEME_CTOR_PARAMS)
       m_style(style),
       m_src(style.m_source ? style.m_source : kSrc),
       m_pages(*style.m_pages) {
-  WCT_TRACE("%s: ctor\n", m_style.m_class_name);
+  if (m_style.m_trace || m_style.m_ctor_trace) dbgprintf("%s: ctor\n", m_style.m_class_name);
 }
 
 BBMgr_MTK_WCT::~BBMgr_MTK_WCT() {
@@ -142,7 +142,8 @@ void BBMgr_MTK_WCT::AllocBuffers() {
     std::memset(m_page_buf[s], 0xFF, page_bytes);
     if (FMD5())
       take(m_dwListIndexMap, s, m_dev_blocks, "list index map");
-    if (FeatureMode() == 1 && m_style.m_ex_header_on_demand && s == 0) {
+    if (m_style.m_fdm) {
+    } else if (FeatureMode() == 1 && m_style.m_ex_header_on_demand && s == 0) {
       m_ex_header_data[0] = new UCHAR[MTKHeaderPages::kExHeaderBytes];  // the one scratch record
       std::memset(m_ex_header_data[0], 0xFF, MTKHeaderPages::kExHeaderBytes);
     } else if (FeatureMode() == 1 && !m_style.m_ex_header_on_demand) {
@@ -297,6 +298,7 @@ void BBMgr_MTK_WCT::FlagBlocks(ULONG from, ULONG to, bool used) {
 
 void BBMgr_MTK_WCT::Initialize() {
   BBMgr_Qualcomm::Initialize();
+  if (m_style.m_fdm) return InitializeFdm();
   ReadParameters();
   const ULONG mode = FeatureMode();
   const ULONG n = m_num_code_partitions;
@@ -504,21 +506,26 @@ bool BBMgr_MTK_WCT::MapCodeArea(int dut, bool* failed) {
   for (ULONG b = p0; b < skip_end; ++b) refused |= Place(dut, b, SkipPosition(dut, position(b), 0), failed);
   if (j >= n) return refused;
 
-  // A fixed row: each partition starts at the previous one's first block plus its Max Blks, or
-  // right after its last data block.
-  uint64_t first = SkipPosition(dut, position(start[j - 1]), 0);
-  uint64_t last =
+  const uint64_t first = SkipPosition(dut, position(start[j - 1]), 0);
+  const uint64_t last =
       m_part_size[j - 1] ? SkipPosition(dut, position(start[j - 1] + m_part_size[j - 1] - 1), 0) : first - 1;
-  for (ULONG k = j; k < n; ++k) {
-    const ULONG prev_max = m_part_max_blks[k - 1];
+  return PlaceRow(dut, j - 1, j, n, first, last, failed) || refused;
+}
+
+bool BBMgr_MTK_WCT::PlaceRow(int dut, ULONG prev, ULONG j, ULONG end, uint64_t first, uint64_t last, bool* failed) {
+  bool refused = false;
+  for (ULONG k = j; k < end; ++k) {
+    if (m_style.m_fdm && !Present(k)) continue;  // a partition left out takes no place in the row
+    const ULONG prev_max = m_part_max_blks[prev];
     uint64_t d = prev_max ? first + prev_max : last + 1;
     first = d, last = d - 1;
     for (ULONG i = 0; i < m_part_size[k]; ++i, ++d) {
       while (IsBad(dut, d)) ++d;
       if (i == 0) first = d;
       last = d;
-      refused |= Place(dut, start[k] + i, d, failed);
+      refused |= Place(dut, m_part_start[k] + i, d, failed);
     }
+    prev = k;
   }
   return refused;
 }
@@ -537,11 +544,13 @@ bool BBMgr_MTK_WCT::MapFMD4Regions(int dut, bool* failed) {
     m_BadBlksInRegion[dut][r] = bad;
     sum += int64_t(kRegionDataBlocks) - bad;
     offset[r] = sum;
-    WCT_TRACE("m_BadBlksInRegion[%d][%d] = %d\n", dut, int(r), int(bad));
+    if (m_style.m_trace || m_style.m_file_trans_trace) dbgprintf("m_BadBlksInRegion[%d][%d] = %d\n", dut, int(r), int(bad));
     WCT_TRACE("logical_blk_Offset[%d] = %d\n", int(r), int(sum));
     WCT_TRACE("region_start[%d] = %d\n", int(r), int(first));
     // Every region has its PatternBlock, its first good block.
     refused |= Place(dut, m_FS_Start_L + m_logical_blk_num + r, SkipPosition(dut, first, first), failed);
+    if (m_style.m_file_trans_trace)
+      dbgprintf("Make Pattern blk %d ==> %d\n", int(m_FS_Start_L + m_logical_blk_num + r), int(SkipPosition(dut, first, first)));
   }
   ULONG prev = 0xFFFFFFFFu, count = 0;
   for (ULONG l = 0; l < m_logical_blk_num; ++l) {
@@ -722,7 +731,7 @@ bool BBMgr_MTK_WCT::BadBlocksReadNotify() {
     if (m_bad_blk_cnt[s] > m_blk_bad_max) {
       refused |= Fail(s, &failed, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", int(m_bad_blk_cnt[s]),
                       skt, int(m_blk_bad_max));
-    } else if (m_bFSExist && mode != 1) {
+    } else if (m_bFSExist && (m_style.m_fdm || mode != 1)) {
       const uint64_t first = m_FS_Start_P, end = first + uint64_t(kRegionBlocks) * m_region_num;
       ULONG count = 0;
       for (ULONG i = 0; i < m_bad_blk_cnt[s]; ++i)
@@ -734,8 +743,8 @@ bool BBMgr_MTK_WCT::BadBlocksReadNotify() {
     }
   }
   if (refused) return true;
-  refused = FMD5() ? FMD5MapBlocks() : FMD4MapBlocks();
-  if (mode == 1 && !refused && !m_style.m_ex_header_on_demand) MakeExHeaderPage();
+  refused = m_style.m_fdm ? FdmMapBlocks() : FMD5() ? FMD5MapBlocks() : FMD4MapBlocks();
+  if (!m_style.m_fdm && mode == 1 && !refused && !m_style.m_ex_header_on_demand) MakeExHeaderPage();
   return refused;
 }
 
@@ -770,12 +779,12 @@ MTKRecorded BBMgr_MTK_WCT::Recorded(int dut) const {
 }
 
 void BBMgr_MTK_WCT::MakeListPage(UCHAR* page, int dut) {
-  m_pages.MakeListPage(page, m_pages.WctListForm(FeatureMode(), CodeTable(), m_UImagePartition), CodeTable(),
+  m_pages.MakeListPage(page, m_pages.WctListForm(ListMode(), CodeTable(), m_UImagePartition), CodeTable(),
                        Recorded(dut));
 }
 
 void BBMgr_MTK_WCT::MakeSpacePage(UCHAR* page, int dut) {
-  m_pages.MakeSpacePage(page, m_pages.WctSpaceForm(FeatureMode(), CodeTable(), m_UImagePartition), CodeTable(),
+  m_pages.MakeSpacePage(page, m_pages.WctSpaceForm(ListMode(), CodeTable(), m_UImagePartition), CodeTable(),
                         Recorded(dut));
 }
 
@@ -814,10 +823,11 @@ void BBMgr_MTK_WCT::MakeMappingTablePage(UCHAR* page, int dut, ULONG page_num, U
 
 BBMgr_MTK_WCT::PageRule BBMgr_MTK_WCT::BlockTableRule(ULONG blk, ULONG page, ULONG first_k) const {
   for (ULONG k = first_k; k < m_num_code_partitions; ++k) {
-    if (blk != m_part_start[k] || !(m_part_attr[k] & m_style.m_pages->m_enfb_attr)) continue;
-    const bool from_page1 = FeatureMode() == 1 && (m_part_attr[k] & kAttrTableFromPage1);
+    if (blk != m_part_start[k] || !m_style.m_pages->Enfb(m_part_attr[k])) continue;
+    if (m_style.m_fdm && m_part_code[k] != 1) continue;
+    const bool from_page1 = !m_style.m_fdm && FeatureMode() == 1 && (m_part_attr[k] & kAttrTableFromPage1);
     if (from_page1 && page == 0) return {RULE_NONE, 0, 0};
-    const uint64_t lo = uint64_t(page - (from_page1 ? 1 : 0)) * (m_mainarea_sz_bytes / 4);
+    const uint64_t lo = uint64_t(page - (from_page1 ? 1 : 0)) * TableEntries();
     if (lo > m_part_size[k]) return {RULE_NONE, 0, 0};
     return {RULE_BLOCK_TABLE, k, ULONG(lo)};
   }
@@ -876,7 +886,7 @@ void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* 
   const ULONG* start = m_part_start;
   switch (rule.kind) {
     case RULE_BOOT_HEADER: {
-      const UCHAR* ex = FeatureMode() == 1 ? ExHeaderRecord(dut) : nullptr;
+      const UCHAR* ex = !m_style.m_fdm && FeatureMode() == 1 ? ExHeaderRecord(dut) : nullptr;
       for (ULONG c = 0; c < kBootHeaderCopies; ++c) {
         UCHAR* copy = buf + kBootHeaderBytes * c;
         if (ex) {
@@ -885,8 +895,10 @@ void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* 
           MTKPutLE32(copy + kBootFoldAt, v);
         }
         for (ULONG k = 1; k <= 6; ++k) {
-          const uint64_t b = uint64_t(start[0]) + k;
-          const ULONG v = b < start[1] && b < m_dev_blocks ? m_dwBlockMap[dut][b] : 0;
+          // The FDM layout's boot header is image block 0, its first partition's blocks those below Size[0].
+          const uint64_t b = m_style.m_fdm ? k : uint64_t(start[0]) + k;
+          const bool listed = m_style.m_fdm ? k < m_part_size[0] : b < start[1];
+          const ULONG v = listed && b < m_dev_blocks ? m_dwBlockMap[dut][b] : 0;
           MTKPutLE16(copy + kBootBlocksAt + 2 * (k - 1), v & 0xFFFF);
         }
       }
@@ -921,7 +933,7 @@ void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* 
     }
     case RULE_BLOCK_TABLE: {
       const ULONG k = rule.index;
-      const ULONG entries = main / 4;
+      const ULONG entries = TableEntries();
       const ULONG count = std::min(entries, m_part_size[k] - rule.lo);
       const MTKRecorded rec = Recorded(dut);
       for (ULONG j = 0; j < count; ++j) MTKPutLE32(buf + 4 * j, rec.At(int64_t(start[k]) + 1 + rule.lo + j));
@@ -931,10 +943,15 @@ void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* 
     case RULE_MAPPING_TABLE:
       MakeMappingTablePage(buf, dut, page, rule.index);
       return;
-    case RULE_PATTERN:
-      std::memcpy(buf, m_pattern_data, m_pages.PageBytes());
-      m_pages.MakePatternPage(buf, m_BadBlksInRegion[dut][rule.index] + kPatternBias);
+    case RULE_PATTERN: {
+      // The FDM layout's pattern page is the PatternBlock's own image page.
+      if (!m_style.m_fdm) std::memcpy(buf, m_pattern_data, m_pages.PageBytes());
+      const ULONG v = m_BadBlksInRegion[dut][rule.index] + kPatternBias;
+      if (m_style.m_file_trans_trace)
+        dbgprintf("m_BadBlksInRegion[%d][%d] = %d (%d)\n", dut, int(rule.index), int(v - kPatternBias), int(v));
+      m_pages.MakePatternPage(buf, v);
       return;
+    }
     case RULE_NONE:
       return;
   }
@@ -943,17 +960,170 @@ void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* 
 void BBMgr_MTK_WCT::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) {
   BadBlockMgr::PageDataGet(blk, page, mode, data, info);
   if (!data[0] || !m_page_buf[0]) return;
-  const PageRule rule = RuleFor(blk, page);
+  const PageRule rule = m_style.m_fdm ? FdmRuleFor(blk, page) : RuleFor(blk, page);
   if (rule.kind == RULE_NONE) return;
+  const bool swap = m_dev_word_size == 2 && !m_style.m_fdm;  // the FDM layout builds on the image's bytes
   const ULONG bytes = m_pages.PageBytes();
   const UCHAR* image = data[0];
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     UCHAR* buf = m_page_buf[s];
     std::memcpy(buf, image, bytes);
-    if (m_dev_word_size == 2) BBMgr_SwapEndian(buf, bytes & ~1u, nullptr, 16);
+    if (swap) BBMgr_SwapEndian(buf, bytes & ~1u, nullptr, 16);
     BuildPage(s, rule, page, buf);
-    if (m_dev_word_size == 2) BBMgr_SwapEndian(buf, bytes & ~1u, nullptr, 16);
+    if (swap) BBMgr_SwapEndian(buf, bytes & ~1u, nullptr, 16);
     data[s] = buf;
   }
   mode = DATA_MODE_PER_DUT;
+}
+
+// ---------------------------------------------------------------- the FDM 4.5 layout
+
+// A partition left out (Start -1) passes; any other lies on the device with its data: the tables
+// would otherwise read the block map past its end.
+static bool PartitionOnDevice(BadBlockMgr& mgr, const PartitionSet& set, ULONG i, const char* text,
+                              const char* source) {
+  if (set.Absent(i)) return true;
+  if (set.m_part_start[i] < mgr.m_dev_blocks && uint64_t(set.m_part_start[i]) + set.m_part_size[i] <= mgr.m_dev_blocks)
+    return true;
+  mgr.ReportError(ERR_PARAM, __LINE__, source, text);
+  return false;
+}
+
+const PartitionSetDesc BBMgr_MTK_WCT::kFdm45Partitions = {
+    .m_pattern = "MTK Partition %u %s",
+    .m_fields = PartBit(PART_START) | PartBit(PART_SIZE) | PartBit(PART_CODE) | PartBit(PART_ATTRIBUTE) |
+                PartBit(PART_MAX_BLKS),
+    .m_absent = true,
+    .m_words = {nullptr, nullptr, nullptr, nullptr, "CodeFlag", "MRFlag", "Max blocks"},
+    .m_read_checks = {{&PartitionOnDevice, "Partition Address exceeds device size."}}};
+
+const PartitionSetDesc BBMgr_MTK_WCT::kFileTransPartitions = {
+    .m_pattern = "MTK Partition %u %s",
+    .m_fields = PartBit(PART_START) | PartBit(PART_SIZE) | PartBit(PART_CODE) | PartBit(PART_ATTRIBUTE),
+    .m_absent = true,
+    .m_words = {nullptr, nullptr, nullptr, nullptr, "CodeFlag", "MFlag", nullptr},
+    .m_read_checks = {{&PartitionOnDevice, "Partition Address exceeds device size."}}};
+
+namespace {
+const BBParamDecl kFdmSettings[] = {BB_MANDATORY("Version"), BB_MANDATORY("Feature set")};
+BBParamList FieldList(const PartitionSetDesc& set) {
+  const std::vector<BBParamDecl>& decls = PartitionSet::FieldParams(set);
+  return {decls.data(), decls.size(), &BBMgr_Qualcomm::DeclaredParams};
+}
+BBParamList Fdm45Fields() { return FieldList(BBMgr_MTK_WCT::kFdm45Partitions); }
+}  // namespace
+
+BBParamList BBMgr_MTK_WCT::Fdm45Params() { return {kFdmSettings, 2, &Fdm45Fields}; }
+BBParamList BBMgr_MTK_WCT::FileTransParams() { return FieldList(kFileTransPartitions); }
+
+void BBMgr_MTK_WCT::InitializeFdm() {
+  m_ECCVersion = m_FMDVersion = 0;
+  m_Feature = 1;  // without "Feature set": all code blocks by skip placement
+  m_bFSExist = false;
+  m_FS_Start_L = m_FS_Start_P = m_dev_blocks;
+  m_region_num = 0;
+  m_logical_blk_num = 0;
+  m_fs_positions.clear();
+  if (!ReadPartitions(*this, *m_style.m_set, m_src)) return;
+  ULONG n = 0;
+  while (n < m_part_num && m_part_code[n] == 1) ++n;
+  m_num_code_partitions = n;
+  ULONG fs = 0;
+  while (fs < m_part_num && m_part_code[fs] != 0) ++fs;
+  if (fs < m_part_num && Present(fs)) {
+    m_bFSExist = true;
+    m_FS_Start_L = m_FS_Start_P = m_part_start[fs];
+    m_region_num = USHORT(m_part_size[fs] / kRegionBlocks);
+    m_logical_blk_num = m_style.m_fs_blocks_in_attr ? m_part_attr[fs] : m_part_max_blks[fs];
+    if (m_style.m_file_trans_trace)
+      dbgprintf("m_region_num = %d, m_logical_blk_num = %d, m_Codepart_num = %d\n", int(m_region_num),
+                int(m_logical_blk_num), int(n));
+  }
+  if (m_style.m_fdm_settings) {
+    ULONG v[2] = {};
+    if (!ReadParams(kFdmSettings, m_src, v)) return;
+    m_ECCVersion = v[0];
+    m_Feature = v[1];
+  }
+  m_pages.Configure(m_mainarea_sz_bytes, m_spare_sz_bytes, m_dev_word_size, m_ECCVersion, m_FMDVersion);
+  if (m_bFSExist) {
+    // Each region holds 244 blocks less its bad ones: the allowance must not go below 0.
+    const int64_t allowed = int64_t(m_region_num) * kRegionDataBlocks - int64_t(m_logical_blk_num);
+    if (m_region_num == 0 || allowed < 0)
+      return ReportErrorF(ERR_PARAM, __LINE__, m_src,
+                          "MTK Partition %u: a file system of %u blocks gives %u regions of %u blocks for its %u "
+                          "image blocks.",
+                          unsigned(fs + 1), unsigned(m_part_size[fs]), unsigned(m_region_num),
+                          unsigned(kRegionDataBlocks), unsigned(m_logical_blk_num));
+    // The positions of the file-system blocks lie in the image right after the PatternBlocks.
+    const uint64_t list = (uint64_t(m_FS_Start_L) + m_logical_blk_num + m_region_num) * m_pages_per_blk *
+                          m_pages.PageBytes();
+    m_fs_positions.assign(m_logical_blk_num, 0);
+    for (ULONG l = 0; l < m_logical_blk_num; ++l)
+      if (list > 0xFFFFFFFFu || !GetPhyBlkForFS(ULONG(list), l, &m_fs_positions[l]))
+        return ReportErrorF(ERR_PARAM, __LINE__, m_src,
+                            "MTK Partition %u: the image ends inside the positions of its %u file-system blocks.",
+                            unsigned(fs + 1), unsigned(m_logical_blk_num));
+  }
+  AllocBuffers();
+
+  ULONG code_end = 0;  // after the last code partition's data
+  for (ULONG k = 0; k < n; ++k) {
+    if (!Present(k)) continue;
+    FlagBlocks(m_part_start[k], m_part_start[k] + 1, true);
+    code_end = m_part_start[k] + m_part_size[k];
+  }
+  if (!m_bFSExist) return;
+  const ULONG patterns = m_FS_Start_L + m_logical_blk_num;
+  FlagBlocks(patterns, patterns + m_region_num, true);
+  if (m_style.m_file_trans_trace) dbgprintf("nBlk = %d, m_FS_Start = %d\n", int(code_end), int(m_FS_Start_L));
+  FlagBlocks(code_end, m_FS_Start_L, false);
+  if (m_style.m_file_trans_trace) dbgprintf("nBlk = %d, m_dev_blocks = %d\n", int(patterns + m_region_num), int(m_dev_blocks));
+  FlagBlocks(patterns + m_region_num, m_dev_blocks, false);
+}
+
+bool BBMgr_MTK_WCT::FdmMapBlocks() {
+  bool refused = false;
+  const ULONG* start = m_part_start;
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    std::fill(m_dwBlockMap[s], m_dwBlockMap[s] + m_dev_blocks, kUnmapped);
+    bool failed = false;
+    // The fixed row: from the first partition from 2 on with Max blocks, up to the first from 2
+    // on that is no code partition.
+    ULONG c = 2;
+    while (c < m_part_num && m_part_code[c] == 1) ++c;
+    ULONG j = c;
+    if (!(m_Feature & 1))
+      for (ULONG k = 2; k < c; ++k)
+        if (Present(k) && m_part_max_blks[k]) {
+          j = k;
+          break;
+        }
+    const ULONG skip_end = std::min((m_Feature & 1) || j == c ? m_FS_Start_L : start[j], m_dev_blocks);
+    for (ULONG b = 0; b < skip_end; ++b) refused |= Place(s, b, SkipPosition(s, b, 0), &failed);
+    if (j < c) {
+      ULONG prev = j - 1;
+      while (prev > 0 && !Present(prev)) --prev;
+      const uint64_t first = SkipPosition(s, start[prev], 0);
+      const uint64_t last = m_part_size[prev] ? SkipPosition(s, uint64_t(start[prev]) + m_part_size[prev] - 1, 0) : first - 1;
+      refused |= PlaceRow(s, prev, j, c, first, last, &failed);
+    }
+    if (m_bFSExist && !failed) refused |= MapFMD4Regions(s, &failed);
+  }
+  return refused;
+}
+
+BBMgr_MTK_WCT::PageRule BBMgr_MTK_WCT::FdmRuleFor(ULONG blk, ULONG page) const {
+  if (blk == 0 && page == 0) return {RULE_BOOT_HEADER, 0, 0};
+  if (blk < m_FS_Start_L) {
+    if (blk == m_part_start[1]) {
+      if ((m_Feature & 1) && page == m_pages_per_blk - 1) return {RULE_LIST, 0, 0};
+      if (!(m_Feature & 1) && page < 3) return {page == 0 ? RULE_LIST_HEADER : page == 1 ? RULE_SPACE : RULE_LIST, 0, 0};
+    }
+    return BlockTableRule(blk, page, 0);
+  }
+  const uint64_t patterns = uint64_t(m_FS_Start_L) + m_logical_blk_num;
+  if (m_bFSExist && page == 0 && blk >= patterns && blk < patterns + m_region_num)
+    return {RULE_PATTERN, ULONG(blk - patterns), 0};
+  return {RULE_NONE, 0, 0};
 }

@@ -21,6 +21,21 @@ const MTKPageStyle kMTKWctV306PageStyle = {.m_enfb_attr = 0x01,
                                            .m_no_value_in_fmd5 = true,
                                            .m_last_image_second_pair = true};
 
+const MTKPageStyle kMTKFdm45PageStyle = {.m_enfb_attr = 1,
+                                         .m_resb_attr = 2,
+                                         .m_large_page_in_words = true,
+                                         .m_v1_flag_sectors = 2,
+                                         .m_v2_flag_sectors = 2,
+                                         .m_pin_attr = 0,
+                                         .m_tags_by_value = true};
+
+const MTKPageStyle kMTKFileTransPageStyle = {.m_enfb_attr = 1,
+                                             .m_large_page_in_words = true,
+                                             .m_v1_flag_sectors = 2,
+                                             .m_v2_flag_sectors = 4,
+                                             .m_pin_attr = 0,
+                                             .m_tags_by_value = true};
+
 namespace {
 
 const char kListHeader[] = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
@@ -140,10 +155,10 @@ void MTKHeaderPages::MakeListPage(UCHAR* page, const MTKListForm& form, const MT
     const bool listed = p < form.limit && !(k == 0 && form.zero_first);
     const ULONG blk = listed ? rec.At(t.start[p]) : 0;
     MTKPutLE32(entry + 8, blk);
-    if (listed && (t.attr[p] & kPinFirstAttr)) MTKPutLE32(page + 8, blk);
-    if (t.attr[p] & m_style.m_enfb_attr)
+    if (listed && (t.attr[p] & m_style.m_pin_attr)) MTKPutLE32(page + 8, blk);
+    if (m_style.Enfb(t.attr[p]))
       std::memcpy(entry + 12, "ENFB", 4);
-    else if (t.attr[p] & m_style.m_resb_attr)
+    else if (m_style.Resb(t.attr[p]))
       std::memcpy(entry + 12, "RESB", 4);
   }
   MTKPutLE32(page + kListCountAt, ULONG(form.count));

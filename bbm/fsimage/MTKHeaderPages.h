@@ -35,12 +35,21 @@ struct MTKPageStyle {
   // The SpacePage slot holds the last image's pair in its second half (a B-image), the first
   // half then naming the partition listed apart before it (a U-image).
   bool m_last_image_second_pair = false;
+  ULONG m_pin_attr = 0x08;       // attribute bit whose partition's block also goes into ListPage entry 0; 0: none
+  bool m_tags_by_value = false;  // a tag (and a block table) for the attribute's value, not its bit
+  // The partition's ListPage tag: "ENFB" (which also gives it a block table), "RESB", or none.
+  bool Enfb(ULONG attr) const { return m_tags_by_value ? m_enfb_attr && attr == m_enfb_attr : (attr & m_enfb_attr) != 0; }
+  bool Resb(ULONG attr) const { return m_tags_by_value ? m_resb_attr && attr == m_resb_attr : (attr & m_resb_attr) != 0; }
 };
 
 // The style of BBMgr_MTK_WCT.
 extern const MTKPageStyle kMTKWctPageStyle;
 // The style of its revision V306: the B-image (0x80) is the last image listed apart.
 extern const MTKPageStyle kMTKWctV306PageStyle;
+// The styles of the FDM 4.5 and File Trans schemes: tags by the flag's value, a large page of
+// 2048 main words, two sectors coded with flag, no last image and no entry-0 copy.
+extern const MTKPageStyle kMTKFdm45PageStyle;
+extern const MTKPageStyle kMTKFileTransPageStyle;
 
 // The code-partition table the page makers read: partition i from 0, n of them.
 struct MTKCodeTable {

@@ -29,6 +29,22 @@ std::vector<std::pair<std::string, ULONG>> SmpPartitionParams(ULONG count, ULONG
   return v;
 }
 
+// The MTK FDM 4.5 (File Trans: without "Version", "Feature set" and "Max blocks", "MFlag" for
+// "MRFlag") partitions 1 to 16: two code partitions, the others left out.
+std::vector<std::pair<std::string, ULONG>> MtkFdmParams(bool fdm45) {
+  std::vector<std::pair<std::string, ULONG>> v;
+  if (fdm45) v = {{"Version", 0}, {"Feature set", 1}};
+  for (ULONG n = 1; n <= 16; ++n) {
+    const std::string pre = "MTK Partition " + std::to_string(n);
+    v.emplace_back(pre + " Start", n <= 2 ? 2 * (n - 1) : 0xFFFFFFFFu);
+    v.emplace_back(pre + " Size", n <= 2 ? 2 : 0);
+    v.emplace_back(pre + " CodeFlag", n <= 2 ? 1 : 2);
+    v.emplace_back(pre + (fdm45 ? " MRFlag" : " MFlag"), 0);
+    if (fdm45) v.emplace_back(pre + " Max blocks", 0);
+  }
+  return v;
+}
+
 namespace {
 // An image of one erased block, for the schemes that copy image block 0 in Initialize.
 void OneImageBlock(sim::SimHost& host) {
@@ -156,6 +172,8 @@ std::vector<SchemeRow> Build() {
       {0xb2, "MTK WCT/SE2/CS5 Style", "BBMgr_MTK_WCT", "BBMgr_MTK_WCT", FAMILY_FSIMAGE, qualcomm,
        {{"Feature set", 3}, {"Max Partitions", 2}, {"MTK Partition 0 Start", 1}, {"MTK Partition 0 Size", 2},
         {"MTK Partition 1 Start", 3}, {"MTK Partition 1 Size", 2}}},
+      {0x9d, "MTK NAND FDM 4.5", "BBMgr_MTK_FDM45", "BBMgr_MTK_FDM45", FAMILY_FSIMAGE, qualcomm, MtkFdmParams(true)},
+      {0x63, "MTK File Trans format", "BBMgr_MTK", "BBMgr_MTK", FAMILY_FSIMAGE, qualcomm, MtkFdmParams(false)},
       {0xb9, "MTK WCT/SE2/CS5 Style V306", "BBMgr_MTK_WCT_V306", "BBMgr_MTK_WCT_V306", FAMILY_FSIMAGE, qualcomm,
        {{"Feature set", 3}, {"Max Partitions", 2}, {"MTK Partition 0 Start", 1}, {"MTK Partition 0 Size", 2},
         {"MTK Partition 1 Start", 3}, {"MTK Partition 1 Size", 2}}},
