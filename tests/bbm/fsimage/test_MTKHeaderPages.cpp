@@ -78,6 +78,8 @@ struct SpareCase {
   ULONG ecc_version, fmd_version;
   bool flag;
   int value;
+  const MTKPageStyle* style = &kMTKWctPageStyle;
+  ULONG flag_sectors = 4;  // sectors coded with flag on a large page
 };
 
 class MTKSpare : public ::testing::TestWithParam<SpareCase> {};
@@ -85,9 +87,10 @@ class MTKSpare : public ::testing::TestWithParam<SpareCase> {};
 // The written bytes of a large page per writer, every other spare byte kept.
 TEST_P(MTKSpare, WritesItsLayoutOnly) {
   const SpareCase& c = GetParam();
-  MTKHeaderPages pages(kMTKWctPageStyle);
+  MTKHeaderPages pages(*c.style);
   pages.Configure(kMain, kSpare, 1, c.ecc_version, c.fmd_version);
   const Bytes img = Random(kPage, 3);
+  const ULONG sectors = c.flag ? c.flag_sectors : 4;
   Bytes page = img;
   pages.SpareWrite(page.data(), c.flag, c.value);
   EXPECT_TRUE(std::equal(img.begin(), img.begin() + kMain, page.begin())) << "main area untouched";
@@ -98,7 +101,7 @@ TEST_P(MTKSpare, WritesItsLayoutOnly) {
   };
   auto sector = [&](ULONG k, ULONG off, ULONG n) { return Bytes(img.begin() + k * 512 + off, img.begin() + k * 512 + off + n); };
   if (c.ecc_version == 2) {
-    for (ULONG k = 0; k < 4; ++k) {
+    for (ULONG k = 0; k < sectors; ++k) {
       code(16 * k + 8, sector(k, 0, 256), kLayout256);
       code(16 * k + 11, sector(k, 256, 256), kLayout256);
       if (c.flag) code(16 * k + 14, Bytes(want.begin() + 16 * k, want.begin() + 16 * k + 8), kLayout8);
@@ -109,8 +112,8 @@ TEST_P(MTKSpare, WritesItsLayoutOnly) {
     for (size_t o = 0; o < 62; o += 2) sum += want[o] | want[o + 1] << 8;
     want[62] = UCHAR(sum), want[63] = UCHAR(sum >> 8);
   } else {
-    for (ULONG k = 0; k < 4; ++k) code(16 * k + 8, sector(k, 0, 512), kLayout512);
-    if (c.fmd_version != 0x500)
+    for (ULONG k = 0; k < sectors; ++k) code(16 * k + 8, sector(k, 0, 512), kLayout512);
+    if (c.fmd_version != 0x500 || !c.style->m_no_value_in_fmd5)
       for (int i = 0; i < 4; ++i) want[4 + size_t(i)] = UCHAR(ULONG(c.value) >> (8 * i));
   }
   EXPECT_EQ(Bytes(page.begin() + kMain, page.end()), want);
@@ -121,7 +124,13 @@ INSTANTIATE_TEST_SUITE_P(Writers, MTKSpare,
                                            SpareCase{"v1 value", 1, 0x400, true, 0x1234567},
                                            SpareCase{"v1 value, FMD 5", 0, 0x500, true, 77},
                                            SpareCase{"v2 plain", 2, 0, false, 0},
-                                           SpareCase{"v2 flag", 2, 0x500, true, 5}),
+                                           SpareCase{"v2 flag", 2, 0x500, true, 5},
+                                           // FDM 4.5 and File Trans: two sectors with flag, the value always.
+                                           SpareCase{"fdm45 v1 plain", 0, 0, false, 0, &kMTKFdm45PageStyle, 2},
+                                           SpareCase{"fdm45 v1 value", 0, 0x500, true, 0x99, &kMTKFdm45PageStyle, 2},
+                                           SpareCase{"fdm45 v2 plain", 2, 0, false, 0, &kMTKFdm45PageStyle, 2},
+                                           SpareCase{"fdm45 v2 flag", 2, 0, true, 0, &kMTKFdm45PageStyle, 2},
+                                           SpareCase{"file trans v1 value", 0, 0, true, 13, &kMTKFileTransPageStyle, 2}),
                          [](const ::testing::TestParamInfo<SpareCase>& i) {
                            std::string n = i.param.what;
                            for (auto& ch : n) ch = std::isalnum(UCHAR(ch)) ? ch : '_';
@@ -484,5 +493,63 @@ INSTANTIATE_TEST_SUITE_P(
                       V306SpaceCase{"mode 1, a U-image before the B-image", 1, 7, 0x80, 4, 3, 6, 2, 4, 6},
                       V306SpaceCase{"mode 2, the B-image pair in any mode", 2, 6, 0x80, -1, 2, 6, 4, -1, 5}),
     [](const ::testing::TestParamInfo<V306SpaceCase>& i) { return std::to_string(i.index); });
+
+// ---------------------------------------------------------------- FDM 4.5 and File Trans lists
+
+// Forms A (from partition 1, count n - 1) and B (from 2, count n - 2): tags by the flag's value
+// (FDM 4.5: 1 ENFB, 2 RESB; File Trans: 1 ENFB only), no copy into entry 0.
+struct FdmListCase {
+  const char* what;
+  const MTKPageStyle* style;
+  ULONG mode;  // 3: form A, 2: form B
+  std::vector<ULONG> blocks;
+  std::vector<const char*> tags;  // nullptr: the image's bytes
+  ULONG count;
+};
+
+class MTKFdmListPage : public ::testing::TestWithParam<FdmListCase> {};
+
+TEST_P(MTKFdmListPage, FormsAndTagsByValue) {
+  const FdmListCase& c = GetParam();
+  Table t;
+  t.attr[1] = 1, t.attr[2] = 2, t.attr[3] = 3, t.attr[4] = 0x08 | 1;
+  MTKHeaderPages pages(*c.style);
+  pages.Configure(kMain, kSpare, 1, 0, 0);
+  const Bytes img = Random(kPage, 17);
+  Bytes page = img;
+  pages.MakeListPage(page.data(), pages.WctListForm(c.mode, t.Code(5)), t.Code(5), t.Rec());
+  for (ULONG k = 0; k < 10; ++k) {
+    EXPECT_EQ(Le32(page, 16 * k + 8), c.blocks[k]) << c.what << " entry " << k;
+    const std::string tag(reinterpret_cast<const char*>(page.data() + 16 * k + 12), 4);
+    const std::string was(reinterpret_cast<const char*>(img.data() + 16 * k + 12), 4);
+    EXPECT_EQ(tag, k < c.tags.size() && c.tags[k] ? c.tags[k] : was) << c.what << " entry " << k;
+  }
+  EXPECT_EQ(Le32(page, 160), c.count) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MTKFdmListPage,
+    ::testing::Values(FdmListCase{"FDM 4.5 form A", &kMTKFdm45PageStyle, 3,
+                                  {1010, 1020, 1030, 1040, 0, 0, 0, 0, 0, 0}, {"ENFB", "RESB"}, 4},
+                      FdmListCase{"FDM 4.5 form B", &kMTKFdm45PageStyle, 2,
+                                  {1020, 1030, 1040, 0, 0, 0, 0, 0, 0, 0}, {"RESB"}, 3},
+                      FdmListCase{"File Trans form A", &kMTKFileTransPageStyle, 3,
+                                  {1010, 1020, 1030, 1040, 0, 0, 0, 0, 0, 0}, {"ENFB"}, 4}),
+    [](const ::testing::TestParamInfo<FdmListCase>& i) { return std::to_string(i.index); });
+
+// The FDM 4.5 SpacePage: the mode-2 form with no last image, the slot all ones.
+TEST(MTKFdmSpacePage, SlotAlwaysAllOnes) {
+  Table t;
+  t.attr[4] = 0x10 | 0x80;
+  t.max_blks[2] = 7;
+  MTKHeaderPages pages(kMTKFdm45PageStyle);
+  pages.Configure(kMain, kSpare, 1, 0, 0);
+  Bytes page = Random(kPage, 18);
+  pages.MakeSpacePage(page.data(), pages.WctSpaceForm(2, t.Code(5)), t.Code(5), t.Rec());
+  EXPECT_EQ(Le32(page, 4), 3u);
+  EXPECT_EQ((std::vector<ULONG>{Le32(page, 8), Le32(page, 12), Le32(page, 16)}), (std::vector<ULONG>{1020, 1024, 1026}));
+  EXPECT_EQ((std::vector<ULONG>{Le32(page, 32), Le32(page, 36), Le32(page, 40)}), (std::vector<ULONG>{1040, 1046, 1046}));
+  EXPECT_EQ(Bytes(page.begin() + 128, page.begin() + 144), Bytes(16, 0xFF));
+}
 
 }  // namespace
