@@ -78,8 +78,9 @@ inline void PutBytes(Bytes& p, size_t at, const Bytes& v) { std::copy(v.begin(),
 
 // "ECC Version" other than 2: without flag the sector codes at 44-59 and the sum of the first 31
 // spare words at 62; with flag the value at 4 (not under FMD version 5) and codes at 8, 24, 40, 56.
-inline void SpareV1(Bytes& page, bool flag, uint32_t value, bool fmd5) {
-  for (size_t k = 0; k < 4; ++k)
+// The FDM 4.5 and File Trans schemes code only sectors 0 and 1 with flag (flag_sectors 2).
+inline void SpareV1(Bytes& page, bool flag, uint32_t value, bool fmd5, size_t flag_sectors = 4) {
+  for (size_t k = 0; k < (flag ? flag_sectors : 4); ++k)
     PutBytes(page, kMain + (flag ? 16 * k + 8 : 44 + 4 * k), FromLayout(page.data() + 512 * k, 512, kLayout512));
   if (!flag) {
     uint32_t sum = 0;

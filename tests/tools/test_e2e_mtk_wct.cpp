@@ -538,4 +538,229 @@ INSTANTIATE_TEST_SUITE_P(Geometries, MtkWctGeometry,
                          ::testing::Values(geometry::X16(), geometry::LargePage(), geometry::Blocks2048()),
                          [](const ::testing::TestParamInfo<sim::NandGeometry>& i) { return std::to_string(i.index); });
 
+// ---------------------------------------------------------------- FDM 4.5 and File Trans
+
+const ULONG kFdm45 = 0x9d, kFileTrans = 0x63;
+
+struct FdmPart {
+  uint32_t start, size, code, flag, max;  // flag: MRFlag (File Trans: MFlag)
+};
+
+void SetFdmParts(e2e::Case& plan, const std::vector<FdmPart>& parts, bool fdm45) {
+  for (uint32_t n = 1; n <= 16; ++n) {
+    const FdmPart p = n <= parts.size() ? parts[n - 1] : FdmPart{kNone, 0, 2, 0, 0};
+    const std::string pre = "MTK Partition " + std::to_string(n);
+    plan.values[pre + " Start"] = p.start;
+    plan.values[pre + " Size"] = p.size;
+    plan.values[pre + " CodeFlag"] = p.code;
+    plan.values[pre + (fdm45 ? " MRFlag" : " MFlag")] = p.flag;
+    if (fdm45) plan.values[pre + " Max blocks"] = p.max;
+  }
+}
+
+// The file system of both jobs: from image block and device block fs, `regions` regions of 256
+// device blocks; PatternBlock r (image block fs + blocks + r) on the region's first good block,
+// file-system block L on the region its position falls in (each region holds 244 less its bad
+// blocks), on the region's second, third, ... good block in image order; the positions in the
+// block after the PatternBlocks.
+struct FdmFs {
+  uint32_t fs, regions;
+  std::vector<uint32_t> positions;
+  uint32_t ListBlock() const { return fs + uint32_t(positions.size()) + regions; }
+  void Put(Bytes& img) const {
+    for (size_t l = 0; l < positions.size(); ++l) Put32(img, ListBlock() * kBlk + 4 * l, positions[l]);
+  }
+  std::vector<uint32_t> Place(const std::set<uint32_t>& bad, Expect& e) const {
+    std::vector<uint32_t> bad_in(regions), ends;
+    uint32_t cum = 0;
+    for (uint32_t r = 0; r < regions; ++r) {
+      for (uint32_t b : bad) bad_in[r] += b >= fs + 256 * r && b < fs + 256 * (r + 1);
+      cum += 244 - bad_in[r];
+      ends.push_back(cum);
+      e.map[fs + uint32_t(positions.size()) + r] = mtkref::Skip(bad, fs + 256 * r, 0);
+    }
+    std::map<uint32_t, uint32_t> in_region;
+    for (uint32_t l = 0; l < positions.size(); ++l) {
+      uint32_t r = 0;
+      while (positions[l] >= ends[r]) ++r;
+      e.map[fs + l] = mtkref::Skip(bad, fs + 256 * r, ++in_region[r]);
+    }
+    return bad_in;
+  }
+  // Page 0 of each PatternBlock: its own image page, the region's bad blocks + 12 at 64 and 320,
+  // the first spare writer with that value over two sectors.
+  void Patterns(const Bytes& img, const std::vector<uint32_t>& bad_in, Expect& e) const {
+    for (uint32_t r = 0; r < regions; ++r) {
+      const uint32_t b = fs + uint32_t(positions.size()) + r;
+      Bytes pat = Page(img, b, 0);
+      Put32(pat, 64, bad_in[r] + 12);
+      Put32(pat, 320, bad_in[r] + 12);
+      mtkref::SpareV1(pat, true, bad_in[r] + 12, false, 2);
+      e.Built(b, 0, pat);
+    }
+  }
+};
+
+// The boot header of image block 0: six LE16 blocks, those of image blocks 1 to 5 below Size[0].
+void FdmBootHeader(const Bytes& img, uint32_t size0, Expect& e) {
+  Bytes boot = Page(img, 0, 0);
+  for (uint32_t c = 0; c < 8; ++c)
+    for (uint32_t k = 1; k <= 6; ++k) Put16(boot, 64 * c + 48 + 2 * k, k < size0 ? e.map[k] & 0xFFFF : 0);
+  mtkref::SpareV1(boot, false, 0, false);
+  e.Built(0, 0, boot);
+}
+
+// FDM 4.5 without feature bit 0: partitions 1 (boot header, two blocks), 2 (the list pages), 3
+// (ENFB, Max blocks 4: the fixed row starts here), 4 (RESB), the file system (two regions from
+// block 16, six blocks whose positions 242 and 243 change region with region 0's bad blocks).
+struct Fdm45Job {
+  const std::vector<FdmPart> parts = {{0, 2, 1, 0, 0}, {2, 1, 1, 0, 0}, {3, 2, 1, 1, 4}, {5, 2, 1, 2, 0},
+                                      {16, 512, 0, 0, 6}};
+  const FdmFs fs{16, 2, {0, 1, 2, 200, 242, 243}};
+  Bytes img;
+  Fdm45Job() : img(e2e::Image(25, {})) {
+    for (uint32_t b : {7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 24u}) std::fill_n(img.begin() + long(b * kBlk), kBlk, 0xFF);
+    fs.Put(img);
+  }
+  e2e::Case Job(const std::set<uint32_t> (&bad)[4]) const {
+    e2e::Case plan{"fdm45", kFdm45, {}, img, {bad[0], bad[1], bad[2], bad[3]}, {}};
+    plan.values["Version"] = 0;
+    plan.values["Feature set"] = 0;
+    SetFdmParts(plan, parts, true);
+    return plan;
+  }
+  Expect For(const std::set<uint32_t>& bad) const {
+    Expect e;
+    e.dev.bad = bad;
+    for (uint32_t b = 0; b < 3; ++b) e.map[b] = mtkref::Skip(bad, 0, b);
+    // Partition 3 right after partition 2's block, partition 4 four blocks from partition 3's first.
+    uint32_t d = e.map[2] + 1;
+    for (uint32_t b = 3; b < 5; ++b, ++d) {
+      while (bad.count(d)) ++d;
+      e.map[b] = d;
+    }
+    d = e.map[3] + 4;
+    for (uint32_t b = 5; b < 7; ++b, ++d) {
+      while (bad.count(d)) ++d;
+      e.map[b] = d;
+    }
+    const std::vector<uint32_t> bad_in = fs.Place(bad, e);
+    e.Hold(Programmed(img, {}, {22, 23}));
+    auto rec = [&](uint32_t b) { return e.map[b]; };
+
+    FdmBootHeader(img, 2, e);
+    Bytes hdr = Page(img, 2, 0);
+    std::copy_n("MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31, hdr.begin());
+    e.Built(2, 0, hdr);
+
+    Bytes space = Page(img, 2, 1);  // the mode-2 form: partitions 3 and 4 (from index 2), count 2
+    Put32(space, 4, 2);
+    for (size_t o = 8; o < 268; ++o) space[o] = o >= 128 && o < 144 ? 0xFF : 0;
+    const uint32_t rows[2][3] = {{rec(3), rec(4), rec(3) + 3}, {rec(5), rec(6), rec(6)}};
+    for (uint32_t i = 0; i < 2; ++i)
+      for (uint32_t w = 0; w < 3; ++w) Put32(space, 8 + 12 * i + 4 * w, rows[i][w]);
+    uint32_t sum = 0;
+    for (size_t o = 0; o < 268; o += 4) sum += Get32(space, o);
+    Put32(space, 268, sum);
+    mtkref::SpareV1(space, false, 0, false);
+    e.Built(2, 1, space);
+
+    Bytes list = Page(img, 2, 2);  // form B: from index 2, count 2
+    for (uint32_t k = 0; k < 10; ++k) Put32(list, 16 * k + 8, k == 0 ? rec(3) : k == 1 ? rec(5) : 0);
+    std::copy_n("ENFB", 4, list.begin() + 12);
+    std::copy_n("RESB", 4, list.begin() + 16 + 12);
+    Put32(list, 160, 2);
+    mtkref::SpareV1(list, false, 0, false);
+    e.Built(2, 2, list);
+
+    Bytes tab = Page(img, 3, 0);  // partition 3's table: image blocks 4 and 5
+    Put32(tab, 0, rec(4));
+    Put32(tab, 4, rec(5));
+    mtkref::SpareV1(tab, false, 0, false);
+    e.Built(3, 0, tab);
+
+    fs.Patterns(img, bad_in, e);
+    return e;
+  }
+};
+
+TEST_F(MtkWctJob, Fdm45FixedRowAndTwoRegions) {
+  const Fdm45Job job;
+  // Skt2: a bad skip block and two in region 0 (positions 242 and 243 go to region 1); Skt3: a
+  // bad block in the row and one in region 1; Skt4: region 0's first block (its PatternBlock
+  // moves) and region 1's.
+  const std::set<uint32_t> bad[4] = {{}, {1, 17, 18}, {4, 300}, {16, 20, 272}};
+  Expect want[4];
+  for (int s = 0; s < 4; ++s) want[s] = job.For(bad[s]);
+  EXPECT_EQ(want[0].map[16 + 5], 16u + 6);  // position 243: region 0, its sixth block
+  EXPECT_EQ(want[1].map[16 + 4], 272u + 1);
+  EXPECT_EQ(want[2].map[5], 7u);
+  const char* fail[4] = {};
+  RunAndCompare(job.Job(bad), *prog, want, fail, "MTK NAND FDM 4.5");
+}
+
+// File Trans: every code block by skip placement, form A in partition 2's last page, a file
+// system of one region holding 240 blocks (4 bad blocks allowed in it), three of them with data.
+struct FileTransJob {
+  const std::vector<FdmPart> parts = {{0, 2, 1, 0, 0}, {2, 1, 1, 0, 0}, {3, 2, 1, 1, 0}, {16, 256, 0, 240, 0}};
+  FdmFs fs{16, 1, {}};
+  Bytes img;
+  FileTransJob() : img(e2e::Image(16, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})) {
+    for (uint32_t l = 0; l < 240; ++l) fs.positions.push_back(l);
+    const Bytes data = e2e::Image(3, {});
+    img.resize(size_t(fs.ListBlock() + 1) * kBlk, 0xFF);
+    for (uint32_t i = 0; i < 3; ++i)  // blocks 16, 17 and 100 hold data, and the PatternBlock
+      std::copy_n(data.begin() + long(i * kBlk), kBlk, img.begin() + long(uint32_t(i == 2 ? 100 : 16 + i) * kBlk));
+    std::copy_n(data.begin(), kBlk, img.begin() + long(256 * kBlk));
+    fs.Put(img);
+  }
+  e2e::Case Job(const std::set<uint32_t> (&bad)[4]) const {
+    e2e::Case plan{"file trans", kFileTrans, {}, img, {bad[0], bad[1], bad[2], bad[3]}, {}};
+    SetFdmParts(plan, parts, false);
+    return plan;
+  }
+  Expect For(const std::set<uint32_t>& bad) const {
+    Expect e;
+    e.dev.bad = bad;
+    uint32_t in_fs = 0;
+    for (uint32_t b : bad) in_fs += b >= 16 && b < 272;
+    if (in_fs > 4) {
+      e.ok = false;
+      e.dev = e2e::Device{bad, {}, {}, {}};
+      return e;
+    }
+    for (uint32_t b = 0; b < 16; ++b) e.map[b] = mtkref::Skip(bad, 0, b);
+    const std::vector<uint32_t> bad_in = fs.Place(bad, e);
+    e.Hold(Programmed(img, {}, {256}));
+    FdmBootHeader(img, 2, e);
+    Bytes list = Page(img, 2, kPages - 1);  // form A: from index 1, count 2
+    for (uint32_t k = 0; k < 10; ++k) Put32(list, 16 * k + 8, k == 0 ? e.map[2] : k == 1 ? e.map[3] : 0);
+    std::copy_n("ENFB", 4, list.begin() + 16 + 12);
+    Put32(list, 160, 2);
+    mtkref::SpareV1(list, false, 0, false);
+    e.Built(2, kPages - 1, list);
+    Bytes tab = Page(img, 3, 0);
+    Put32(tab, 0, e.map[4]);
+    Put32(tab, 4, e.map[5]);
+    mtkref::SpareV1(tab, false, 0, false);
+    e.Built(3, 0, tab);
+    fs.Patterns(img, bad_in, e);
+    return e;
+  }
+};
+
+TEST_F(MtkWctJob, FileTransSocketOverTheFileSystemLimitFailsAlone) {
+  const FileTransJob job;
+  // Skt2: a bad code block and one in the file system; Skt3: five in the file system, one
+  // more than it allows; Skt4: the region's first block (the PatternBlock moves).
+  const std::set<uint32_t> bad[4] = {{}, {3, 20}, {30, 31, 32, 33, 34}, {16}};
+  Expect want[4];
+  for (int s = 0; s < 4; ++s) want[s] = job.For(bad[s]);
+  ASSERT_FALSE(want[2].ok);
+  EXPECT_EQ(want[3].map[256], 17u);
+  const char* fail[4] = {nullptr, nullptr, "Found too many bad blocks in FS area: 5, on DUT3, max allowed is 4 \n",
+                         nullptr};
+  RunAndCompare(job.Job(bad), *prog, want, fail, "MTK File Trans format");
+}
+
 }  // namespace
