@@ -763,4 +763,23 @@ TEST_F(MtkWctJob, FileTransSocketOverTheFileSystemLimitFailsAlone) {
   RunAndCompare(job.Job(bad), *prog, want, fail, "MTK File Trans format");
 }
 
+// The V306 and FDM 4.5 jobs through nandjob's flags, in the device files the program leaves.
+TEST(MtkWctNandjob, V306AndFdm45JobsLeaveExactDeviceFiles) {
+  const Fmd5 v306(true);
+  const std::set<uint32_t> bad[4] = {{}, {11, 300}, {1}, {}};
+  const e2e::Case c = v306.Job("v306", bad);
+  const e2e::Outcome r = e2e::RunSchemeJob(c);
+  EXPECT_EQ(r.run->exit_code, 0) << r.run->outcome.err;
+  EXPECT_EQ(r.report["scheme"]["name"], "MTK WCT/SE2/CS5 Style V306");
+  r.ExpectEverySocket([&](int s) { return v306.For(bad[s - 1]).dev; });
+
+  const Fdm45Job fdm;
+  const std::set<uint32_t> fdm_bad[4] = {{}, {1, 17, 18}, {4, 300}, {16, 20, 272}};
+  const e2e::Case fc = fdm.Job(fdm_bad);
+  const e2e::Outcome f = e2e::RunSchemeJob(fc);
+  EXPECT_EQ(f.run->exit_code, 0) << f.run->outcome.err;
+  EXPECT_EQ(f.report["scheme"]["name"], "MTK NAND FDM 4.5");
+  f.ExpectEverySocket([&](int s) { return fdm.For(fdm_bad[s - 1]).dev; });
+}
+
 }  // namespace
