@@ -99,17 +99,23 @@ const char* OperationName(int op) {
   }
 }
 
+// A posted text as one line, without its line ends.
+static std::string LogLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
 // What ended the job early: "program: error 40 at bbm/BadBlockMgr line 391", "erase: error 553:
 // Missing parameter: X", or "program answered 1" for an operation that gave up without an error.
 std::string StopReason(const OpResult& o) {
   if (!o.error) return o.op + " answered " + std::to_string(o.result);
   std::string text = o.op + ": error " + std::to_string(o.code);
-  if (o.has_message && !o.message.empty()) {
-    std::string m = o.message;
-    while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
-    return text + ": " + m;
-  }
-  return text + " at " + o.source + " line " + std::to_string(o.line);
+  if (o.has_message && !o.message.empty())
+    text += ": " + LogLine(o.message);
+  else
+    text += " at " + o.source + " line " + std::to_string(o.line);
+  if (!o.log_before.empty()) text += "; the event log before it: \"" + o.log_before + "\"";
+  return text;
 }
 
 // A socket that failed names its failure; one that the job left unfinished names what stopped it.
@@ -137,7 +143,10 @@ void SimJob::InjectFaults(const JobPlan& plan, const std::vector<bool>& fresh) {
     const SocketFaults& f = plan.faults[s - 1];
     SimNand& dev = DeviceOfSocket(m_prog, s);
     if (s - 1 < int(fresh.size()) && fresh[size_t(s - 1)])
+    {
       for (uint32_t b : f.factory_bad) dev.SetFactoryBad(b);
+      for (const auto& m : f.marks) dev.SetFactoryBytes(m.block * kPagesPerBlock + m.page, m.offset, m.bytes);
+    }
     for (const auto& p : f.fail_program) dev.FailProgram(p.first, p.second);
     for (uint32_t b : f.fail_erase) dev.FailErase(b);
     for (const auto& fl : f.flips) dev.FlipOnRead(fl.block * kPagesPerBlock + fl.page, fl.offset, fl.mask);
@@ -217,7 +226,7 @@ JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
         else if (op != "powerdown")
           host.SetCurrentOp(HostOpCode(op));
         moved_before = PagesMoved(m_prog, op);
-        const size_t errors = host.Exceptions().size();
+        const size_t errors = host.Exceptions().size(), logged = host.EventLog().size();
         OpResult o;
         o.op = op;
         o.result = host.Call(op, f);
@@ -229,6 +238,12 @@ JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
           o.has_message = e.has_message;
           o.source = e.source;
           o.line = e.line;
+          // The error's own text is posted too; the line before it is the one wanted.
+          const std::vector<std::string>& log = host.EventLog();
+          for (size_t i = log.size(); i > logged && o.log_before.empty(); --i) {
+            const std::string line = LogLine(log[i - 1]);
+            if (!line.empty() && line != LogLine(o.message)) o.log_before = line;
+          }
         }
         r.ops.push_back(o);
         current_op.clear();

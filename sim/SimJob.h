@@ -25,6 +25,13 @@ struct SocketFaults {
   };
   std::vector<Flip> flips;
   std::vector<uint8_t> id;  // empty: the part's own
+  // A target's own factory marks: bytes at a page's byte offset (data then spare), written into
+  // a device being created and kept through erase.
+  struct Mark {
+    uint32_t block, page, offset;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Mark> marks;
 };
 
 struct JobPlan {
@@ -50,6 +57,9 @@ struct OpResult {
   bool has_message = false;
   std::string source;   // where the error was reported
   int line = 0;
+  // The event-log line the operation posted just before its error ("" when none): often the
+  // one that explains it.
+  std::string log_before;
 };
 
 struct SocketResult {
@@ -94,7 +104,8 @@ bool KnownOperation(const std::string& op);
 // A socket failure's operation code as users read it: "ID check", "program", ...
 const char* OperationName(int dev_op);
 // What an operation that ended the job said: "program: error 553: <the system's message>",
-// with the place it was reported when it gave no message, or "program answered 1".
+// with the place it was reported when it gave no message, or "program answered 1"; then the
+// event-log line posted just before the error, when there is one.
 std::string StopReason(const OpResult& o);
 // The socket's summary line: "Skt3: PASS", "Skt2: FAIL in ID check (operation 0) at block 0
 // page 0", or what stopped the job for a socket that did not fail in its own right.

@@ -417,19 +417,36 @@ bool SimNand::LoadRaw(const std::string& path) {
 // ---------------------------------------------------------------- faults
 
 void SimNand::SetFactoryBad(uint32_t block) {
-  m_factory_bad[block] = 1;
+  m_factory_bad[block] |= kFactoryMark;
   WriteFactoryMarks(block);
 }
 
+bool SimNand::SetFactoryBytes(uint32_t page, uint32_t offset, const std::vector<uint8_t>& bytes) {
+  if (page >= m_geo.Pages() || offset > m_page_bytes || bytes.size() > m_page_bytes - offset) return false;
+  const uint32_t block = page / m_geo.pages_per_block;
+  m_factory_bad[block] |= kFactoryBytes;
+  m_factory_bytes.push_back({page, offset, bytes});
+  WriteFactoryMarks(block);
+  return true;
+}
+
 void SimNand::WriteFactoryMarks(uint32_t block) {
-  for (uint32_t p = 0; p < 2; ++p) {
-    uint32_t page = block * m_geo.pages_per_block + p;
-    std::vector<uint8_t> raw(m_page_bytes);
-    ReadRaw(page, raw.data());
-    // The first spare unit: a x16 device's mark is a whole word.
-    for (uint32_t k = 0; k < m_geo.UnitBytes(); ++k) raw[m_geo.page_data + k] = 0x00;
-    WriteRaw(page, raw.data());
-  }
+  std::vector<uint8_t> raw(m_page_bytes);
+  if (m_factory_bad[block] & kFactoryMark)
+    for (uint32_t p = 0; p < 2; ++p) {
+      uint32_t page = block * m_geo.pages_per_block + p;
+      ReadRaw(page, raw.data());
+      // The first spare unit: a x16 device's mark is a whole word.
+      for (uint32_t k = 0; k < m_geo.UnitBytes(); ++k) raw[m_geo.page_data + k] = 0x00;
+      WriteRaw(page, raw.data());
+    }
+  if (m_factory_bad[block] & kFactoryBytes)
+    for (const FactoryBytes& f : m_factory_bytes) {
+      if (f.page / m_geo.pages_per_block != block) continue;
+      ReadRaw(f.page, raw.data());
+      std::copy(f.bytes.begin(), f.bytes.end(), raw.begin() + f.offset);
+      WriteRaw(f.page, raw.data());
+    }
 }
 
 void SimNand::FailProgram(uint32_t block, int page) {

@@ -100,6 +100,9 @@ class SimNand {
 
   // ---- fault injection
   void SetFactoryBad(uint32_t block);                 // spare byte 0 of pages 0 and 1 = 0x00, kept through erase
+  // A target's own factory mark: these bytes at a page's byte offset (data then spare), kept
+  // through erase as the part's own marks are. Answers false when they do not fit the page.
+  bool SetFactoryBytes(uint32_t page, uint32_t offset, const std::vector<uint8_t>& bytes);
   void FailProgram(uint32_t block, int page = -1);    // -1: every page of the block
   void FailErase(uint32_t block);
   void SetBusyPolls(int polls);                       // every operation busy for N polls; -1 forever
@@ -173,7 +176,13 @@ class SimNand {
   int m_busy_fault = -2;                     // -2 none
   std::vector<uint8_t> m_fail_program;       // per page
   std::vector<uint8_t> m_fail_erase;         // per block
-  std::vector<uint8_t> m_factory_bad;        // per block: marks rewritten after every erase
+  std::vector<uint8_t> m_factory_bad;        // per block: kFactoryMark | kFactoryBytes
+  struct FactoryBytes {
+    uint32_t page, offset;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<FactoryBytes> m_factory_bytes;  // marks rewritten after every erase, in order given
+  static constexpr uint8_t kFactoryMark = 1, kFactoryBytes = 2;
   std::vector<Flip> m_flips;
   std::vector<DoubleProgram> m_double_programs;
   uint64_t m_protocol_errors = 0;

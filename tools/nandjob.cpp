@@ -39,6 +39,9 @@ const char kUsage[] =
     "  --devices DIR          device files socket1.nand .. socket4.nand (created erased when absent;\n"
     "                         default: a new temporary set)\n"
     "  --bad S:B[,B...]       factory bad blocks written into a device file being created\n"
+    "  --mark S:B:P:OFFSET:HEX  a target's own factory mark: these bytes (hex) at byte OFFSET of\n"
+    "                         block B page P (data then spare) of a device file being created, kept\n"
+    "                         through erase (e.g. 2:5:0:2096:00 marks spare byte 48 of block 5)\n"
     "  --fail-program S:B[:P] program fails on socket S, block B (page P, default every page)\n"
     "  --fail-erase S:B       erase fails on socket S, block B\n"
     "  --flip S:B:P:OFFSET:MASK  bits flipped when socket S reads block B page P at byte OFFSET\n"
@@ -59,7 +62,7 @@ const char kUsage[] =
     "refused by the system at set-up or for a parameter; no device file touched)\n";
 
 const char* const kValueFlags[] = {"--job", "--scheme", "--param", "--image", "--image-format", "--sockets",
-                                   "--devices", "--bad", "--fail-program", "--fail-erase", "--flip", "--id",
+                                   "--devices", "--bad", "--mark", "--fail-program", "--fail-erase", "--flip", "--id",
                                    "--controller", "--ops", "--read-out", "--report", "--log"};
 
 // A job that cannot run as given: exit code 2 with the message.
@@ -145,6 +148,28 @@ void ApplyBad(Options& o, const std::string& v) {
   for (const auto& b : Split(f[0], ',')) o.plan.faults[s - 1].factory_bad.push_back(ParseBlock(b, "--bad"));
 }
 
+std::vector<uint8_t> ParseHexBytes(const std::string& text, const std::string& what, size_t max) {
+  const bool prefixed = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string hex = prefixed ? text.substr(2) : text;
+  if (hex.empty() || hex.size() % 2 || hex.size() > 2 * max || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    throw BadJob(what + ": \"" + text + "\" is not 1 to " + std::to_string(max) + " bytes in hex");
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < hex.size(); i += 2) bytes.push_back(uint8_t(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+  return bytes;
+}
+
+void ApplyMark(Options& o, const std::string& v) {
+  int s;
+  auto f = SocketFields(v, "--mark", 4, 4, &s);
+  const uint32_t block = ParseBlock(f[0], "--mark"), page = ParsePage(f[1], "--mark");
+  const ULONG offset = ParseNumber(f[2], "--mark");
+  if (offset >= sim::SimNand::kPageBytes) throw BadJob("--mark: offset " + f[2] + " is beyond the page (2112 bytes)");
+  std::vector<uint8_t> bytes = ParseHexBytes(f[3], "--mark", sim::SimNand::kPageBytes);
+  if (bytes.size() > sim::SimNand::kPageBytes - offset)
+    throw BadJob("--mark: " + std::to_string(bytes.size()) + " bytes at offset " + f[2] + " run past the page (2112 bytes)");
+  o.plan.faults[s - 1].marks.push_back({block, page, offset, std::move(bytes)});
+}
+
 void ApplyFailProgram(Options& o, const std::string& v) {
   int s;
   auto f = SocketFields(v, "--fail-program", 1, 2, &s);
@@ -171,12 +196,12 @@ void ApplyFlip(Options& o, const std::string& v) {
 void ApplyId(Options& o, const std::string& v) {
   int s;
   auto f = SocketFields(v, "--id", 1, 1, &s);
-  const bool prefixed = f[0].size() > 2 && f[0][0] == '0' && (f[0][1] == 'x' || f[0][1] == 'X');
-  const std::string hex = prefixed ? f[0].substr(2) : f[0];
-  if (hex.empty() || hex.size() % 2 || hex.size() > 16 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-    throw BadJob("--id: \"" + f[0] + "\" is not an ID in hex bytes");
   std::vector<uint8_t> id;
-  for (size_t i = 0; i < hex.size(); i += 2) id.push_back(uint8_t(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+  try {
+    id = ParseHexBytes(f[0], "--id", 8);
+  } catch (const BadJob&) {
+    throw BadJob("--id: \"" + f[0] + "\" is not an ID in hex bytes");
+  }
   o.plan.faults[s - 1].id = id;
 }
 
@@ -224,6 +249,7 @@ void ApplyFlag(Options& o, const std::string& flag, const std::string& v) {
   } else if (flag == "--sockets") ApplySockets(o, v);
   else if (flag == "--devices") o.devices = v, o.devices_given = true;
   else if (flag == "--bad") ApplyBad(o, v);
+  else if (flag == "--mark") ApplyMark(o, v);
   else if (flag == "--fail-program") ApplyFailProgram(o, v);
   else if (flag == "--fail-erase") ApplyFailErase(o, v);
   else if (flag == "--flip") ApplyFlip(o, v);
@@ -277,7 +303,7 @@ void ApplyJobFile(Options& o, const std::string& path) {
       o.quiet = v.get<bool>();
     } else if (key == "sockets" || key == "ops") {
       ApplyFlag(o, "--" + key, joined(v, key));
-    } else if (key == "bad" || key == "fail_program" || key == "fail_erase" || key == "flip" || key == "id" ||
+    } else if (key == "bad" || key == "mark" || key == "fail_program" || key == "fail_erase" || key == "flip" || key == "id" ||
                key == "param") {
       std::string flag = "--" + key;
       std::replace(flag.begin(), flag.end(), '_', '-');
@@ -379,6 +405,8 @@ std::vector<bool> LoadDevices(sim::SimProgrammer& prog, const Options& o) {
     fresh[size_t(s - 1)] = false;
     if (!o.plan.faults[s - 1].factory_bad.empty())
       throw BadJob("--bad: " + path + " exists; factory bad blocks go only into a device file being created");
+    if (!o.plan.faults[s - 1].marks.empty())
+      throw BadJob("--mark: " + path + " exists; factory marks go only into a device file being created");
   }
   return fresh;
 }
@@ -418,7 +446,8 @@ json Report(const sim::JobResult& r) {
                                {"error", o.error ? json{{"code", o.code},
                                                         {"message", o.message},
                                                         {"source", o.source},
-                                                        {"line", o.line}}
+                                                        {"line", o.line},
+                                                        {"log_before", o.log_before}}
                                                   : json(nullptr)}});
   j["sockets"] = json::array();
   for (const auto& s : r.sockets) {
@@ -426,7 +455,7 @@ json Report(const sim::JobResult& r) {
     if (s.enabled && !s.passed && !s.failed && r.stop_op >= 0) {
       const sim::OpResult& o = r.ops[size_t(r.stop_op)];
       stopped = {{"op", o.op}, {"result", o.result}, {"code", o.error ? json(o.code) : json(nullptr)},
-                 {"message", o.message}};
+                 {"message", o.message}, {"log_before", o.log_before}};
     }
     j["sockets"].push_back({{"socket", s.socket},
                             {"enabled", s.enabled},

@@ -24,4 +24,12 @@ struct DPSTable {
     const ULONG start = kEntryStart + kEntryBytes * i;
     return start + field + (start > kUnitData ? shift : 0);
   }
+
+  // ---- the table's words in a page
+  static ULONG Word(const UCHAR* page, ULONG at) {
+    return ULONG(page[at]) | ULONG(page[at + 1]) << 8 | ULONG(page[at + 2]) << 16 | ULONG(page[at + 3]) << 24;
+  }
+  static void PutWord(UCHAR* page, ULONG at, ULONG value) {
+    for (ULONG i = 0; i < 4; ++i) page[at + i] = UCHAR(value >> (8 * i));
+  }
 };

@@ -339,3 +339,29 @@ inline constexpr ULONG kMlc2Pages[] = {4, 5, 6, 7, 8, 9, 126, 127};
 //     BB_OMIT_PAGES_VARIANT(BBMgr_Foo, 0x42, "Display name", {.m_block0_pages = kMlcPages});
 #define BB_OMIT_PAGES_VARIANT(CLASS, ID, NAME, ...) \
   BB_STYLED_VARIANT(CLASS, SkipOmittingPages, SkipOmittingPages::OmitStyle, ID, NAME, "", __VA_ARGS__)
+
+// ---------------------------------------------------------------- table pages, field by field
+//
+// Pages a scheme builds for its target are written byte by byte in the target's byte order,
+// never as copies of this machine's integers.
+
+inline void PutTableLE16(UCHAR* at, ULONG v) {
+  at[0] = UCHAR(v);
+  at[1] = UCHAR(v >> 8);
+}
+inline void PutTableLE32(UCHAR* at, ULONG v) {
+  PutTableLE16(at, v);
+  PutTableLE16(at + 2, v >> 16);
+}
+inline void PutTableBE16(UCHAR* at, ULONG v) {
+  at[0] = UCHAR(v >> 8);
+  at[1] = UCHAR(v);
+}
+
+// Each socket's page buffer of bytes bytes, filled with fill when made; false when the host
+// gives no memory for one (the scheme then refuses the job: a page it hands out is always whole).
+inline bool TakeSocketPages(SocketBuffers<UCHAR>& pages, FlashProgAPI* api, size_t bytes, int fill) {
+  bool taken = true;
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) taken = pages.Take(api, s, bytes, fill) && taken;
+  return taken;
+}

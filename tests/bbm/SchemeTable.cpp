@@ -127,6 +127,13 @@ std::vector<SchemeRow> Build() {
            COUNT_RESERVE_PLUS),
       Skip(0xFE, "Skip with Check image ECC", "BBMgr_Skip_with_Check_image_ECC", "BBMgr_Skip_with_Check_image_ECC", skip,
            true, true),
+      // Skip schemes with table pages. MODE4 and MODE5 place the image after their table block, not
+      // by the plain rule: their translation and counts are tested with their pages.
+      {0x35, "Techsonic Mode4 style", "BBMgr_MODE4", "BBMgr_MODE4", FAMILY_NONE, skip, {}},
+      {0x48, "Techsonic Mode5 style", "BBMgr_MODE5", "BBMgr_MODE5", FAMILY_NONE, skip, {}},
+      Skip(0x27, "Skip PalmOne", "BBMgr_Skip_PalmOne", "BBMgr_Skip_PalmOne", kBase, false, false),
+      Skip(0xA6, "Skip HCC EFFS", "BBMgr_Skip_HCC_EFFS", "BBMgr_Skip_HCC_EFFS", skip, true, true),
+      Skip(0xF7, "Skip BBT", "BBMgr_Skip_BBT", "BBMgr_Skip_BBT", skip, true, true),
       Skip(0x6, "Qualcomm MSM6100 style", "BBMgr_Qualcomm", "BBMgr_Qualcomm", skip, true, true),
       {0x1a, "Qualcomm Multiple Partition style", "BBMgr_QualcommMPF", "BBMgr_QualcommMPF", FAMILY_MPF, qualcomm,
        OnePartitionParams(4)},
@@ -187,6 +194,11 @@ std::vector<SchemeRow> Build() {
       {0xe8, "MTK WCT/SE2/CS5 Style V310", "..\\BBMgr_MTK_WCT_V310", "BBMgr_MTK_WCT_V310", FAMILY_FSIMAGE, qualcomm, {},
        &EmptyIMFile},
   };
+  // ---- the skip schemes with a DPS table patch and with three fixed partitions: neither is the
+  // plain skip placement (the DPS boot blocks go to the top, the partitions skip inside themselves).
+  t.push_back({0x54, "Skip with DPS", "BBMgr_Skip_DPS", "BBMgr_Skip_DPS", FAMILY_NONE, kBase, {}});
+  t.push_back({0x103, "Skip with mixed ECC", "BBMgr_Skip_MixedECC", "BBMgr_Skip_MixedECC", FAMILY_NONE, kBase,
+               {{"XLoader_Start", 0}, {"BootLoader_Start", 1}, {"OSimage_Start", 100}}});
   for (SchemeRow& r : t) {
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
     // An empty required-good area: the guarded range guards nothing.
@@ -202,6 +214,8 @@ std::vector<SchemeRow> Build() {
     // The EMP class's line has a tab for the blank.
     if (r.id == 0x92) r.own_line = "BBMgr_EMP_SDKR2A:\tdtor\n";
     if (r.id == 0x72) r.own_line = "";
+    // Skip BBT's class traces the line of the scheme it derives from.
+    if (r.id == 0xF7) r.own_line = "BBMgr_Skip: dtor\n";
     if (r.id == 0xd2) r.own_line = "BBMgrDatalight_v41 Destruct()\n";
     if (r.id == 0xd4) r.own_line = "BBMgrDatalight_v41_OMAP Destruct()\n";
     // The combined scheme destroys its FlashFX 4.1 sub-scheme, then its Monahans one.

@@ -200,6 +200,9 @@ TEST_F(SimJobHostTest, StopReasonNamesTheOperationCodeAndMessage) {
   o.source = "bbm\\BadBlockMgr";
   o.line = 391;
   EXPECT_EQ(sim::StopReason(o), "program: error 40 at bbm\\BadBlockMgr line 391");
+  o.log_before = "Skt2: block 1024 is past the device";
+  EXPECT_EQ(sim::StopReason(o),
+            "program: error 40 at bbm\\BadBlockMgr line 391; the event log before it: \"Skt2: block 1024 is past the device\"");
   o.error = false;
   o.result = 1;
   EXPECT_EQ(sim::StopReason(o), "program answered 1");
@@ -232,5 +235,5 @@ TEST_F(SimJobHostTest, SetUpErrorRefusesTheJob) {
   for (const auto& o : r.ops) EXPECT_TRUE(o.op == "initialize" || o.op == "powerdown") << o.op;
   EXPECT_EQ(sim::SocketLine(r, r.sockets[0]),
             "Skt1: FAIL (the job stopped in initialize: error 553: the value of 'MON: Number of Reserved blocks' is "
-            "over range!)");
+            "over range!; the event log before it: \"Bad blocking scheme = Monahans with BCH ECC\")");
 }

@@ -99,6 +99,18 @@ TEST(SimNandTest, InjectedFaults) {
   EXPECT_EQ(Read(n, 7 * 64 + 1, 2048, 2), (std::vector<uint8_t>{0x00, 0xFF}));
   EXPECT_EQ(Read(n, 7 * 64 + 2, 2048, 1)[0], 0xFF);
 
+  // A target's own marks anywhere in a page survive the erase too, beside the part's own.
+  EXPECT_TRUE(n.SetFactoryBytes(9 * 64 + 3, 2096, {0x00, 0x0F}));
+  EXPECT_TRUE(n.SetFactoryBytes(7 * 64, 10, {0x12}));
+  EXPECT_FALSE(n.SetFactoryBytes(9 * 64, 2111, {0x00, 0x00}));  // runs past the page
+  EXPECT_FALSE(n.SetFactoryBytes(1024 * 64, 0, {0x00}));
+  EXPECT_EQ(Erase(n, 9), 0xC0);
+  EXPECT_EQ(Read(n, 9 * 64 + 3, 2095, 4), (std::vector<uint8_t>{0xFF, 0x00, 0x0F, 0xFF}));
+  EXPECT_EQ(Read(n, 9 * 64, 2048, 1)[0], 0xFF);  // no part mark unless given
+  EXPECT_EQ(Erase(n, 7), 0xC0);
+  EXPECT_EQ(Read(n, 7 * 64, 10, 1)[0], 0x12);
+  EXPECT_EQ(Read(n, 7 * 64, 2048, 1)[0], 0x00);
+
   n.FailProgram(2, 4);
   EXPECT_EQ(Program(n, 2 * 64 + 4, {0x00}), 0xC1);
   EXPECT_FALSE(n.PageProgrammed(2 * 64 + 4));

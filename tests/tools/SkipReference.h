@@ -173,4 +173,231 @@ inline void AddMtk6516TableBlock(e2e::Device& d, uint32_t blk, uint32_t at, cons
   }
 }
 
+// ---------------------------------------------------------------- pages of the table-page schemes
+// Worked out from the targets' layouts, with the check codes computed here bit by bit as the
+// layouts define them.
+
+// Image block i of the walk lands on the (i + shift)-th good block (counted from 0); image
+// blocks at or past `walked` land nowhere.
+inline std::vector<int> ShiftedPlacement(const std::set<uint32_t>& bad, const std::vector<bool>& program,
+                                         uint32_t shift) {
+  std::vector<int> image_of(kBlocks, -1);
+  std::vector<uint32_t> good;
+  for (uint32_t d = 0; d < kBlocks; ++d)
+    if (!bad.count(d)) good.push_back(d);
+  for (uint32_t i = 0; i < program.size(); ++i)
+    if (program[i] && i + shift < good.size()) image_of[good[i + shift]] = int(i);
+  return image_of;
+}
+
+// The first good block of a device.
+inline uint32_t FirstGood(const std::set<uint32_t>& bad) {
+  uint32_t d = 0;
+  while (bad.count(d)) ++d;
+  return d;
+}
+
+// The MODE4 (count in byte 16, list from byte 19) or MODE5 (count in bytes 16-17, list from byte
+// 20) table page of a socket with these bad blocks in the scan's order.
+inline e2e::Bytes ModeTablePage(bool mode5, const std::vector<uint32_t>& bad) {
+  e2e::Bytes page(kPage, 0xFF);
+  const char* sig = mode5 ? "NAND002GMODE5" : "NAND128MMODE4";
+  std::copy(sig, sig + 13, page.begin());
+  page[13] = 0x00;
+  const size_t n = bad.size() + 1, list = mode5 ? 20 : 19;
+  for (size_t i = 16; i < list; ++i) page[i] = 0x00;
+  page[16] = uint8_t(n);
+  if (mode5) page[17] = uint8_t(n >> 8);
+  for (size_t i = 0; i < bad.size(); ++i) page[list + 2 * i] = uint8_t(bad[i]), page[list + 2 * i + 1] = uint8_t(bad[i] >> 8);
+  return page;
+}
+
+// A table block: every page of image block `blk` is `page`, on device block `at`.
+inline void AddTableBlock(e2e::Device& d, uint32_t blk, uint32_t at, const e2e::Bytes& page) {
+  d.holds[at] = blk;
+  for (uint32_t p = 0; p < kPages; ++p) d.pages[blk * kPages + p] = page;
+}
+
+// The PalmOne checksum: a table of r = i << 24 shifted eight times through 0x04C11DB7; the
+// register starts as the complement of the first four bytes (big-endian), takes each further
+// byte in at the bottom, and is complemented at the end.
+inline uint32_t PalmOneChecksum(const uint8_t* data, size_t len) {
+  uint32_t tab[256];
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t r = i << 24;
+    for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+    tab[i] = r;
+  }
+  uint32_t r = ~(uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3]);
+  for (size_t i = 4; i < len; ++i) r = ((r << 8) | data[i]) ^ tab[r >> 24];
+  return ~r;
+}
+
+// The PalmOne table page (page 15 of image block 0) on a page of `main` + `spare` bytes.
+inline e2e::Bytes PalmOnePage(const std::vector<uint32_t>& bad, size_t main = kData, size_t spare = kPage - kData) {
+  e2e::Bytes page(main + spare, 0xFF);
+  auto le32 = [&](size_t at, uint32_t v) {
+    for (int j = 0; j < 4; ++j) page[at + size_t(j)] = uint8_t(v >> (8 * j));
+  };
+  const uint8_t head[] = {0xCE, 0xFA, 0xAD, 0xBA}, tail[] = {0xAF, 0xDE, 0xFE, 0xCA};
+  std::copy(head, head + 4, page.begin());
+  le32(4, uint32_t(bad.size()));
+  for (size_t i = 0; i < bad.size(); ++i) le32(8 + 4 * i, bad[i]);
+  std::copy(tail, tail + 4, page.begin() + long(8 + 4 * bad.size()));
+  le32(main == 2048 ? main + 1 : main / 4 * 4, PalmOneChecksum(page.data(), main));
+  return page;
+}
+
+// The HCC EFFS CRC: register 1, each byte's bits from the least significant, generator
+// 0x84088000 shifted in from the top, no final complement.
+inline uint32_t EffsCrc(const uint8_t* data, size_t len) {
+  uint32_t r = 1;
+  for (size_t i = 0; i < len; ++i)
+    for (int k = 0; k < 8; ++k) r = ((r ^ (data[i] >> k)) & 1u) ? (r >> 1) ^ 0x84088000u : r >> 1;
+  return r;
+}
+// The HCC EFFS spare code: for each set bit n of the data read as little-endian 32-bit words,
+// (n + 1) x 0xFFFF XORed in.
+inline uint32_t EffsSpareCode(const uint8_t* data, size_t len) {
+  uint32_t code = 0;
+  for (size_t w = 0; w < len / 4; ++w) {
+    const uint32_t word = uint32_t(data[4 * w]) | uint32_t(data[4 * w + 1]) << 8 | uint32_t(data[4 * w + 2]) << 16 |
+                          uint32_t(data[4 * w + 3]) << 24;
+    for (uint32_t i = 0; i < 32; ++i)
+      if (word >> i & 1u) code ^= (uint32_t(32 * w + i) + 1) * 0xFFFFu;
+  }
+  return code;
+}
+
+// The HCC EFFS table page (the last page of image block 0).
+inline e2e::Bytes EffsPage(const std::vector<uint32_t>& bad) {
+  e2e::Bytes page(kPage, 0xFF);
+  auto le = [&](size_t at, uint32_t v, int bytes) {
+    for (int j = 0; j < bytes; ++j) page[at + size_t(j)] = uint8_t(v >> (8 * j));
+  };
+  const uint8_t sig[] = {0x42, 0x23, 0x1A, 0xBB}, sig2[] = {0x53, 0x74, 0x98, 0x78};
+  std::copy(sig, sig + 4, page.begin());
+  le(8, uint32_t(bad.size()), 2);
+  for (size_t i = 0; i < bad.size(); ++i) le(10 + 2 * i, bad[i], 2);
+  le(4, EffsCrc(page.data() + 8, 2040), 4);
+  le(2052, EffsSpareCode(page.data(), 2048), 4);
+  std::copy(sig2, sig2 + 4, page.begin() + 2056);
+  return page;
+}
+
+// Page `page` of the Skip BBT map of a socket with these bad blocks: entry i (16-bit big-endian,
+// 1,024 a page) the i-th good block, for the 1,004 - n entries of the map (n its bad blocks).
+inline e2e::Bytes SkipBbtMapPage(const std::set<uint32_t>& bad, uint32_t page, uint32_t entries = 1004) {
+  e2e::Bytes out(kPage, 0xFF);
+  std::vector<uint32_t> good;
+  for (uint32_t d = 0; d < kBlocks; ++d)
+    if (!bad.count(d)) good.push_back(d);
+  const uint32_t per_page = kData / 2, written = entries > bad.size() ? entries - uint32_t(bad.size()) : 0;
+  for (uint32_t i = page * per_page; i < (page + 1) * per_page && i < written; ++i) {
+    out[2 * (i - page * per_page)] = uint8_t(good[i] >> 8);
+    out[2 * (i - page * per_page) + 1] = uint8_t(good[i]);
+  }
+  return out;
+}
+
+}  // namespace skipref
+
+// ---------------------------------------------------------------- DPS boot blocks and fixed partitions
+// The DPS skip scheme and the skip scheme with three fixed partitions, from their layouts alone.
+namespace skipref {
+
+// The skip placement of the image blocks below count - 4 in `program`; the last four programmed
+// image blocks (count - 4 to count - 1) on the four highest good blocks, the last on the highest.
+inline std::vector<int> DpsPlacement(const std::set<uint32_t>& bad, uint32_t count, const std::vector<bool>& program) {
+  std::vector<bool> skipped(program.begin(), program.begin() + std::min<size_t>(program.size(), count - 4));
+  std::vector<int> image_of = Placement(bad, skipped);
+  int64_t d = kBlocks - 1;
+  for (uint32_t i = count; i-- > count - 4;) {
+    while (bad.count(uint32_t(d))) --d;
+    if (i < program.size() && program[i]) image_of[uint32_t(d)] = int(i);
+    --d;
+  }
+  return image_of;
+}
+
+// Page byte of the block number of DPS table entry k: entries lie at 96 + 48k in the data
+// bytes, which stop for the 16 spare bytes of the first 528-byte unit after byte 512.
+inline uint32_t DpsEntryBlockAt(uint32_t k) {
+  const uint32_t start = 96 + 48 * k;
+  return start + 8 + (start > 512 ? 16 : 0);
+}
+
+// The line-and-column code of 256 little-endian 16-bit words, from the most significant bit
+// CP7..CP0 LP15..LP00, every bit complemented (bit n of the parity words: LP(n), CP(n)).
+inline uint32_t DpsCheckCode(const uint8_t* unit) {
+  uint32_t lp = 0, cp = 0;
+  for (unsigned i = 0; i < 256; ++i) {
+    const unsigned w = unit[2 * i] | unsigned(unit[2 * i + 1]) << 8;
+    for (unsigned b = 0; b < 16; ++b) {
+      if (!((w >> b) & 1)) continue;
+      for (unsigned j = 0; j < 8; ++j) lp ^= 1u << (2 * j + ((i >> j) & 1));
+      for (unsigned j = 0; j < 4; ++j) cp ^= 1u << (2 * j + ((b >> j) & 1));
+    }
+  }
+  return ~(cp << 16 | lp) & 0xFFFFFF;
+}
+
+inline uint32_t DpsWord(const std::vector<uint8_t>& p, uint32_t at) {
+  return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
+}
+inline void DpsPutWord(std::vector<uint8_t>& p, uint32_t at, uint32_t v) {
+  for (uint32_t i = 0; i < 4; ++i) p[at + i] = uint8_t(v >> (8 * i));
+}
+
+// Page 0 of a boot block on a socket with these bad blocks: the word at 52 past every bad block
+// at or below it, the bad-block count at 68, the leading increasing run of entries (at most 0 to
+// 13) each past the bad blocks at or below it, entry 15 one lower for each bad block at or above
+// it, and the check code of each unit's 512 data bytes in its bytes 518 to 520.
+inline std::vector<uint8_t> DpsPatchedPage(std::vector<uint8_t> page, const std::set<uint32_t>& bad) {
+  uint32_t v = DpsWord(page, 52);
+  for (uint32_t b : bad)
+    if (b <= v) ++v;
+    else break;
+  DpsPutWord(page, 52, v);
+  DpsPutWord(page, 68, uint32_t(bad.size()));
+  uint32_t e[16];
+  for (uint32_t k = 0; k < 16; ++k) e[k] = DpsWord(page, DpsEntryBlockAt(k));
+  uint32_t run = 14;
+  for (uint32_t k = 1; k < 15 && run == 14; ++k)
+    if (e[k] <= e[k - 1]) run = k;
+  for (uint32_t b : bad)
+    for (uint32_t k = 0; k < run; ++k)
+      if (b <= e[k]) ++e[k];
+  for (auto it = bad.rbegin(); it != bad.rend(); ++it)
+    if (*it >= e[15]) --e[15];
+  for (uint32_t k = 0; k < run; ++k) DpsPutWord(page, DpsEntryBlockAt(k), e[k]);
+  DpsPutWord(page, DpsEntryBlockAt(15), e[15]);
+  for (uint32_t u = 0; u < 4; ++u) {
+    const uint32_t code = DpsCheckCode(&page[528 * u]);
+    for (uint32_t i = 0; i < 3; ++i) page[528 * u + 518 + i] = uint8_t(code >> (8 * i));
+  }
+  return page;
+}
+
+// A partition: its first block, its last block and the blocks of data it holds from its first.
+struct FixedPartition {
+  uint32_t start, end, length;
+};
+
+// Image block start + k of each partition (k below its length, in `program`) on the k-th good
+// block from the partition's start; nothing elsewhere.
+inline std::vector<int> PartitionPlacement(const std::set<uint32_t>& bad, const std::vector<FixedPartition>& parts,
+                                           const std::vector<bool>& program) {
+  std::vector<int> image_of(kBlocks, -1);
+  for (const FixedPartition& p : parts) {
+    uint32_t d = p.start;
+    for (uint32_t k = 0; k < p.length; ++k, ++d) {
+      while (bad.count(d)) ++d;
+      const uint32_t i = p.start + k;
+      if (i < program.size() && program[i] && d < kBlocks) image_of[d] = int(i);
+    }
+  }
+  return image_of;
+}
+
 }  // namespace skipref

@@ -93,6 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"negative_zero", {"--scheme", "-0"}, "\"-0\" is not a number"},
         BadCase{"negative_too_big", {"--scheme", "-2147483649"}, "\"-2147483649\" is out of range"},
         BadCase{"image_format", {"--image", "%d/small.img", "--image-format", "cooked"}, "neither raw nor data"},
+        BadCase{"mark_not_hex", {"--mark", "2:5:0:2096:0G"}, "--mark: \"0G\" is not 1 to 2112 bytes in hex"},
+        BadCase{"mark_odd_digits", {"--mark", "2:5:0:2096:000"}, "--mark: \"000\" is not 1 to 2112 bytes in hex"},
+        BadCase{"mark_offset_past_page", {"--mark", "2:5:0:2112:00"}, "--mark: offset 2112 is beyond the page"},
+        BadCase{"mark_bytes_past_page", {"--mark", "2:5:0:2111:0000"}, "2 bytes at offset 2111 run past the page"},
+        BadCase{"mark_page_past_block", {"--mark", "2:5:64:0:00"}, "--mark: page 64 is beyond the block"},
+        BadCase{"mark_malformed", {"--mark", "2:5:0:00"}, "--mark: \"2:5:0:00\" is malformed"},
         BadCase{"id_not_hex", {"--id", "2:0xZZ"}, "--id: \"0xZZ\" is not an ID in hex bytes"},
         BadCase{"id_prefix_only", {"--id", "2:0x"}, "--id: \"0x\" is not an ID in hex bytes"},
         // An image is whole pages of its format; the message says which format would fit.
@@ -140,6 +146,9 @@ TEST_F(NandjobInputTest, ExistingDeviceFilesAreLeftAloneOnABadJob) {
   o = Nandjob({"--bad", "1:5"});  // factory marks cannot go into a device that exists
   EXPECT_EQ(o.exit_code, 2);
   EXPECT_NE(o.err.find("factory bad blocks go only into a device file being created"), std::string::npos) << o.err;
+  o = Nandjob({"--mark", "1:5:0:2048:00"});
+  EXPECT_EQ(o.exit_code, 2);
+  EXPECT_NE(o.err.find("factory marks go only into a device file being created"), std::string::npos) << o.err;
   // Jobs the system refuses run but write no device.
   o = Nandjob({"--param", "Error bits allowed in one page=abc"});
   EXPECT_EQ(o.exit_code, 2) << o.err;

@@ -29,6 +29,10 @@ class NandjobOutcome : public nandjob::FolderTest {
     args.insert(args.begin(), {"--quiet", "--devices", dir + "/devices", "--image", image, "--report", report});
     return nandjob::Run(args);
   }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir + "/" + name) << text;
+    return dir + "/" + name;
+  }
   nlohmann::json Report() {
     std::ifstream in(report);
     return in ? nlohmann::json::parse(in) : nlohmann::json();
@@ -97,10 +101,13 @@ TEST_F(NandjobOutcome, AJobStoppedByAnErrorSaysWhyOnEverySocket) {
     if (op["op"] == "program") program = &op;
   ASSERT_NE(program, nullptr);
   ASSERT_FALSE((*program)["error"].is_null());
+  EXPECT_EQ((*program)["error"]["log_before"], "Datafile has invalid bad block mark: blk=0, page=0");
   std::string message = (*program)["error"]["message"];
   while (!message.empty() && message.back() == '\n') message.pop_back();  // the line as posted
   ASSERT_FALSE(message.empty());
-  const std::string reason = "program: error 553: " + message;
+  // The bare text is explained by the line the engine posted just before it.
+  const std::string before = "Datafile has invalid bad block mark: blk=0, page=0";
+  const std::string reason = "program: error 553: " + message + "; the event log before it: \"" + before + "\"";
   EXPECT_NE(o.err.find(reason + "\n"), std::string::npos) << "quiet: the error goes to standard error\n" << o.err;
   for (int s = 1; s <= 4; ++s) {
     EXPECT_NE(o.out.find("Skt" + std::to_string(s) + ": FAIL (the job stopped in " + reason + ")\n"), std::string::npos)
@@ -110,7 +117,37 @@ TEST_F(NandjobOutcome, AJobStoppedByAnErrorSaysWhyOnEverySocket) {
     EXPECT_EQ(k["stopped_by"]["op"], "program");
     EXPECT_EQ(k["stopped_by"]["code"], 553);
     EXPECT_EQ(k["stopped_by"]["message"], (*program)["error"]["message"]);
+    EXPECT_EQ(k["stopped_by"]["log_before"], before);
   }
+}
+
+// A scheme whose mark table reads only spare byte 5 ignores the part's own marks: a target's mark
+// written where it looks makes the block bad, on that socket alone, and survives the erase.
+TEST_F(NandjobOutcome, TargetMarksGiveBadBlocksWhereTheSchemeLooks) {
+  const std::string devices = dir + "/devices";
+  const nandjob::Outcome o =
+      Nandjob({"--scheme", "0x96", "--param", "Check BB Marker In DataFile=0", "--mark", "2:1:0:2053:00", "--job",
+               Write("marks.json", R"({"mark": ["2:1:1:2053:00"]})")});
+  EXPECT_EQ(o.exit_code, 0) << o.err << o.out;
+  const nlohmann::json j = Report();
+  EXPECT_EQ(j["sockets"][1]["bad_blocks"], nlohmann::json::array({1})) << j["sockets"][1];
+  EXPECT_EQ(j["sockets"][2]["bad_blocks"], nlohmann::json::array());
+  std::ifstream dev(devices + "/socket2.nand", std::ios::binary);
+  std::vector<char> page(2112);
+  for (int p = 0; p < 2; ++p) {
+    dev.seekg(std::streamoff((64 + p) * 2112));
+    ASSERT_TRUE(dev.read(page.data(), 2112));
+    EXPECT_EQ(uint8_t(page[2053]), 0x00) << "page " << p;
+    EXPECT_EQ(uint8_t(page[2048]), 0xFF) << "page " << p;
+  }
+  // Image block 1 went to device block 2 on socket 2.
+  std::ifstream img(image, std::ios::binary);
+  std::vector<char> want(2112), got(2112);
+  img.seekg(64 * 2112);
+  ASSERT_TRUE(img.read(want.data(), 2112));
+  dev.seekg(128 * 2112);
+  ASSERT_TRUE(dev.read(got.data(), 2112));
+  EXPECT_EQ(want, got);
 }
 
 TEST_F(NandjobOutcome, VersionNamesTheProgram) {
