@@ -87,6 +87,29 @@ void RunAndCompare(const e2e::Case& job, sim::SimProgrammer& prog, const Expect 
   r.ExpectNoDoublePrograms();
 }
 
+// Regions of 256 device blocks from fs_p, file-system image blocks from fs_l: region r holds
+// 244 less its bad blocks; its PatternBlock (image block fs_l + blocks + r) is its first good
+// block, the file-system blocks its second, third, ... in image order, each in the region its
+// position falls in. Answers the bad blocks of each region.
+std::vector<uint32_t> PlaceRegions(const std::set<uint32_t>& bad, uint32_t fs_l, uint32_t fs_p, uint32_t regions,
+                                   const std::vector<uint32_t>& positions, Expect& e) {
+  std::vector<uint32_t> bad_in(regions), ends;
+  uint32_t cum = 0;
+  for (uint32_t r = 0; r < regions; ++r) {
+    for (uint32_t b : bad) bad_in[r] += b >= fs_p + 256 * r && b < fs_p + 256 * (r + 1);
+    cum += 244 - bad_in[r];
+    ends.push_back(cum);
+    e.map[fs_l + uint32_t(positions.size()) + r] = mtkref::Skip(bad, fs_p + 256 * r, 0);
+  }
+  std::map<uint32_t, uint32_t> in_region;
+  for (uint32_t l = 0; l < positions.size(); ++l) {
+    uint32_t r = 0;
+    while (positions[l] >= ends[r]) ++r;
+    e.map[fs_l + l] = mtkref::Skip(bad, fs_p + 256 * r, ++in_region[r]);
+  }
+  return bad_in;
+}
+
 // ---------------------------------------------------------------- feature mode 3, FMD version 4
 
 // Header block 0; code partitions 1-2 (boot header), 3-4 (ListPage in its last page), 5-7
@@ -123,22 +146,7 @@ struct Fmd4 {
       return e;
     }
     for (uint32_t b = 1; b < fs_l; ++b) e.map[b] = mtkref::Skip(bad, 0, b - 1);
-    // Region r: device blocks 400 + 256 r on; holds 244 less its bad blocks; its PatternBlock is
-    // its first good block, the file-system blocks its second, third, ... in image order.
-    std::vector<uint32_t> bad_in(regions), ends;
-    uint32_t cum = 0;
-    for (uint32_t r = 0; r < regions; ++r) {
-      for (uint32_t b : bad) bad_in[r] += b >= fs_p + 256 * r && b < fs_p + 256 * (r + 1);
-      cum += 244 - bad_in[r];
-      ends.push_back(cum);
-      e.map[fs_l + 6 + r] = mtkref::Skip(bad, fs_p + 256 * r, 0);
-    }
-    std::map<uint32_t, uint32_t> in_region;
-    for (uint32_t l = 0; l < positions.size(); ++l) {
-      uint32_t r = 0;
-      while (positions[l] >= ends[r]) ++r;
-      e.map[fs_l + l] = mtkref::Skip(bad, fs_p + 256 * r, ++in_region[r]);
-    }
+    const std::vector<uint32_t> bad_in = PlaceRegions(bad, fs_l, fs_p, regions, positions, e);
     e.Hold(Programmed(img, {0, 8, 11, 12, 13, 14, 15}, {22, 23}));
 
     Bytes boot = Page(img, 1, 0);
@@ -361,16 +369,9 @@ struct Fmd5 {
       // Mode 1 with a B-image: from partition 3, limit 5; the U-image (4) counts out and its
       // record is zero; the slot holds the U-image's pair, then the B-image's.
       Bytes space = Page(img, 5, 1);
-      Put32(space, 4, 1);
-      for (size_t o = 8; o < 268; ++o) space[o] = 0;
-      Put32(space, 8, rec(6));
-      Put32(space, 12, rec(8));
-      Put32(space, 16, rec(6) + 4);
-      const uint32_t slot[4] = {rec(9), rec(9), rec(10), rec(10)};
-      for (uint32_t w = 0; w < 4; ++w) Put32(space, 128 + 4 * w, slot[w]);
-      uint32_t sum = 0;
-      for (size_t o = 0; o < 268; o += 4) sum += Get32(space, o);
-      Put32(space, 268, sum);
+      Bytes slot(16);
+      for (uint32_t w = 0; w < 4; ++w) Put32(slot, 4 * w, w < 2 ? rec(9) : rec(10));
+      mtkref::SpacePage(space, 1, {{rec(6), rec(8), rec(6) + 4}}, slot);
       mtkref::SpareV2(space, false);
       e.Built(5, 1, space);
 
@@ -390,14 +391,7 @@ struct Fmd5 {
       e.Built(9, 0, tab);
     } else {
     Bytes space = Page(img, 5, 1);  // partitions 3 and 4 listed, count 2
-    Put32(space, 4, 2);
-    for (size_t o = 8; o < 268; ++o) space[o] = o >= 128 && o < 144 ? 0xFF : 0;
-    const uint32_t rows[2][3] = {{rec(6), rec(7), rec(6) + 3}, {rec(8), rec(10), rec(10)}};
-    for (uint32_t i = 0; i < 2; ++i)
-      for (uint32_t w = 0; w < 3; ++w) Put32(space, 8 + 12 * i + 4 * w, rows[i][w]);
-    uint32_t sum = 0;
-    for (size_t o = 0; o < 268; o += 4) sum += Get32(space, o);
-    Put32(space, 268, sum);
+    mtkref::SpacePage(space, 2, {{rec(6), rec(7), rec(6) + 3}, {rec(8), rec(10), rec(10)}}, Bytes(16, 0xFF));
     mtkref::SpareV2(space, false);
     e.Built(5, 1, space);
 
@@ -571,21 +565,7 @@ struct FdmFs {
     for (size_t l = 0; l < positions.size(); ++l) Put32(img, ListBlock() * kBlk + 4 * l, positions[l]);
   }
   std::vector<uint32_t> Place(const std::set<uint32_t>& bad, Expect& e) const {
-    std::vector<uint32_t> bad_in(regions), ends;
-    uint32_t cum = 0;
-    for (uint32_t r = 0; r < regions; ++r) {
-      for (uint32_t b : bad) bad_in[r] += b >= fs + 256 * r && b < fs + 256 * (r + 1);
-      cum += 244 - bad_in[r];
-      ends.push_back(cum);
-      e.map[fs + uint32_t(positions.size()) + r] = mtkref::Skip(bad, fs + 256 * r, 0);
-    }
-    std::map<uint32_t, uint32_t> in_region;
-    for (uint32_t l = 0; l < positions.size(); ++l) {
-      uint32_t r = 0;
-      while (positions[l] >= ends[r]) ++r;
-      e.map[fs + l] = mtkref::Skip(bad, fs + 256 * r, ++in_region[r]);
-    }
-    return bad_in;
+    return PlaceRegions(bad, fs, fs, regions, positions, e);
   }
   // Page 0 of each PatternBlock: its own image page, the region's bad blocks + 12 at 64 and 320,
   // the first spare writer with that value over two sectors.
@@ -600,6 +580,14 @@ struct FdmFs {
     }
   }
 };
+
+// Page 0 of an ENFB partition's first block: its table entries from offset 0.
+void FdmTable(const Bytes& img, uint32_t blk, const std::vector<uint32_t>& entries, Expect& e) {
+  Bytes tab = Page(img, blk, 0);
+  for (size_t j = 0; j < entries.size(); ++j) Put32(tab, 4 * j, entries[j]);
+  mtkref::SpareV1(tab, false, 0, false);
+  e.Built(blk, 0, tab);
+}
 
 // The boot header of image block 0: six LE16 blocks, those of image blocks 1 to 5 below Size[0].
 void FdmBootHeader(const Bytes& img, uint32_t size0, Expect& e) {
@@ -654,14 +642,7 @@ struct Fdm45Job {
     e.Built(2, 0, hdr);
 
     Bytes space = Page(img, 2, 1);  // the mode-2 form: partitions 3 and 4 (from index 2), count 2
-    Put32(space, 4, 2);
-    for (size_t o = 8; o < 268; ++o) space[o] = o >= 128 && o < 144 ? 0xFF : 0;
-    const uint32_t rows[2][3] = {{rec(3), rec(4), rec(3) + 3}, {rec(5), rec(6), rec(6)}};
-    for (uint32_t i = 0; i < 2; ++i)
-      for (uint32_t w = 0; w < 3; ++w) Put32(space, 8 + 12 * i + 4 * w, rows[i][w]);
-    uint32_t sum = 0;
-    for (size_t o = 0; o < 268; o += 4) sum += Get32(space, o);
-    Put32(space, 268, sum);
+    mtkref::SpacePage(space, 2, {{rec(3), rec(4), rec(3) + 3}, {rec(5), rec(6), rec(6)}}, Bytes(16, 0xFF));
     mtkref::SpareV1(space, false, 0, false);
     e.Built(2, 1, space);
 
@@ -673,11 +654,7 @@ struct Fdm45Job {
     mtkref::SpareV1(list, false, 0, false);
     e.Built(2, 2, list);
 
-    Bytes tab = Page(img, 3, 0);  // partition 3's table: image blocks 4 and 5
-    Put32(tab, 0, rec(4));
-    Put32(tab, 4, rec(5));
-    mtkref::SpareV1(tab, false, 0, false);
-    e.Built(3, 0, tab);
+    FdmTable(img, 3, {rec(4), rec(5)}, e);  // partition 3's table: image blocks 4 and 5
 
     fs.Patterns(img, bad_in, e);
     return e;
@@ -739,11 +716,7 @@ struct FileTransJob {
     Put32(list, 160, 2);
     mtkref::SpareV1(list, false, 0, false);
     e.Built(2, kPages - 1, list);
-    Bytes tab = Page(img, 3, 0);
-    Put32(tab, 0, e.map[4]);
-    Put32(tab, 4, e.map[5]);
-    mtkref::SpareV1(tab, false, 0, false);
-    e.Built(3, 0, tab);
+    FdmTable(img, 3, {e.map[4], e.map[5]}, e);
     fs.Patterns(img, bad_in, e);
     return e;
   }

@@ -78,6 +78,22 @@ class WctFixture : public BbmFixture {
     LoadImage();
     return MakeInitialized(scheme, Params(bad_max)) != nullptr && host().Exceptions().empty();
   }
+  // Initialize on the loaded image: with `error`, refused with 553 and that text (answers
+  // false); without, set up (answers true).
+  bool InitializeRefusing(const char* error, const char* what) {
+    if (Make(scheme, Params()) == nullptr) {
+      ADD_FAILURE() << what << ": not built";
+      return false;
+    }
+    const bool ok = Run([&] { mgr->Initialize(); });
+    if (error) {
+      EXPECT_FALSE(ok) << what;
+      ExpectLastError(553, error);
+      return false;
+    }
+    EXPECT_TRUE(ok) << what;
+    return ok;
+  }
   // The scan's bad blocks of DUT index k in per_dut[k], as the engine hands them over. Answers
   // BadBlocksReadNotify (1: the host refused a failure); -1 when unwound.
   int Scan(const std::vector<std::vector<ULONG>>& per_dut) {

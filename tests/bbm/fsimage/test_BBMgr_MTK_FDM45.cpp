@@ -117,14 +117,7 @@ TEST_P(FdmInit, CodePartitionsAndFileSystem) {
   SetFdm(c.parts);
   Positions(600, std::vector<ULONG>(300, 0));
   LoadSparse();
-  ASSERT_NE(Make(scheme, Params()), nullptr);
-  const bool ok = Run([&] { mgr->Initialize(); });
-  if (c.error) {
-    EXPECT_FALSE(ok) << c.what;
-    ExpectLastError(553, c.error);
-    return;
-  }
-  ASSERT_TRUE(ok) << c.what;
+  if (!InitializeRefusing(c.error, c.what)) return;
   EXPECT_EQ(Wct()->m_num_code_partitions, c.code_partitions) << c.what;
   EXPECT_EQ(Wct()->m_bFSExist, c.fs) << c.what;
   EXPECT_EQ(Wct()->m_region_num, c.regions) << c.what;

@@ -53,14 +53,7 @@ TEST_P(V306Init, CodePartitionsAndImages) {
   host().SetValue("Feature set", 1);
   SetParts(c.parts);
   LoadImage();
-  ASSERT_NE(Make(scheme, Params()), nullptr);
-  const bool ok = Run([&] { mgr->Initialize(); });
-  if (c.error) {
-    EXPECT_FALSE(ok) << c.what;
-    ExpectLastError(553, c.error);
-    return;
-  }
-  ASSERT_TRUE(ok) << c.what;
+  if (!InitializeRefusing(c.error, c.what)) return;
   EXPECT_EQ(Wct()->m_num_code_partitions, c.code_partitions) << c.what;
   EXPECT_EQ(Wct()->m_UImagePartition, c.uimage) << c.what;
 }
