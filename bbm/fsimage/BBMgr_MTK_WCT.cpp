@@ -142,11 +142,12 @@ void BBMgr_MTK_WCT::AllocBuffers() {
     std::memset(m_page_buf[s], 0xFF, page_bytes);
     if (FMD5())
       take(m_dwListIndexMap, s, m_dev_blocks, "list index map");
-    if (m_style.m_fdm) {
-    } else if (FeatureMode() == 1 && m_style.m_ex_header_on_demand && s == 0) {
+    // The ex-header records of feature mode 1 (the FDM layout has none).
+    const bool ex_header = !m_style.m_fdm && FeatureMode() == 1;
+    if (ex_header && m_style.m_ex_header_on_demand && s == 0) {
       m_ex_header_data[0] = new UCHAR[MTKHeaderPages::kExHeaderBytes];  // the one scratch record
       std::memset(m_ex_header_data[0], 0xFF, MTKHeaderPages::kExHeaderBytes);
-    } else if (FeatureMode() == 1 && !m_style.m_ex_header_on_demand) {
+    } else if (ex_header && !m_style.m_ex_header_on_demand) {
       m_ex_header_data[s] = new UCHAR[MTKHeaderPages::kExHeaderBytes]();
     }
     if (!m_bFSExist) continue;
