@@ -71,3 +71,6 @@ std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length);
 // block_units (pages, or bytes of data): partition n (from 0) is blocks 2n and 2n + 1, its data the first.
 std::vector<std::pair<std::string, ULONG>> SmpPartitionParams(ULONG count, ULONG block_units);
 std::vector<std::pair<std::string, ULONG>> MtkFdmParams(bool fdm45);
+// "QMP Max Partitions" = count, no data offset, and partitions 0 to count - 1: partition j is
+// blocks 2j and 2j + 1, its data the first.
+std::vector<std::pair<std::string, ULONG>> CountedPartitionParams(ULONG count);
