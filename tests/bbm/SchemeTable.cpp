@@ -35,6 +35,22 @@ std::vector<std::pair<std::string, ULONG>> ImpPartitionParams(std::vector<std::p
   return qmp;
 }
 
+// The MTK FDM 4.5 (File Trans: without "Version", "Feature set" and "Max blocks", "MFlag" for
+// "MRFlag") partitions 1 to 16: two code partitions, the others left out.
+std::vector<std::pair<std::string, ULONG>> MtkFdmParams(bool fdm45) {
+  std::vector<std::pair<std::string, ULONG>> v;
+  if (fdm45) v = {{"Version", 0}, {"Feature set", 1}};
+  for (ULONG n = 1; n <= 16; ++n) {
+    const std::string pre = "MTK Partition " + std::to_string(n);
+    v.emplace_back(pre + " Start", n <= 2 ? 2 * (n - 1) : 0xFFFFFFFFu);
+    v.emplace_back(pre + " Size", n <= 2 ? 2 : 0);
+    v.emplace_back(pre + " CodeFlag", n <= 2 ? 1 : 2);
+    v.emplace_back(pre + (fdm45 ? " MRFlag" : " MFlag"), 0);
+    if (fdm45) v.emplace_back(pre + " Max blocks", 0);
+  }
+  return v;
+}
+
 std::vector<std::pair<std::string, ULONG>> CountedPartitionParams(ULONG count) {
   std::vector<std::pair<std::string, ULONG>> v = {{"QMP Max Partitions", count}, {"QMP Data Offset", 0}};
   for (ULONG j = 0; j < count; ++j) {
@@ -227,6 +243,11 @@ std::vector<SchemeRow> Build() {
        {{"MON: Number of Reserved blocks", 5}}},
       {0xb, "File System style", "BBMgr_FS", "BBMgrFS", FAMILY_REPLACE, kBase, {}},
       {0xb2, "MTK WCT/SE2/CS5 Style", "BBMgr_MTK_WCT", "BBMgr_MTK_WCT", FAMILY_FSIMAGE, qualcomm,
+       {{"Feature set", 3}, {"Max Partitions", 2}, {"MTK Partition 0 Start", 1}, {"MTK Partition 0 Size", 2},
+        {"MTK Partition 1 Start", 3}, {"MTK Partition 1 Size", 2}}},
+      {0x9d, "MTK NAND FDM 4.5", "BBMgr_MTK_FDM45", "BBMgr_MTK_FDM45", FAMILY_FSIMAGE, qualcomm, MtkFdmParams(true)},
+      {0x63, "MTK File Trans format", "BBMgr_MTK", "BBMgr_MTK", FAMILY_FSIMAGE, qualcomm, MtkFdmParams(false)},
+      {0xb9, "MTK WCT/SE2/CS5 Style V306", "BBMgr_MTK_WCT_V306", "BBMgr_MTK_WCT_V306", FAMILY_FSIMAGE, qualcomm,
        {{"Feature set", 3}, {"Max Partitions", 2}, {"MTK Partition 0 Start", 1}, {"MTK Partition 0 Size", 2},
         {"MTK Partition 1 Start", 3}, {"MTK Partition 1 Size", 2}}},
       {0x98, "BBM ICERA", "..\\BBMgr_ICERA", "BBMgr_ICERA", FAMILY_FSIMAGE, kBase, {}},
