@@ -138,15 +138,6 @@ std::string BBMgrLexmarkRBA::PoolReplacementLine(int dut, int skt, ULONG j) cons
   return {};
 }
 
-bool BBMgrLexmarkRBA::BadBlocksReadNotify() {
-  if (BadBlockMgr::BadBlocksReadNotify()) return true;
-  if (!m_page_buf[0]) {
-    ReportError(ERR_ASSERT, __LINE__, kSrc, "not intialized");
-    return false;
-  }
-  return BBMgr_ReservedPool::BadBlocksReadNotify();
-}
-
 void BBMgrLexmarkRBA::PoolTableClear(int dut) { std::memset(m_page_buf[dut], 0xFF, StagedBytes()); }
 
 void BBMgrLexmarkRBA::PoolTableBuild(int dut) {
@@ -167,12 +158,7 @@ void BBMgrLexmarkRBA::PoolTableBuild(int dut) {
 
 void BBMgrLexmarkRBA::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) {
   using namespace lexrba;
-  if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-    ReportError(ERR_OUT_OF_RANGE, __LINE__, kSrc, nullptr);
-    return;
-  }
-  mode = DATA_MODE_COMMON;
-  BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+  if (!PoolImagePage(blk, page, mode, data, info)) return;
   if (!m_layout.m_has_table || blk != 0 || (page != 0 && page != m_layout.m_list_page) || !data[0]) return;
   if (!m_page_buf[0]) {
     ReportError(ERR_ASSERT, __LINE__, kSrc, "not intialized");

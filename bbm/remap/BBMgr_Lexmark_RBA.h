@@ -16,7 +16,6 @@ class BBMgrLexmarkRBA : public BBMgr_ReservedPool {
 
   void Initialize() override;
   void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) override;
-  bool BadBlocksReadNotify() override;
   int BB_QueryStyle() override;
   bool BB_InitialHandleBBMark(int arg) override;
   int BB_TableQueryPage(int index, int& blk, int& page) override;
@@ -46,6 +45,7 @@ class BBMgrLexmarkRBA : public BBMgr_ReservedPool {
  protected:
   int64_t PoolReplacement(const BadBlkTable* list, ULONG n, ULONG rank) const override;
   std::string PoolReplacementLine(int dut, int skt, ULONG j) const override;
+  bool PoolTablesReady() const override { return m_page_buf[0] != nullptr; }
   void PoolTableBuild(int dut) override;
   void PoolTableClear(int dut) override;
 

@@ -146,7 +146,23 @@ void BBMgr_ReservedPool::BlockNumTranslate(ULONG blk, ULONG* phys, ULONG) {
 
 std::string BBMgr_ReservedPool::PoolSocketLine(int, int) const { return {}; }
 
+bool BBMgr_ReservedPool::PoolImagePage(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4],
+                                       ImagePageInfo& info) {
+  if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
+    ReportError(ERR_OUT_OF_RANGE, __LINE__, m_pool_source, nullptr);
+    return false;
+  }
+  mode = DATA_MODE_COMMON;
+  BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+  return true;
+}
+
 bool BBMgr_ReservedPool::BadBlocksReadNotify() {
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  if (!PoolTablesReady()) {
+    ReportError(ERR_ASSERT, __LINE__, m_pool_source, "not intialized");
+    return false;
+  }
   bool refused = false;
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     const BadBlkTable* list = m_bad_blk_table[s];
@@ -308,15 +324,6 @@ int64_t BBMgr_MonahansCore::PoolReplacement(const BadBlkTable* list, ULONG n, UL
   return m_rba_down ? CountDown(list, n, rank) : CountUp(list, n, rank);
 }
 
-bool BBMgr_MonahansCore::BadBlocksReadNotify() {
-  if (BadBlockMgr::BadBlocksReadNotify()) return true;
-  if (!m_tbl_page[0]) {
-    ReportError(ERR_ASSERT, __LINE__, kSrc, "not intialized");
-    return false;
-  }
-  return BBMgr_ReservedPool::BadBlocksReadNotify();
-}
-
 std::string BBMgr_MonahansCore::PoolSocketLine(int, int skt) const {
   if (TableBytes() < m_mainarea_sz_bytes) return {};
   return FormatText("Relocation table of %d entries does not fit the page on Skt%d", int(m_rba_blks), skt);
@@ -362,12 +369,7 @@ void BBMgr_MonahansCore::BuildTablePage(int dut) {
 
 void BBMgr_MonahansCore::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4],
                                      ImagePageInfo& info) {
-  if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-    ReportError(ERR_OUT_OF_RANGE, __LINE__, kSrc, nullptr);
-    return;
-  }
-  mode = DATA_MODE_COMMON;
-  BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+  if (!PoolImagePage(blk, page, mode, data, info)) return;
   if (blk != 0 || page + kTablePageFromEnd + kFillFFPages < m_pages_per_blk) return;
   if (page + kTablePageFromEnd < m_pages_per_blk) {
     if (m_fill_ff)

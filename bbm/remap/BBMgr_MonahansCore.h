@@ -50,6 +50,9 @@ class BBMgr_ReservedPool : public BadBlockMgr {
   bool PoolBuffersTake();
   // The device block the translation gives the image block on DUT index dut.
   ULONG PoolTranslate(int dut, ULONG blk) const;
+  // The image's page for every socket (DATA_MODE_COMMON); a block past the walk or a page past
+  // the block is ERR_OUT_OF_RANGE: false then.
+  bool PoolImagePage(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info);
 
   // ---- what each member states
   // The replacement of the bad block of this rank (1: the lowest) in the socket's list of n
@@ -59,6 +62,8 @@ class BBMgr_ReservedPool : public BadBlockMgr {
   virtual std::string PoolSocketLine(int dut, int skt) const;
   // Why the replacement of walked entry j cannot serve (empty: it can).
   virtual std::string PoolReplacementLine(int dut, int skt, ULONG j) const = 0;
+  // True once Initialize has given every buffer the tables need.
+  virtual bool PoolTablesReady() const = 0;
   // The socket's table from its list and replacements, or cleared for a failed socket.
   virtual void PoolTableBuild(int dut) = 0;
   virtual void PoolTableClear(int dut) = 0;
@@ -125,7 +130,6 @@ class BBMgr_MonahansCore : public BBMgr_ReservedPool {
 
   void Initialize() override;
   void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) override;
-  bool BadBlocksReadNotify() override;
   int QueryExpOnChipECCState(int blk) override;
   ~BBMgr_MonahansCore() override;
 
@@ -161,6 +165,7 @@ class BBMgr_MonahansCore : public BBMgr_ReservedPool {
   int64_t PoolReplacement(const BadBlkTable* list, ULONG n, ULONG rank) const override;
   std::string PoolSocketLine(int dut, int skt) const override;
   std::string PoolReplacementLine(int dut, int skt, ULONG j) const override;
+  bool PoolTablesReady() const override { return m_tbl_page[0] != nullptr; }
   void PoolTableBuild(int dut) override { BuildTablePage(dut); }
   void PoolTableClear(int dut) override;
   // Check bytes of a completed table page, as the scheme's style puts them.

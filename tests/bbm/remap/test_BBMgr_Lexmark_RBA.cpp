@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../BbmFixture.h"
+#include "SchemePage.h"
 #include "bbm/remap/BBMgr_Lexmark_RBA.h"
 #include "lm/LM_Phapi.h"
 #include "tools/LexmarkReference.h"
@@ -57,18 +58,8 @@ class LexmarkTest : public BbmFixture {
     return Make(kLexmark, geometry::SchemeParams(g, &host())) && Run([&] { mgr->Initialize(); });
   }
 
-  struct PageOut {
-    bool ok = false;
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-    UCHAR* data[4] = {};
-    Bytes Of(int dut, size_t bytes) const { return Bytes(data[dut], data[dut] + bytes); }
-  };
-  PageOut Page(ULONG blk, ULONG page) {
-    PageOut o;
-    ImagePageInfo info = host().ImageWindow();
-    o.ok = Run([&] { mgr->PageDataGet(blk, page, o.mode, o.data, info); });
-    return o;
-  }
+  using PageOut = SchemePage;
+  PageOut Page(ULONG blk, ULONG page) { return PageOf(mgr, host(), blk, page); }
 
   lexref::Geometry RefGeometry() const {
     return {.main = geo.page_data, .spare = geo.page_spare, .pages = geo.pages_per_block, .blocks = geo.blocks,

@@ -97,19 +97,23 @@ TEST(LexByteOrder, ThreeModesAsStored) {
 }
 
 TEST(LexLayout, ByMainBytesPerPage) {
-  const lexrba::Layout small = lexrba::LayoutFor(512);
-  EXPECT_TRUE(small.m_has_table);
-  EXPECT_EQ(small.m_list_page, 30u);
-  EXPECT_EQ(small.m_list_main, 0u);
-  EXPECT_EQ(small.m_list_slot, 0u);
-  EXPECT_EQ(small.m_list_addr, 15360u);
-  EXPECT_EQ(small.m_list_room, 128u);
-  const lexrba::Layout large = lexrba::LayoutFor(2048);
-  EXPECT_TRUE(large.m_has_table);
-  EXPECT_EQ(large.m_list_page, 63u);
-  EXPECT_EQ(large.m_list_main, 1024u);
-  EXPECT_EQ(large.m_list_slot, 32u);
-  EXPECT_EQ(large.m_list_addr, 130048u);
-  EXPECT_EQ(large.m_list_room, 256u);
+  struct {
+    ULONG main;
+    lexrba::Layout want;
+  } cases[] = {
+      {512, {.m_has_table = true, .m_list_page = 30, .m_list_main = 0, .m_list_slot = 0, .m_list_addr = 15360,
+             .m_list_room = 128}},
+      {2048, {.m_has_table = true, .m_list_page = 63, .m_list_main = 1024, .m_list_slot = 32, .m_list_addr = 130048,
+              .m_list_room = 256}},
+  };
+  for (const auto& c : cases) {
+    const lexrba::Layout got = lexrba::LayoutFor(c.main);
+    EXPECT_TRUE(got.m_has_table) << c.main;
+    EXPECT_EQ(got.m_list_page, c.want.m_list_page) << c.main;
+    EXPECT_EQ(got.m_list_main, c.want.m_list_main) << c.main;
+    EXPECT_EQ(got.m_list_slot, c.want.m_list_slot) << c.main;
+    EXPECT_EQ(got.m_list_addr, c.want.m_list_addr) << c.main;
+    EXPECT_EQ(got.m_list_room, c.want.m_list_room) << c.main;
+  }
   EXPECT_FALSE(lexrba::LayoutFor(4096).m_has_table);
 }
