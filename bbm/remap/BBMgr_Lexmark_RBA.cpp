@@ -77,12 +77,10 @@ void BBMgrLexmarkRBA::Initialize() {
   // The list page holds N entries behind the list's start.
   if (!PoolSizeRead(kRsvParam, m_layout.m_has_table ? m_layout.m_list_room : m_dev_blocks, kRsvRangeText)) return;
 
-  ULONG next = 0;
-  bool found[5] = {};
   ULONG slots[5] = {};
+  bool found[5] = {};
   if (!ReadParams(kOptionParams, kSrc, slots, found)) return;
-  next = slots[0];
-  if (found[0] && !PoolTopSet(next, kParamNextBlk)) return;
+  if (found[0] && !PoolTopSet(slots[0], kParamNextBlk)) return;
   std::string line = FormatText("Only #%d error-bits allowed at maximum per block\n", int(LONG(m_max_err_bits)));
   MgrLogMsg(line.c_str(), 200);
   line = FormatText("#%d Block(s) from #%d DO NOT allow error-bits\n", int(LONG(m_no_err_blks)),

@@ -4,7 +4,8 @@
 // (or, where the member allows it, up from the pool's start); and the last page of block 0
 // carries, per socket, the relocation table that tells the boot ROM which block replaces which.
 // The registered schemes differ in the check bytes of that page and in where their pool's
-// settings come from, which a small style record selects.
+// settings come from, which a small style record selects. The pool itself is a base of its own,
+// BBMgr_ReservedPool, which the Lexmark reserved-block scheme shares.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,7 +17,9 @@
 // for block to the same device blocks: the pool's N blocks (the last of the device unless the
 // job moves its top) take no image data, each bad block below is given a replacement by its rank
 // in the socket's bad-block list, and a socket the pool cannot serve fails alone after the scan.
-// The members state how a rank becomes a block and the table each socket carries.
+// The members state how a rank becomes a block and the table each socket carries (the Monahans
+// schemes: the rank-th good pool block, their relocation table page; the Lexmark scheme: the
+// block rank below the top, good or not, and its table pages).
 class BBMgr_ReservedPool : public BadBlockMgr {
  public:
   // follow_chains: a replacement that is itself bad hands its block on to its own replacement.
