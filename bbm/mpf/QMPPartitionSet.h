@@ -89,7 +89,11 @@ class QMPPartitionSet : public PartitionSet {
 SpecialBBMarkTable* BuildPartitionSpareMarkTable(BadBlockMgr& mgr, BBMarkTable& table, ULONG entries,
                                                  const char* source,
                                                  QMPPartitionSet::SPARE_MARK_RULE_E rule = QMPPartitionSet::MARK_RULE_QMP,
-                                                 const char* width_text = nullptr);
+                                                 const char* width_text = nullptr,
+                                                 const BBParamDecl* offset_param = nullptr);
+// The offset rule's further mark read under "BB Mark position" (optional) in place of "Bad Block
+// Marker Offset".
+extern const BBParamDecl kBBMarkPositionParam;
 // Gets each of the four maps that is not there yet (m_dev_blocks entries); false after an error,
 // 553 with no_memory (null: the set's text).
 bool AllocPartitionMaps(BadBlockMgr& mgr, PartitionBlockMap* maps[4], const char* source,

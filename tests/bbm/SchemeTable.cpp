@@ -29,6 +29,17 @@ std::vector<std::pair<std::string, ULONG>> SmpPartitionParams(ULONG count, ULONG
   return v;
 }
 
+std::vector<std::pair<std::string, ULONG>> CountedPartitionParams(ULONG count) {
+  std::vector<std::pair<std::string, ULONG>> v = {{"QMP Max Partitions", count}, {"QMP Data Offset", 0}};
+  for (ULONG j = 0; j < count; ++j) {
+    const std::string pre = "QMP Partition " + std::to_string(j);
+    v.emplace_back(pre + " Start", 2 * j);
+    v.emplace_back(pre + " End", 2 * j + 1);
+    v.emplace_back(pre + " Length", 1);
+  }
+  return v;
+}
+
 namespace {
 // An image of one erased block, for the schemes that copy image block 0 in Initialize.
 void OneImageBlock(sim::SimHost& host) {
@@ -143,6 +154,17 @@ std::vector<SchemeRow> Build() {
        SmpPartitionParams(28, 64)},
       {0xcb, "Mixed style Multiple Partition", "BBMgr_PhoenixSkipType", "BBMgr_PhoenixSkipType", FAMILY_MPF, skip,
        {{"Phoenix FileSystem Partition Length", 1000}}},
+      {0x73, "Qualcomm Multiple Partition v2.1", "BBMgr_QualcommMPF_21", "BBMgr_QualcommMPF_21", FAMILY_MPF, qualcomm,
+       CountedPartitionParams(28)},
+      {0xb6, "NComputing L300 0.4", "BBMgr_NC_L300_04", "BBMgr_NC_L300_04", FAMILY_MPF, qualcomm,
+       CountedPartitionParams(28)},
+      {0x9, "Qualcomm MSM6100 EFS style", "BBMgr_QualcommEFS", "BBMgr_QualcommEFS", FAMILY_MPF, qualcomm, {}},
+      {0x38, "Qualcomm MSM6280 EFS style", "BBMgr_Qualcomm6280EFS", "BBMgr_Qualcomm6280EFS", FAMILY_MPF,
+       "BBMgr_QualcommEFS", {}},
+      {0x2b, "Qualcomm MSM EFS Skip", "BBMgr_QualcommSkipEFS", "BBMgr_QualcommSkipEFS", FAMILY_MPF, qualcomm, {}},
+      {0x5d, "Palm MultiPartition", "BBMgr_Palm_MultiPartition", "BBMgr_PalmMP", FAMILY_MPF, kBase,
+       {{"PMP: BootCode Parition MaxBB", 2}, {"PMP: Tokens Parition MaxBB", 3},
+        {"PMP: Tokens Parition Physical Block starts", 10}, {"PMP: OS Image Parition Physical Block starts", 20}}},
       {0x6c, "Monahans BBM", "BBMgr_Monahans", "BBMgr_Monahans", FAMILY_REMAP, kBase, mon},
       {0xc9, "Monahans with AtmelECC", "BBMgr_Monahans_AtmelECC", "BBMgr_Monahans_AtmelECC", FAMILY_REMAP, kBase, mon},
       {0xe6, "Monahans with InternalECC", "BBMgr_Monahans_InternalECC", "BBMgr_Monahans_InternalECC", FAMILY_REMAP,

@@ -70,3 +70,6 @@ std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length);
 // "SMP Partition Number" = count and partitions 1 to count, in units of which a block holds
 // block_units (pages, or bytes of data): partition n (from 0) is blocks 2n and 2n + 1, its data the first.
 std::vector<std::pair<std::string, ULONG>> SmpPartitionParams(ULONG count, ULONG block_units);
+// "QMP Max Partitions" = count, no data offset, and partitions 0 to count - 1: partition j is
+// blocks 2j and 2j + 1, its data the first.
+std::vector<std::pair<std::string, ULONG>> CountedPartitionParams(ULONG count);

@@ -54,6 +54,20 @@ class MpfFixture : public BbmFixture {
     p.blk_bad_max = bad_max;
     return p;
   }
+  // Builds the scheme over a host map of used blocks and runs Initialize: with message null it
+  // must take the job, else end it with 553 and that message before any block is flagged.
+  void ExpectInitialize(ULONG id, const BadBlockMgr::BB_SCHEME_PARAMS& p, const char* message) {
+    AllBlocksUsed();
+    ASSERT_NE(Make(id, p), nullptr);
+    const bool ok = Run([&] { mgr->Initialize(); });
+    if (!message) {
+      EXPECT_TRUE(ok) << host().Exceptions().back().message;
+      return;
+    }
+    EXPECT_FALSE(ok);
+    ExpectLastError(553, message);
+    EXPECT_TRUE(UnusedBlocks().empty());
+  }
   std::vector<USHORT> Table(const SpecialBBMarkTable* t, size_t n) {
     return t ? std::vector<USHORT>(t, t + n) : std::vector<USHORT>();
   }
