@@ -202,6 +202,7 @@ ULONG NANDCalcSwEcc(const UCHAR* data, ULONG n) {
     for (unsigned k = 0; k < 9; ++k) code |= ULONG(p.LP(2 * k + odd)) << (shift + 3 + k);
   }
   return code;
+}
 
 // ---------------------------------------------------------------- XSR six-position codes
 
