@@ -93,6 +93,8 @@ std::vector<std::pair<std::string, ULONG>> XsrAreas(std::vector<std::pair<std::s
   return v;
 }
 
+std::map<std::string, std::string> EpiaTexts() { return {{"EPIAInf1", "EPIA one"}, {"EPIAInf2", "EPIA two"}}; }
+
 const char kBase[] = "BadBlockMgr";
 const char kReservedArea[] = "BBMgr_ReservedArea";
 
@@ -309,6 +311,12 @@ std::vector<SchemeRow> Build() {
     // The combined scheme destroys its FlashFX 4.1 sub-scheme, then its Monahans one.
     if (r.id == 0xec) r.subs = {0xd2, 0x6c};
     if (r.id == 0x21) r.refused_on_part = "Under development.";
+  }
+  // What whole jobs of some rows need beyond their parameters: the read-back scheme serves read
+  // jobs only; the GBBM v2.2 schemes read their two EPIA texts.
+  for (SchemeRow& r : t) {
+    if (r.id == 0x8C) r.job_ops = {"read"};
+    if (r.id == 0x5f || r.id == 0x70) r.strings = &EpiaTexts;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;
