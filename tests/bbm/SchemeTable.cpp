@@ -165,6 +165,8 @@ std::vector<SchemeRow> Build() {
       {0x5d, "Palm MultiPartition", "BBMgr_Palm_MultiPartition", "BBMgr_PalmMP", FAMILY_MPF, kBase,
        {{"PMP: BootCode Parition MaxBB", 2}, {"PMP: Tokens Parition MaxBB", 3},
         {"PMP: Tokens Parition Physical Block starts", 10}, {"PMP: OS Image Parition Physical Block starts", 20}}},
+      {0x9c, "Mixed style Multiple Partition", "BBMgr_MixedStyleMPF", "BBMgr_MixedStyleMPF", FAMILY_MPF, kBase,
+       {{"QMP Partition 1 Start", 0}, {"QMP Partition 1 End", 1023}, {"QMP Partition 1 Length", 1000}}},
       {0xd5, "MTK_MTD_MP", "BBMgr_MTK_MTD_MP", "BBMgr_MTK_MTD_MP", FAMILY_MPF, kBase,
        {{"Partition 0 Physical Start", 0}, {"Partition 0 Data Size", 4 * 64 * 2048}}},
       {0x56, "BroadCom XOR Remapping", "BBMgr_BH200_Broadcom", "BBMgr_BH200_Broadcom", FAMILY_MPF, qualcomm,
