@@ -1,6 +1,7 @@
 // Whole jobs through the runner of the MTK MTD partition scheme and the XOR-remapped partition
 // scheme, on four sockets with different bad blocks: every device compared byte for byte with
-// what MtdXorReference.h works out, and the socket the scheme fails after the scan left as it came.
+// what MtdXorReference.h works out, and the socket the scheme fails after the scan left as it
+// came; the block-pair table scheme's refusal of this part.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,6 +75,21 @@ TEST(XorNandjob, LogicalPartitionsOnRemappedBlocks) {
   EXPECT_EQ(ref(2).image_of[993], 0);
   const e2e::Outcome out = Play(c, ref);
   EXPECT_TRUE(Logged(out, "Not enough blocks in partition 0 on DUT4 \n"));
+}
+
+// The block-pair table scheme's pages need 4096-byte pages: on this part the job is refused at
+// set-up (exit 2), naming the page size, and no device is touched.
+TEST(PairTableNandjob, RefusedOnThisPart) {
+  const std::set<uint32_t> bad[4] = {};
+  const e2e::Case c = CaseOf("pair_table", 0xb7, {}, bad, 2);
+  const e2e::Outcome out = e2e::RunSchemeJob(c);
+  EXPECT_EQ(out.run->exit_code, 2) << out.run->outcome.err;
+  ASSERT_TRUE(out.report.is_object());
+  const auto& init = out.report["operations"][0];
+  EXPECT_EQ(init["error"]["code"], 553);
+  EXPECT_NE(init["error"]["message"].get<std::string>().find("pages of 2048 + 64 bytes cannot hold them"),
+            std::string::npos)
+      << init.dump();
 }
 
 }  // namespace
