@@ -159,17 +159,14 @@ void QMPPartitionSet::BuildSpareMarkTable(BadBlockMgr& mgr, ULONG entries, const
     m_special_bb_mark = BuildPartitionSpareMarkTable(mgr, m_mark_table, entries, source, rule, width_text);
 }
 
-void QMPPartitionSet::BuildShortMarkTable(BadBlockMgr& mgr, const char* source) {
+const QMPPartitionSet::FixedMarkTable QMPPartitionSet::kShortMarks = {
+    .m_x8 = {.entries = 7, .code = BBMarkTable::CODE_LOW_BYTE, .words = {0, 5}, .num_words = 2},
+    .m_x16 = {.entries = 7, .code = BBMarkTable::CODE_WORD, .words = {0, 5}, .num_words = 2}};
+
+void QMPPartitionSet::BuildFixedMarkTable(BadBlockMgr& mgr, const FixedMarkTable& marks, const char* source) {
   if (m_special_bb_mark) return;
   if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2) return mgr.ReportError(ERR_PARAM, __LINE__, source, kWidth);
-  // Words 0 and 5 carry the mark; the end code follows at word 6.
-  BBMarkTable::Layout layout{};
-  layout.entries = 7;
-  layout.code = mgr.m_dev_word_size == 1 ? BBMarkTable::CODE_LOW_BYTE : BBMarkTable::CODE_WORD;
-  layout.words[0] = 0;
-  layout.words[1] = 5;
-  layout.num_words = 2;
-  m_special_bb_mark = m_mark_table.Build(mgr.m_flashapi_p, layout);
+  m_special_bb_mark = m_mark_table.Build(mgr.m_flashapi_p, mgr.m_dev_word_size == 1 ? marks.m_x8 : marks.m_x16);
   if (!m_special_bb_mark) mgr.ReportError(ERR_PARAM, __LINE__, source, kNoTable);
 }
 

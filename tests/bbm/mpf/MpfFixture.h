@@ -29,11 +29,11 @@ inline std::set<ULONG> Union(std::initializer_list<std::set<ULONG>> sets) {
 
 class MpfFixture : public BbmFixture {
  protected:
-  // Partitions 1 to parts.size() as given, the rest absent.
-  void SetPartitions(const std::vector<Part>& parts) {
+  // Partitions 1 to parts.size() as given, the rest absent, named "<prefix> Partition <n> ...".
+  void SetPartitions(const std::vector<Part>& parts, const std::string& prefix = "QMP") {
     for (unsigned n = 1; n <= 16; ++n) {
       const Part p = n <= parts.size() ? parts[n - 1] : kAbsent;
-      const std::string pre = "QMP Partition " + std::to_string(n);
+      const std::string pre = prefix + " Partition " + std::to_string(n);
       host().SetValue(pre + " Start", p.start);
       host().SetValue(pre + " End", p.end);
       host().SetValue(pre + " Length", p.length);
