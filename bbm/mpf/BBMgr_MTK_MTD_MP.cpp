@@ -3,10 +3,10 @@
 // partition's physical start plus its offset in the data, moved forward over every bad block of
 // the socket counted from device block 0. Image blocks outside every partition's data are
 // flagged unused.
-#include <string>
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/mpf/NumberedParams.h"
 #include "lm/LM_Phapi.h"
 #include "lm/Platform.h"
 
@@ -42,16 +42,8 @@ const char* const kSrc = kNames.m_source;
 // "Partition <n> Physical Start" and "Partition <n> Data Size" of partitions 0 to 31, in that
 // order, all optional.
 const std::vector<BBParamDecl>& PartitionParams() {
-  static std::vector<std::string> names;
-  static std::vector<BBParamDecl> decls;
-  if (decls.empty()) {
-    for (ULONG n = 0; n < BBMgr_MTK_MTD_MP::kMaxParts; ++n) {
-      names.push_back("Partition " + std::to_string(n) + " Physical Start");
-      names.push_back("Partition " + std::to_string(n) + " Data Size");
-    }
-    for (const std::string& name : names) decls.push_back(BB_OPTIONAL(name.c_str()));
-  }
-  return decls;
+  static NumberedParamList list;
+  return NumberedParams(list, "Partition ", 0, BBMgr_MTK_MTD_MP::kMaxParts, {"Physical Start", "Data Size"});
 }
 }  // namespace
 

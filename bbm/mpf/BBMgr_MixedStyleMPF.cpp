@@ -5,13 +5,15 @@
 // bad blocks as two-bit fields with the flash table's signatures and a Reed-Solomon code over
 // GF(2^10) per 528-byte sector; a re-programming job reads them back as its bad-block table. The
 // highest map block is programmed first: it trades places with image block 0 while programming.
+#include <algorithm>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
 #include "bbm/SocketBuffers.h"
 #include "bbm/bbt/LinBBTPage.h"
+#include "bbm/mpf/NumberedParams.h"
+#include "bbm/mpf/PartitionMap.h"
 #include "ecc/EccRs10.h"
 #include "lm/LM_Phapi.h"
 #include "lm/Platform.h"
@@ -85,7 +87,6 @@ class BBMgr_MixedStyleMPF final : public BBSchemeTraced<BBMgr_MixedStyleMPF, Bad
 namespace {
 constexpr BBSourceNames kNames{"", __FILE__};
 const char* const kSrc = kNames.m_source;
-const char* const kFields[6] = {"Start", "End", "Length", "Style", "Attribute", "maxBB"};
 const ULONG kFieldCount = 6;
 const char kMainSig[4] = {'B', 'b', 't', '0'};
 const char kMirrorSig[4] = {'1', 't', 'b', 'B'};
@@ -93,14 +94,9 @@ const ULONG kSigAt = 514, kParityAt = 518;
 
 // "QMP Partition <n> Start/End/Length/Style/Attribute/maxBB" of partitions 1 to 16, all optional.
 const std::vector<BBParamDecl>& PartitionParams() {
-  static std::vector<std::string> names;
-  static std::vector<BBParamDecl> decls;
-  if (decls.empty()) {
-    for (ULONG n = 1; n <= BBMgr_MixedStyleMPF::kParts; ++n)
-      for (const char* f : kFields) names.push_back("QMP Partition " + std::to_string(n) + " " + f);
-    for (const std::string& name : names) decls.push_back(BB_OPTIONAL(name.c_str()));
-  }
-  return decls;
+  static NumberedParamList list;
+  return NumberedParams(list, "QMP Partition ", 1, BBMgr_MixedStyleMPF::kParts,
+                        {"Start", "End", "Length", "Style", "Attribute", "maxBB"});
 }
 }  // namespace
 
@@ -291,14 +287,14 @@ void BBMgr_MixedStyleMPF::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
 void BBMgr_MixedStyleMPF::Skip_Rev(ULONG blk, ULONG phys[4], ULONG bound) {
   const USHORT active = LM_Phapi::ActiveDUTMaskGet();
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    const BadBlkTable* table = m_bad_blk_table[s];
-    const ULONG n = table ? m_bad_blk_cnt[s] : 0;
-    int64_t upper = bound, cand = blk;
-    ULONG j;
+    const std::vector<ULONG> bad = SortedBadBlocks(*this, s);
+    // Each round moves the candidate down past the bad blocks between it and the last bound.
+    int64_t upper = bound, cand = blk, j;
     do {
       j = 0;
-      for (ULONG i = 0; i < n; ++i)
-        if (int64_t(table[i].BlkNum) >= cand && int64_t(table[i].BlkNum) <= upper) ++j;
+      if (cand <= upper && upper >= 0)
+        j = std::upper_bound(bad.begin(), bad.end(), ULONG(upper)) -
+            std::lower_bound(bad.begin(), bad.end(), ULONG(cand < 0 ? 0 : cand));
       upper = cand - 1;
       cand -= j;
     } while (j != 0);
