@@ -266,6 +266,20 @@ TEST_F(MixedTest, TheMapBlockIsProgrammedFirst) {
   EXPECT_EQ(Translate(0), (std::vector<ULONG>{0, 0, 0, 0}));
 }
 
+// The trade takes the other block's page from the host: a short answer is an error, never a
+// stale page.
+TEST_F(MixedTest, AShortImageAnswerStopsTheTrade) {
+  host().SetImage(std::vector<uint8_t>(size_t(kBlockBytes), 0x5A), kPage, kPages);
+  ASSERT_TRUE(Prepare({{0, 99, 90}, {1020, 1023, 2, 0xFFFF0002}}));
+  EXPECT_FALSE(mgr->BBMDisturbBlankCheck());  // no partition of style 0 or 3
+  ASSERT_EQ(Feed({{}, {}, {}, {}}), 0);
+  Window w = BlockWindow(0);
+  BadBlockMgr::DATA_MODE_E mode;
+  UCHAR* data[4] = {};
+  EXPECT_FALSE(Run([&] { mgr->PageDataGet(0, 0, mode, data, w.info); }));
+  ExpectLastError(552, "ImageBufGet Failed");
+}
+
 TEST_F(MixedTest, RefusedLayouts) {
   SetParts({{0, 1024, 90}});
   ExpectInitialize(kMixed, Params(20), "Partition End Address exceeds device size.");

@@ -150,6 +150,21 @@ TEST_F(PairTableTest, TableFieldsAndCheckBytes) {
   EXPECT_EQ(Pages(63, 0)[0], image);
 }
 
+// Table pages come from the host's window like any page: one outside it is error 40.
+TEST_F(PairTableTest, ATablePageOutsideTheWindowIs40) {
+  ASSERT_TRUE(Prepare());
+  ASSERT_EQ(Feed({{}, {}, {}, {}}), 0);
+  std::vector<UCHAR> block(size_t(kPage) * kPages, 0xFF);
+  ImagePageInfo info{};
+  info.BufStart = block.data();
+  info.BufEnd = block.data() + block.size() - 1;
+  info.ImageOffsetLo = 65 * kPage * kPages;  // block 65's bytes, not 64's
+  BadBlockMgr::DATA_MODE_E mode;
+  UCHAR* data[4] = {};
+  EXPECT_FALSE(Run([&] { mgr->PageDataGet(64, 0, mode, data, info); }));
+  ExpectLastError(40, "");
+}
+
 // A field of an image block past the map holds the unmapped value.
 TEST_F(PairTableTest, FieldsPastTheMapAreUnmapped) {
   host().SetValue("SPWT:Data Partition Start Block", 4090);
