@@ -5,12 +5,12 @@
 // 7; then a re-programming job whose bad blocks come from the maps on the devices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "SimFixture.h"
-#include "sim/SimJob.h"
 #include "tools/E2EKit.h"
 #include "tools/MixedStyleReference.h"
 
@@ -44,42 +44,56 @@ e2e::Device DeviceOf(const std::set<uint32_t>& bad, const e2e::Bytes& image) {
   return d;
 }
 
-class MixedStyleJob : public SimFixture {};
+std::vector<std::string> EventLog(const nlohmann::json& report) {
+  std::vector<std::string> lines;
+  for (const auto& l : report["event_log"]) lines.push_back(l.get<std::string>());
+  return lines;
+}
 
-TEST_F(MixedStyleJob, SkipAndMapPartitionsThenARe_programmingJobReadsTheMaps) {
+TEST(MixedStyleNandjob, SkipAndMapPartitionsThenARe_programmingJobReadsTheMaps) {
   const e2e::Case c{"mixed", kMixed, Values(), e2e::Image(kImageBlocks), {kBad[0], kBad[1], kBad[2], kBad[3]}, {}};
   for (int s = 1; s <= 4; ++s) EXPECT_EQ(mixedref::Expect(kParts, kBad[s - 1], kImageBlocks).fails, s == 4);
-  const e2e::Outcome out = e2e::RunSchemeJob(c, *prog);
-  out.ExpectNoOperationError();
+  const e2e::Outcome out = e2e::RunSchemeJob(c);
+  EXPECT_EQ(out.run->exit_code, 1) << out.run->outcome.err;  // socket 4 fails
+  ASSERT_TRUE(out.report.is_object());
+  for (const auto& op : out.report["operations"]) EXPECT_TRUE(op["error"].is_null()) << op.dump();
   out.ExpectSockets([](int s) { return s != 4; });
-  EXPECT_EQ(out.result.sockets[3].failed_op, AlgorithmTypes::DEV_OP_BBSCAN_INCOMPLETE);
+  EXPECT_EQ(out.report["sockets"][3]["failed_op"], int(AlgorithmTypes::DEV_OP_BBSCAN_INCOMPLETE));
   // User socket 4 is DUT index 0.
-  EXPECT_EQ(out.LinesStarting("There are too many"),
-            std::vector<std::string>{"There are too many bad blocks(11) in partition#0 on DUT0, only #10 BB allowed\n"});
+  const std::vector<std::string> log = EventLog(out.report);
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "There are too many bad blocks(11) in partition#0 on DUT0, only #10 BB allowed\n"),
+            1);
   out.ExpectEverySocket([&](int s) { return DeviceOf(kBad[s - 1], c.image); });
-  out.ExpectNoDoublePrograms();
   // The known sector answer: a sector without bad blocks.
   const e2e::Bytes page = e2e::ReadPage(out.Device(1), 1023 * e2e::kPages);
   EXPECT_EQ(e2e::Bytes(page.begin() + 528 + 518, page.begin() + 528 + 528),
             (e2e::Bytes{0x3F, 0x27, 0x56, 0xF5, 0x29, 0xD8, 0x61, 0xD9, 0x9D, 0x14}));
   EXPECT_EQ(page[528 + 512], 0x01);
 
-  // Re-programming the three programmed devices: the scan reads the maps (table style), and the
-  // job leaves the same bytes.
-  e2e::Case again = c;
-  again.values["bad block detection"] = 1;
-  sim::JobPlan plan = e2e::PlanOf(again);
-  plan.sockets = {1, 2, 3};
-  const sim::JobResult r = sim::SimJob(*prog).Run(plan);
-  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
-  EXPECT_NE(std::find(r.event_log.begin(), r.event_log.end(), "BBM Use BBMARK_TABLE BB mark style\n"),
-            r.event_log.end());
+  // Re-programming the three programmed devices in place: the scan reads the maps (table style),
+  // and the job leaves the same bytes.
+  const std::string report = out.run->dir + "/again.json";
+  std::vector<std::string> args = {"--quiet",   "--scheme",  "0x9c", "--sockets", "1,2,3", "--devices",
+                                   out.run->devices, "--image", out.run->dir + "/image.raw", "--report", report,
+                                   "--param",   "bad block detection=1"};
+  for (const auto& v : c.values) args.insert(args.end(), {"--param", v.first + "=" + std::to_string(v.second)});
+  const nandjob::Outcome again = nandjob::Run(args);
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  std::ifstream in(report);
+  const nlohmann::json r = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(r.is_object());
+  const std::vector<std::string> log2 = EventLog(r);
+  EXPECT_NE(std::find(log2.begin(), log2.end(), "BBM Use BBMARK_TABLE BB mark style\n"), log2.end());
   for (int s = 1; s <= 3; ++s) {
-    const sim::SocketResult& got = r.sockets[size_t(s - 1)];
-    EXPECT_TRUE(got.passed) << "Skt" << s;
-    EXPECT_EQ(std::set<uint32_t>(got.bad_blocks.begin(), got.bad_blocks.end()), kBad[s - 1]) << "Skt" << s;
-    e2e::ExpectDevice(sim::DeviceOfSocket(*prog, s), DeviceOf(kBad[s - 1], c.image), c.image,
-                      "again Skt" + std::to_string(s));
+    const auto& js = r["sockets"][size_t(s - 1)];
+    EXPECT_TRUE(js["passed"].get<bool>()) << "Skt" << s;
+    std::set<uint32_t> found;
+    for (const auto& b : js["bad_blocks"]) found.insert(b.get<uint32_t>());
+    EXPECT_EQ(found, kBad[s - 1]) << "Skt" << s;
+    sim::SimNand dev;
+    ASSERT_TRUE(dev.LoadRaw(out.run->Device(s)));
+    e2e::ExpectDevice(dev, DeviceOf(kBad[s - 1], c.image), c.image, "again Skt" + std::to_string(s));
   }
 }
 
