@@ -45,9 +45,9 @@ class BBMgr_PantechH9_Skip : public BBSchemeTraced<BBMgr_PantechH9_Skip, BadBloc
   // Drive d: image and device blocks from kDriveFirst[d] up to kDriveEnd[d] (not included).
   static constexpr ULONG kDriveFirst[kDrives] = {0, 384, 1024};
   static constexpr ULONG kDriveEnd[kDrives] = {384, 1024, 2047};
-  static const ULONG kNoBlock = 0xFFFFFFFFu;
+  static constexpr ULONG kNoBlock = 0xFFFFFFFFu;
   // The device form of the system block: eight pages of four 528-byte sectors.
-  static const ULONG kDevicePageBytes = 2112;
+  static constexpr ULONG kDevicePageBytes = 2112;
 
   BBMgr_PantechH9_Skip(BB_SCHEME_CTOR_PARAMS);
 
