@@ -10,6 +10,7 @@
 
 #include "../BbmFixture.h"
 #include "bbm/fsimage/BBMgr_PantechH9_Skip.h"
+#include "lm/Platform.h"
 #include "tools/PantechH9Reference.h"
 
 namespace {
@@ -339,4 +340,28 @@ TEST_F(PantechH9Test, Drive2OnLargerDevices) {
   EXPECT_EQ(LogAfterPostedLists(),
             std::vector<std::string>{"Device Block in block map exceeds device FS start. (drive 2 on Skt1)\n"});
   EXPECT_EQ(Dev(0, 2046), 2046u);
+}
+
+// The traces: set-up's last line, each socket's map, each page asked for, and a system page's
+// dump per socket.
+TEST_F(PantechH9Test, ConsoleLines) {
+  platform().ClearConsole();
+  ASSERT_TRUE(Start(2, 1, 0));
+  EXPECT_NE(platform().Console().find("Initialize Function Out\n"), std::string::npos);
+  ASSERT_EQ(Feed({}), 0);
+  for (int s = 0; s < 4; ++s)
+    EXPECT_NE(platform().Console().find("MapBlocks Function In Socket Count = " + std::to_string(s) + "\n"),
+              std::string::npos);
+  platform().ClearConsole();
+  BadBlockMgr::DATA_MODE_E mode;
+  UCHAR* data[4] = {};
+  ASSERT_TRUE(Run([&] { mgr->PageDataGet(0, 3, mode, data, window); }));
+  const std::string& c = platform().Console();
+  EXPECT_EQ(c.rfind("PageDataGet Function Out BlockNum = 0, PageNum = 3\n\n\n\n SKT num = 0\n\n00000000 :", 0), 0u) << c.substr(0, 200);
+  std::string row;
+  for (int j = 0; j < 16; ++j) row += FormatText("%02X ", data[0][0x830 + j]);
+  EXPECT_NE(c.find("00000830 :" + row + "\n\n\n\n SKT num = 1\n\n"), std::string::npos);
+  platform().ClearConsole();
+  ASSERT_TRUE(Run([&] { mgr->PageDataGet(0, 8, mode, data, window); }));
+  EXPECT_EQ(platform().Console(), "PageDataGet Function Out BlockNum = 0, PageNum = 8\n");
 }
