@@ -61,6 +61,19 @@ inline Bytes CheckBytes(const uint8_t* dev) {
   return out;
 }
 
+// The code's worked values: 520-byte inputs and their check bytes, as hex text.
+struct KnownCheck {
+  Bytes input;
+  const char* check;
+};
+inline std::vector<KnownCheck> KnownChecks() {
+  Bytes ramp(520, 0xFF);
+  for (unsigned i = 0; i < 512; ++i) ramp[i] = uint8_t(i);
+  return {{Bytes(520, 0xFF), "0A DD C5 F4 61 41 F2 CB"},
+          {Bytes(520, 0x00), "00 00 00 00 00 00 00 00"},
+          {ramp, "09 C1 5B 55 32 0B 83 BF"}};
+}
+
 // A device sector from its 520-byte input.
 inline Bytes Sector(const Bytes& input) {
   Bytes s(528);

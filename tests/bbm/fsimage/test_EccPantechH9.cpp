@@ -29,19 +29,9 @@ Bytes CheckOf(const Bytes& input) {
 }  // namespace
 
 TEST(EccPantechH9, KnownCheckBytes) {
-  Bytes ramp(520, 0xFF);
-  for (unsigned i = 0; i < 512; ++i) ramp[i] = UCHAR(i);
-  struct Case {
-    Bytes in;
-    const char* check;
-  } cases[] = {
-      {Bytes(520, 0xFF), "0A DD C5 F4 61 41 F2 CB"},
-      {Bytes(520, 0x00), "00 00 00 00 00 00 00 00"},
-      {ramp, "09 C1 5B 55 32 0B 83 BF"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(CheckOf(c.in), Hex(c.check)) << c.check;
-    EXPECT_EQ(h9ref::Sector(c.in), Encoded(c.in)) << c.check;
+  for (const h9ref::KnownCheck& c : h9ref::KnownChecks()) {
+    EXPECT_EQ(CheckOf(c.input), Hex(c.check)) << c.check;
+    EXPECT_EQ(h9ref::Sector(c.input), Encoded(c.input)) << c.check;
   }
 }
 
