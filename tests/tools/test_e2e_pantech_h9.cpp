@@ -80,12 +80,12 @@ TEST_F(PantechH9Job, DrivesAndSystemPagesOnEverySocket) {
 }
 
 // Through the runner: socket 4's bad blocks push drive 0 past block 383; bad blocks beyond a
-// drive's last placed block are not listed (socket 3).
+// drive's last placed block are not listed (socket 3: 380, just past drive 0's 379).
 TEST(PantechH9Nandjob, JobLeavesExactDeviceFiles) {
   const h9ref::Sizes z{380, 4, 0};
   const uint32_t blocks = 8;
   const e2e::Case job{"pantech_h9_nandjob", kH9, SizesOf(z), e2e::Image(blocks),
-                      {{}, {2, 5, 384}, {383, 1000}, {3, 10, 20, 30, 40}}, {}};
+                      {{}, {2, 5, 384}, {380, 1000}, {3, 10, 20, 30, 40}}, {}};
   const e2e::Outcome r = e2e::RunSchemeJob(job);
   EXPECT_EQ(r.run->exit_code, 1) << r.run->outcome.err;
   r.ExpectSockets([](int s) { return s != 4; });
