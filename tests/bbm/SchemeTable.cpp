@@ -93,6 +93,8 @@ std::vector<std::pair<std::string, ULONG>> XsrAreas(std::vector<std::pair<std::s
   return v;
 }
 
+std::map<std::string, std::string> EpiaTexts() { return {{"EPIAInf1", "EPIA one"}, {"EPIAInf2", "EPIA two"}}; }
+
 const char kBase[] = "BadBlockMgr";
 const char kReservedArea[] = "BBMgr_ReservedArea";
 
@@ -241,6 +243,9 @@ std::vector<SchemeRow> Build() {
       {0xe1, "Boot Rom", "BBMgr_BootRom", "BBMgr_BootRom", FAMILY_REMAP, kBase, {{"RBA area: Number of blocks", 20}}},
       {0xec, "Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", FAMILY_NONE, kBase,
        {{"MON: Number of Reserved blocks", 5}}},
+      // The Lexmark reserved-block scheme: on the reserved pool, with its own table in block 0.
+      {0xde, "Lexmark RBA style", "BBMgr_Lexmark_RBA", "BBMgrLexmarkRBA", FAMILY_NONE, kBase,
+       {{"Lex: Manufactory ID", 0x20}, {"Lex: Device ID", 0xF1}, {"Lex: Number of Reserved blocks", 16}}},
       {0xb, "File System style", "BBMgr_FS", "BBMgrFS", FAMILY_REPLACE, kBase, {}},
       {0xb2, "MTK WCT/SE2/CS5 Style", "BBMgr_MTK_WCT", "BBMgr_MTK_WCT", FAMILY_FSIMAGE, qualcomm,
        {{"Feature set", 3}, {"Max Partitions", 2}, {"MTK Partition 0 Start", 1}, {"MTK Partition 0 Size", 2},
@@ -309,6 +314,12 @@ std::vector<SchemeRow> Build() {
     // The combined scheme destroys its FlashFX 4.1 sub-scheme, then its Monahans one.
     if (r.id == 0xec) r.subs = {0xd2, 0x6c};
     if (r.id == 0x21) r.refused_on_part = "Under development.";
+  }
+  // What whole jobs of some rows need beyond their parameters: the read-back scheme serves read
+  // jobs only; the GBBM v2.2 schemes read their two EPIA texts.
+  for (SchemeRow& r : t) {
+    if (r.id == 0x8C) r.job_ops = {"read"};
+    if (r.id == 0x5f || r.id == 0x70) r.strings = &EpiaTexts;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;
