@@ -93,10 +93,10 @@ TEST(SgBbtMpfNandjob, PartitionsSkipInsideAndASocketOutOfSpareBlocksFailsAlone) 
   MarkAt48(job, bad);
   const e2e::Outcome r = e2e::RunSchemeJob(job);
   ExpectFound(r, bad, {2});
-  // Socket 2 is DUT index 1, "DUT3" in the line (4 - index); partitions count from 0.
+  // The line names the user socket (4 - DUT index) and the partition counted from 0.
   size_t lines = 0;
   for (const auto& line : r.report["event_log"])
-    lines += line.get<std::string>().rfind("Not enough blocks in partition 0 on DUT3", 0) == 0;
+    lines += line.get<std::string>().rfind("Not enough blocks in partition 0 on DUT2", 0) == 0;
   EXPECT_EQ(lines, 1u) << r.report["event_log"].dump();
   r.ExpectEverySocket([&](int s) {
     if (s == 2) {  // failed at power-up: left as it came
