@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "JobImage.h"
+#include "SimFixture.h"
+#include "sim/SimJob.h"
 #include "tools/BbtReference.h"
 #include "tools/E2EKit.h"
 
@@ -108,6 +110,43 @@ TEST(SgBbtMpfNandjob, PartitionsSkipInsideAndASocketOutOfSpareBlocksFailsAlone) 
     for (const auto& h : bbtref::Skipped(Blocks(10, 4), bad[s - 1], 10, 10)) holds.insert(h);
     return bbtref::SgExpect(holds, bad[s - 1]);
   });
+}
+
+// A data block that would land on a table block: partition 1 on blocks 1010 to 1021 holding
+// 12; on socket 3 the last block is bad, so the second table copy goes to block 1021, where
+// image block 1021 lies. The placement guard fails that socket before anything is programmed.
+class SgBbtMpfJob : public SimFixture {};
+
+TEST_F(SgBbtMpfJob, DataBlockOnATableBlockFailsItsSocketBeforeProgramming) {
+  e2e::Case job{"sg_bbt_mpf_guard", 0xf4, {}, {}, {}, {}};
+  for (unsigned n = 1; n <= 16; ++n) {
+    const std::string pre = "QMP Partition " + std::to_string(n);
+    job.values[pre + " Start"] = n == 1 ? 1010 : 0xFFFFFFFFu;
+    job.values[pre + " End"] = n == 1 ? 1021 : 0xFFFFFFFFu;
+    job.values[pre + " Length"] = n == 1 ? 12 : 0;
+    job.values[pre + " Attribute"] = 0;
+  }
+  job.source = [](uint32_t b, uint32_t p, uint8_t* out) {
+    for (uint32_t i = 0; i < bbtref::kPage; ++i) out[i] = b >= 1010 && b <= 1021 ? jobimage::Byte(b, p, i) : 0xFF;
+    out[kMain + 48] = 0xFF;
+  };
+  job.source_blocks = kBlocks;
+  std::vector<uint8_t> page(bbtref::kPage);
+  sim::SimNand& dev = sim::DeviceOfSocket(*prog, 3);
+  for (uint32_t p = 0; p < 2; ++p) {
+    dev.ReadRaw(1023 * kPages + p, page.data());
+    page[kMain + 48] = 0x00;
+    dev.WriteRaw(1023 * kPages + p, page.data());
+  }
+  const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
+  const auto& log = r.result.event_log;
+  EXPECT_NE(std::find(log.begin(), log.end(), "Skt3: image blocks 1021 and 1022 both land on device block 1021\n"),
+            log.end());
+  for (const sim::SocketResult& s : r.result.sockets) EXPECT_EQ(s.passed, s.socket != 3) << s.socket;
+  // Nothing programmed on the failed socket: its device as it came.
+  e2e::Device want;
+  want.kept[1023] = bbtref::MarkedAt48();
+  e2e::ExpectDevice(dev, want, e2e::PagesOf({}), "Skt3");
 }
 
 }  // namespace
