@@ -122,6 +122,19 @@ std::vector<unsigned char> Imi6b(std::vector<unsigned char> bytes) {
 
 using Bytes = std::vector<unsigned char>;
 
+// Eight random 512-byte blocks from seed first_seed on, then one block per single set bit at
+// every bit_step-th bit.
+std::vector<Bytes> TestBlocks(unsigned first_seed, unsigned bit_step) {
+  std::vector<Bytes> blocks;
+  for (unsigned s = first_seed; s < first_seed + 8; ++s) blocks.push_back(Random(512, s));
+  for (unsigned bit = 0; bit < 4096; bit += bit_step) {
+    Bytes b(512, 0);
+    b[bit / 8] = static_cast<unsigned char>(1u << (bit % 8));
+    blocks.push_back(b);
+  }
+  return blocks;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- parity core
@@ -220,14 +233,7 @@ TEST(EccGen_S, IsInvertedEccGen3AndLeavesSharedResult) {
 
 // Every member's packing against the layout as written, over random and single-bit data.
 TEST(HammingMembers, PackingFollowsTheLayouts) {
-  std::vector<Bytes> blocks;
-  for (unsigned s = 1; s <= 8; ++s) blocks.push_back(Random(512, s));
-  for (unsigned bit = 0; bit < 4096; bit += 37) {
-    Bytes b(512, 0);
-    b[bit / 8] = static_cast<unsigned char>(1u << (bit % 8));
-    blocks.push_back(b);
-  }
-  for (const Bytes& d : blocks) {
+  for (const Bytes& d : TestBlocks(1, 37)) {
     EccHammingParity p = Reference(d, 1);
     ASSERT_EQ(Gen3(d, false), Pack(kEccGen3Layout, p, p, false));
     ASSERT_EQ(Gen3(d, true), Pack(kEccGen3Layout, p, p, true));
@@ -370,14 +376,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TableCodeKnown,
 // Both codes against their layouts as written, over random and single-bit data; the 16-bit
 // form over words stored most significant byte first.
 TEST(TableCodes, PackingFollowsTheLayouts) {
-  std::vector<Bytes> blocks;
-  for (unsigned s = 11; s <= 18; ++s) blocks.push_back(Random(512, s));
-  for (unsigned bit = 0; bit < 4096; bit += 29) {
-    Bytes b(512, 0);
-    b[bit / 8] = static_cast<unsigned char>(1u << (bit % 8));
-    blocks.push_back(b);
-  }
-  for (const Bytes& d : blocks) {
+  for (const Bytes& d : TestBlocks(11, 29)) {
     const EccHammingParity p = Reference(d, 1);
     ASSERT_EQ(Hamming3(d, 1), Pack(kHamming3ByteLayout, p, p, false));
     const EccHammingParity w = Reference(LowFirst(d), 2);
