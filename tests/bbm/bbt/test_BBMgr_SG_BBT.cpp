@@ -173,6 +173,15 @@ TEST_F(SgTable, PartitionOutOfSpareBlocksFailsItsSocketAlone) {
   EXPECT_EQ(Devs(2, 10, 3), (std::vector<ULONG>{10, 13, 14}));
 }
 
+// The failure refused by the host (the socket was the job's last): the scan's hand-over answers
+// true.
+TEST_F(SgTable, LastSocketOutOfSpareBlocksAnswersTrue) {
+  ASSERT_TRUE(SetUpScheme(kMpf, {{10, 19, 8}}));
+  for (int socket = 1; socket <= 3; ++socket) host().SetSocketEnabled(socket, false);  // socket 4 alone
+  EXPECT_EQ(Feed({{11, 12, 13}, {}, {}, {}}), 1);
+  EXPECT_TRUE(Logged("Not enough blocks in partition 0 on DUT4 \n"));
+}
+
 struct RefusalCase {
   const char* name;
   std::vector<Part> parts;
