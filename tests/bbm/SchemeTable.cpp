@@ -62,6 +62,7 @@ std::vector<std::pair<std::string, ULONG>> CountedPartitionParams(ULONG count) {
   return v;
 }
 
+namespace {
 // The 16 "QMP Partition" settings with their attributes: partition 1 on blocks 0 to 9 holding 8.
 std::vector<std::pair<std::string, ULONG>> SgPartitionParams() {
   std::vector<std::pair<std::string, ULONG>> v = OnePartitionParams(8);
@@ -71,7 +72,6 @@ std::vector<std::pair<std::string, ULONG>> SgPartitionParams() {
   return v;
 }
 
-namespace {
 // An image of one erased block, for the schemes that copy image block 0 in Initialize.
 void OneImageBlock(sim::SimHost& host) {
   const ULONG page = 2048 + 64, pages = 64;
