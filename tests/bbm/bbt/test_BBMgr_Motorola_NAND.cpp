@@ -200,6 +200,28 @@ INSTANTIATE_TEST_SUITE_P(
                                {{0, 5}, {7, 5}}}),
     [](const ::testing::TestParamInfo<MarkCase>& i) { return std::string(i.param.name); });
 
+// The host's memory running out at each buffer in turn: the blank page, then socket 1's map and
+// table pages (a map of two pages, a table page and the page handed out).
+TEST_F(Motorola, EachBufferTheHostCannotGiveIsRefusedByName) {
+  const size_t P = 2112;
+  ASSERT_NE(Make(kId), nullptr);
+  const size_t before = host().MemLiveBytes();
+  ASSERT_TRUE(Run([&] { mgr->Initialize(); }));
+  // The scheme's 17 pages from the host, and then its mark table.
+  EXPECT_GE(host().MemLiveBytes() - before, 17 * P);
+  const std::pair<size_t, const char*> cases[] = {{P - 1, "Unable to allocate Blank Page memory"},
+                                                  {3 * P - 1, "Unable to allocate BBM table memory"},
+                                                  {4 * P - 1, "Unable to allocate BBT table memory"},
+                                                  {5 * P - 1, "Unable to allocate BBT table memory"}};
+  for (const auto& [room, message] : cases) {
+    ASSERT_NE(Make(kId), nullptr);
+    host().SetMemAllocLimit(host().MemLiveBytes() + room);
+    Run([&] { mgr->Initialize(); });
+    ExpectLastError(ERR_PARAM, message);
+    host().SetMemAllocLimit(size_t(1) << 40);
+  }
+}
+
 struct RefusalCase {
   const char* name;
   ULONG dev_blocks, img_blocks;
