@@ -226,3 +226,45 @@ void GetECC3(const unsigned char* data, unsigned unit_bytes, unsigned char out[3
   out[1] = static_cast<unsigned char>(~b1);
   out[2] = static_cast<unsigned char>(~b2);
 }
+
+// ---------------------------------------------------------------- table-page codes
+
+void ECC_Hamming_3BYTE(const UCHAR* data, UCHAR out[3], UCHAR word_size) {
+  const bool words = word_size == 2;
+  EccHammingParity p;
+  if (words) {
+    // Most significant byte first: the parity's units are taken first byte low.
+    UCHAR swapped[512];
+    for (unsigned i = 0; i < 512; i += 2) {
+      swapped[i] = data[i + 1];
+      swapped[i + 1] = data[i];
+    }
+    p = EccHammingCompute(swapped, 256, 2);
+  } else {
+    p = EccHammingCompute(data, 512, 1);
+  }
+  // Bytes 0 and 1: the even and the odd parities, line parities from the highest the byte takes
+  // down, then column parities from the highest down; byte 2: the high line parities, odd first.
+  const unsigned low_lp = words ? 4 : 5, cp = words ? 4 : 3;
+  for (unsigned odd = 0; odd < 2; ++odd) {
+    unsigned v = 0;
+    for (unsigned k = low_lp; k-- > 0;) v = (v << 1) | p.LP(2 * k + odd);
+    for (unsigned k = cp; k-- > 0;) v = (v << 1) | p.CP(2 * k + odd);
+    out[odd] = UCHAR(v);
+  }
+  unsigned v = 0;
+  for (unsigned odd = 2; odd-- > 0;)
+    for (unsigned k = low_lp + 4; k-- > low_lp;) v = (v << 1) | p.LP(2 * k + odd);
+  out[2] = UCHAR(v);
+}
+
+void NAND_m_Ecc1Calculate(const ULONG* data, USHORT* code, ULONG length) {
+  const EccHammingParity p = EccHammingCompute(reinterpret_cast<const UCHAR*>(data), length, 1);
+  unsigned v = (p.CP(2) << 13) | (p.CP(0) << 12);
+  for (unsigned k = 0; k < 8; ++k) v |= p.LP(2 * k + 1) << (3 + k);
+  v |= (p.CP(5) << 2) | (p.CP(3) << 1) | p.CP(1);
+  unsigned parity = 0;
+  for (unsigned bit = 1; bit <= 10; ++bit) parity ^= (v >> bit) & 1u;
+  parity ^= (v >> 13) & 1u;
+  *code = USHORT(v | (parity << 15));
+}

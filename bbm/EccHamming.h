@@ -49,3 +49,16 @@ void GetECC4(const unsigned char* data, unsigned char out[4]);
 //   bytes: [LP11..LP04] [CP1 CP0 LP17..LP12] [LP03..LP00 CP5..CP2]
 //   words: [LP11..LP04] [CP3..CP0 LP15..LP12] [LP03..LP00 CP7..CP4]
 void GetECC3(const unsigned char* data, unsigned unit_bytes, unsigned char out[3]);
+
+// ---- the table-page codes of the map-and-table and SG table schemes
+// Three bytes, not inverted, over 512 bytes (word_size 1) or 256 16-bit words stored most
+// significant byte first (word_size 2), bits from the most significant:
+//   bytes: [LP08 LP06 LP04 LP02 LP00 CP4 CP2 CP0] [LP09 LP07 LP05 LP03 LP01 CP5 CP3 CP1]
+//          [LP17 LP15 LP13 LP11 LP16 LP14 LP12 LP10]
+//   words: [LP06 LP04 LP02 LP00 CP6 CP4 CP2 CP0] [LP07 LP05 LP03 LP01 CP7 CP5 CP3 CP1]
+//          [LP15 LP13 LP11 LP09 LP14 LP12 LP10 LP08]
+void ECC_Hamming_3BYTE(const UCHAR* data, UCHAR out[3], UCHAR word_size);
+// Sixteen bits, not inverted, over length bytes (256) in memory order, from bit 15:
+// P 0 CP2 CP0 0 LP15 LP13 LP11 LP09 LP07 LP05 LP03 LP01 CP5 CP3 CP1, P the parity of bits 1 to
+// 10 and 13.
+void NAND_m_Ecc1Calculate(const ULONG* data, USHORT* code, ULONG length = 256);

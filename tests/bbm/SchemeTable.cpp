@@ -63,6 +63,15 @@ std::vector<std::pair<std::string, ULONG>> CountedPartitionParams(ULONG count) {
 }
 
 namespace {
+// The 16 "QMP Partition" settings with their attributes: partition 1 on blocks 0 to 9 holding 8.
+std::vector<std::pair<std::string, ULONG>> SgPartitionParams() {
+  std::vector<std::pair<std::string, ULONG>> v = OnePartitionParams(8);
+  for (unsigned n = 1; n <= 16; ++n) v.emplace_back("QMP Partition " + std::to_string(n) + " Attribute", 0);
+  for (auto& p : v)
+    if (p.first == "QMP Partition 1 End") p.second = 9;
+  return v;
+}
+
 // An image of one erased block, for the schemes that copy image block 0 in Initialize.
 void OneImageBlock(sim::SimHost& host) {
   const ULONG page = 2048 + 64, pages = 64;
@@ -275,6 +284,9 @@ std::vector<SchemeRow> Build() {
        &geometry::LargePage},
       {0xc5, "Skip_iMX51_2Kpage", "BBMgr_Skip_iMX51_2Kpage", "BBMgr_Skip_iMX51_2Kpage", FAMILY_BBT, skip,
        SmpPartitionParams(16, 64 * 2048)},
+      {0xae, "Motorola NAND", "BBMgr_Motorola_NAND", "BBMgr_Motorola_NAND", FAMILY_BBT, kBase, {}},
+      {0xe3, "Skip_SG_BBT", "BBMgr_Skip_SG_BBT", "BBMgr_SG_BBT", FAMILY_BBT, skip, {}},
+      {0xf4, "Skip_SG_BBT_MPF", "BBMgr_Skip_SG_BBT_MPF", "BBMgr_SG_BBT_MPF", FAMILY_BBT, skip, SgPartitionParams()},
       {0xe8, "MTK WCT/SE2/CS5 Style V310", "..\\BBMgr_MTK_WCT_V310", "BBMgr_MTK_WCT_V310", FAMILY_FSIMAGE, qualcomm, {},
        &EmptyIMFile},
       // Refused on this part's 2,048-byte pages once its settings are checked: set up on small pages.

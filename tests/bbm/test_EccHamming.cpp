@@ -122,6 +122,19 @@ std::vector<unsigned char> Imi6b(std::vector<unsigned char> bytes) {
 
 using Bytes = std::vector<unsigned char>;
 
+// Eight random 512-byte blocks from seed first_seed on, then one block per single set bit at
+// every bit_step-th bit.
+std::vector<Bytes> TestBlocks(unsigned first_seed, unsigned bit_step) {
+  std::vector<Bytes> blocks;
+  for (unsigned s = first_seed; s < first_seed + 8; ++s) blocks.push_back(Random(512, s));
+  for (unsigned bit = 0; bit < 4096; bit += bit_step) {
+    Bytes b(512, 0);
+    b[bit / 8] = static_cast<unsigned char>(1u << (bit % 8));
+    blocks.push_back(b);
+  }
+  return blocks;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- parity core
@@ -220,14 +233,7 @@ TEST(EccGen_S, IsInvertedEccGen3AndLeavesSharedResult) {
 
 // Every member's packing against the layout as written, over random and single-bit data.
 TEST(HammingMembers, PackingFollowsTheLayouts) {
-  std::vector<Bytes> blocks;
-  for (unsigned s = 1; s <= 8; ++s) blocks.push_back(Random(512, s));
-  for (unsigned bit = 0; bit < 4096; bit += 37) {
-    Bytes b(512, 0);
-    b[bit / 8] = static_cast<unsigned char>(1u << (bit % 8));
-    blocks.push_back(b);
-  }
-  for (const Bytes& d : blocks) {
+  for (const Bytes& d : TestBlocks(1, 37)) {
     EccHammingParity p = Reference(d, 1);
     ASSERT_EQ(Gen3(d, false), Pack(kEccGen3Layout, p, p, false));
     ASSERT_EQ(Gen3(d, true), Pack(kEccGen3Layout, p, p, true));
@@ -301,4 +307,93 @@ TEST(HammingMembers, LinearWhereNotInverted) {
     EXPECT_EQ(cxy[i], cx[i] ^ cy[i]);
     EXPECT_EQ(mxy[i], mx[i] ^ my[i]);
   }
+}
+
+// ---------------------------------------------------------------- table-page codes
+
+namespace {
+const char* const kHamming3ByteLayout =
+    "LP08 LP06 LP04 LP02 LP00 CP4 CP2 CP0 LP09 LP07 LP05 LP03 LP01 CP5 CP3 CP1 "
+    "LP17 LP15 LP13 LP11 LP16 LP14 LP12 LP10";
+const char* const kHamming3WordLayout =
+    "LP06 LP04 LP02 LP00 CP6 CP4 CP2 CP0 LP07 LP05 LP03 LP01 CP7 CP5 CP3 CP1 "
+    "LP15 LP13 LP11 LP09 LP14 LP12 LP10 LP08";
+// The 16-bit code from bit 15 down; P is worked out from the other bits below.
+const char* const kEcc1Layout = "0 0 CP2 CP0 0 LP15 LP13 LP11 LP09 LP07 LP05 LP03 LP01 CP5 CP3 CP1";
+
+Bytes Hamming3(const Bytes& d, UCHAR word_size) {
+  UCHAR out[3] = {0x11, 0x11, 0x11};
+  ECC_Hamming_3BYTE(d.data(), out, word_size);
+  return {out[0], out[1], out[2]};
+}
+USHORT Ecc1(const Bytes& d) {
+  ULONG words[64];
+  std::memcpy(words, d.data(), 256);
+  USHORT code = 0x1111;
+  NAND_m_Ecc1Calculate(words, &code);
+  return code;
+}
+USHORT Ecc1Reference(const Bytes& d) {
+  const Bytes two = Pack(kEcc1Layout, Reference(d, 1), Reference(d, 1), false);
+  unsigned v = (unsigned(two[0]) << 8) | two[1], p = 0;
+  for (unsigned bit : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 13u}) p ^= (v >> bit) & 1u;
+  return USHORT(v | (p << 15));
+}
+Bytes Text(const char* s, size_t n) {
+  Bytes d(n, 0);
+  std::memcpy(d.data(), s, std::strlen(s));
+  return d;
+}
+// 256 words stored most significant byte first, as the parity core takes them (first byte low).
+Bytes LowFirst(Bytes d) {
+  for (size_t i = 0; i + 1 < d.size(); i += 2) std::swap(d[i], d[i + 1]);
+  return d;
+}
+}  // namespace
+
+struct TableCodeCase {
+  const char* name;
+  Bytes data;
+  Bytes hamming3;  // 512 bytes
+  USHORT ecc1;     // first 256 bytes
+};
+
+class TableCodeKnown : public ::testing::TestWithParam<TableCodeCase> {};
+
+TEST_P(TableCodeKnown, KnownAnswers) {
+  const TableCodeCase& c = GetParam();
+  EXPECT_EQ(Hamming3(c.data, 1), c.hamming3);
+  EXPECT_EQ(Ecc1(Bytes(c.data.begin(), c.data.begin() + 256)), c.ecc1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TableCodeKnown,
+                         ::testing::Values(TableCodeCase{"all_ff", Bytes(512, 0xFF), {0, 0, 0}, 0x0000},
+                                           TableCodeCase{"all_00", Bytes(512, 0x00), {0, 0, 0}, 0x0000},
+                                           TableCodeCase{"byte0_01", Text("\x01", 512), {0xFF, 0x00, 0x0F}, 0xB000},
+                                           TableCodeCase{"abc", Text("abc", 512), {0x0B, 0x0B, 0x00}, 0xB00B}),
+                         [](const ::testing::TestParamInfo<TableCodeCase>& i) { return std::string(i.param.name); });
+
+// Both codes against their layouts as written, over random and single-bit data; the 16-bit
+// form over words stored most significant byte first.
+TEST(TableCodes, PackingFollowsTheLayouts) {
+  for (const Bytes& d : TestBlocks(11, 29)) {
+    const EccHammingParity p = Reference(d, 1);
+    ASSERT_EQ(Hamming3(d, 1), Pack(kHamming3ByteLayout, p, p, false));
+    const EccHammingParity w = Reference(LowFirst(d), 2);
+    ASSERT_EQ(Hamming3(d, 2), Pack(kHamming3WordLayout, w, w, false));
+    const Bytes half(d.begin(), d.begin() + 256);
+    ASSERT_EQ(Ecc1(half), Ecc1Reference(half));
+  }
+}
+
+// The 16-bit form's word order: a word's most significant byte is the first in memory.
+TEST(TableCodes, WordFormTakesTheFirstByteAsTheHighOne) {
+  Bytes d(512, 0);
+  d[0] = 0x01;  // word 0, bit 8
+  const EccHammingParity p = Reference(LowFirst(d), 2);
+  EXPECT_EQ(p.CP(1), 0u);
+  EXPECT_EQ(p.CP(7), 1u);
+  EXPECT_EQ(Hamming3(d, 2), Pack(kHamming3WordLayout, p, p, false));
+  // Word 0 bit 8 (CP1 CP3 CP5 even, CP7 odd) and every line parity even.
+  EXPECT_EQ(Hamming3(d, 2), (Bytes{0xF7, 0x08, 0x0F}));
 }
