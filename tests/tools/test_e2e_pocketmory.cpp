@@ -12,6 +12,7 @@
 
 #include "E2EKit.h"
 #include "PocketmoryReference.h"
+#include "SimFixture.h"
 
 namespace {
 
@@ -88,4 +89,37 @@ TEST(PocketmoryNandjob, DevicesHoldPlacementAndContextPage) {
     d.pages[kLayout.S[5] * e2e::kPages] = pmref::ContextPage(p.context);
     return d;
   });
+}
+
+class PocketmoryGuardJob : public SimFixture {};
+
+// A replacement that is itself bad is not moved: the placement guard fails that socket alone
+// with its line, and the other sockets are served as the layout says.
+TEST_F(PocketmoryGuardJob, BadReplacementFailsItsSocket) {
+  const pmref::Layout l = {{0, 0, 1, 3, 7, 9, 11, 14}, {0, 0, 2, 6, 8, 10, 13, 15}, {0, 1, 1, 2, 2, 1, 0, 2}};
+  // Socket 2: data block 7 takes list entry 0, reserved block 11, which is bad.
+  // Without a blank check, which would stop at the bad block first.
+  e2e::Case job{"pocketmory_guard", kPocketmory, Params(l), e2e::Image(16), {{}, {7, 11}, {8}, {}}, {}};
+  job.ops = {"erase", "program", "verify"};
+  const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
+  r.ExpectNoOperationError();
+  r.ExpectSockets([](int s) { return s != 2; });
+  EXPECT_EQ(r.LinesStarting("Skt2: image block 7 lands on bad device block 11").size(), 1u);
+  EXPECT_EQ(r.result.sockets[1].failed_op, int(AlgorithmTypes::DEV_OP_PROGRAM));
+  EXPECT_EQ(r.result.sockets[1].fail_block, 7);
+  std::set<uint32_t> holding;
+  for (uint32_t b = 0; b < 16; ++b) holding.insert(b);
+  r.ExpectEverySocket([&](int s) {
+    e2e::Device d;
+    d.bad = job.bad[s - 1];
+    if (s == 2) return d;
+    const pmref::Socket p = pmref::Place(l, job.bad[s - 1]);
+    for (uint32_t b : pmref::Written(l, holding)) {
+      const auto at = p.dev.find(b);
+      d.holds[at == p.dev.end() ? b : at->second] = b;
+    }
+    d.pages[l.S[5] * e2e::kPages] = pmref::ContextPage(p.context);
+    return d;
+  });
+  r.ExpectNoDoublePrograms();
 }

@@ -64,17 +64,17 @@ TEST(EccPocketmory, RemainderIsLongDivisionByTheGenerator) {
   EXPECT_NE(Enc(msg), before);
 }
 
-struct SpareCase {
+struct PmSpareCase {
   const char* name;
   ULONG main, spare;
   ULONG sectors_at, spare_code_at;
 };
 
-class PocketmorySpare : public ::testing::TestWithParam<SpareCase> {};
+class PocketmorySpare : public ::testing::TestWithParam<PmSpareCase> {};
 
 // Every byte of the spare area, from the layout tables.
 TEST_P(PocketmorySpare, EveryByteFromTheLayout) {
-  const SpareCase& c = GetParam();
+  const PmSpareCase& c = GetParam();
   const Bytes main = Pattern(c.main, c.main);
   for (auto type : {PocketmoryCodes::PAGE_FLAG, PocketmoryCodes::PAGE_CONTEXT}) {
     Bytes spare(c.spare, 0x5A);
@@ -99,8 +99,8 @@ TEST_P(PocketmorySpare, EveryByteFromTheLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PocketmorySpare,
-                         ::testing::Values(SpareCase{"main2048", 2048, 64, 16, 48}, SpareCase{"main4096", 4096, 224, 24, 88}),
-                         [](const ::testing::TestParamInfo<SpareCase>& i) { return std::string(i.param.name); });
+                         ::testing::Values(PmSpareCase{"main2048", 2048, 64, 16, 48}, PmSpareCase{"main4096", 4096, 224, 24, 88}),
+                         [](const ::testing::TestParamInfo<PmSpareCase>& i) { return std::string(i.param.name); });
 
 // The 2,048-byte layout stated position by position: codes at 16, 24, 32, 40, the spare code at
 // 48 and its copy at 56; the 4,096-byte one leaves 16-23 erased.
