@@ -199,7 +199,7 @@ void BBMgr_SAMSUNG_Pocketmory::MakeVFLCxt(int dut, ULONG bank) {
 
 void BBMgr_SAMSUNG_Pocketmory::MakeVFLCxtLs() {
   for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-    for (ULONG k = 0; k < m_dwTotBankNum; ++k) MakeVFLCxt(s, k);
+    for (ULONG k = 0; k < m_dwTotBankNum && m_cxt[s]; ++k) MakeVFLCxt(s, k);
 }
 
 void BBMgr_SAMSUNG_Pocketmory::Set(int dut, ULONG bank, ULONG img, ULONG dev) {
@@ -268,6 +268,7 @@ bool BBMgr_SAMSUNG_Pocketmory::MapBlocks() {
   MakeVFLCxtLs();
   bool refused = false;
   for (int s = 0; s < MAX_SOCKET_NUM && !refused; ++s) {
+    if (!m_blk_map[s] || !m_cxt[s]) continue;  // a set-up that stopped before its buffers
     std::fill(m_blk_map[s], m_blk_map[s] + m_dev_blocks, kNoBlock);
     for (ULONG k = 0; k < m_dwTotBankNum; ++k)
       for (ULONG u = 0; u < BankBlocks(); ++u) Set(s, k, u, u);
