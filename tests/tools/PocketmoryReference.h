@@ -36,22 +36,25 @@ inline Bytes Code(const uint8_t* msg) {
   return out;
 }
 
-// The 64 spare bytes of a generated page over its 2,048 main bytes.
-inline Bytes Spare(const uint8_t* main, bool context_page) {
-  Bytes s(64, 0xFF);
+// The spare bytes of a generated page over its main area: 64 after 2,048 main bytes (sector
+// codes from spare byte 16, the spare code at 48), 224 after 4,096 (from 24, at 88).
+inline Bytes Spare(const uint8_t* main, bool context_page, size_t main_bytes = 2048) {
+  const bool big = main_bytes == 4096;
+  const size_t codes_at = big ? 24 : 16, spare_at = big ? 88 : 48;
+  Bytes s(big ? 224 : 64, 0xFF);
   s[1] = 0x00;
   s[8] = context_page ? 0x00 : 0xFF;
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < main_bytes / 512; ++i) {
     const Bytes c = Code(main + 512 * i);
-    std::copy(c.begin(), c.end(), s.begin() + 16 + 8 * i);
-    s[23 + 8 * i] = 0x00;
+    std::copy(c.begin(), c.end(), s.begin() + long(codes_at + 8 * i));
+    s[codes_at + 8 * i + 7] = 0x00;
   }
   Bytes block(512, 0xFF);
-  std::copy(s.begin() + 4, s.begin() + 48, block.begin());
+  std::copy(s.begin() + 4, s.begin() + long(spare_at), block.begin());
   const Bytes c = Code(block.data());
-  std::copy(c.begin(), c.end(), s.begin() + 48);
-  s[55] = 0x00;
-  std::copy(s.begin() + 48, s.begin() + 56, s.begin() + 56);
+  std::copy(c.begin(), c.end(), s.begin() + long(spare_at));
+  s[spare_at + 7] = 0x00;
+  std::copy(s.begin() + long(spare_at), s.begin() + long(spare_at + 8), s.begin() + long(spare_at + 8));
   return s;
 }
 

@@ -366,20 +366,7 @@ TEST_F(PocketmoryTest, ContextPageOnA4096ByteMainArea) {
   const Bytes cxt = pmref::Place(kSmall, {8}).context;
   Bytes want(4096, 0x00);
   std::copy(cxt.begin(), cxt.end(), want.begin());
-  Bytes spare(224, 0xFF);
-  spare[1] = 0x00;
-  spare[8] = 0x00;
-  for (int i = 0; i < 8; ++i) {
-    const Bytes c = pmref::Code(want.data() + 512 * i);
-    std::copy(c.begin(), c.end(), spare.begin() + 24 + 8 * i);
-    spare[31 + 8 * i] = 0;
-  }
-  Bytes block(512, 0xFF);
-  std::copy(spare.begin() + 4, spare.begin() + 88, block.begin());
-  const Bytes c = pmref::Code(block.data());
-  std::copy(c.begin(), c.end(), spare.begin() + 88);
-  spare[95] = 0;
-  std::copy(spare.begin() + 88, spare.begin() + 96, spare.begin() + 96);
+  const Bytes spare = pmref::Spare(want.data(), true, 4096);
   want.insert(want.end(), spare.begin(), spare.end());
   EXPECT_EQ(Bytes(g.data[0], g.data[0] + 4096 + 224), want);
 }
