@@ -4,7 +4,8 @@
 #include "lm/Platform.h"
 
 EccBchCore::EccBchCore(const EccBchParams& params, const Storage& storage, unsigned capacity_m, unsigned capacity_t)
-    : m_params(params), m_s(storage), m_n(int((1u << capacity_m) - 1)), m_capacity(capacity_m * capacity_t) {
+    : m_params(params), m_s(storage), m_n(int((1u << capacity_m) - 1)),
+      m_capacity(capacity_m * capacity_t + (params.times_x_plus_1 ? 1 : 0)) {
   LM_ASSERT(params.m == capacity_m && params.t == capacity_t, "EccBch.cpp");
 }
 
@@ -70,6 +71,8 @@ void EccBchCore::BuildRoots() {
       e = int((2 * long(e)) % m_n);
     } while (e != s);
   }
+  // x + 1 is x + alpha^0.
+  if (m_params.times_x_plus_1 && m_num_roots < m_capacity) m_s.roots[m_num_roots++] = 0;
 }
 
 bool EccBchCore::BuildGenerator() {
@@ -139,7 +142,7 @@ void EccBchCore::Build() {
     return;
   }
   BuildRoots();
-  if (!BuildGenerator() || m_r < 8) return;
+  if (!BuildGenerator() || m_r < 8 || m_r > kBchMaxCheckBits) return;
   BuildTable();
   m_valid = true;
 }

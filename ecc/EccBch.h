@@ -25,6 +25,8 @@ struct EccBchParams {
   BCH_BIT_ORDER_E msg_order;  // message bytes: which bit is the higher power of x
   BCH_MSG_UNIT_E msg_unit = BCH_MSG_BYTES;
   bool msg_complement = false;  // every message bit complemented before it enters the code
+  // The generator times (x + 1): one more check bit, every codeword of even weight.
+  bool times_x_plus_1 = false;
 };
 
 // How the r remainder bits are laid into bytes.
@@ -49,9 +51,9 @@ class EccBchCore {
   struct Storage {
     int* exp;    // 2^m entries: alpha^i for i < n, entry n = 0
     int* log;    // 2^m entries: log[alpha^e] = e, log[0] = n
-    int* roots;  // m * t exponents
-    int* gen;    // m * t + 1 coefficients
-    int* work;   // m * t + 1 coefficients
+    int* roots;  // m * t + 1 exponents (the last for the (x + 1) factor)
+    int* gen;    // m * t + 2 coefficients
+    int* work;   // m * t + 2 coefficients
   };
 
   int Zero() const { return m_n; }  // the log-form zero (alpha^n = 1 is never used for it)
@@ -102,7 +104,7 @@ class EccBchCore {
   EccBchParams m_params;
   Storage m_s;
   int m_n;
-  unsigned m_capacity;  // m * t of the storage
+  unsigned m_capacity;  // m * t of the storage, plus one with the (x + 1) factor
   unsigned m_r = 0;
   unsigned m_num_roots = 0;
   unsigned m_words = 0;  // 64-bit words of the remainder register
@@ -130,7 +132,7 @@ class EccBch : public EccBchCore {
  private:
   int m_exp[1u << M];
   int m_log[1u << M];
-  int m_roots[M * T];
-  int m_gen[M * T + 1];
-  int m_work[M * T + 1];
+  int m_roots[M * T + 1];
+  int m_gen[M * T + 2];
+  int m_work[M * T + 2];
 };

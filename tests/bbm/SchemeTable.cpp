@@ -89,6 +89,19 @@ void DpsImageMx51(sim::SimHost& host) {
 sim::NandGeometry PairTablePages() { return {8, 4096, 128, 128, 4096, 80}; }
 // An IM file without records.
 void EmptyIMFile(sim::SimHost& host) { host.SetImage(imfile::Empty(), 2112, 64); }
+// PocketMory partitions 1 to 7 over blocks 0 to 63: the system block, the TOC, pairs, data,
+// the context candidates, the reserved area and the last data partition.
+std::vector<std::pair<std::string, ULONG>> PocketmoryParams() {
+  const ULONG start[7] = {0, 1, 4, 12, 20, 24, 32}, end[7] = {0, 3, 11, 19, 23, 31, 63}, length[7] = {1, 1, 4, 6, 1, 0, 8};
+  std::vector<std::pair<std::string, ULONG>> v;
+  for (const char* word : {"Start", "End", "Length", "Option"})
+    for (int n = 0; n < 7; ++n) {
+      const std::string name = "PocketMory " + std::to_string(n + 1) + " " + word;
+      const char w = word[0];
+      v.emplace_back(name, w == 'S' ? start[n] : w == 'E' ? end[n] : w == 'L' ? length[n] : 0);
+    }
+  return v;
+}
 // The EPIA texts of the GBBM v2.2 schemes.
 void EpiaTexts(sim::SimHost& host) {
   host.SetString("EPIAInf1", "first");
@@ -289,6 +302,8 @@ std::vector<SchemeRow> Build() {
       {0xf4, "Skip_SG_BBT_MPF", "BBMgr_Skip_SG_BBT_MPF", "BBMgr_SG_BBT_MPF", FAMILY_BBT, skip, SgPartitionParams()},
       {0xe8, "MTK WCT/SE2/CS5 Style V310", "..\\BBMgr_MTK_WCT_V310", "BBMgr_MTK_WCT_V310", FAMILY_FSIMAGE, qualcomm, {},
        &EmptyIMFile},
+      {0x6f, "Samsung PocketMory Filesystem", "..\\BBMgr_SAM_PocketMory", "BBMgr_SAMSUNG_Pocketmory", FAMILY_FSIMAGE,
+       kBase, PocketmoryParams()},
       // Refused on this part's 2,048-byte pages once its settings are checked: set up on small pages.
       {0x21, "Samsung GBBM2", "BBMgr_GBBM2", "BBMgr_GBBM2", FAMILY_REPLACE, kReservedArea,
        XsrAreas({{"OS: Start block", 0}, {"OS: Number of blocks", 0}}), nullptr, &SmallPage},
