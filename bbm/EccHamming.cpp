@@ -190,3 +190,39 @@ void EccGen_IMI6B(unsigned short* words, unsigned char* spare) {
   stream_split(words, odd, even);
   yaffs_ECCCalculate(odd, even, spare);
 }
+
+ULONG NANDCalcSwEcc(const UCHAR* data, ULONG n) {
+  const EccHammingParity p = EccHammingCompute(data, n, 1);
+  // Per half, from its bit 0 up: three column parities, then nine line parities; the even
+  // parities (low bit of the index or position clear) in the upper half.
+  ULONG code = 0;
+  for (unsigned odd = 0; odd < 2; ++odd) {
+    const unsigned shift = odd ? 0 : 12;
+    for (unsigned k = 0; k < 3; ++k) code |= ULONG(p.CP(2 * k + odd)) << (shift + k);
+    for (unsigned k = 0; k < 9; ++k) code |= ULONG(p.LP(2 * k + odd)) << (shift + 3 + k);
+  }
+  return code;
+}
+
+// ---------------------------------------------------------------- XSR six-position codes
+
+void GetECC4(const unsigned char* data, unsigned char out[4]) {
+  const EccHammingParity p = EccHammingCompute(data, 512, 1);
+  Pack512(data, true, out);
+  const unsigned not_p = (p.LP(0) ^ p.LP(1)) ^ 1u;  // every bit lies in exactly one of LP00, LP01
+  out[3] = static_cast<unsigned char>(0xA0 | (not_p << 6) | (not_p << 4));
+}
+
+void GetECC3(const unsigned char* data, unsigned unit_bytes, unsigned char out[3]) {
+  const bool words = unit_bytes == 2;
+  const EccHammingParity p = EccHammingCompute(data, words ? 256 : 512, words ? 2 : 1);
+  const unsigned lp = p.m_lp, cp = p.m_cp;
+  const unsigned high_lp = words ? 4 : 6;  // line parities above LP11: LP12..LP15 or LP12..LP17
+  const unsigned low_cp = words ? 4 : 2;   // column parities in byte 1: CP0..CP3 or CP0..CP1
+  const unsigned b0 = (lp >> 4) & 0xFF;
+  const unsigned b1 = ((cp & ((1u << low_cp) - 1)) << high_lp) | ((lp >> 12) & ((1u << high_lp) - 1));
+  const unsigned b2 = ((lp & 0xF) << 4) | ((cp >> low_cp) & 0xF);
+  out[0] = static_cast<unsigned char>(~b0);
+  out[1] = static_cast<unsigned char>(~b1);
+  out[2] = static_cast<unsigned char>(~b2);
+}

@@ -35,3 +35,17 @@ void stream_split(unsigned short* words, unsigned char* odd, unsigned char* even
 void yaffs_ECCCalculate(const unsigned char* a, const unsigned char* b, unsigned char* spare);
 // 256 16-bit words split into odd and even bit streams, coded as yaffs_ECCCalculate (odd = a).
 void EccGen_IMI6B(unsigned short* words, unsigned char* spare);
+
+// The uncomplemented 24-bit code of n bytes: bits 23-12 LP16 LP14 .. LP00 CP4 CP2 CP0 and bits
+// 11-0 LP17 LP15 .. LP01 CP5 CP3 CP1, most significant first.
+ULONG NANDCalcSwEcc(const UCHAR* data, ULONG n);
+
+// ---- the 512-byte codes of the XSR schemes with six control-block positions
+// Four bytes: the inverted EccGen3 code, then [1 ~P 1 ~P 0 0 0 0] with P the parity of all
+// 4,096 bits (all-zero data: ... F0).
+void GetECC4(const unsigned char* data, unsigned char out[4]);
+// Three bytes, every bit inverted, over 512 bytes (unit_bytes 1) or 256 16-bit words taken
+// first byte low (unit_bytes 2):
+//   bytes: [LP11..LP04] [CP1 CP0 LP17..LP12] [LP03..LP00 CP5..CP2]
+//   words: [LP11..LP04] [CP3..CP0 LP15..LP12] [LP03..LP00 CP7..CP4]
+void GetECC3(const unsigned char* data, unsigned unit_bytes, unsigned char out[3]);

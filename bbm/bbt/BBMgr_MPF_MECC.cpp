@@ -1,6 +1,6 @@
-// "MPF MECC": IMX35's rules with its own check code for the table pages. Their self-check
-// compares it with the template's Reed-Solomon bytes, so a table page with "BBT Enabled" 0 ends
-// the program operation with 552.
+// "MPF MECC": IMX35's rules with its own check code for the table pages: each of the table
+// page's units 0 and 1 carries the 4-byte code of its 512 main bytes at its spare bytes 7 to 10,
+// spare bytes 11 to 15 FF, and the self-check holds the code to an empty unit's bytes.
 #include "bbm/bbt/BBMgr_MPF_MECC.h"
 
 #include "bbm/EccHamming.h"
@@ -20,8 +20,15 @@ void ComputeECC_V1(const UCHAR* page, UCHAR out[], int /*offset*/) {
   out[3] = UCHAR(~e);
 }
 
+namespace {
+// An erased unit's code: the XOR of its bytes and every parity are 0, the complement all ones.
+const BBMgr_NFCMPFCore::EmptyCheck kV1EmptyCheck = {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                                                    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+}  // namespace
+
 BB_NFC_MPF_VARIANT(BBMgr_MPF_MECC, 0xea, "MPF MECC",
                    {.m_check = &ComputeECC_V1,
+                    .m_empty_check = &kV1EmptyCheck,
                     .m_built_on = "BBMgr_MPF_MECC was built on %s %s    Bbt-P?:%d dbg:%d",
                     .m_trace_prefix = "BBMgr_MPF_MECC-",
                     .m_pagedata_line_always = false});

@@ -22,10 +22,9 @@ const char kTooBig[] = "The bad-block table page cannot hold every block of this
 const char kDebugParam[] = "Debug Messages in Eventlog";
 const ULONG kNone = QMPPartitionSet::PART_ABSENT;
 const UCHAR kMainSig[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
-// The page template of layout A: signature, version, FF FF and the check bytes of an empty table.
-const UCHAR kTemplate[2][16] = {
-    {'B', 'b', 't', '0', 0x01, 0xFF, 0xFF, 0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB},
-    {'1', 't', 'b', 'B', 0x01, 0xFF, 0xFF, 0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35}};
+// The head of the page template of layout A: signature, version, FF FF; the check bytes of an
+// empty table follow in the scheme's code.
+const UCHAR kTemplateHead[2][7] = {{'B', 'b', 't', '0', 0x01, 0xFF, 0xFF}, {'1', 't', 'b', 'B', 0x01, 0xFF, 0xFF}};
 
 // The level of the scheme whose traces follow the module: the value last read in this job, at
 // first 0.
@@ -34,6 +33,9 @@ void ResetModuleDebugLevel() { g_alg_debug = 0; }
 const LmJobResetHook kResetModuleDebugLevel(&ResetModuleDebugLevel);
 
 }  // namespace
+
+const BBMgr_NFCMPFCore::EmptyCheck BBMgr_NFCMPFCore::kRsEmptyCheck = {
+    {0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB}, {0xC8, 0x2B, 0x8B, 0xC6, 0x30, 0x9A, 0xEB, 0x9B, 0x35}};
 
 #define NFC_MARK_PARAMS \
   BB_OPTIONAL("Special BB Mark Valid"), BB_OPTIONAL("Bad Block Marker Offset"), BB_OPTIONAL("Bad Block Mark Masks")
@@ -326,7 +328,9 @@ bool BBMgr_NFCMPFCore::BuildTableA(ULONG blk, LINBBT_COPY_E copy, UCHAR* data[4]
     }
     // The template must carry the check bytes this scheme's code gives it, or every table
     // would go out with wrong ones.
-    std::memcpy(buf + sig, kTemplate[copy == LINBBT_MAIN ? 0 : 1], sizeof kTemplate[0]);
+    const int which = copy == LINBBT_MAIN ? 0 : 1;
+    std::memcpy(buf + sig, kTemplateHead[which], sizeof kTemplateHead[0]);
+    std::memcpy(buf + sig + sizeof kTemplateHead[0], (*m_nfc.m_empty_check)[which], sizeof(EmptyCheck) / 2);
     UCHAR check[9];
     std::memset(check, 0xFF, sizeof check);
     const UCHAR kept = buf[NFCSector::kCheckOffset];
@@ -346,6 +350,14 @@ bool BBMgr_NFCMPFCore::BuildTableA(ULONG blk, LINBBT_COPY_E copy, UCHAR* data[4]
     if (!LinBBTPage::Write(kLinBBTLayoutA, copy, g, m_bad_blk_table[s], m_bad_blk_cnt[s], buf)) {
       ReportError(ERR_PARAM, __LINE__, src, kTooBig);
       return false;
+    }
+    // Units 0 and 1 carry the check bytes of the scheme's code (the writer's Reed-Solomon bytes
+    // again when that is the code); the bytes a shorter code leaves stay FF.
+    for (unsigned u = 0; u < 2; ++u) {
+      UCHAR* unit = buf + u * NFCSector::kBytes;
+      std::memset(check, 0xFF, sizeof check);
+      m_nfc.m_check(unit, check, 0);
+      std::memcpy(unit + NFCSector::kCheckOffset, check, sizeof check);
     }
     for (ULONG i = 0; i < m_bad_blk_cnt[s] && m_nfc.m_trace != NFC_TRACE_MODULE; ++i) {
       const ULONG b = m_bad_blk_table[s][i].BlkNum, at = LinBBTPage::TableBytePos(kLinBBTLayoutA, b / 4);

@@ -44,8 +44,13 @@ class BBMgr_NFCMPFCore : public BBMgr_MPFCore {
     NFC_TRACE_MODULE,     // the event log, by the module-wide level read again at each use
     NFC_TRACE_DEBUG_OUT,  // the debug output, always
   };
-  // The nine check bytes of a controller unit at page + offset.
+  // The check bytes of a controller unit at page + offset (at most nine; bytes not written
+  // stay as the caller set them).
   typedef void (*CheckCode)(const UCHAR* page, UCHAR out[9], int offset);
+  // Spare bytes 7 to 15 of unit 0 of an empty table page in a scheme's code, main and mirror:
+  // what the self-check holds the code to.
+  typedef UCHAR EmptyCheck[2][9];
+  static const EmptyCheck kRsEmptyCheck;
 
   // The MPF part of a style: the family's partitions mapped by rule, then params read by the
   // first set-up step and the mark table.
@@ -71,6 +76,7 @@ class BBMgr_NFCMPFCore : public BBMgr_MPFCore {
     bool m_print_maps = true;       // the partition printout after mapping (with debug: only when nonzero)
     QMPPartitionSet::SPARE_MARK_RULE_E m_mark_rule = QMPPartitionSet::MARK_RULE_NFC;
     CheckCode m_check = &ComputeNFC_ECC;
+    const EmptyCheck* m_empty_check = &kRsEmptyCheck;  // m_check's bytes of an empty table
     const char* m_built_on = nullptr;  // first event-log line, with date and time (and the two values)
     const char* m_length_text = "Partition length exceeds partition size.";  // Length above the partition's size
     const char* m_assert_end = "assert failed: endPart<m_dev_blocks";  // the skip invariant of an End past the device

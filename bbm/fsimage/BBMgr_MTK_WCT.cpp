@@ -54,7 +54,6 @@ BBParamList PartitionParamList() {
 }
 
 const ULONG kUnmapped = 0xFFFFFFFFu;
-const ULONG kAttrUImage = 0x10;
 const ULONG kRegionHeaderBytes = 48;
 const ULONG kPatternBias = 12;     // the pattern page's value: the region's bad blocks + 12
 const ULONG kPartition3Gap = 5;    // device positions left free before partition 3 in mode 1
@@ -69,7 +68,9 @@ const ULONG kBootBlocksAt = 50;    // six LE16 device blocks of the first code b
     if (m_style.m_trace) dbgprintf(__VA_ARGS__); \
   } while (0)
 
-BBMgr_MTK_WCT::BBMgr_MTK_WCT(BB_SCHEME_CTOR_PARAMS) : BBMgr_MTK_WCT(kWctStyle, BB_SCHEME_CTOR_ARGS) {}
+BBMgr_MTK_WCT::BBMgr_MTK_WCT(BB_SCHEME_CTOR_PARAMS) : BBMgr_MTK_WCT(kWctStyle, BB_SCHEME_CTOR_ARGS) {
+  m_own_dtor_line = true;
+}
 
 BBParamList BBMgr_MTK_WCT::DeclaredParams() { return {kParams, P_COUNT, &PartitionParamList}; }
 
@@ -97,13 +98,15 @@ BBMgr_MTK_WCT::BBMgr_MTK_WCT(const WctStyle& style, BB_SCHEME_CTOR_PARAMS)
       m_ex_addr(0),
       m_logical_remap_blk(nullptr),
       m_remap_cnt{},
+      m_UImagePartition(-1),
       m_style(style),
+      m_src(style.m_source ? style.m_source : kSrc),
       m_pages(*style.m_pages) {
-  WCT_TRACE("%s: ctor\n", m_style.m_class_name);
+  if (m_style.m_trace || m_style.m_ctor_trace) dbgprintf("%s: ctor\n", m_style.m_class_name);
 }
 
 BBMgr_MTK_WCT::~BBMgr_MTK_WCT() {
-  dbgprintf("%s: dtor\n", m_style.m_class_name);
+  if (m_own_dtor_line) dbgprintf("%s: dtor\n", m_style.m_class_name);
   FreeBuffers();
   if (m_logical_remap_blk) m_flashapi_p->MemFree(m_logical_remap_blk);
 }
@@ -130,7 +133,7 @@ void BBMgr_MTK_WCT::AllocBuffers() {
   // Host memory, filled with 0xFF.
   auto take = [&](auto& buffers, int dut, size_t count, const char* what) {
     if (count * sizeof(*buffers[0]) <= 0xFFFFFFFFu && buffers.Take(m_flashapi_p, dut, count ? count : 1, 0xFF)) return;
-    ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Allocation of %s Failed.", what);
+    ReportErrorF(ERR_PARAM, __LINE__, m_src, "Allocation of %s Failed.", what);
   };
   const ULONG page_bytes = m_pages.PageBytes();
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -139,7 +142,14 @@ void BBMgr_MTK_WCT::AllocBuffers() {
     std::memset(m_page_buf[s], 0xFF, page_bytes);
     if (FMD5())
       take(m_dwListIndexMap, s, m_dev_blocks, "list index map");
-    if (FeatureMode() == 1) m_ex_header_data[s] = new UCHAR[MTKHeaderPages::kExHeaderBytes]();
+    // The ex-header records of feature mode 1 (the FDM layout has none).
+    const bool ex_header = !m_style.m_fdm && FeatureMode() == 1;
+    if (ex_header && m_style.m_ex_header_on_demand && s == 0) {
+      m_ex_header_data[0] = new UCHAR[MTKHeaderPages::kExHeaderBytes];  // the one scratch record
+      std::memset(m_ex_header_data[0], 0xFF, MTKHeaderPages::kExHeaderBytes);
+    } else if (ex_header && !m_style.m_ex_header_on_demand) {
+      m_ex_header_data[s] = new UCHAR[MTKHeaderPages::kExHeaderBytes]();
+    }
     if (!m_bFSExist) continue;
     if (FMD5())
       take(m_remap_data, s, m_blk_bad_max, "FS remap records");
@@ -154,7 +164,7 @@ void BBMgr_MTK_WCT::ReadParameters() {
   // Parameters the job does not give are 0, "FielSystem Start Block" -1 (no file system).
   ULONG v[P_COUNT] = {};
   v[P_FS_START] = 0xFFFFFFFFu;
-  if (!ReadParams(kParams, kSrc, v)) return;
+  if (!ReadParams(kParams, m_src, v)) return;
 
   m_FMDVersion = v[P_FMD];
   m_ECCVersion = v[P_ECC];
@@ -164,7 +174,7 @@ void BBMgr_MTK_WCT::ReadParameters() {
   WCT_TRACE("FMD Version = 0x%4X\n", unsigned(m_FMDVersion));
   const ULONG mode = FeatureMode();
   if (mode == 0)
-    return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+    return ReportErrorF(ERR_PARAM, __LINE__, m_src,
                         "Feature set 0x%X gives feature mode 0, which places no code block: use 1, 2 or 3.",
                         unsigned(m_Feature));
   m_pages.Configure(m_mainarea_sz_bytes, m_spare_sz_bytes, m_dev_word_size, m_ECCVersion, m_FMDVersion);
@@ -183,7 +193,7 @@ void BBMgr_MTK_WCT::ReadParameters() {
     WCT_TRACE("m_ex_header1 = 0x%4X\n", unsigned(m_ex_header1));
     WCT_TRACE("m_ex_addr = 0x%4X\n", unsigned(m_ex_addr));
     if (uint64_t(m_ex_addr) + MTKHeaderPages::kExHeaderBytes > uint64_t(m_mainarea_sz_bytes) * m_pages_per_blk)
-      return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+      return ReportErrorF(ERR_PARAM, __LINE__, m_src,
                           "Ex-Header Addr 0x%X: the 128-byte ex-header runs past the end of its block.",
                           unsigned(m_ex_addr));
   } else {
@@ -192,10 +202,11 @@ void BBMgr_MTK_WCT::ReadParameters() {
   }
 
   const ULONG max = v[P_MAX_PARTS];
-  m_num_code_partitions = mode == 1 ? 0 : max;
+  m_num_code_partitions = mode == 1 && !m_style.m_all_code_until_fs ? 0 : max;
+  m_UImagePartition = -1;
   bool fs_partition = false;
   // The partitions the job configures; the others stay 0.
-  const bool read = ReadPartitions(*this, kPartitions, max, kSrc, [&](ULONG i) {
+  const bool read = ReadPartitions(*this, kPartitions, max, m_src, [&](ULONG i) {
     if (mode == 1 && !fs_partition && (m_part_attr[i] & kAttrFirstFS)) {
       m_num_code_partitions = i;
       fs_partition = m_bFSExist = true;
@@ -211,16 +222,27 @@ void BBMgr_MTK_WCT::ReadParameters() {
 
   // The list pages count partitions past the first ones: the counts must not go below 0.
   const ULONG n = m_num_code_partitions;
-  const bool uimage = CodeTable().LastHas(kAttrUImage);
-  const ULONG need = mode == 3 ? 1 : mode == 2 ? 2 : uimage ? 4 : 3;
+  const ULONG last_attr = m_style.m_pages->m_last_image_attr;
+  const bool last_image = CodeTable().LastHas(last_attr);
+  const ULONG need = mode == 3 ? 1 : mode == 2 ? 2 : last_image ? 4 : 3;
   if (n < need)
-    return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
-                        "Max Partitions: feature mode %u needs at least %u code partitions%s, the job gives %u.",
-                        unsigned(mode), unsigned(need), mode == 1 && uimage ? " with a U-image" : "", unsigned(n));
+    return ReportErrorF(ERR_PARAM, __LINE__, m_src,
+                        "Max Partitions: feature mode %u needs at least %u code partitions%s%s, the job gives %u.",
+                        unsigned(mode), unsigned(need), mode == 1 && last_image ? " with a " : "",
+                        mode == 1 && last_image ? m_style.m_last_image_name : "", unsigned(n));
   if (mode == 1)
-    for (ULONG i = 0; i + 1 < n; ++i)
-      if (m_part_attr[i] & kAttrUImage)
-        return ReportError(ERR_PARAM, __LINE__, kSrc, "U-Image is not the last code image");
+    for (ULONG i = 0; i + 1 < n; ++i) {
+      if (m_part_attr[i] & last_attr) return ReportError(ERR_PARAM, __LINE__, m_src, m_style.m_last_image_text);
+      if (!(m_part_attr[i] & m_style.m_apart_attr)) continue;
+      if (!last_image) return ReportError(ERR_PARAM, __LINE__, m_src, "U-Image is not the last code image");
+      m_UImagePartition = LONG(i);
+    }
+  // A partition listed apart lowers the counts once more.
+  if (m_UImagePartition > 0 && n < need + 1)
+    return ReportErrorF(ERR_PARAM, __LINE__, m_src,
+                        "Max Partitions: feature mode 1 needs at least %u code partitions with a U-image before "
+                        "the %s, the job gives %u.",
+                        unsigned(need + 1), m_style.m_last_image_name, unsigned(n));
 
   if (mode != 1 && fs_start != 0xFFFFFFFFu) {
     m_bFSExist = true;
@@ -229,7 +251,7 @@ void BBMgr_MTK_WCT::ReadParameters() {
   if (!m_bFSExist) return;
   if (FMD5()) {
     if (mode != 1)
-      return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+      return ReportErrorF(ERR_PARAM, __LINE__, m_src,
                           "Feature set 0x%X: an FMD Version 0x500 file system is laid out in feature mode 1 only.",
                           unsigned(m_Feature));
     return;
@@ -240,29 +262,29 @@ void BBMgr_MTK_WCT::ReadParameters() {
   UCHAR word[4];
   UCHAR* p = word;
   if (m_flashapi_p->ImageBufGet(m_MapTableOffset, &p, 4) < 4)
-    return ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Map Table Offset 0x%X lies past the end of the image.",
+    return ReportErrorF(ERR_PARAM, __LINE__, m_src, "Map Table Offset 0x%X lies past the end of the image.",
                         unsigned(m_MapTableOffset));
   m_logical_blk_num = MTKGetLE32(p);
   m_region_num = USHORT(m_FS_Phys_Blks / kRegionBlocks);
   if (m_FS_Phys_Blks / kRegionBlocks > 0xFFFF ||
       uint64_t(m_FS_Start_P) + uint64_t(kRegionBlocks) * m_region_num > m_dev_blocks)
-    return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+    return ReportErrorF(ERR_PARAM, __LINE__, m_src,
                         "FileSystem Physical number of Blocks %u from block %u exceeds device size.",
                         unsigned(m_FS_Phys_Blks), unsigned(m_FS_Start_P));
   if (uint64_t(m_FS_Start_L) + m_logical_blk_num + m_region_num > m_dev_blocks)
     return ReportErrorF(
-        ERR_PARAM, __LINE__, kSrc,
+        ERR_PARAM, __LINE__, m_src,
         "FielSystem Start Block %u: the file system's %u blocks and %u PatternBlocks exceed device size.",
         unsigned(m_FS_Start_L), unsigned(m_logical_blk_num), unsigned(m_region_num));
   m_fs_positions.assign(m_logical_blk_num, 0);
   for (ULONG l = 0; l < m_logical_blk_num; ++l)
     if (!GetPhyBlkForFS(m_MapTableOffset + 4, l, &m_fs_positions[l]))
-      return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+      return ReportErrorF(ERR_PARAM, __LINE__, m_src,
                           "Map Table Offset 0x%X: the image ends inside the list of %u file-system blocks.",
                           unsigned(m_MapTableOffset), unsigned(m_logical_blk_num));
   const ULONG page_bytes = m_pages.PageBytes();
   if (m_MapTableOffset < page_bytes)
-    return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+    return ReportErrorF(ERR_PARAM, __LINE__, m_src,
                         "Map Table Offset 0x%X lies in the image's first page: no pattern page precedes it.",
                         unsigned(m_MapTableOffset));
 }
@@ -277,6 +299,7 @@ void BBMgr_MTK_WCT::FlagBlocks(ULONG from, ULONG to, bool used) {
 
 void BBMgr_MTK_WCT::Initialize() {
   BBMgr_Qualcomm::Initialize();
+  if (m_style.m_fdm) return InitializeFdm();
   ReadParameters();
   const ULONG mode = FeatureMode();
   const ULONG n = m_num_code_partitions;
@@ -295,7 +318,7 @@ void BBMgr_MTK_WCT::Initialize() {
     UCHAR* p = m_pattern_data;
     WCT_TRACE("Make m_pattern_data : %4X\n", unsigned(m_MapTableOffset - page_bytes));
     if (m_flashapi_p->ImageBufGet(m_MapTableOffset - page_bytes, &p, page_bytes) < page_bytes) {
-      ReportError(ERR_PARAM, __LINE__, kSrc, "Map Table Offset: the image ends inside the pattern page before it.");
+      ReportError(ERR_PARAM, __LINE__, m_src, "Map Table Offset: the image ends inside the pattern page before it.");
       return;
     }
     if (p != m_pattern_data) std::memmove(m_pattern_data, p, page_bytes);
@@ -334,7 +357,7 @@ void BBMgr_MTK_WCT::Initialize() {
   if (mode == 1) {
     UCHAR probe[MTKHeaderPages::kExHeaderBytes];
     if (!m_pages.GetExtBlkData(m_flashapi_p, m_pages_per_blk, m_ex_header0, m_ex_addr, probe)) {
-      ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Ex-Header Block %u: the image ends before its ex-header at 0x%X.",
+      ReportErrorF(ERR_PARAM, __LINE__, m_src, "Ex-Header Block %u: the image ends before its ex-header at 0x%X.",
                    unsigned(m_ex_header0), unsigned(m_ex_addr));
       return;
     }
@@ -347,7 +370,7 @@ void BBMgr_MTK_WCT::Initialize() {
 void BBMgr_MTK_WCT::ReadRegion(ULONG b, ULONG r, Region* region) {
   auto refuse = [&](int line, const char* format, auto... args) {
     const std::string with_region = std::string("Region %u at image block %u: ") + format;
-    ReportErrorF(ERR_PARAM, line, kSrc, with_region.c_str(), unsigned(r), unsigned(b), args...);
+    ReportErrorF(ERR_PARAM, line, m_src, with_region.c_str(), unsigned(r), unsigned(b), args...);
   };
   const uint64_t offset = uint64_t(b) * m_pages_per_blk * m_pages.PageBytes();
   UCHAR header[kRegionHeaderBytes];
@@ -402,7 +425,7 @@ void BBMgr_MTK_WCT::MakeFSData() {
   if (m_logical_remap_blk) m_flashapi_p->MemFree(m_logical_remap_blk);
   m_logical_remap_blk = static_cast<LogicalRemapBlk*>(m_flashapi_p->MemAlloc(ULONG(8 * (m_regions.size() + 1))));
   if (!m_logical_remap_blk) {
-    ReportError(ERR_PARAM, __LINE__, kSrc, "Allocation of FS mapping table list Failed.");
+    ReportError(ERR_PARAM, __LINE__, m_src, "Allocation of FS mapping table list Failed.");
     return;
   }
   std::memset(m_logical_remap_blk, 0xFF, 8 * (m_regions.size() + 1));
@@ -484,21 +507,26 @@ bool BBMgr_MTK_WCT::MapCodeArea(int dut, bool* failed) {
   for (ULONG b = p0; b < skip_end; ++b) refused |= Place(dut, b, SkipPosition(dut, position(b), 0), failed);
   if (j >= n) return refused;
 
-  // A fixed row: each partition starts at the previous one's first block plus its Max Blks, or
-  // right after its last data block.
-  uint64_t first = SkipPosition(dut, position(start[j - 1]), 0);
-  uint64_t last =
+  const uint64_t first = SkipPosition(dut, position(start[j - 1]), 0);
+  const uint64_t last =
       m_part_size[j - 1] ? SkipPosition(dut, position(start[j - 1] + m_part_size[j - 1] - 1), 0) : first - 1;
-  for (ULONG k = j; k < n; ++k) {
-    const ULONG prev_max = m_part_max_blks[k - 1];
+  return PlaceRow(dut, j - 1, j, n, first, last, failed) || refused;
+}
+
+bool BBMgr_MTK_WCT::PlaceRow(int dut, ULONG prev, ULONG j, ULONG end, uint64_t first, uint64_t last, bool* failed) {
+  bool refused = false;
+  for (ULONG k = j; k < end; ++k) {
+    if (m_style.m_fdm && !Present(k)) continue;  // a partition left out takes no place in the row
+    const ULONG prev_max = m_part_max_blks[prev];
     uint64_t d = prev_max ? first + prev_max : last + 1;
     first = d, last = d - 1;
     for (ULONG i = 0; i < m_part_size[k]; ++i, ++d) {
       while (IsBad(dut, d)) ++d;
       if (i == 0) first = d;
       last = d;
-      refused |= Place(dut, start[k] + i, d, failed);
+      refused |= Place(dut, m_part_start[k] + i, d, failed);
     }
+    prev = k;
   }
   return refused;
 }
@@ -517,11 +545,13 @@ bool BBMgr_MTK_WCT::MapFMD4Regions(int dut, bool* failed) {
     m_BadBlksInRegion[dut][r] = bad;
     sum += int64_t(kRegionDataBlocks) - bad;
     offset[r] = sum;
-    WCT_TRACE("m_BadBlksInRegion[%d][%d] = %d\n", dut, int(r), int(bad));
+    if (m_style.m_trace || m_style.m_file_trans_trace) dbgprintf("m_BadBlksInRegion[%d][%d] = %d\n", dut, int(r), int(bad));
     WCT_TRACE("logical_blk_Offset[%d] = %d\n", int(r), int(sum));
     WCT_TRACE("region_start[%d] = %d\n", int(r), int(first));
     // Every region has its PatternBlock, its first good block.
     refused |= Place(dut, m_FS_Start_L + m_logical_blk_num + r, SkipPosition(dut, first, first), failed);
+    if (m_style.m_file_trans_trace)
+      dbgprintf("Make Pattern blk %d ==> %d\n", int(m_FS_Start_L + m_logical_blk_num + r), int(SkipPosition(dut, first, first)));
   }
   ULONG prev = 0xFFFFFFFFu, count = 0;
   for (ULONG l = 0; l < m_logical_blk_num; ++l) {
@@ -634,7 +664,8 @@ bool BBMgr_MTK_WCT::MapFMD5Regions(int dut, bool* failed) {
   const int skt = int(SocketNumChange(ULONG(dut) + 1));
   bool refused = false;
   m_remap_cnt[dut] = 0;
-  std::memset(m_remap_data[dut], 0xFF, size_t(m_blk_bad_max) * sizeof(MTKRemapRecord));
+  if (!m_style.m_remap_cleared_per_device_set)
+    std::memset(m_remap_data[dut], 0xFF, size_t(m_blk_bad_max) * sizeof(MTKRemapRecord));
   for (ULONG r = 0; r < m_regions.size(); ++r) {
     const Region& g = m_regions[r];
     const ULONG base = g.Base();
@@ -701,7 +732,7 @@ bool BBMgr_MTK_WCT::BadBlocksReadNotify() {
     if (m_bad_blk_cnt[s] > m_blk_bad_max) {
       refused |= Fail(s, &failed, "Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", int(m_bad_blk_cnt[s]),
                       skt, int(m_blk_bad_max));
-    } else if (m_bFSExist && mode != 1) {
+    } else if (m_bFSExist && (m_style.m_fdm || mode != 1)) {
       const uint64_t first = m_FS_Start_P, end = first + uint64_t(kRegionBlocks) * m_region_num;
       ULONG count = 0;
       for (ULONG i = 0; i < m_bad_blk_cnt[s]; ++i)
@@ -713,9 +744,17 @@ bool BBMgr_MTK_WCT::BadBlocksReadNotify() {
     }
   }
   if (refused) return true;
-  refused = FMD5() ? FMD5MapBlocks() : FMD4MapBlocks();
-  if (mode == 1 && !refused) MakeExHeaderPage();
+  refused = m_style.m_fdm ? FdmMapBlocks() : FMD5() ? FMD5MapBlocks() : FMD4MapBlocks();
+  if (!m_style.m_fdm && mode == 1 && !refused && !m_style.m_ex_header_on_demand) MakeExHeaderPage();
   return refused;
+}
+
+void BBMgr_MTK_WCT::NewDevicesNotify() {
+  BBMgr_Qualcomm::NewDevicesNotify();
+  if (!m_style.m_remap_cleared_per_device_set || !FMD5()) return;
+  // The whole array, whatever the size of a record.
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+    if (m_remap_data[s]) std::memset(m_remap_data[s], 0xFF, size_t(m_blk_bad_max) * sizeof(MTKRemapRecord));
 }
 
 // ---------------------------------------------------------------- translation
@@ -741,38 +780,55 @@ MTKRecorded BBMgr_MTK_WCT::Recorded(int dut) const {
 }
 
 void BBMgr_MTK_WCT::MakeListPage(UCHAR* page, int dut) {
-  m_pages.MakeListPage(page, m_pages.WctListForm(FeatureMode(), CodeTable()), CodeTable(), Recorded(dut));
+  m_pages.MakeListPage(page, m_pages.WctListForm(ListMode(), CodeTable(), m_UImagePartition), CodeTable(),
+                       Recorded(dut));
 }
 
 void BBMgr_MTK_WCT::MakeSpacePage(UCHAR* page, int dut) {
-  m_pages.MakeSpacePage(page, m_pages.WctSpaceForm(FeatureMode(), CodeTable()), CodeTable(), Recorded(dut));
+  m_pages.MakeSpacePage(page, m_pages.WctSpaceForm(ListMode(), CodeTable(), m_UImagePartition), CodeTable(),
+                        Recorded(dut));
 }
 
-void BBMgr_MTK_WCT::MakeExHeaderPage() {
+void BBMgr_MTK_WCT::PatchExHeader(UCHAR* record, int dut) const {
   const ULONG* start = m_part_start;
   const int64_t first = m_ex_header0 ? int64_t(start[1]) : 0;
   const int64_t last = int64_t(start[1]) + int64_t(m_part_size[1]) - 1;
+  m_pages.MakeExHeaderRecord(record, first, last, Recorded(dut));
+}
+
+void BBMgr_MTK_WCT::MakeExHeaderPage() {
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     UCHAR* rec = m_ex_header_data[s];
     if (!rec) continue;
     if (!m_pages.GetExtBlkData(m_flashapi_p, m_pages_per_blk, m_ex_header0, m_ex_addr, rec))
       std::memset(rec, 0, MTKHeaderPages::kExHeaderBytes);
-    m_pages.MakeExHeaderRecord(rec, first, last, Recorded(s));
+    PatchExHeader(rec, s);
   }
+}
+
+const UCHAR* BBMgr_MTK_WCT::ExHeaderRecord(int dut) {
+  if (!m_style.m_ex_header_on_demand) return m_ex_header_data[dut];
+  UCHAR* rec = m_ex_header_data[0];
+  if (!rec) return nullptr;
+  std::memset(rec, 0xFF, MTKHeaderPages::kExHeaderBytes);
+  m_pages.GetExtBlkData(m_flashapi_p, m_pages_per_blk, m_ex_header0, m_ex_addr, rec);
+  PatchExHeader(rec, dut);
+  return rec;
 }
 
 void BBMgr_MTK_WCT::MakeMappingTablePage(UCHAR* page, int dut, ULONG page_num, ULONG region) {
   MTKPatchMappingTable(page, m_mainarea_sz_bytes, m_logical_remap_blk[region].mapping_table_size, page_num, region,
-                       m_remap_data[dut], m_remap_cnt[dut], ULONG(dut));
+                       m_remap_data[dut], m_remap_cnt[dut], ULONG(dut), m_style.m_trace);
   m_pages.SpareWrite(page, true, 0);
 }
 
 BBMgr_MTK_WCT::PageRule BBMgr_MTK_WCT::BlockTableRule(ULONG blk, ULONG page, ULONG first_k) const {
   for (ULONG k = first_k; k < m_num_code_partitions; ++k) {
-    if (blk != m_part_start[k] || !(m_part_attr[k] & m_style.m_pages->m_enfb_attr)) continue;
-    const bool from_page1 = FeatureMode() == 1 && (m_part_attr[k] & kAttrTableFromPage1);
+    if (blk != m_part_start[k] || !m_style.m_pages->Enfb(m_part_attr[k])) continue;
+    if (m_style.m_fdm && m_part_code[k] != 1) continue;
+    const bool from_page1 = !m_style.m_fdm && FeatureMode() == 1 && (m_part_attr[k] & kAttrTableFromPage1);
     if (from_page1 && page == 0) return {RULE_NONE, 0, 0};
-    const uint64_t lo = uint64_t(page - (from_page1 ? 1 : 0)) * (m_mainarea_sz_bytes / 4);
+    const uint64_t lo = uint64_t(page - (from_page1 ? 1 : 0)) * TableEntries();
     if (lo > m_part_size[k]) return {RULE_NONE, 0, 0};
     return {RULE_BLOCK_TABLE, k, ULONG(lo)};
   }
@@ -830,22 +886,26 @@ void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* 
   const ULONG main = m_mainarea_sz_bytes;
   const ULONG* start = m_part_start;
   switch (rule.kind) {
-    case RULE_BOOT_HEADER:
+    case RULE_BOOT_HEADER: {
+      const UCHAR* ex = !m_style.m_fdm && FeatureMode() == 1 ? ExHeaderRecord(dut) : nullptr;
       for (ULONG c = 0; c < kBootHeaderCopies; ++c) {
         UCHAR* copy = buf + kBootHeaderBytes * c;
-        if (FeatureMode() == 1 && m_ex_header_data[dut]) {
+        if (ex) {
           ULONG v = MTKGetLE32(copy + kBootFoldAt);
-          for (ULONG w = 0; w < MTKHeaderPages::kExHeaderBytes; w += 4) v ^= MTKGetLE32(m_ex_header_data[dut] + w);
+          for (ULONG w = 0; w < MTKHeaderPages::kExHeaderBytes; w += 4) v ^= MTKGetLE32(ex + w);
           MTKPutLE32(copy + kBootFoldAt, v);
         }
         for (ULONG k = 1; k <= 6; ++k) {
-          const uint64_t b = uint64_t(start[0]) + k;
-          const ULONG v = b < start[1] && b < m_dev_blocks ? m_dwBlockMap[dut][b] : 0;
+          // The FDM layout's boot header is image block 0, its first partition's blocks those below Size[0].
+          const uint64_t b = m_style.m_fdm ? k : uint64_t(start[0]) + k;
+          const bool listed = m_style.m_fdm ? k < m_part_size[0] : b < start[1];
+          const ULONG v = listed && b < m_dev_blocks ? m_dwBlockMap[dut][b] : 0;
           MTKPutLE16(copy + kBootBlocksAt + 2 * (k - 1), v & 0xFFFF);
         }
       }
       m_pages.SpareWrite(buf, false, 0);
       return;
+    }
     case RULE_LIST_HEADER:
       m_pages.MakeListHeaderPage(buf);
       return;
@@ -856,20 +916,25 @@ void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* 
       MakeListPage(buf, dut);
       return;
     case RULE_EX_HEADER: {
-      const UCHAR* rec = m_ex_header_data[dut];
+      UCHAR* rec = m_ex_header_data[m_style.m_ex_header_on_demand ? 0 : dut];
       const ULONG o = m_ex_addr % main;
       const ULONG head = std::min(MTKHeaderPages::kExHeaderBytes, main - o);
       if (!rec) return;
-      if (rule.index == 0)
-        std::memcpy(buf + o, rec, head);
-      else
-        std::memcpy(buf, rec + head, MTKHeaderPages::kExHeaderBytes - head);
+      // The part of the record in this page; built on demand, it is this page's own bytes patched.
+      UCHAR* in_page = rule.index == 0 ? buf + o : buf;
+      UCHAR* in_record = rule.index == 0 ? rec : rec + head;
+      const ULONG part = rule.index == 0 ? head : MTKHeaderPages::kExHeaderBytes - head;
+      if (m_style.m_ex_header_on_demand) {
+        std::memcpy(in_record, in_page, part);
+        PatchExHeader(rec, dut);
+      }
+      std::memcpy(in_page, in_record, part);
       m_pages.SpareWrite(buf, false, 0);
       return;
     }
     case RULE_BLOCK_TABLE: {
       const ULONG k = rule.index;
-      const ULONG entries = main / 4;
+      const ULONG entries = TableEntries();
       const ULONG count = std::min(entries, m_part_size[k] - rule.lo);
       const MTKRecorded rec = Recorded(dut);
       for (ULONG j = 0; j < count; ++j) MTKPutLE32(buf + 4 * j, rec.At(int64_t(start[k]) + 1 + rule.lo + j));
@@ -879,10 +944,15 @@ void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* 
     case RULE_MAPPING_TABLE:
       MakeMappingTablePage(buf, dut, page, rule.index);
       return;
-    case RULE_PATTERN:
-      std::memcpy(buf, m_pattern_data, m_pages.PageBytes());
-      m_pages.MakePatternPage(buf, m_BadBlksInRegion[dut][rule.index] + kPatternBias);
+    case RULE_PATTERN: {
+      // The FDM layout's pattern page is the PatternBlock's own image page.
+      if (!m_style.m_fdm) std::memcpy(buf, m_pattern_data, m_pages.PageBytes());
+      const ULONG v = m_BadBlksInRegion[dut][rule.index] + kPatternBias;
+      if (m_style.m_file_trans_trace)
+        dbgprintf("m_BadBlksInRegion[%d][%d] = %d (%d)\n", dut, int(rule.index), int(v - kPatternBias), int(v));
+      m_pages.MakePatternPage(buf, v);
       return;
+    }
     case RULE_NONE:
       return;
   }
@@ -891,17 +961,170 @@ void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* 
 void BBMgr_MTK_WCT::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) {
   BadBlockMgr::PageDataGet(blk, page, mode, data, info);
   if (!data[0] || !m_page_buf[0]) return;
-  const PageRule rule = RuleFor(blk, page);
+  const PageRule rule = m_style.m_fdm ? FdmRuleFor(blk, page) : RuleFor(blk, page);
   if (rule.kind == RULE_NONE) return;
+  const bool swap = m_dev_word_size == 2 && !m_style.m_fdm;  // the FDM layout builds on the image's bytes
   const ULONG bytes = m_pages.PageBytes();
   const UCHAR* image = data[0];
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     UCHAR* buf = m_page_buf[s];
     std::memcpy(buf, image, bytes);
-    if (m_dev_word_size == 2) BBMgr_SwapEndian(buf, bytes & ~1u, nullptr, 16);
+    if (swap) BBMgr_SwapEndian(buf, bytes & ~1u, nullptr, 16);
     BuildPage(s, rule, page, buf);
-    if (m_dev_word_size == 2) BBMgr_SwapEndian(buf, bytes & ~1u, nullptr, 16);
+    if (swap) BBMgr_SwapEndian(buf, bytes & ~1u, nullptr, 16);
     data[s] = buf;
   }
   mode = DATA_MODE_PER_DUT;
+}
+
+// ---------------------------------------------------------------- the FDM 4.5 layout
+
+// A partition left out (Start -1) passes; any other lies on the device with its data: the tables
+// would otherwise read the block map past its end.
+static bool PartitionOnDevice(BadBlockMgr& mgr, const PartitionSet& set, ULONG i, const char* text,
+                              const char* source) {
+  if (set.Absent(i)) return true;
+  if (set.m_part_start[i] < mgr.m_dev_blocks && uint64_t(set.m_part_start[i]) + set.m_part_size[i] <= mgr.m_dev_blocks)
+    return true;
+  mgr.ReportError(ERR_PARAM, __LINE__, source, text);
+  return false;
+}
+
+const PartitionSetDesc BBMgr_MTK_WCT::kFdm45Partitions = {
+    .m_pattern = "MTK Partition %u %s",
+    .m_fields = PartBit(PART_START) | PartBit(PART_SIZE) | PartBit(PART_CODE) | PartBit(PART_ATTRIBUTE) |
+                PartBit(PART_MAX_BLKS),
+    .m_absent = true,
+    .m_words = {nullptr, nullptr, nullptr, nullptr, "CodeFlag", "MRFlag", "Max blocks"},
+    .m_read_checks = {{&PartitionOnDevice, "Partition Address exceeds device size."}}};
+
+const PartitionSetDesc BBMgr_MTK_WCT::kFileTransPartitions = {
+    .m_pattern = "MTK Partition %u %s",
+    .m_fields = PartBit(PART_START) | PartBit(PART_SIZE) | PartBit(PART_CODE) | PartBit(PART_ATTRIBUTE),
+    .m_absent = true,
+    .m_words = {nullptr, nullptr, nullptr, nullptr, "CodeFlag", "MFlag", nullptr},
+    .m_read_checks = {{&PartitionOnDevice, "Partition Address exceeds device size."}}};
+
+namespace {
+const BBParamDecl kFdmSettings[] = {BB_MANDATORY("Version"), BB_MANDATORY("Feature set")};
+BBParamList FieldList(const PartitionSetDesc& set) {
+  const std::vector<BBParamDecl>& decls = PartitionSet::FieldParams(set);
+  return {decls.data(), decls.size(), &BBMgr_Qualcomm::DeclaredParams};
+}
+BBParamList Fdm45Fields() { return FieldList(BBMgr_MTK_WCT::kFdm45Partitions); }
+}  // namespace
+
+BBParamList BBMgr_MTK_WCT::Fdm45Params() { return {kFdmSettings, 2, &Fdm45Fields}; }
+BBParamList BBMgr_MTK_WCT::FileTransParams() { return FieldList(kFileTransPartitions); }
+
+void BBMgr_MTK_WCT::InitializeFdm() {
+  m_ECCVersion = m_FMDVersion = 0;
+  m_Feature = 1;  // without "Feature set": all code blocks by skip placement
+  m_bFSExist = false;
+  m_FS_Start_L = m_FS_Start_P = m_dev_blocks;
+  m_region_num = 0;
+  m_logical_blk_num = 0;
+  m_fs_positions.clear();
+  if (!ReadPartitions(*this, *m_style.m_set, m_src)) return;
+  ULONG n = 0;
+  while (n < m_part_num && m_part_code[n] == 1) ++n;
+  m_num_code_partitions = n;
+  ULONG fs = 0;
+  while (fs < m_part_num && m_part_code[fs] != 0) ++fs;
+  if (fs < m_part_num && Present(fs)) {
+    m_bFSExist = true;
+    m_FS_Start_L = m_FS_Start_P = m_part_start[fs];
+    m_region_num = USHORT(m_part_size[fs] / kRegionBlocks);
+    m_logical_blk_num = m_style.m_fs_blocks_in_attr ? m_part_attr[fs] : m_part_max_blks[fs];
+    if (m_style.m_file_trans_trace)
+      dbgprintf("m_region_num = %d, m_logical_blk_num = %d, m_Codepart_num = %d\n", int(m_region_num),
+                int(m_logical_blk_num), int(n));
+  }
+  if (m_style.m_fdm_settings) {
+    ULONG v[2] = {};
+    if (!ReadParams(kFdmSettings, m_src, v)) return;
+    m_ECCVersion = v[0];
+    m_Feature = v[1];
+  }
+  m_pages.Configure(m_mainarea_sz_bytes, m_spare_sz_bytes, m_dev_word_size, m_ECCVersion, m_FMDVersion);
+  if (m_bFSExist) {
+    // Each region holds 244 blocks less its bad ones: the allowance must not go below 0.
+    const int64_t allowed = int64_t(m_region_num) * kRegionDataBlocks - int64_t(m_logical_blk_num);
+    if (m_region_num == 0 || allowed < 0)
+      return ReportErrorF(ERR_PARAM, __LINE__, m_src,
+                          "MTK Partition %u: a file system of %u blocks gives %u regions of %u blocks for its %u "
+                          "image blocks.",
+                          unsigned(fs + 1), unsigned(m_part_size[fs]), unsigned(m_region_num),
+                          unsigned(kRegionDataBlocks), unsigned(m_logical_blk_num));
+    // The positions of the file-system blocks lie in the image right after the PatternBlocks.
+    const uint64_t list = (uint64_t(m_FS_Start_L) + m_logical_blk_num + m_region_num) * m_pages_per_blk *
+                          m_pages.PageBytes();
+    m_fs_positions.assign(m_logical_blk_num, 0);
+    for (ULONG l = 0; l < m_logical_blk_num; ++l)
+      if (list > 0xFFFFFFFFu || !GetPhyBlkForFS(ULONG(list), l, &m_fs_positions[l]))
+        return ReportErrorF(ERR_PARAM, __LINE__, m_src,
+                            "MTK Partition %u: the image ends inside the positions of its %u file-system blocks.",
+                            unsigned(fs + 1), unsigned(m_logical_blk_num));
+  }
+  AllocBuffers();
+
+  ULONG code_end = 0;  // after the last code partition's data
+  for (ULONG k = 0; k < n; ++k) {
+    if (!Present(k)) continue;
+    FlagBlocks(m_part_start[k], m_part_start[k] + 1, true);
+    code_end = m_part_start[k] + m_part_size[k];
+  }
+  if (!m_bFSExist) return;
+  const ULONG patterns = m_FS_Start_L + m_logical_blk_num;
+  FlagBlocks(patterns, patterns + m_region_num, true);
+  if (m_style.m_file_trans_trace) dbgprintf("nBlk = %d, m_FS_Start = %d\n", int(code_end), int(m_FS_Start_L));
+  FlagBlocks(code_end, m_FS_Start_L, false);
+  if (m_style.m_file_trans_trace) dbgprintf("nBlk = %d, m_dev_blocks = %d\n", int(patterns + m_region_num), int(m_dev_blocks));
+  FlagBlocks(patterns + m_region_num, m_dev_blocks, false);
+}
+
+bool BBMgr_MTK_WCT::FdmMapBlocks() {
+  bool refused = false;
+  const ULONG* start = m_part_start;
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    std::fill(m_dwBlockMap[s], m_dwBlockMap[s] + m_dev_blocks, kUnmapped);
+    bool failed = false;
+    // The fixed row: from the first partition from 2 on with Max blocks, up to the first from 2
+    // on that is no code partition.
+    ULONG c = 2;
+    while (c < m_part_num && m_part_code[c] == 1) ++c;
+    ULONG j = c;
+    if (!(m_Feature & 1))
+      for (ULONG k = 2; k < c; ++k)
+        if (Present(k) && m_part_max_blks[k]) {
+          j = k;
+          break;
+        }
+    const ULONG skip_end = std::min((m_Feature & 1) || j == c ? m_FS_Start_L : start[j], m_dev_blocks);
+    for (ULONG b = 0; b < skip_end; ++b) refused |= Place(s, b, SkipPosition(s, b, 0), &failed);
+    if (j < c) {
+      ULONG prev = j - 1;
+      while (prev > 0 && !Present(prev)) --prev;
+      const uint64_t first = SkipPosition(s, start[prev], 0);
+      const uint64_t last = m_part_size[prev] ? SkipPosition(s, uint64_t(start[prev]) + m_part_size[prev] - 1, 0) : first - 1;
+      refused |= PlaceRow(s, prev, j, c, first, last, &failed);
+    }
+    if (m_bFSExist && !failed) refused |= MapFMD4Regions(s, &failed);
+  }
+  return refused;
+}
+
+BBMgr_MTK_WCT::PageRule BBMgr_MTK_WCT::FdmRuleFor(ULONG blk, ULONG page) const {
+  if (blk == 0 && page == 0) return {RULE_BOOT_HEADER, 0, 0};
+  if (blk < m_FS_Start_L) {
+    if (blk == m_part_start[1]) {
+      if ((m_Feature & 1) && page == m_pages_per_blk - 1) return {RULE_LIST, 0, 0};
+      if (!(m_Feature & 1) && page < 3) return {page == 0 ? RULE_LIST_HEADER : page == 1 ? RULE_SPACE : RULE_LIST, 0, 0};
+    }
+    return BlockTableRule(blk, page, 0);
+  }
+  const uint64_t patterns = uint64_t(m_FS_Start_L) + m_logical_blk_num;
+  if (m_bFSExist && page == 0 && blk >= patterns && blk < patterns + m_region_num)
+    return {RULE_PATTERN, ULONG(blk - patterns), 0};
+  return {RULE_NONE, 0, 0};
 }

@@ -26,11 +26,47 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm, public PartitionSet {
   // Where revisions of the scheme differ.
   // Written by field name, naming only what differs from these defaults.
   struct WctStyle {
-    const char* m_class_name = nullptr;
+    const char* m_class_name = nullptr;  // names the constructor's trace line
     const MTKPageStyle* m_pages = nullptr;
     bool m_trace = false;     // debug output
     ULONG m_rotate_attr = 0;  // FMD version 5: a partition with this bit has its block order rotated down by one
+    // The last image (the page style's bit) in feature mode 1: the refusal of one that is not the
+    // last code partition, and its name in the count refusal.
+    const char* m_last_image_text = "U-Image is not the last code image";
+    const char* m_last_image_name = "U-image";
+    // A code partition before the last image listed apart (a U-image), 0: none; allowed only when
+    // the last code partition is the last image.
+    ULONG m_apart_attr = 0;
+    // Every partition is a code partition until the first file-system one, in every feature mode.
+    bool m_all_code_until_fs = false;
+    // The ex-header record is built per page from the served page's own bytes, in one scratch
+    // record, not once per socket after the scan.
+    bool m_ex_header_on_demand = false;
+    // The FMD version 5 replacement records are cleared per device set, not by each mapping.
+    bool m_remap_cleared_per_device_set = false;
+    // The FDM 4.5 layout: the partition set m_set (1-based, code flags, one file-system
+    // partition of 256-block regions from its Start, device and image alike), feature bit 0
+    // (all code blocks by skip placement) for the feature modes, the boot header at image block
+    // 0, list forms A and B, the PatternBlock from its own image page, pages as the image has
+    // their bytes on any bus.
+    bool m_fdm = false;
+    const PartitionSetDesc* m_set = nullptr;
+    bool m_fdm_settings = false;      // reads "Version" and "Feature set"; without them, as feature bit 0 set
+    bool m_fs_blocks_in_attr = false;  // the file system's image blocks: its attribute word, not its Max blocks
+    bool m_ctor_trace = false;         // the constructor's line, without the other traces
+    bool m_file_trans_trace = false;   // the File Trans scheme's few lines
+    BBParamList (*m_params)() = nullptr;  // the parameters the style reads; null: the scheme's
+    const char* m_source = nullptr;
   };
+  // The parameters a style reads.
+  static BBParamList StyleParams(const WctStyle& style) { return style.m_params ? style.m_params() : DeclaredParams(); }
+  // The FDM 4.5 and File Trans sets: "MTK Partition <n> Start/Size/CodeFlag/MRFlag/Max blocks"
+  // (File Trans: ".../CodeFlag/MFlag") for n = 1 to 16, all mandatory, and their parameters.
+  static const PartitionSetDesc kFdm45Partitions;
+  static const PartitionSetDesc kFileTransPartitions;
+  static BBParamList Fdm45Params();
+  static BBParamList FileTransParams();
+  static constexpr ULONG kApartNone = 0xFFFFFFFFu;
 
   static const PartitionSetDesc kPartitions;
   static constexpr ULONG kRegionBlocks = 256;      // FMD version 4 region
@@ -64,6 +100,7 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm, public PartitionSet {
   ULONG NumBlocksProgGet() override;
   void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) override;
   bool BadBlocksReadNotify() override;
+  void NewDevicesNotify() override;
   ~BBMgr_MTK_WCT() override;
   using BBMgr_Qualcomm::BlockNumTranslate;
 
@@ -109,6 +146,7 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm, public PartitionSet {
   };
   LogicalRemapBlk* m_logical_remap_blk;
   ULONG m_remap_cnt[MAX_SOCKET_NUM];  // records in each socket's m_remap_data
+  LONG m_UImagePartition;             // the partition listed apart before the last image, -1 none
 
  protected:
   BBMgr_MTK_WCT(const WctStyle& style, BB_SCHEME_CTOR_PARAMS);
@@ -118,8 +156,14 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm, public PartitionSet {
   MTKCodeTable CodeTable() const;
   // What the control pages record for the socket's image blocks.
   MTKRecorded Recorded(int dut) const;
+  // Bytes 32 to 75 of an ex-header record for the socket.
+  void PatchExHeader(UCHAR* record, int dut) const;
+  // The socket's ex-header record as the boot header folds it in.
+  const UCHAR* ExHeaderRecord(int dut);
 
   const WctStyle& m_style;
+  const char* m_src;  // source name of its errors
+  bool m_own_dtor_line = false;  // the scheme itself, not a revision registered on it
   MTKHeaderPages m_pages;
   std::vector<Region> m_regions;   // FMD version 5, in walk order over all disks
   std::vector<ULONG> m_code_list;     // FMD version 5 code-area list
@@ -136,6 +180,16 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm, public PartitionSet {
   bool IsBad(int dut, uint64_t dev) const;
   bool MapCodeArea(int dut, bool* failed);
   bool MapFMD4Regions(int dut, bool* failed);
+  // Partitions j to end - 1 one after another from the device blocks of partition prev (first,
+  // last): each starts at prev's first block plus its Max Blks, or right after its last block.
+  bool PlaceRow(int dut, ULONG prev, ULONG j, ULONG end, uint64_t first, uint64_t last, bool* failed);
+  void InitializeFdm();
+  bool FdmMapBlocks();
+  // The feature mode whose list forms a layout takes.
+  ULONG ListMode() const { return m_style.m_fdm ? ((m_Feature & 1) ? 3 : 2) : FeatureMode(); }
+  bool Present(ULONG k) const { return m_part_start[k] != 0xFFFFFFFFu; }
+  // Block-table entries per page: a quarter of the main area (in words in the FDM layout).
+  ULONG TableEntries() const { return m_mainarea_sz_bytes / (m_style.m_fdm && m_dev_word_size ? m_dev_word_size : 1) / 4; }
   bool MapFMD5CodeArea(int dut, bool* failed);
   bool MapFMD5Regions(int dut, bool* failed);
   void ReadRegion(ULONG b, ULONG r, Region* region);
@@ -160,4 +214,5 @@ class BBMgr_MTK_WCT : public BBMgr_Qualcomm, public PartitionSet {
   PageRule RuleFor(ULONG blk, ULONG page) const;
   PageRule BlockTableRule(ULONG blk, ULONG page, ULONG first_k) const;
   void BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* buf);
+  PageRule FdmRuleFor(ULONG blk, ULONG page) const;
 };

@@ -364,9 +364,11 @@ bool BBMgr_MTK_WCT_V310::PlaceCode(int dut, bool* refused) {
     if (j == 0) c = std::max(c, r);
     if (im.max && c - first > im.max) return NotEnough(dut, refused);
     if ((im.flags & kFlagRotate) && im.count > 1) {
-      // The first block ends in the last of the image's device blocks, the others move down one.
-      std::rotate(m_phys_map[dut] + im.start, m_phys_map[dut] + im.start + 1, m_phys_map[dut] + im.start + im.count);
-      std::rotate(m_list_pos[dut] + im.start, m_list_pos[dut] + im.start + 1, m_list_pos[dut] + im.start + im.count);
+      // The first block is exchanged with each later one in turn: it ends in the last of the
+      // image's device blocks, and every other block moves one device block down.
+      const ULONG last = im.start + im.count;
+      std::rotate(m_phys_map[dut] + im.start, m_phys_map[dut] + last - 1, m_phys_map[dut] + last);
+      std::rotate(m_list_pos[dut] + im.start, m_list_pos[dut] + last - 1, m_list_pos[dut] + last);
     }
     RemapEntry& e = remap[j];
     e.first_page = j == 0 ? m_codeStart[dut] * pages : remap[j - 1].end_page + 1;

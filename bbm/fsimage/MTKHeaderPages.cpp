@@ -13,6 +13,29 @@ const MTKPageStyle kMTKWctPageStyle = {.m_enfb_attr = 0x01,
                                        .m_v2_flag_sectors = 4,
                                        .m_no_value_in_fmd5 = true};
 
+const MTKPageStyle kMTKWctV306PageStyle = {.m_enfb_attr = 0x01,
+                                           .m_resb_attr = 0x02,
+                                           .m_last_image_attr = 0x80,
+                                           .m_v1_flag_sectors = 4,
+                                           .m_v2_flag_sectors = 4,
+                                           .m_no_value_in_fmd5 = true,
+                                           .m_last_image_second_pair = true};
+
+const MTKPageStyle kMTKFdm45PageStyle = {.m_enfb_attr = 1,
+                                         .m_resb_attr = 2,
+                                         .m_large_page_in_words = true,
+                                         .m_v1_flag_sectors = 2,
+                                         .m_v2_flag_sectors = 2,
+                                         .m_pin_attr = 0,
+                                         .m_tags_by_value = true};
+
+const MTKPageStyle kMTKFileTransPageStyle = {.m_enfb_attr = 1,
+                                             .m_large_page_in_words = true,
+                                             .m_v1_flag_sectors = 2,
+                                             .m_v2_flag_sectors = 4,
+                                             .m_pin_attr = 0,
+                                             .m_tags_by_value = true};
+
 namespace {
 
 const char kListHeader[] = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
@@ -93,18 +116,30 @@ bool MTKHeaderPages::LargePage() const {
 
 // ---------------------------------------------------------------- list forms
 
-MTKListForm MTKHeaderPages::WctListForm(ULONG mode, const MTKCodeTable& t) const {
+namespace {
+// A partition listed apart below the limit is counted out of the list.
+MTKListForm WithApart(MTKListForm form, LONG apart) {
+  if (apart > 0 && ULONG(apart) < form.limit) {
+    form.apart = apart;
+    --form.count;
+  }
+  return form;
+}
+}  // namespace
+
+MTKListForm MTKHeaderPages::WctListForm(ULONG mode, const MTKCodeTable& t, LONG apart) const {
   const LONG n = LONG(t.n);
-  if (mode == 3) return {1, 1 + kListEntries, t.n, n - 1, false};
-  if (mode == 1 && t.LastHas(m_style.m_last_image_attr)) return {2, 2 + kListEntries, t.n - 1, n - 3, true};
-  return {2, 2 + kListEntries, t.n, n - 2, mode == 1};
+  if (mode == 3) return WithApart({1, 1 + kListEntries, t.n, n - 1, false}, apart);
+  if (mode == 1 && t.LastHas(m_style.m_last_image_attr))
+    return WithApart({2, 2 + kListEntries, t.n - 1, n - 3, true}, apart);
+  return WithApart({2, 2 + kListEntries, t.n, n - 2, mode == 1}, apart);
 }
 
-MTKListForm MTKHeaderPages::WctSpaceForm(ULONG mode, const MTKCodeTable& t) const {
+MTKListForm MTKHeaderPages::WctSpaceForm(ULONG mode, const MTKCodeTable& t, LONG apart) const {
   const LONG n = LONG(t.n);
-  if (mode == 2) return {2, 2 + kSpacePositions, t.n, n - 2, false};
-  if (t.LastHas(m_style.m_last_image_attr)) return {3, 3 + kSpacePositions, t.n - 1, n - 4, false};
-  return {3, 3 + kSpacePositions, t.n, n - 3, false};
+  if (mode == 2) return WithApart({2, 2 + kSpacePositions, t.n, n - 2, false}, apart);
+  if (t.LastHas(m_style.m_last_image_attr)) return WithApart({3, 3 + kSpacePositions, t.n - 1, n - 4, false}, apart);
+  return WithApart({3, 3 + kSpacePositions, t.n, n - 3, false}, apart);
 }
 
 // ---------------------------------------------------------------- pages
@@ -115,14 +150,15 @@ void MTKHeaderPages::MakeListPage(UCHAR* page, const MTKListForm& form, const MT
                                   const MTKRecorded& rec) const {
   for (ULONG k = 0; k < kListEntries; ++k) {
     const ULONG p = form.first + k;
+    if (LONG(p) == form.apart) continue;  // the image's 16 bytes
     UCHAR* entry = page + kListEntryBytes * k;
     const bool listed = p < form.limit && !(k == 0 && form.zero_first);
     const ULONG blk = listed ? rec.At(t.start[p]) : 0;
     MTKPutLE32(entry + 8, blk);
-    if (listed && (t.attr[p] & kPinFirstAttr)) MTKPutLE32(page + 8, blk);
-    if (t.attr[p] & m_style.m_enfb_attr)
+    if (listed && (t.attr[p] & m_style.m_pin_attr)) MTKPutLE32(page + 8, blk);
+    if (m_style.Enfb(t.attr[p]))
       std::memcpy(entry + 12, "ENFB", 4);
-    else if (t.attr[p] & m_style.m_resb_attr)
+    else if (m_style.Resb(t.attr[p]))
       std::memcpy(entry + 12, "RESB", 4);
   }
   MTKPutLE32(page + kListCountAt, ULONG(form.count));
@@ -135,15 +171,20 @@ void MTKHeaderPages::MakeSpacePage(UCHAR* page, const MTKListForm& form, const M
   UCHAR* at = page + kSpaceRecordsAt;
   for (ULONG p = form.first; p < form.end; ++p) {
     if (p == form.first + kListEntries) {
+      // Two pairs (first and last block) of the images listed apart, all ones where none.
+      LONG pair[2] = {-1, -1};
+      if (t.LastHas(m_style.m_last_image_attr)) pair[m_style.m_last_image_second_pair ? 1 : 0] = LONG(t.n - 1);
+      if (form.apart >= 0) pair[0] = form.apart;
       std::memset(at, 0xFF, kSpaceSlotBytes);
-      if (t.LastHas(m_style.m_last_image_attr)) {
-        const ULONG u = t.n - 1;
-        MTKPutLE32(at, rec.At(t.start[u]));
-        MTKPutLE32(at + 4, rec.At(int64_t(t.start[u]) + t.size[u] - 1));
+      for (int h = 0; h < 2; ++h) {
+        if (pair[h] < 0) continue;
+        const ULONG u = ULONG(pair[h]);
+        MTKPutLE32(at + 8 * h, rec.At(t.start[u]));
+        MTKPutLE32(at + 8 * h + 4, rec.At(int64_t(t.start[u]) + t.size[u] - 1));
       }
       at += kSpaceSlotBytes;
     }
-    if (p < form.limit) {
+    if (p < form.limit && LONG(p) != form.apart) {
       const ULONG first = rec.At(t.start[p]);
       const ULONG last = rec.At(int64_t(t.start[p]) + t.size[p] - 1);
       MTKPutLE32(at, first);
@@ -243,7 +284,7 @@ MTKRemapRecord MTKRemapRecordMake(ULONG region, ULONG data_idx, ULONG group, ULO
 }
 
 ULONG MTKPatchMappingTable(UCHAR* page, ULONG main_bytes, ULONG table_bytes, ULONG q, ULONG region,
-                           const MTKRemapRecord* records, ULONG count, ULONG socket) {
+                           const MTKRemapRecord* records, ULONG count, ULONG socket, bool trace) {
   const uint64_t lo = uint64_t(q) * main_bytes;
   const uint64_t hi = lo + main_bytes;  // exclusive
   const uint64_t end = table_bytes < hi ? table_bytes : hi;
@@ -252,7 +293,8 @@ ULONG MTKPatchMappingTable(UCHAR* page, ULONG main_bytes, ULONG table_bytes, ULO
     if (at < int64_t(lo) || uint64_t(at) + 2 > end) return;
     UCHAR* p = page + (uint64_t(at) - lo);
     MTKPutLE16(p, v);
-    dbgprintf("skt = %d, page_num = %d, remap_data_idx = %d, page_data_p = 0x%X%X\n", int(socket), int(q),
+    if (trace)
+      dbgprintf("skt = %d, page_num = %d, remap_data_idx = %d, page_data_p = 0x%X%X\n", int(socket), int(q),
               int(uint64_t(at) - lo), p[0], p[1]);
     ++patches;
   };

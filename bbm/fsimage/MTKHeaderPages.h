@@ -32,10 +32,24 @@ struct MTKPageStyle {
   ULONG m_v1_flag_sectors = 0;         // SetSpareAreaValues with flag on a large page: sectors coded
   ULONG m_v2_flag_sectors = 0;         // SetSpareAreaValues_Ver2 with flag on a large page: sectors coded
   bool m_no_value_in_fmd5 = false;     // SetSpareAreaValues writes no value under "FMD Version" 0x500
+  // The SpacePage slot holds the last image's pair in its second half (a B-image), the first
+  // half then naming the partition listed apart before it (a U-image).
+  bool m_last_image_second_pair = false;
+  ULONG m_pin_attr = 0x08;       // attribute bit whose partition's block also goes into ListPage entry 0; 0: none
+  bool m_tags_by_value = false;  // a tag (and a block table) for the attribute's value, not its bit
+  // The partition's ListPage tag: "ENFB" (which also gives it a block table), "RESB", or none.
+  bool Enfb(ULONG attr) const { return m_tags_by_value ? m_enfb_attr && attr == m_enfb_attr : (attr & m_enfb_attr) != 0; }
+  bool Resb(ULONG attr) const { return m_tags_by_value ? m_resb_attr && attr == m_resb_attr : (attr & m_resb_attr) != 0; }
 };
 
 // The style of BBMgr_MTK_WCT.
 extern const MTKPageStyle kMTKWctPageStyle;
+// The style of its revision V306: the B-image (0x80) is the last image listed apart.
+extern const MTKPageStyle kMTKWctV306PageStyle;
+// The styles of the FDM 4.5 and File Trans schemes: tags by the flag's value, a large page of
+// 2048 main words, two sectors coded with flag, no last image and no entry-0 copy.
+extern const MTKPageStyle kMTKFdm45PageStyle;
+extern const MTKPageStyle kMTKFileTransPageStyle;
 
 // The code-partition table the page makers read: partition i from 0, n of them.
 struct MTKCodeTable {
@@ -63,6 +77,9 @@ struct MTKListForm {
   ULONG limit;
   LONG count;
   bool zero_first;  // the first entry's block field is 0 (and takes no 0x08 copy)
+  // A partition listed apart before the last one (a U-image), -1 none: its ListPage entry keeps
+  // the image's bytes, its SpacePage record is zero and its pair goes into the slot.
+  LONG apart = -1;
 };
 
 class MTKHeaderPages {
@@ -77,9 +94,10 @@ class MTKHeaderPages {
   void Configure(ULONG main_bytes, ULONG spare_bytes, ULONG word_bytes, ULONG ecc_version, ULONG fmd_version);
 
   // The WCT forms of a feature mode (1 to 3): the last code partition with the style's bit is
-  // left out of the list in mode 1.
-  MTKListForm WctListForm(ULONG mode, const MTKCodeTable& t) const;
-  MTKListForm WctSpaceForm(ULONG mode, const MTKCodeTable& t) const;
+  // left out of the list in mode 1; a partition `apart` (0 < apart < the limit) is counted out
+  // as well.
+  MTKListForm WctListForm(ULONG mode, const MTKCodeTable& t, LONG apart = -1) const;
+  MTKListForm WctSpaceForm(ULONG mode, const MTKCodeTable& t, LONG apart = -1) const;
 
   void MakeListHeaderPage(UCHAR* page) const;
   void MakeListPage(UCHAR* page, const MTKListForm& form, const MTKCodeTable& t, const MTKRecorded& rec) const;
@@ -129,9 +147,9 @@ void make_ecc_8_ECC2(UCHAR* out, const UCHAR* data);
 // in its last 16 bytes, the next free row of each of eight groups. Patches page q (covering
 // table bytes q x main_bytes on) of region `region`'s table of table_bytes for the records of
 // one socket; a patch is written only where both its bytes lie in the table and in the page.
-// Later records win. Answers the number of patches.
+// Later records win; each patch is traced when `trace`. Answers the number of patches.
 ULONG MTKPatchMappingTable(UCHAR* page, ULONG main_bytes, ULONG table_bytes, ULONG q, ULONG region,
-                           const MTKRemapRecord* records, ULONG count, ULONG socket);
+                           const MTKRemapRecord* records, ULONG count, ULONG socket, bool trace = true);
 // The record of a data block that takes the spare at list index slot of its group, in a region
 // of group_count groups: row = slot / group_count, the group's next free row one above.
 MTKRemapRecord MTKRemapRecordMake(ULONG region, ULONG data_idx, ULONG group, ULONG slot, ULONG group_count);

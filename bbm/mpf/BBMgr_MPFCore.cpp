@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bbm/skip/SkipToolkit.h"
 #include "lm/Platform.h"
 
 namespace {
@@ -43,11 +44,16 @@ void BBMgr_MPFCore::Initialize() {
 }
 
 void BBMgr_MPFCore::SetUpContiguousWalk(BBMgr_MPFCore& mgr, const char* source) {
+  const MpfStyle& style = mgr.m_style;
   // The walk below flags the blocks between consecutive partitions; refuse layouts it cannot walk.
   mgr.CheckContiguousLayout(mgr, source);
-  mgr.FlagOutsideData(mgr, true, true);
+  mgr.FlagOutsideData(mgr, style.m_walk_tail, style.m_walk_map_update);
   mgr.AllocBlockMaps(mgr, source);
-  mgr.BuildSpareMarkTable(mgr, mgr.m_spare_sz * mgr.m_dev_word_size, source);
+  if (style.m_fixed_marks)
+    mgr.BuildFixedMarkTable(mgr, *style.m_fixed_marks, source);
+  else
+    mgr.BuildSpareMarkTable(mgr, style.m_mark_entries ? style.m_mark_entries : mgr.m_spare_sz * mgr.m_dev_word_size,
+                            source);
 }
 
 void BBMgr_MPFCore::SetUpDataOnly(BBMgr_MPFCore& mgr, const char* source) {
@@ -64,9 +70,22 @@ void BBMgr_MPFCore::BlockNumTranslate(ULONG blk, ULONG phys[4]) { TranslateFromM
 
 ULONG BBMgr_MPFCore::NumBlocksProgGet() { return m_dev_blocks; }
 
-bool BBMgr_MPFCore::HasSpecialBBmark() { return !m_style.m_mark_small_page_only || m_page_size <= 512; }
+bool BBMgr_MPFCore::HasSpecialBBmark() {
+  switch (m_style.m_mark_pages) {
+    case MARK_PAGES_SMALL: return m_page_size <= 512;
+    case MARK_PAGES_LARGE: return m_page_size > 512;
+    default: return true;
+  }
+}
 
 SpecialBBMarkTable* BBMgr_MPFCore::GetSpecialBBmark() { return m_special_bb_mark; }
+
+void BBMgr_MPFCore::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) {
+  BBMgr_Qualcomm::PageDataGet(blk, page, mode, data, info);
+  if (!m_style.m_blank_pages) return;
+  mode = DATA_MODE_COMMON;
+  OmitBlankPageWhileProgramming(m_flashapi_p, m_page_sz_bytes, blk, page, data);
+}
 
 // ---------------------------------------------------------------- skip-partition schemes
 

@@ -3,22 +3,41 @@
 // set it reads, the rule that maps each partition, the set-up steps after the
 // partitions are read, and when the special bad-block-mark table applies. A scheme is one
 // BB_MPF_VARIANT statement with its style.
+// The contiguous walk's set-up takes its choices from the style too (the device tail, the map
+// updates, the mark table), and a style may leave blank pages out while programming.
 #pragma once
 #include "bbm/mpf/BBMgr_Qualcomm.h"
 #include "bbm/mpf/QMPPartitionSet.h"
 
 class BBMgr_MPFCore : public BBMgr_Qualcomm, public QMPPartitionSet {
  public:
+  // The page sizes on which the special bad-block-mark table applies.
+  enum MARK_PAGES_E {
+    MARK_PAGES_ALL,    // every page size
+    MARK_PAGES_SMALL,  // main areas of at most 512 words
+    MARK_PAGES_LARGE,  // main areas above 512 words
+  };
+
   // Written by field name, naming only what differs from these defaults.
   struct MpfStyle {
     const PartitionSetDesc* m_set = &kQmpPartitions;      // the partitions it reads
     const PartitionMapRule* m_rule = &kPartitionRuleDUT;  // how a partition's blocks are mapped
     // The set-up steps after the partitions are read.
     void (*m_setup)(BBMgr_MPFCore& mgr, const char* source) = nullptr;
-    bool m_mark_small_page_only = false;   // the special mark table applies to small-page devices only
+    MARK_PAGES_E m_mark_pages = MARK_PAGES_ALL;  // where the special mark table applies
     const char* m_source = nullptr;        // source name in errors
     const BBParamDecl* m_extra = nullptr;  // parameters the set-up steps read, with their count
     size_t m_extra_count = 0;
+    // The contiguous walk (SetUpContiguousWalk): whether it flags the blocks after partition
+    // 16's data, and whether each of its steps ends with the host's map update.
+    bool m_walk_tail = true;
+    bool m_walk_map_update = true;
+    // Its special mark table: a fixed one by bus width, or (null) the per-byte spare table of
+    // m_mark_entries codes (0: one a spare byte).
+    const QMPPartitionSet::FixedMarkTable* m_fixed_marks = nullptr;
+    ULONG m_mark_entries = 0;
+    // While programming, a page whose image data is all 0xFF stays erased.
+    bool m_blank_pages = false;
   };
 
   BBMgr_MPFCore(const MpfStyle& style, BB_SCHEME_CTOR_PARAMS);
@@ -32,6 +51,7 @@ class BBMgr_MPFCore : public BBMgr_Qualcomm, public QMPPartitionSet {
   bool BadBlocksReadNotify() override;
   bool HasSpecialBBmark() override;
   SpecialBBMarkTable* GetSpecialBBmark() override;
+  void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) override;
   ~BBMgr_MPFCore() override;
 
   // Rebuilds the four maps from the current bad lists; true when no socket is left.

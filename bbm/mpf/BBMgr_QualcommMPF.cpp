@@ -1,11 +1,14 @@
-// "Qualcomm Multiple Partition style": the image is a picture of the whole device and each of up
-// to 16 partitions keeps its data blocks in order, skipping bad blocks only inside itself; the
-// blocks after a partition's data are its spare blocks. Every block that carries no partition
-// data is flagged unused, so the engine walks the whole device and touches only data blocks.
-#include "bbm/mpf/BBMgr_MPFCore.h"
+#include "bbm/mpf/BBMgr_QualcommMPF.h"
 
-BB_MPF_VARIANT(BBMgr_QualcommMPF, 0x1a, "Qualcomm Multiple Partition style",
-               {.m_rule = &kPartitionRuleSKT,
-                .m_setup = &BBMgr_MPFCore::SetUpContiguousWalk,
-                .m_extra = BBMgr_MPFCore::kSpareMarkParams,
-                .m_extra_count = 3});
+namespace {
+constexpr BBSourceNames kNames{"", __FILE__};
+}  // namespace
+
+const BBMgr_MPFCore::MpfStyle BBMgr_QualcommMPF::kStyle = BBWithSource(
+    BBMgr_MPFCore::MpfStyle{.m_rule = &kPartitionRuleSKT,
+                            .m_setup = &BBMgr_MPFCore::SetUpContiguousWalk,
+                            .m_extra = BBMgr_MPFCore::kSpareMarkParams,
+                            .m_extra_count = 3},
+    kNames.m_source);
+
+BB_SCHEME_REGISTER(BBMgr_QualcommMPF, 0x1a, "Qualcomm Multiple Partition style", kNames.m_file, 0);

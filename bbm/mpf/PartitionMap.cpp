@@ -45,11 +45,22 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
     for (ULONG j = 0; j < count; ++j) {
       const PartitionSpan& p = spans[j];
       if (!p.present) continue;
+      if (p.one_to_one) {
+        for (uint64_t k = p.img_first, d = p.dev_first; k <= uint64_t(p.end) + p.img_shift && k < mgr.m_dev_blocks;
+             ++k, ++d) {
+          map[k] = std::binary_search(sorted.begin(), sorted.end(), ULONG(d)) ? PARTITION_MAP_NONE : ULONG(d);
+          owner[k] = -2;  // a hole is the rule here, never a shortage
+        }
+        continue;
+      }
       ULONG n = 0;
       for (ULONG i = 0; i < stored; ++i)
         if (table[i].BlkNum >= p.start && table[i].BlkNum <= p.end) ++n;
       bad_cnt[s][j] = n;
       if (int64_t(n) > p.spare) fail(j);
+      if (rule.required_bad_line && std::binary_search(sorted.begin(), sorted.end(), rule.required_good) &&
+          mgr.FailSocketF(ULONG(s), rule.required_bad_line, int(BadBlockMgr::SocketNumChange(ULONG(s) + 1))))
+        no_socket_left = true;
       if (p.count_only) continue;
       if (!(p.end < mgr.m_dev_blocks)) {
         ExcErrorMsg(ERR_ASSERT, __LINE__, source, rule.end_check);
@@ -71,7 +82,7 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
         map[k] = block > 0xFFFFFFFFull ? PARTITION_MAP_NONE : ULONG(block);
         owner[k] = LONG(j);
       };
-      for (uint64_t k = p.img_first; k <= p.end; ++k) {
+      for (uint64_t k = p.img_first; k <= uint64_t(p.end) + p.img_shift && k < mgr.m_dev_blocks; ++k) {
         if (p.pairs && k >= p.pair_first && k < p.pair_last) {
           while (bad(m) || bad(m + 1)) m += 2;
           put(k, m);

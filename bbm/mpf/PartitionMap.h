@@ -27,6 +27,12 @@ struct PartitionSpan {
   // time: each image pair goes onto the next two consecutive good blocks.
   bool pairs = false;
   ULONG pair_first = 0, pair_last = 0;
+  // Image numbering ahead of the device's by img_shift blocks: entries img_first to
+  // end + img_shift are filled (entries past the map are left out).
+  ULONG img_shift = 0;
+  // One to one with holes: entry k is device block dev_first + (k - img_first) itself, all ones
+  // where that block is bad on the socket; nothing is skipped, counted or checked.
+  bool one_to_one = false;
 };
 
 struct PartitionMapRule {
@@ -36,6 +42,10 @@ struct PartitionMapRule {
   // Every entry starts as its own block rather than all ones (blocks outside the partitions
   // stay where they are).
   bool start_identity = false;
+  // A device block each counted partition needs good: when it is bad on a socket, the line
+  // (socket number) is posted and the socket fails, after that partition's count check.
+  ULONG required_good = PARTITION_MAP_NONE;
+  const char* required_bad_line = nullptr;
 };
 
 // "Not enough blocks in partition %d on DUT%d \n" and the template's invariant texts.

@@ -8,7 +8,14 @@
 #include <tuple>
 
 namespace {
-const char* const kFieldWords[PART_FIELD_COUNT] = {"Start", "End", "Length", "Size", "Attribute", "Max Blks"};
+const char* const kFieldWords[PART_FIELD_COUNT] = {"Start", "End", "Length", "Size", "Code", "Attribute", "Max Blks"};
+
+const char* FieldWord(const PartitionSetDesc& desc, int f) { return desc.m_words[f] ? desc.m_words[f] : kFieldWords[f]; }
+std::string FieldWords(const PartitionSetDesc& desc) {
+  std::string all;
+  for (int f = 0; f < PART_FIELD_COUNT; ++f) all += std::string(FieldWord(desc, f)) + '\n';
+  return all;
+}
 
 ULONG FieldCount(const PartitionSetDesc& desc) {
   ULONG n = 0;
@@ -53,15 +60,16 @@ bool Refuse(BadBlockMgr& mgr, const char* source, const char* text) {
 const std::vector<BBParamDecl>& PartitionSet::FieldParams(const PartitionSetDesc& desc) {
   static std::mutex lock;
   // By what the names depend on: a copy of a record with other checks shares its list.
-  static std::map<std::tuple<std::string, ULONG, unsigned, bool, ULONG>, FieldParamList> lists;
+  static std::map<std::tuple<std::string, ULONG, unsigned, bool, ULONG, std::string>, FieldParamList> lists;
   const std::lock_guard<std::mutex> hold(lock);
-  FieldParamList& list = lists[{desc.m_pattern, desc.m_first, desc.m_fields, desc.m_mandatory, desc.m_max}];
+  FieldParamList& list =
+      lists[{desc.m_pattern, desc.m_first, desc.m_fields, desc.m_mandatory, desc.m_max, FieldWords(desc)}];
   if (list.decls.empty()) {
     for (ULONG i = 0; i < desc.m_max; ++i)
       for (int f = 0; f < PART_FIELD_COUNT; ++f) {
         if (!(desc.m_fields & PartBit(PART_FIELD_E(f)))) continue;
         char name[64];
-        std::snprintf(name, sizeof name, desc.m_pattern, unsigned(i + desc.m_first), kFieldWords[f]);
+        std::snprintf(name, sizeof name, desc.m_pattern, unsigned(i + desc.m_first), FieldWord(desc, f));
         list.names.push_back(name);
       }
     for (const std::string& name : list.names)
@@ -77,8 +85,8 @@ const char* PartitionSet::ParamName(const PartitionSetDesc& desc, ULONG i, PART_
 }
 
 ULONG* PartitionSet::Field(PART_FIELD_E field) {
-  ULONG* const fields[PART_FIELD_COUNT] = {m_part_start, m_part_end,  m_part_length,
-                                           m_part_size,  m_part_attr, m_part_max_blks};
+  ULONG* const fields[PART_FIELD_COUNT] = {m_part_start, m_part_end,  m_part_length,  m_part_size,
+                                           m_part_code,  m_part_attr, m_part_max_blks};
   return fields[field];
 }
 
@@ -210,8 +218,15 @@ bool AfterPrevious(BadBlockMgr& mgr, const PartitionSet& set, ULONG i, const cha
 }
 
 bool Ascending(BadBlockMgr& mgr, const PartitionSet& set, ULONG i, const char* text, const char* source) {
-  for (ULONG k = 1; k <= i; ++k)
-    if (set.m_part_start[k] <= set.m_part_start[k - 1]) return Refuse(mgr, source, text);
+  // A partition left out takes no place in the order.
+  bool have = false;
+  ULONG prev = 0;
+  for (ULONG k = 0; k <= i; ++k) {
+    if (set.Absent(k)) continue;
+    if (have && set.m_part_start[k] <= prev) return Refuse(mgr, source, text);
+    have = true;
+    prev = set.m_part_start[k];
+  }
   return true;
 }
 

@@ -14,7 +14,9 @@
 class PartitionSet;
 
 // The fields a partition may have; a set reads its fields in this order.
-enum PART_FIELD_E { PART_START, PART_END, PART_LENGTH, PART_SIZE, PART_ATTRIBUTE, PART_MAX_BLKS, PART_FIELD_COUNT };
+// Read in this order for each partition. PART_CODE is a flag word read before the attribute
+// (a code partition's flag), named by the record.
+enum PART_FIELD_E { PART_START, PART_END, PART_LENGTH, PART_SIZE, PART_CODE, PART_ATTRIBUTE, PART_MAX_BLKS, PART_FIELD_COUNT };
 constexpr unsigned PartBit(PART_FIELD_E f) { return 1u << f; }
 constexpr unsigned kPartStartEndLength = PartBit(PART_START) | PartBit(PART_END) | PartBit(PART_LENGTH);
 
@@ -48,6 +50,9 @@ struct PartitionSetDesc {
   const char* m_count_text = nullptr;  // refuses a count of 0 or above m_max: count, m_max
   PART_UNIT_E m_unit = PART_UNIT_BLOCKS;
   bool m_absent = false;  // a Start of all ones leaves a partition out
+  // A field's word in the parameter names where it differs from the default one (Start, End,
+  // Length, Size, Code, Attribute, Max Blks); null: the default.
+  const char* m_words[PART_FIELD_COUNT] = {};
   // Given: the layout checks pass over a partition whose End is all ones, and refuse one that
   // has a Start without an End with this text.
   const char* m_no_end_text = nullptr;
@@ -81,7 +86,7 @@ bool Overlap(BadBlockMgr& mgr, const PartitionSet& set, ULONG i, const char* tex
 // Start after the last block partition i - 1 claims (its End or its data's last block, whichever
 // is later): Start's name, Start, that block.
 bool AfterPrevious(BadBlockMgr& mgr, const PartitionSet& set, ULONG i, const char* text, const char* source);
-// Partitions 0 to i in ascending order of Start.
+// Partitions 0 to i in ascending order of Start (those left out aside).
 bool Ascending(BadBlockMgr& mgr, const PartitionSet& set, ULONG i, const char* text, const char* source);
 // Start not after End.
 bool StartNotAfterEnd(BadBlockMgr& mgr, const PartitionSet& set, ULONG i, const char* text, const char* source);
@@ -132,6 +137,7 @@ class PartitionSet {
   ULONG m_part_end[kMaxPartitions] = {};
   ULONG m_part_length[kMaxPartitions] = {};
   ULONG m_part_size[kMaxPartitions] = {};
+  ULONG m_part_code[kMaxPartitions] = {};
   ULONG m_part_attr[kMaxPartitions] = {};
   ULONG m_part_max_blks[kMaxPartitions] = {};
   ULONG m_part_given[kMaxPartitions][PART_FIELD_COUNT] = {};  // the values as the job gave them

@@ -3,13 +3,15 @@
 namespace {
 using namespace partition_texts;
 const char kWidth[] = "device data width specified niether 16 nor 8!?";
-const char kOffset[] = "\"Bad Block Marker Offset\" lies beyond the bad-block mark table.";
+const char kOffset[] = "\"%s\" lies beyond the bad-block mark table.";
 const char kNoMap[] = "Unable to allocate the partition block map.";
 const char kNoTable[] = "Unable to allocate the special bad-block mark table.";
 }  // namespace
 
 const PartitionSetDesc kQmpPartitions = {.m_absent = true,
                                          .m_read_checks = {{&partition_checks::EndOnDevice, kEndBeyond}}};
+
+const BBParamDecl kBBMarkPositionParam = BB_OPTIONAL("BB Mark position");
 
 const BBParamDecl QMPPartitionSet::kSpareMarkParams[3] = {
     BB_OPTIONAL("Special BB Mark Valid"),
@@ -105,7 +107,7 @@ void QMPPartitionSet::AllocBlockMaps(BadBlockMgr& mgr, const char* source, const
 
 SpecialBBMarkTable* BuildPartitionSpareMarkTable(BadBlockMgr& mgr, BBMarkTable& table, ULONG entries,
                                                  const char* source, QMPPartitionSet::SPARE_MARK_RULE_E rule,
-                                                 const char* width_text) {
+                                                 const char* width_text, const BBParamDecl* offset_param) {
   FlashProgAPI* api = mgr.m_flashapi_p;
   const ULONG c = entries < 8 ? 8 : entries;  // room for words 0 and 5 and the end code
   const bool x8 = mgr.m_dev_word_size == 1;
@@ -114,7 +116,8 @@ SpecialBBMarkTable* BuildPartitionSpareMarkTable(BadBlockMgr& mgr, BBMarkTable& 
   if (rule == QMPPartitionSet::MARK_RULE_OFFSET) {
     v[0] = 1;
     v[1] = x8 && mgr.m_page_size == 512 ? 5 : 0;
-    if (!mgr.ReadParams(&QMPPartitionSet::kSpareMarkParams[1], 1, source, &v[1])) return nullptr;
+    if (!offset_param) offset_param = &QMPPartitionSet::kSpareMarkParams[1];
+    if (!mgr.ReadParams(offset_param, 1, source, &v[1])) return nullptr;
   } else {
     mgr.ReadParams(QMPPartitionSet::kSpareMarkParams, source, v);
   }
@@ -125,7 +128,8 @@ SpecialBBMarkTable* BuildPartitionSpareMarkTable(BadBlockMgr& mgr, BBMarkTable& 
     return nullptr;
   }
   if (valid && offset >= c - 1) {  // never over the end code
-    mgr.ReportError(ERR_PARAM, __LINE__, source, kOffset);
+    mgr.ReportErrorF(ERR_PARAM, __LINE__, source, kOffset,
+                     offset_param ? offset_param->m_name : QMPPartitionSet::kSpareMarkParams[1].m_name);
     return nullptr;
   }
 
@@ -155,17 +159,14 @@ void QMPPartitionSet::BuildSpareMarkTable(BadBlockMgr& mgr, ULONG entries, const
     m_special_bb_mark = BuildPartitionSpareMarkTable(mgr, m_mark_table, entries, source, rule, width_text);
 }
 
-void QMPPartitionSet::BuildShortMarkTable(BadBlockMgr& mgr, const char* source) {
+const QMPPartitionSet::FixedMarkTable QMPPartitionSet::kShortMarks = {
+    .m_x8 = {.entries = 7, .code = BBMarkTable::CODE_LOW_BYTE, .words = {0, 5}, .num_words = 2},
+    .m_x16 = {.entries = 7, .code = BBMarkTable::CODE_WORD, .words = {0, 5}, .num_words = 2}};
+
+void QMPPartitionSet::BuildFixedMarkTable(BadBlockMgr& mgr, const FixedMarkTable& marks, const char* source) {
   if (m_special_bb_mark) return;
   if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2) return mgr.ReportError(ERR_PARAM, __LINE__, source, kWidth);
-  // Words 0 and 5 carry the mark; the end code follows at word 6.
-  BBMarkTable::Layout layout{};
-  layout.entries = 7;
-  layout.code = mgr.m_dev_word_size == 1 ? BBMarkTable::CODE_LOW_BYTE : BBMarkTable::CODE_WORD;
-  layout.words[0] = 0;
-  layout.words[1] = 5;
-  layout.num_words = 2;
-  m_special_bb_mark = m_mark_table.Build(mgr.m_flashapi_p, layout);
+  m_special_bb_mark = m_mark_table.Build(mgr.m_flashapi_p, mgr.m_dev_word_size == 1 ? marks.m_x8 : marks.m_x16);
   if (!m_special_bb_mark) mgr.ReportError(ERR_PARAM, __LINE__, source, kNoTable);
 }
 

@@ -28,6 +28,13 @@ class QMPPartitionSet : public PartitionSet {
                        // always; the offset defaults to 5 on an 8-bit part with 512-byte pages
   };
 
+  // A fixed special mark table: its layout on an 8-bit and on a 16-bit bus.
+  struct FixedMarkTable {
+    BBMarkTable::Layout m_x8, m_x16;
+  };
+  // Marks in spare words 0 and 5, the end code at word 6.
+  static const FixedMarkTable kShortMarks;
+
   QMPPartitionSet();
   QMPPartitionSet(const QMPPartitionSet&) = delete;
   QMPPartitionSet& operator=(const QMPPartitionSet&) = delete;
@@ -62,7 +69,9 @@ class QMPPartitionSet : public PartitionSet {
   void BuildSpareMarkTable(BadBlockMgr& mgr, ULONG entries, const char* source, SPARE_MARK_RULE_E rule = MARK_RULE_QMP,
                            const char* width_text = nullptr);
   // Fixed 9-entry table: marks in spare words 0 and 5, when there is none yet.
-  void BuildShortMarkTable(BadBlockMgr& mgr, const char* source);
+  void BuildShortMarkTable(BadBlockMgr& mgr, const char* source) { BuildFixedMarkTable(mgr, kShortMarks, source); }
+  // The fixed table of the bus width, when there is none yet; another width is 553.
+  void BuildFixedMarkTable(BadBlockMgr& mgr, const FixedMarkTable& marks, const char* source);
 
   // The maps of the present partitions; true when a failed socket was the job's last. The
   // partition at table_index (when below 16) is counted and checked but left to the caller.
@@ -89,7 +98,11 @@ class QMPPartitionSet : public PartitionSet {
 SpecialBBMarkTable* BuildPartitionSpareMarkTable(BadBlockMgr& mgr, BBMarkTable& table, ULONG entries,
                                                  const char* source,
                                                  QMPPartitionSet::SPARE_MARK_RULE_E rule = QMPPartitionSet::MARK_RULE_QMP,
-                                                 const char* width_text = nullptr);
+                                                 const char* width_text = nullptr,
+                                                 const BBParamDecl* offset_param = nullptr);
+// The offset rule's further mark read under "BB Mark position" (optional) in place of "Bad Block
+// Marker Offset".
+extern const BBParamDecl kBBMarkPositionParam;
 // Gets each of the four maps that is not there yet (m_dev_blocks entries); false after an error,
 // 553 with no_memory (null: the set's text).
 bool AllocPartitionMaps(BadBlockMgr& mgr, PartitionBlockMap* maps[4], const char* source,

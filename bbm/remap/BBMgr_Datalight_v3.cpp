@@ -71,7 +71,7 @@ BBMgrDatalight_v3::BBMgrDatalight_v3(BB_SCHEME_CTOR_PARAMS)
       m_refused(false) {}
 
 BBMgrDatalight_v3::~BBMgrDatalight_v3() {
-  dbgprintf("BBMgrDatalight_v3: dtor\n");
+  dbgprintf("%s", m_dtor_trace);
   FreeBuffers();
   m_special_bb_mark.Free();
 }
@@ -88,6 +88,19 @@ void BBMgrDatalight_v3::Initialize() {
   const ULONG reserve = ULONG(uint64_t(m_dev_blocks) * RESERVE_PER_1024 / 1024);
   m_blk_bad_max = reserve;
   BadBlockMgr::Initialize();
+  if (!CoreInitialize(reserve)) return;
+
+  // The scan reads the table whenever the scheme says it has one.
+  if (m_dev_word_size == 2 && !m_special_bb_mark.Table() && !m_special_bb_mark.Build(m_flashapi_p, kWideMark)) {
+    ReportError(ERR_PARAM, __LINE__, kSrc, "Malloc is not successful.");
+    return;
+  }
+
+  PostF("Max user data size = %llu bytes",
+        static_cast<unsigned long long>(uint64_t(m_page_buf_bytes) * m_bmp_img_blk * m_pages_per_blk));
+}
+
+bool BBMgrDatalight_v3::CoreInitialize(ULONG reserve) {
   for (ULONG& c : m_bad_blk_cnt) c = 0;
 
   m_page_buf_bytes = (m_page_size + m_spare_sz) * m_dev_word_size;
@@ -98,7 +111,7 @@ void BBMgrDatalight_v3::Initialize() {
   if (!taken) {
     FreeBuffers();
     ReportError(ERR_PARAM, __LINE__, kSrc, "Malloc is not successful.");
-    return;
+    return false;
   }
   std::memset(m_blank_page, 0xFF, m_page_buf_bytes);
 
@@ -116,33 +129,31 @@ void BBMgrDatalight_v3::Initialize() {
     fault = ReservedArea::kUBAInRBA;
   if (fault) {
     ReportError(ERR_PARAM, __LINE__, kSrc, fault);
-    return;
+    return false;
   }
   // Counts that would leave no room for the map pair, or put it outside the image or the map.
-  if (m_rba_blks < kMinReserve)
-    return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
-                        "Reserve of %d blocks on a device of %d blocks leaves no room for the block map",
-                        int(m_rba_blks), int(m_dev_blocks));
-  if (m_img_blocks - m_uba_start < m_rba_blks)
-    return ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Image of %d blocks is smaller than the reserve of %d blocks",
-                        int(m_img_blocks), int(m_rba_blks));
-  if (m_rba_blks > FlashFXBMP::EntryCount(m_mainarea_sz_bytes))
-    return ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Reserve of %d blocks exceeds the %d entries of the block map",
+  if (m_rba_blks < kMinReserve) {
+    ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+                 "Reserve of %d blocks on a device of %d blocks leaves no room for the block map", int(m_rba_blks),
+                 int(m_dev_blocks));
+    return false;
+  }
+  if (m_img_blocks - m_uba_start < m_rba_blks) {
+    ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Image of %d blocks is smaller than the reserve of %d blocks",
+                 int(m_img_blocks), int(m_rba_blks));
+    return false;
+  }
+  if (m_rba_blks > FlashFXBMP::EntryCount(m_mainarea_sz_bytes)) {
+    ReportErrorF(ERR_PARAM, __LINE__, kSrc, "Reserve of %d blocks exceeds the %d entries of the block map",
                         int(m_rba_blks), int(FlashFXBMP::EntryCount(m_mainarea_sz_bytes)));
+    return false;
+  }
   m_bmp_img_blk = m_uba_start < m_rba_start ? m_img_blocks - m_uba_start - m_rba_blks : m_img_blocks - m_uba_start;
 
   m_flashapi_p->ImageBlockUsedSet(1, m_bmp_img_blk, true);
   m_flashapi_p->ImageBlockUsedSet(1, m_bmp_img_blk + 1, true);
   m_flashapi_p->ImageBlockMapUpdate();
-
-  // The scan reads the table whenever the scheme says it has one.
-  if (m_dev_word_size == 2 && !m_special_bb_mark.Table() && !m_special_bb_mark.Build(m_flashapi_p, kWideMark)) {
-    ReportError(ERR_PARAM, __LINE__, kSrc, "Malloc is not successful.");
-    return;
-  }
-
-  PostF("Max user data size = %llu bytes",
-        static_cast<unsigned long long>(uint64_t(m_page_buf_bytes) * m_bmp_img_blk * m_pages_per_blk));
+  return true;
 }
 
 // ---------------------------------------------------------------- placement
@@ -212,6 +223,12 @@ void BBMgrDatalight_v3::SocketFail(int dut, const char* line) {
   if (FailSocket(ULONG(dut), line)) m_refused = true;
 }
 
+FlashFXBMP::Header BBMgrDatalight_v3::MapHeader() const {
+  return {.main_blocks = m_dev_blocks - m_rba_blks,
+          .blk_size_code = FlashFXBMP::BlockSizeCode(m_mainarea_sz_bytes * m_pages_per_blk),
+          .rsv_blocks = USHORT(m_rba_blks)};
+}
+
 bool BBMgrDatalight_v3::BMPBufferGenerate() {
   if (!m_blank_page) {
     ReportError(ERR_ASSERT, __LINE__, kSrc, "not intialized");
@@ -225,9 +242,7 @@ bool BBMgrDatalight_v3::BMPBufferGenerate() {
   }
   m_refused = false;
   for (bool& f : m_failed) f = false;
-  const FlashFXBMP::Header header = {.main_blocks = m_dev_blocks - m_rba_blks,
-                                     .blk_size_code = FlashFXBMP::BlockSizeCode(m_mainarea_sz_bytes * m_pages_per_blk),
-                                     .rsv_blocks = USHORT(m_rba_blks)};
+  const FlashFXBMP::Header header = MapHeader();
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     const ULONG n = m_bad_blk_cnt[s];
     if (n > m_blk_bad_max || n > m_rba_blks - 2) {
@@ -286,6 +301,62 @@ ULONG BBMgrDatalight_v3::BlockMapGenerate(int socket, ULONG* map, bool from_top)
     --c;
   }
   return upper;
+}
+
+ULONG BBMgrDatalight_v3TopRun::BlockMapGenerate(int socket, ULONG* map, bool) {
+  std::memset(map, 0xFF, FlashFXBMP::MapBytes(m_mainarea_sz_bytes));
+  BadBlkTable* list = m_bad_blk_table[socket];
+  const ULONG n = m_bad_blk_cnt[socket];
+  const int64_t top = int64_t(m_dev_blocks) - 1;
+  const int64_t low = int64_t(m_dev_blocks) - int64_t(ReserveLimit());
+  const ULONG entries = FlashFXBMP::EntryCount(m_mainarea_sz_bytes);
+  // Entries are written only inside the map and the reserve; a layout that runs past them
+  // fails the socket below.
+  auto mark = [&](int64_t blk, FlashFXBlockMap value) {
+    if (blk >= low && ULONG(top - blk) < entries) map[top - blk] = value;
+  };
+
+  int64_t t = top, used = 2;
+  for (ULONG j = n; j-- > 0;) {
+    const int64_t b = list[j].BlkNum;
+    if (b == t) {
+      mark(t, FlashFXBMP::ENTRY_BAD);
+      t -= 1, used += 1;
+    } else if (b == t - 1) {
+      mark(t, FlashFXBMP::ENTRY_BAD);
+      mark(t - 1, FlashFXBMP::ENTRY_BAD);
+      t -= 2, used += 2;
+    } else {
+      break;
+    }
+  }
+  mark(t, FlashFXBMP::ENTRY_MAP);
+  mark(t - 1, FlashFXBMP::ENTRY_MAP);
+
+  // Each replacement directly below the pair and the ones before it, past the bad candidates met.
+  const int64_t main_end = int64_t(m_dev_blocks) - int64_t(m_blk_bad_max);
+  int64_t lowest = t - 1, given = 0, passed = 0;
+  for (ULONG j = 0; j < n; ++j) {
+    const ULONG b = list[j].BlkNum;
+    if (int64_t(b) >= main_end || b < ReplacedFrom()) continue;
+    int64_t c = top - used - given - passed;
+    for (ULONG k = n; k-- > 0;)
+      if (c == int64_t(list[k].BlkNum)) {
+        mark(c, FlashFXBMP::ENTRY_BAD);
+        ++passed, --c;
+      }
+    lowest = c;
+    if (c >= low) {
+      list[j].ReplBlk = ULONG(c);
+      mark(c, ReplacementEntry(b));
+    }
+    ++given;
+  }
+  if (lowest < low)
+    SocketFail(socket, FormatText("Reserved block array too small, need:%d blocks on DUT%d \n",
+                                  int(top + 1 - lowest), socket + 1)
+                           .c_str());
+  return ULONG(t);
 }
 
 // ---------------------------------------------------------------- check bytes

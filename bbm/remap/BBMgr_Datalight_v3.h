@@ -39,6 +39,9 @@ class BBMgrDatalight_v3 : public BadBlockMgr {
   // block of the pair that holds the two copies.
   virtual ULONG BlockMapGenerate(int socket, ULONG* map, bool from_top);
 
+  // The map page's header values: the main area below the reserve, the block's main bytes coded.
+  virtual FlashFXBMP::Header MapHeader() const;
+
   void InsertParityBit(USHORT& value, int mode, int bit) { FlashFXBMP::InsertParityBit(m_flashapi_p, value, mode, bit); }
   void InsertParityBit(ULONG& value, int mode, int bit) { FlashFXBMP::InsertParityBit(m_flashapi_p, value, mode, bit); }
   // The Hamming code of n bytes (n up to 8,192): bits 0-5 NOT CP0..CP5, bit 6 + m NOT LP(m).
@@ -62,6 +65,10 @@ class BBMgrDatalight_v3 : public BadBlockMgr {
   ULONG m_bmp_phys_blk[MAX_SOCKET_NUM];  // device block of copy 0; copy 1 is the next
 
  protected:
+  // The core's set-up after the base's, with `reserve` blocks at the top: buffers, the reserved
+  // area and its checks, the map positions flagged used. False when it reported an error.
+  bool CoreInitialize(ULONG reserve);
+
   // The variants' spare bytes of map page copy (0 or 1) of DUT index dut, handed out as the engine
   // receives it; called each time the page is handed out.
   virtual void MapPageSpareAdd(int dut, int copy, UCHAR* page);
@@ -73,9 +80,32 @@ class BBMgrDatalight_v3 : public BadBlockMgr {
   // Entry index of a device block.
   ULONG EntryOf(ULONG blk) const { return m_dev_blocks - 1 - blk; }
 
+  // The destructor's trace line; a class built on this core that traces as a scheme of its own
+  // puts its line here.
+  const char* m_dtor_trace = "BBMgrDatalight_v3: dtor\n";
+
  private:
   void FreeBuffers();
 
   bool m_failed[MAX_SOCKET_NUM];  // failed by this scan's map building
   bool m_refused;                 // the host refused a failure
+};
+
+// The earlier map rule of the 3.0 writers: the pair at the top run of the device (a bad block
+// at the top passed, a good block directly above a bad one set aside with it), the replacements
+// directly below the pair, each passing the bad candidates it meets. The pair and every
+// replacement stay inside the top ReserveLimit() blocks: a socket whose layout needs more fails
+// alone with "Reserved block array too small", the top blocks it needs named.
+class BBMgrDatalight_v3TopRun : public BBMgrDatalight_v3 {
+ public:
+  using BBMgrDatalight_v3::BBMgrDatalight_v3;
+  ULONG BlockMapGenerate(int socket, ULONG* map, bool from_top) override;
+
+ protected:
+  // Bad blocks below this one are only counted: they get no replacement.
+  virtual ULONG ReplacedFrom() const { return 0; }
+  // The entry of the reserved block that replaces bad block b.
+  virtual FlashFXBlockMap ReplacementEntry(ULONG b) const { return b | FlashFXBMP::ENTRY_REPLACES; }
+  // Top blocks the pair and the replacements may take.
+  virtual ULONG ReserveLimit() const { return m_blk_bad_max; }
 };

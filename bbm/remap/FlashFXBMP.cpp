@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bbm/BadBlockMgr.h"
+#include "ecc/Crc.h"
 
 namespace {
 const char kSrc[] = "bbm\\remap\\FlashFXBMP";
@@ -97,4 +98,34 @@ void FlashFXBMP::Build(FlashProgAPI* api, const Header& header, const FlashFXBlo
       page[i] = page[i + 1];
       page[i + 1] = t;
     }
+}
+
+// ---------------------------------------------------------------- FlashFX 3.3 header
+
+void FlashFXBBMHeader::Begin(const Fields& f, UCHAR* h) {
+  std::memset(h, 0xFF, Length(f.reserved));
+  std::memset(h, 0, FIELD_BYTES);
+  std::memcpy(h, "dBBM5.00", 8);
+  Put32(h + 8, f.serial);
+  Put32(h + 12, 12);
+  Put16(h + 16, USHORT(f.pages_per_block));
+  UCHAR log2 = 1;
+  while (log2 < 32 && (ULONG(1) << log2) < f.main_bytes) ++log2;
+  h[18] = log2;
+  Put16(h + 20, USHORT(f.reserved));
+  Put32(h + 24, f.dev_blocks - f.reserved);
+  Put32(h + 28, f.reserved);
+  Put32(h + 32, 1);
+  Put32(h + 36, f.upper_header & 0x00FFFFFFu);
+}
+
+void FlashFXBBMHeader::SetEntry(const Fields& f, UCHAR* h, ULONG blk, ULONG value) {
+  const ULONG k = f.dev_blocks - blk;
+  if (k >= 1 && k <= f.reserved) Put32(h + CRC_AT + 4 * k, value);
+}
+
+void FlashFXBBMHeader::Seal(const Fields& f, UCHAR* h) {
+  static const Crc kCrc(kCrc32Ieee);
+  Put32(h + CRC_AT, 0);
+  Put32(h + CRC_AT, kCrc.Compute(h, Length(f.reserved)));
 }

@@ -59,3 +59,37 @@ struct FlashFXBMP {
   static void Build(FlashProgAPI* api, const Header& header, const FlashFXBlockMap* entries, ULONG main_bytes,
                     ULONG spare_bytes, int copy, bool wide, UCHAR* page);
 };
+
+// The FlashFX 3.3 bad-block manager's header (FlashFXBBMHeader), L = 48 + 4 x A bytes for A
+// reserved blocks, multi-byte fields little-endian:
+//   0-7   "dBBM5.00"                 8-11  serial number            12-15 12
+//   16-17 pages per block            18    log2 of the main bytes per page, rounded up   19 0
+//   20-21 A                          22-23 0                        24-27 device blocks - A
+//   28-31 A                          32-35 1                        36-38 upper header block   39 0
+//   40-43 0                          44-47 CRC-32 of bytes 0 to L - 1, computed with 44-47 zero
+//   48-   entry of device block (device blocks - k) at byte 44 + 4k, k = 1 to A
+// Entries: free FFFFFFFF; a replacement, the bad block it stands in for; a bad reserved block,
+// its own number; a header block, its number with bits 28-31 = 0001.
+struct FlashFXBBMHeader {
+  static constexpr ULONG FIELD_BYTES = 48;
+  static constexpr ULONG CRC_AT = 44;
+  static constexpr ULONG NUMBER_MASK = 0x0FFFFFFFu;
+  static constexpr ULONG HEADER_BLOCK = 0x10000000u;
+
+  struct Fields {
+    ULONG serial = 0;
+    ULONG pages_per_block = 0;
+    ULONG main_bytes = 0;
+    ULONG reserved = 0;  // A
+    ULONG dev_blocks = 0;
+    ULONG upper_header = 0;
+  };
+
+  static ULONG Length(ULONG reserved) { return FIELD_BYTES + 4 * reserved; }
+  // Fills the first Length bytes of header: the fields, the CRC field 0, every entry free.
+  static void Begin(const Fields& fields, UCHAR* header);
+  // The entry of device block blk (one of the reserved ones).
+  static void SetEntry(const Fields& fields, UCHAR* header, ULONG blk, ULONG value);
+  // Stores the CRC-32 of the first Length bytes.
+  static void Seal(const Fields& fields, UCHAR* header);
+};

@@ -54,8 +54,10 @@ BBMgr_ReservedArea::BBMgr_ReservedArea(BB_SCHEME_CTOR_PARAMS, ULONG positions)
       m_lmap_page{},
       m_upcb2_hdr_page{},
       m_epia_page{},
+      m_empty_map_page{},
       m_blank_page(nullptr),
       m_compose_page{},
+      m_kinds(positions == SIX_POSITIONS ? 0x7Fu : 0x1Fu),
       m_positions(positions == SIX_POSITIONS ? SIX_POSITIONS : THREE_POSITIONS) {}
 
 BBMgr_ReservedArea::~BBMgr_ReservedArea() {
@@ -81,6 +83,18 @@ void BBMgr_ReservedArea::Initialize() {
   m_page_buf_bytes = (m_page_size + m_spare_sz) * m_dev_word_size;
   PageBuffersTake();
 
+  AreaParamsRead();
+  if (const char* fault = AreaFault()) {
+    ReportError(ERR_PARAM, __LINE__, kSrc, fault);
+    return;
+  }
+  m_img_data_blks = m_img_blocks - m_usUBAStartNo - m_usRBABlkAmount;
+
+  ControlPositionsFlag();
+  m_flashapi_p->ImageBlockMapUpdate();
+}
+
+void BBMgr_ReservedArea::AreaParamsRead() {
   if (!ReadParams(kStartParams, 1, kSrc)) return;
   PostF("m_usRBAStartNo=%d, m_usRBABlkAmount=%d", int(m_usRBAStartNo), int(m_usRBABlkAmount));
   if (!ReadParams(kStartParams + 1, 1, kSrc)) return;
@@ -88,7 +102,9 @@ void BBMgr_ReservedArea::Initialize() {
   if (m_positions == THREE_POSITIONS && !ReadParams(kOSParams, kSrc)) return;
   PostF("m_UnlockedAreaStartBlk=%d", int(m_UnlockedAreaStartBlk));
   SchemeParamsRead();
+}
 
+const char* BBMgr_ReservedArea::AreaFault() {
   const uint64_t rba_end = uint64_t(m_usRBAStartNo) + m_usRBABlkAmount;
   const char* fault = nullptr;
   if (m_img_blocks > m_dev_blocks)
@@ -107,32 +123,27 @@ void BBMgr_ReservedArea::Initialize() {
     fault = "Start of second partition overlaps with RBA area";
   else if (uint64_t(m_usUBAStartNo) + m_usRBABlkAmount > m_img_blocks)
     fault = "Image blks do not cover UBA start block and RBA area";  // the data block count would wrap
-  if (fault) {
-    ReportError(ERR_PARAM, __LINE__, kSrc, fault);
-    return;
-  }
-  m_img_data_blks = m_img_blocks - m_usUBAStartNo - m_usRBABlkAmount;
-
-  ControlPositionsFlag();
-  m_flashapi_p->ImageBlockMapUpdate();
+  return fault;
 }
 
 void BBMgr_ReservedArea::ControlPositionsFlag() {
-  for (ULONG i = NumBlocksReadGet(); i < NumBlocksProgGet(); ++i) {
+  for (ULONG i = m_img_data_blks; i < NumBlocksProgGet(); ++i) {
     m_flashapi_p->ImageBlockUsedSet(1, i, true);
     m_flashapi_p->ImageBlockUsedSet(0, i, true);
   }
 }
 
 UCHAR** BBMgr_ReservedArea::KindBuffers(int kind) {
+  if (kind < 0 || kind >= PAGE_KINDS_MAX || !(m_kinds & (1u << kind))) return nullptr;
   switch (kind) {
     case XSR_UPCB_HDR: return m_upcb_hdr_page;
     case XSR_PARTINFO: return m_partinfo_page;
     case XSR_LPCB_HDR: return m_lpcb_hdr_page;
     case XSR_UMAP: return m_umap_page;
     case XSR_LMAP: return m_lmap_page;
-    case XSR_UPCB2_HDR: return m_positions == SIX_POSITIONS ? m_upcb2_hdr_page : nullptr;
-    case XSR_EPIA: return m_positions == SIX_POSITIONS ? m_epia_page : nullptr;
+    case XSR_UPCB2_HDR: return m_upcb2_hdr_page;
+    case XSR_EPIA: return m_epia_page;
+    case XSR_EMPTY_MAP: return m_empty_map_page;
   }
   return nullptr;
 }
@@ -150,9 +161,24 @@ void BBMgr_ReservedArea::PageBuffersTake() {
     std::memset(p, 0xFF, m_page_buf_bytes);
     AddMallocInfo(p, __LINE__, kSrc);
   };
-  for (int kind = 0; kind < PAGE_KINDS_MAX; ++kind)
+  ULONG kinds = 0;
+  for (int kind = 0; kind < PAGE_KINDS_MAX; ++kind) kinds += KindBuffers(kind) ? 1 : 0;
+  UCHAR* area = ControlPagesArea(uint64_t(kinds) * MAX_SOCKET_NUM * m_page_buf_bytes);
+  // In an area the kinds lie group by group in this order, socket by socket within a group.
+  static const int kAreaOrder[PAGE_KINDS_MAX] = {XSR_UPCB_HDR, XSR_PARTINFO, XSR_UMAP, XSR_LMAP,
+                                                 XSR_LPCB_HDR, XSR_EPIA, XSR_UPCB2_HDR, XSR_EMPTY_MAP};
+  m_pages_in_area = area != nullptr;
+  for (int kind : kAreaOrder)
     if (UCHAR** set = KindBuffers(kind))
-      for (int s = 0; s < MAX_SOCKET_NUM; ++s) take(set[s]);
+      for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (!area) {
+          take(set[s]);
+          continue;
+        }
+        set[s] = area;
+        std::memset(area, 0xFF, m_page_buf_bytes);
+        area += m_page_buf_bytes;
+      }
   for (auto& p : m_compose_page) take(p);
   take(m_blank_page);
 }
@@ -165,7 +191,13 @@ void BBMgr_ReservedArea::PageBuffersFree() {
   };
   for (int kind = 0; kind < PAGE_KINDS_MAX; ++kind)
     if (UCHAR** set = KindBuffers(kind))
-      for (int s = 0; s < MAX_SOCKET_NUM; ++s) give(set[s]);
+      for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (m_pages_in_area)
+          set[s] = nullptr;  // the host's
+        else
+          give(set[s]);
+      }
+  m_pages_in_area = false;
   for (auto& p : m_compose_page) give(p);
   give(m_blank_page);
 }
@@ -256,6 +288,7 @@ bool BBMgr_ReservedArea::CalculateReplacementBlks() {
     BadBlkTable* table = m_bad_blk_table[s];
     for (ULONG i = 0; table && i < m_bad_blk_cnt[s]; ++i) {
       const ULONG b = table[i].BlkNum;
+      if (b < m_replaced_from) continue;
       if (b < m_UnlockedAreaStartBlk) {
         table[i].ReplBlk = GoodAtOrBelow(s, down);
         down = table[i].ReplBlk - 1;
@@ -266,6 +299,9 @@ bool BBMgr_ReservedArea::CalculateReplacementBlks() {
         up = table[i].ReplBlk + 1;
       }
     }
+    if (m_positions == SIX_POSITIONS)
+      dbgprintf(" m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n", s, int(m_first_UPCB_blk[s]), s,
+                int(m_first_LPCB_blk[s]));
   }
   return false;
 }
@@ -276,7 +312,7 @@ bool BBMgr_ReservedArea::PCBBufferGenerate() {
     return false;
   }
   CalculateReplacementBlks();
-  const ULONG too_many = m_positions == SIX_POSITIONS ? 2 * XSR_MAP_SECTOR_ENTRIES + 1 : XSR_MAP_SECTOR_ENTRIES + 1;
+  const ULONG too_many = MapEntriesMax() + 1;
   bool refused = false;
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     for (int kind = 0; kind < PAGE_KINDS_MAX; ++kind)
@@ -291,26 +327,33 @@ bool BBMgr_ReservedArea::PCBBufferGenerate() {
 }
 
 void BBMgr_ReservedArea::PagesBuild(int s) {
-  const bool six = m_positions == SIX_POSITIONS;
-  const ULONG sectors = six ? 4 : 1;
-  const BadBlkTable* list = m_bad_blk_table[s];
-  const ULONG count = m_bad_blk_cnt[s];
   for (int kind = 0; kind < PAGE_KINDS_MAX; ++kind) {
     UCHAR* p = PageBuffer(kind, s);
     if (!p) continue;
-    switch (kind) {
-      case XSR_UPCB_HDR: XSRPCBHeaderBuild(p, "ULOCKPCH", m_next_UPCB_blk[s]); break;
-      case XSR_PARTINFO: PartInfoBuild(s, p); break;
-      case XSR_LPCB_HDR: XSRPCBHeaderBuild(p, "LOCKPCHD", six ? m_next_LPCB_blk[s] : m_first_LPCB_blk[s]); break;
-      case XSR_UMAP:
-        XSRMapBuild(p, m_mainarea_sz_bytes, sectors, list, count, m_UnlockedAreaStartBlk, m_usRBAStartNo, m_usRBAStartNo);
-        break;
-      case XSR_LMAP: XSRMapBuild(p, m_mainarea_sz_bytes, sectors, list, count, 0, m_UnlockedAreaStartBlk, m_usRBAStartNo); break;
-      case XSR_UPCB2_HDR: XSRPCBHeaderBuild(p, "ULOCKPCH", m_first_UPCB_blk[s]); break;
-      case XSR_EPIA: EPIABuild(s, p); break;
-    }
+    PageBuild(kind, s, p);
     SpareWrite(kind, p);
     if (WordBytesExchanged()) BBMgr_SwapEndian(p, m_page_buf_bytes, nullptr, 16);
+  }
+}
+
+void BBMgr_ReservedArea::PageBuild(int kind, int s, UCHAR* p) {
+  const bool six = m_positions == SIX_POSITIONS;
+  const ULONG sectors = six && m_kinds & (1u << XSR_EPIA) ? 4 : 1;
+  const BadBlkTable* list = m_bad_blk_table[s];
+  const ULONG count = m_bad_blk_cnt[s];
+  switch (kind) {
+    case XSR_UPCB_HDR: XSRPCBHeaderBuild(p, "ULOCKPCH", m_next_UPCB_blk[s]); break;
+    case XSR_PARTINFO: PartInfoBuild(s, p); break;
+    case XSR_LPCB_HDR: XSRPCBHeaderBuild(p, "LOCKPCHD", six ? m_next_LPCB_blk[s] : m_first_LPCB_blk[s]); break;
+    case XSR_UMAP:
+      XSRMapBuild(p, m_mainarea_sz_bytes, sectors, list, count, m_UnlockedAreaStartBlk, m_usRBAStartNo, m_usRBAStartNo);
+      break;
+    case XSR_LMAP:
+      XSRMapBuild(p, m_mainarea_sz_bytes, sectors, list, count, m_replaced_from, m_UnlockedAreaStartBlk, m_usRBAStartNo);
+      break;
+    case XSR_UPCB2_HDR: XSRPCBHeaderBuild(p, "ULOCKPCH", m_first_UPCB_blk[s]); break;
+    case XSR_EPIA: EPIABuild(s, p); break;
+    case XSR_EMPTY_MAP: XSRMapBuild(p, XSR_SECTOR_BYTES, 1, nullptr, 0, 0, 0, 0); break;
   }
 }
 
@@ -357,4 +400,110 @@ void BBMgr_ReservedArea::SetSpareAreaValuesLargeDW(int kind, UCHAR* page) {
     return;
   }
   XSRSpareLargePage(page + m_mainarea_sz_bytes, m_spare_sz_bytes);
+}
+
+ULONG BBMgr_ReservedArea::MapEntriesMax() const {
+  return m_positions == SIX_POSITIONS ? 2 * XSR_MAP_SECTOR_ENTRIES : XSR_MAP_SECTOR_ENTRIES;
+}
+
+// ---------------------------------------------------------------- control pages served
+
+bool BBMgr_ReservedArea::ControlPageInRange(ULONG blk, ULONG page) {
+  if (blk < NumBlocksProgGet() && page < m_pages_per_blk) return true;
+  ReportError(ERR_OUT_OF_RANGE, __LINE__, kSrc, nullptr);
+  return false;
+}
+
+void BBMgr_ReservedArea::ServeBlank(DATA_MODE_E& mode, UCHAR* data[4]) {
+  mode = DATA_MODE_PER_DUT;
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_blank_page;
+}
+
+void BBMgr_ReservedArea::ServeKind(int kind, DATA_MODE_E& mode, UCHAR* data[4]) {
+  mode = DATA_MODE_PER_DUT;
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = PageBuffer(kind, s);
+}
+
+void BBMgr_ReservedArea::ServeDoubled(int kind, DATA_MODE_E& mode, UCHAR* data[4]) {
+  mode = DATA_MODE_PER_DUT;
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    UCHAR* out = m_compose_page[s];
+    std::memcpy(out, PageBuffer(kind, s), m_page_buf_bytes);
+    if (m_mainarea_sz_bytes >= 2 * XSR_SECTOR_BYTES) std::memcpy(out + XSR_SECTOR_BYTES, out, XSR_SECTOR_BYTES);
+    data[s] = out;
+  }
+}
+
+void BBMgr_ReservedArea::ServePacked(const PackedLayout& layout, bool ecc, const UCHAR* base, DATA_MODE_E& mode,
+                                     UCHAR* data[4]) {
+  if (m_mainarea_sz_bytes != XSR_LARGE_MAIN_BYTES || m_page_buf_bytes < XSR_LARGE_MAIN_BYTES + 4 * XSR_SPARE_PIECE_BYTES) {
+    ReportError(ERR_CANNOT_RUN, __LINE__, kSrc, "Not defined spare area.");
+    return;
+  }
+  mode = DATA_MODE_PER_DUT;
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    UCHAR* out = m_compose_page[s];
+    if (base)
+      std::memcpy(out, base, m_page_buf_bytes);
+    else
+      std::memset(out, 0xFF, m_page_buf_bytes);
+    for (ULONG j = 0; j < 4; ++j) {
+      const SectorSource& src = layout.sectors[j];
+      if (src.kind == XSR_SRC_KEEP) continue;
+      if (src.kind == XSR_SRC_BLANK) {
+        XSRComposeSector(out, j, m_blank_page);
+      } else if (src.kind == XSR_SRC_SIGNATURE) {
+        XSRComposeSector(out, j, m_blank_page);
+        XSRMapBuild(out + XSR_SECTOR_BYTES * j, XSR_SECTOR_BYTES, 1, nullptr, 0, 0, 0, 0);
+      } else {
+        XSRComposeSector(out, j, PageBuffer(src.kind, s) + XSR_SECTOR_BYTES * src.sector);
+      }
+    }
+    for (ULONG j = 0; j < 4; ++j) {
+      const int kind = layout.pieces[j];
+      if (kind == XSR_SRC_KEEP) continue;
+      XSRComposeSparePiece(out, j, kind == XSR_SRC_BLANK ? m_blank_page : PageBuffer(kind, s));
+    }
+    if (ecc) XSRComposeSectorEcc(out);
+    data[s] = out;
+  }
+}
+
+void BBMgr_ReservedArea::PageSizeRefused() {
+  if (m_page_size == 256) {
+    ReportError(ERR_CANNOT_RUN, __LINE__, kSrc, "Under development.");
+    return;
+  }
+  dbgprintf("m_page_size = %d\n", int(m_page_size));
+  ReportError(ERR_CANNOT_RUN, __LINE__, kSrc, "Not defined spare area.");
+}
+
+void BBMgr_ReservedArea::ThreePositionSmallPage(ULONG k, ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4],
+                                                ImagePageInfo& info) {
+  if (k == 1) return ServeBlank(mode, data);
+  const int header = k == 0 ? XSR_UPCB_HDR : XSR_LPCB_HDR;
+  if (page < 2) return ServeKind(header, mode, data);
+  if (page >= 4) return ServeKind(k == 0 ? XSR_UMAP : XSR_LMAP, mode, data);
+  if (k == 0) return ServeBlank(mode, data);
+  BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+}
+
+BBMgr_ReservedArea::PackedLayout BBMgr_ReservedArea::OneSectorMapPage(int kind) {
+  return {{{kind}, {kind}, {XSR_SRC_SIGNATURE}, {XSR_SRC_SIGNATURE}}, {kind, kind, kind, kind}};
+}
+
+void BBMgr_ReservedArea::SixPositionSmallPage(ULONG k, ULONG page, DATA_MODE_E& mode, UCHAR* data[4]) {
+  if (k != 2 && k != 4) return ServeBlank(mode, data);
+  const bool upper = k == 2;
+  const int header = upper ? XSR_UPCB_HDR : XSR_LPCB_HDR;
+  const int map = upper ? XSR_UMAP : XSR_LMAP;
+  if (m_dev_word_size == 1) {
+    if (page < 2) return ServeKind(header, mode, data);
+    if (page >= 4) return ServeKind(map, mode, data);
+    return upper ? ServeBlank(mode, data) : ServeKind(XSR_PARTINFO, mode, data);
+  }
+  if (page == 0) return ServeDoubled(header, mode, data);
+  if (page == 1) return upper ? ServeBlank(mode, data) : ServeDoubled(XSR_PARTINFO, mode, data);
+  if (page < 4) return ServeDoubled(map, mode, data);
+  ServeBlank(mode, data);
 }

@@ -13,7 +13,8 @@ enum XSR_PAGE_KIND_E {
   XSR_UMAP = 3,       // unlocked-area map
   XSR_LMAP = 4,       // locked-area map
   XSR_UPCB2_HDR = 5,  // second "ULOCKPCH"
-  XSR_EPIA = 6
+  XSR_EPIA = 6,
+  XSR_EMPTY_MAP = 7   // a map sector of the signature alone, with its own spare
 };
 
 const ULONG XSR_SECTOR_BYTES = 512;

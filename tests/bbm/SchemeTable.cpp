@@ -29,6 +29,39 @@ std::vector<std::pair<std::string, ULONG>> SmpPartitionParams(ULONG count, ULONG
   return v;
 }
 
+// The same parameters under the "IMP Partition" names.
+std::vector<std::pair<std::string, ULONG>> ImpPartitionParams(std::vector<std::pair<std::string, ULONG>> qmp) {
+  for (auto& v : qmp) v.first.replace(0, 3, "IMP");
+  return qmp;
+}
+
+// The MTK FDM 4.5 (File Trans: without "Version", "Feature set" and "Max blocks", "MFlag" for
+// "MRFlag") partitions 1 to 16: two code partitions, the others left out.
+std::vector<std::pair<std::string, ULONG>> MtkFdmParams(bool fdm45) {
+  std::vector<std::pair<std::string, ULONG>> v;
+  if (fdm45) v = {{"Version", 0}, {"Feature set", 1}};
+  for (ULONG n = 1; n <= 16; ++n) {
+    const std::string pre = "MTK Partition " + std::to_string(n);
+    v.emplace_back(pre + " Start", n <= 2 ? 2 * (n - 1) : 0xFFFFFFFFu);
+    v.emplace_back(pre + " Size", n <= 2 ? 2 : 0);
+    v.emplace_back(pre + " CodeFlag", n <= 2 ? 1 : 2);
+    v.emplace_back(pre + (fdm45 ? " MRFlag" : " MFlag"), 0);
+    if (fdm45) v.emplace_back(pre + " Max blocks", 0);
+  }
+  return v;
+}
+
+std::vector<std::pair<std::string, ULONG>> CountedPartitionParams(ULONG count) {
+  std::vector<std::pair<std::string, ULONG>> v = {{"QMP Max Partitions", count}, {"QMP Data Offset", 0}};
+  for (ULONG j = 0; j < count; ++j) {
+    const std::string pre = "QMP Partition " + std::to_string(j);
+    v.emplace_back(pre + " Start", 2 * j);
+    v.emplace_back(pre + " End", 2 * j + 1);
+    v.emplace_back(pre + " Length", 1);
+  }
+  return v;
+}
+
 namespace {
 // An image of one erased block, for the schemes that copy image block 0 in Initialize.
 void OneImageBlock(sim::SimHost& host) {
@@ -45,8 +78,23 @@ void DpsImageMx51(sim::SimHost& host) {
 }
 // An IM file without records.
 void EmptyIMFile(sim::SimHost& host) { host.SetImage(imfile::Empty(), 2112, 64); }
+// The EPIA texts of the GBBM v2.2 schemes.
+void EpiaTexts(sim::SimHost& host) {
+  host.SetString("EPIAInf1", "first");
+  host.SetString("EPIAInf2", "second");
+}
+// 512-byte pages of an 8-bit part, 32 pages a block.
+sim::NandGeometry SmallPage() { return {8, 512, 16, 32, 1024, 20}; }
+// The reserved-area settings of the XSR schemes: RBA 1004 to 1023, UBA start 0, unlocked area from 10.
+std::vector<std::pair<std::string, ULONG>> XsrAreas(std::vector<std::pair<std::string, ULONG>> more) {
+  std::vector<std::pair<std::string, ULONG>> v = {{"RBA area: Start block", 1004}, {"RBA area: Number of blocks", 20},
+                                                  {"UBA area: Start block", 0}, {"Unlocked area: Start block", 10}};
+  v.insert(v.end(), more.begin(), more.end());
+  return v;
+}
 
 const char kBase[] = "BadBlockMgr";
+const char kReservedArea[] = "BBMgr_ReservedArea";
 
 SchemeRow Skip(ULONG id, const char* name, const char* file, const char* cls, const char* base, bool child, bool start,
                bool names = false, SkipCount count = COUNT_RESERVE) {
@@ -59,6 +107,8 @@ SchemeRow Skip(ULONG id, const char* name, const char* file, const char* cls, co
 std::string DtorLines(const std::vector<SchemeRow>& t, const SchemeRow& r);
 std::string ClassLines(const std::vector<SchemeRow>& t, const std::string& cls) {
   if (cls == kBase) return std::string(kBase) + ": dtor\n";
+  // The XSR schemes' skeleton, registered under no number, traces its own line.
+  if (cls == kReservedArea) return std::string(kReservedArea) + ": dtor\n" + ClassLines(t, kBase);
   for (const SchemeRow& r : t)
     if (cls == r.cls && cls != r.base) return DtorLines(t, r);
   ADD_FAILURE() << "no row for class " << cls;
@@ -125,6 +175,15 @@ std::vector<SchemeRow> Build() {
        OnePartitionParams(4)},
       {0x72, "X-Loader Skip", "BBMgr_X-Loader_Skip", "BBMgr_XLoader_Skip", FAMILY_MPF, "BBMgr_GenericMPF",
        OnePartitionParams(4)},
+      {0x69, "Marvell File System", "BBMgr_Marvell", "BBMgr_Marvell", FAMILY_MPF, qualcomm, OnePartitionParams(4)},
+      {0xdb, "QMP with Special BB Mark", "BBMgr_QMPwithSpecialBBM", "BBMgr_QMP_spBBM", FAMILY_MPF, "BBMgr_QualcommMPF",
+       OnePartitionParams(4)},
+      {0xe7, "QMP with BRCM ECC", "BBMgr_QMPBRCMECC", "BBMgr_QMP_BRCM_ECC", FAMILY_MPF, "BBMgr_QualcommMPF",
+       OnePartitionParams(4)},
+      {0x88, "Infinion Multiple Partitions style", "BBMgr_InfinionMPF", "BBMgr_InfinionMPF", FAMILY_MPF, qualcomm,
+       ImpPartitionParams(OnePartitionParams(4))},
+      {0x99, "Multiple Parition Skip for MLC", "BBMgr_SkipMPF_MLC", "BBMgr_SkipMPF_MLC", FAMILY_MPF, qualcomm,
+       OnePartitionParams(4)},
       {0xad, "Generic MPF NFC_IMX_ECC & BBT", "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT", "BBMgr_GMPF_NFC_IMX_ECC_BBT", FAMILY_NFC,
        qualcomm, OnePartitionParams(4)},
       {0xdc, "Generic MPF NFC BBT ECC", "..\\BBMgr_GMPF_NFC_IMX35_BBT", "BBMgr_GMPF_NFC_IMX35_BBT", FAMILY_NFC, qualcomm,
@@ -133,6 +192,12 @@ std::vector<SchemeRow> Build() {
       {0xfc, "Generic MPF NFC IMX25 BBT", "..\\BBMgr_GMPF_NFC_IMX25_BBT", "BBMgr_GMPF_NFC_IMX25_BBT", FAMILY_NFC,
        qualcomm, OnePartitionParams(4)},
       {0x101, "MPF IECC", "..\\BBMgr_MPF_IECC", "BBMgr_MPF_IECC", FAMILY_NFC, qualcomm, OnePartitionParams(4)},
+      {0xa0, "Multi-Partition w NFC an BBT", "..\\BBMgr_NFC_GMPF_LinBBT", "BBMgr_NFC_GMPF_LinBBT", FAMILY_MPF,
+       qualcomm, OnePartitionParams(4)},
+      {0xb8, "Multiple Partition Uboot", "..\\BBMgr_MPF_Uboot", "BBMgr_MPF_Uboot", FAMILY_MPF, "BBMgr_GenericMPF",
+       OnePartitionParams(4)},
+      {0x81, "NFC MPF", "BBMgr_NFC_ECC_Multiple_Partition", "BBMgr_NFC_ECC_Multiple_Parition", FAMILY_MPF,
+       "BBMgr_GenericMPF", OnePartitionParams(4)},
       {0x42, "Skip with Partition style", "BBMgr_Skip_Partition", "BBMgr_SkipMPF", FAMILY_MPF, skip,
        SmpPartitionParams(28, 64)},
       {0x78, "Skip with Partition style", "BBMgr_Skip_Partition_OMAP_boot", "BBMgr_SkipMPF_OMAP", FAMILY_MPF, skip,
@@ -143,6 +208,17 @@ std::vector<SchemeRow> Build() {
        SmpPartitionParams(28, 64)},
       {0xcb, "Mixed style Multiple Partition", "BBMgr_PhoenixSkipType", "BBMgr_PhoenixSkipType", FAMILY_MPF, skip,
        {{"Phoenix FileSystem Partition Length", 1000}}},
+      {0x73, "Qualcomm Multiple Partition v2.1", "BBMgr_QualcommMPF_21", "BBMgr_QualcommMPF_21", FAMILY_MPF, qualcomm,
+       CountedPartitionParams(28)},
+      {0xb6, "NComputing L300 0.4", "BBMgr_NC_L300_04", "BBMgr_NC_L300_04", FAMILY_MPF, qualcomm,
+       CountedPartitionParams(28)},
+      {0x9, "Qualcomm MSM6100 EFS style", "BBMgr_QualcommEFS", "BBMgr_QualcommEFS", FAMILY_MPF, qualcomm, {}},
+      {0x38, "Qualcomm MSM6280 EFS style", "BBMgr_Qualcomm6280EFS", "BBMgr_Qualcomm6280EFS", FAMILY_MPF,
+       "BBMgr_QualcommEFS", {}},
+      {0x2b, "Qualcomm MSM EFS Skip", "BBMgr_QualcommSkipEFS", "BBMgr_QualcommSkipEFS", FAMILY_MPF, qualcomm, {}},
+      {0x5d, "Palm MultiPartition", "BBMgr_Palm_MultiPartition", "BBMgr_PalmMP", FAMILY_MPF, kBase,
+       {{"PMP: BootCode Parition MaxBB", 2}, {"PMP: Tokens Parition MaxBB", 3},
+        {"PMP: Tokens Parition Physical Block starts", 10}, {"PMP: OS Image Parition Physical Block starts", 20}}},
       {0x6c, "Monahans BBM", "BBMgr_Monahans", "BBMgr_Monahans", FAMILY_REMAP, kBase, mon},
       {0xc9, "Monahans with AtmelECC", "BBMgr_Monahans_AtmelECC", "BBMgr_Monahans_AtmelECC", FAMILY_REMAP, kBase, mon},
       {0xe6, "Monahans with InternalECC", "BBMgr_Monahans_InternalECC", "BBMgr_Monahans_InternalECC", FAMILY_REMAP,
@@ -156,11 +232,22 @@ std::vector<SchemeRow> Build() {
        "BBMgrDatalight_v3", {}},
       {0xd4, "FlashFX Pro 4.1 with OMAP", "BBMgr_Datalight_v41_OMAP", "BBMgrDatalight_v41_OMAP", FAMILY_FLASHFX,
        "BBMgrDatalight_v3", {}},
+      {0x8e, "FlashFX Pro 3.0 with MarvelECC", "BBMgr_Datalight_v3_MVECC", "BBMgrDatalight_v3MVECC", FAMILY_FLASHFX,
+       kBase, {}},
+      {0x8d, "TI X-Loader and FFX3.0", "BBMgr_TI_XL_FFX3", "BBMgr_TI_XL_FFX3", FAMILY_FLASHFX, kBase, {}},
+      {0xce, "Datalight FlashFX Pro 3.3", "BBMgr_Datalight_v33", "BBMgrDatalight_v33", FAMILY_NONE, kBase, {}},
+      {0xd0, "FlashFX Pro 3.3 with BCM5892", "BBMgr_Datalight_v33_BCM5892", "BBMgrDatalight_v33_BCM5892",
+       FAMILY_NONE, "BBMgrDatalight_v33", {}},
       {0xe1, "Boot Rom", "BBMgr_BootRom", "BBMgr_BootRom", FAMILY_REMAP, kBase, {{"RBA area: Number of blocks", 20}}},
       {0xec, "Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", FAMILY_NONE, kBase,
        {{"MON: Number of Reserved blocks", 5}}},
       {0xb, "File System style", "BBMgr_FS", "BBMgrFS", FAMILY_REPLACE, kBase, {}},
       {0xb2, "MTK WCT/SE2/CS5 Style", "BBMgr_MTK_WCT", "BBMgr_MTK_WCT", FAMILY_FSIMAGE, qualcomm,
+       {{"Feature set", 3}, {"Max Partitions", 2}, {"MTK Partition 0 Start", 1}, {"MTK Partition 0 Size", 2},
+        {"MTK Partition 1 Start", 3}, {"MTK Partition 1 Size", 2}}},
+      {0x9d, "MTK NAND FDM 4.5", "BBMgr_MTK_FDM45", "BBMgr_MTK_FDM45", FAMILY_FSIMAGE, qualcomm, MtkFdmParams(true)},
+      {0x63, "MTK File Trans format", "BBMgr_MTK", "BBMgr_MTK", FAMILY_FSIMAGE, qualcomm, MtkFdmParams(false)},
+      {0xb9, "MTK WCT/SE2/CS5 Style V306", "BBMgr_MTK_WCT_V306", "BBMgr_MTK_WCT_V306", FAMILY_FSIMAGE, qualcomm,
        {{"Feature set", 3}, {"Max Partitions", 2}, {"MTK Partition 0 Start", 1}, {"MTK Partition 0 Size", 2},
         {"MTK Partition 1 Start", 3}, {"MTK Partition 1 Size", 2}}},
       {0x98, "BBM ICERA", "..\\BBMgr_ICERA", "BBMgr_ICERA", FAMILY_FSIMAGE, kBase, {}},
@@ -172,6 +259,21 @@ std::vector<SchemeRow> Build() {
        SmpPartitionParams(16, 64 * 2048)},
       {0xe8, "MTK WCT/SE2/CS5 Style V310", "..\\BBMgr_MTK_WCT_V310", "BBMgr_MTK_WCT_V310", FAMILY_FSIMAGE, qualcomm, {},
        &EmptyIMFile},
+      // Refused on this part's 2,048-byte pages once its settings are checked: set up on small pages.
+      {0x21, "Samsung GBBM2", "BBMgr_GBBM2", "BBMgr_GBBM2", FAMILY_REPLACE, kReservedArea,
+       XsrAreas({{"OS: Start block", 0}, {"OS: Number of blocks", 0}}), nullptr, &SmallPage},
+      {0x1c, "Samsung GBBM2_UPCB", "BBMgr_GBBM2_UPCB", "BBMgr_GBBM2_UPCB", FAMILY_REPLACE, kReservedArea,
+       XsrAreas({{"OS: Start block", 0}, {"OS: Number of blocks", 0}, {"LPCB location in image file", 0}})},
+      {0x5f, "GBBM v2.2 for SMD Image Format", "BBMgr_GBBM22_SMDImageFormat", "BBMgr_GBBM22_SMDImageFormat",
+       FAMILY_REPLACE, kReservedArea, XsrAreas({{"NumOfPartEntry", 0}, {"EPIAID", 1}, {"EPIASize", 2}}), &EpiaTexts},
+      {0x70, "AMAX GBBM v2.2", "BBMgr_GBBM22_AMAX", "BBMgr_GBBM22_AMAX", FAMILY_REPLACE, kReservedArea,
+       XsrAreas({{"NumOfPartEntry", 0}, {"EPIAID", 1}, {"EPIASize", 2}}), &EpiaTexts},
+      // No partition: the list ends at the first one not given.
+      {0x4d, "Samsung GBBM2.2 For PIA File", "BBMgr_GBBM2_PIA_RFS121", "BBMgr_GBBM2_PIA_RFS121", FAMILY_REPLACE, kReservedArea,
+       XsrAreas({})},
+      {0xac, "XSR with ADI solution", "BBMgr_ADI_XSR", "BBMgr_ADI_XSR", FAMILY_REPLACE, kReservedArea,
+       {{"RBA area: Start block", 1004}, {"RBA area: Number of blocks", 20}, {"Unlocked area: Start block", 10},
+        {"BootCode SizeBlock", 4}}},
   };
   // ---- the skip schemes with a DPS table patch and with three fixed partitions: neither is the
   // plain skip placement (the DPS boot blocks go to the top, the partitions skip inside themselves).
@@ -199,12 +301,17 @@ std::vector<SchemeRow> Build() {
     // The EMP class's line has a tab for the blank.
     if (r.id == 0x92) r.own_line = "BBMgr_EMP_SDKR2A:\tdtor\n";
     if (r.id == 0x72) r.own_line = "";
+    // The two template children print their Destruct line before the template's.
+    if (r.id == 0xdb) r.own_line = "BBMgr_QMP_spBBM Destruct()\n";
+    if (r.id == 0xe7) r.own_line = "BBMgr_QMP_BRCM_ECC Destruct()\n";
     // Skip BBT's class traces the line of the scheme it derives from.
     if (r.id == 0xF7) r.own_line = "BBMgr_Skip: dtor\n";
     if (r.id == 0xd2) r.own_line = "BBMgrDatalight_v41 Destruct()\n";
     if (r.id == 0xd4) r.own_line = "BBMgrDatalight_v41_OMAP Destruct()\n";
+    if (r.id == 0xd0) r.own_line = "BBMgrDatalight_v33_BCM5892 Destruct()\n";
     // The combined scheme destroys its FlashFX 4.1 sub-scheme, then its Monahans one.
     if (r.id == 0xec) r.subs = {0xd2, 0x6c};
+    if (r.id == 0x21) r.refused_on_part = "Under development.";
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;

@@ -60,6 +60,9 @@ struct SchemeRow {
   const char* own_line = nullptr;  // its own destructor's line (null: "<cls>: dtor")
   std::vector<ULONG> subs = {};    // the rows of the sub-schemes it destroys, in order
   std::string dtor = {};           // the lines, from the chain
+  // A scheme set up on its own geometry that this part refuses once its settings are checked:
+  // the 552 text with which it does (its mandatory parameters are still checked on this part).
+  const char* refused_on_part = nullptr;
 };
 
 const std::vector<SchemeRow>& SchemeTable();
@@ -67,6 +70,12 @@ const SchemeRow& SchemeRowOf(ULONG id);  // fails the test for an ID without a r
 std::vector<ULONG> FamilyIds(SchemeFamily family);
 // The parameters of "QMP Partition 1" to 16 with only partition 1 present, over the whole device.
 std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length);
+// Partition parameters renamed from "QMP Partition ..." to "IMP Partition ...".
+std::vector<std::pair<std::string, ULONG>> ImpPartitionParams(std::vector<std::pair<std::string, ULONG>> qmp);
 // "SMP Partition Number" = count and partitions 1 to count, in units of which a block holds
 // block_units (pages, or bytes of data): partition n (from 0) is blocks 2n and 2n + 1, its data the first.
 std::vector<std::pair<std::string, ULONG>> SmpPartitionParams(ULONG count, ULONG block_units);
+std::vector<std::pair<std::string, ULONG>> MtkFdmParams(bool fdm45);
+// "QMP Max Partitions" = count, no data offset, and partitions 0 to count - 1: partition j is
+// blocks 2j and 2j + 1, its data the first.
+std::vector<std::pair<std::string, ULONG>> CountedPartitionParams(ULONG count);

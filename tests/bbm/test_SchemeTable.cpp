@@ -88,13 +88,22 @@ TEST_P(MandatoryParameters, EachMissingOneStopsTheJobByName) {
     for (const auto& p : r.params) host().SetValue(p.first, p.second);
     if (r.host_setup) r.host_setup(host());
   };
-  if (r.geometry) {
+  if (r.geometry && !r.refused_on_part) {
     // Set up only on its own geometry, not on this part: a scheme without mandatory parameters.
     for (const BBParamDecl* d : decls) EXPECT_FALSE(d->m_mandatory) << d->m_name;
     return;
   }
   set_all();
-  ASSERT_TRUE(Create()) << (LastError() ? LastError()->message : "");
+  if (r.refused_on_part) {
+    EXPECT_FALSE(Create());
+    ASSERT_NE(LastError(), nullptr);
+    EXPECT_EQ(LastError()->code, 552u);
+    EXPECT_EQ(LastError()->message, r.refused_on_part);
+    for (int k = 1; k <= 4; ++k)
+      EXPECT_EQ(Dut(k).Reads() + Dut(k).Programs() + Dut(k).Erases(), 0u) << "DUT " << k;
+  } else {
+    ASSERT_TRUE(Create()) << (LastError() ? LastError()->message : "");
+  }
   Destroy();
   for (const BBParamDecl* d : decls) {
     if (!d->m_mandatory) continue;

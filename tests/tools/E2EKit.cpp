@@ -184,6 +184,7 @@ sim::JobPlan PlanOf(const Case& c) {
   sim::JobPlan plan;
   plan.scheme = c.scheme;
   plan.values = c.values;
+  for (const auto& t : c.strings) plan.strings[t.first] = t.second;
   plan.image = c.image;
   if (!c.ops.empty()) plan.ops = c.ops;
   if (c.source) {

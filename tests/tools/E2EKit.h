@@ -87,6 +87,8 @@ struct Case {
   // Or an image of `source_blocks` blocks generated page by page (through SimJob only).
   PageSource source = nullptr;
   uint32_t source_blocks = 0;
+  // Text job parameters (through SimJob; through nandjob they are --param arguments).
+  std::map<std::string, std::string> strings = {};
 };
 
 // What a played job left: the result (through SimJob) or the run and its report (through

@@ -4,6 +4,7 @@
 // adjacent free reserved blocks from the top (never the lowest), copy 0 the lower; and the two
 // block-map pages with their header, entries and the spare bytes of the scheme.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "LeBytes.h"
+#include "MonahansOracle.h"
 #include "ReplaceReference.h"
 
 namespace ffxref {
@@ -47,11 +49,17 @@ struct MapSpare {
   uint32_t ecc1 = 0, ecc2 = 0;
   bool codes = false;         // the DclEccGenerate copies, while they do not overlap
   int zero_byte = -1;         // a spare byte set to 00, -1 none
+  bool marvell = false;       // the 6-byte Hamming code of each 512-byte piece from spare byte 40
 };
 inline MapSpare V3Spare() { return {}; }
 inline MapSpare V41Spare(int status = 7, uint32_t ecc1 = 12, uint32_t ecc2 = 8, bool codes = true) {
   MapSpare s;
   s.status = status, s.ecc1 = ecc1, s.ecc2 = ecc2, s.codes = codes;
+  return s;
+}
+inline MapSpare MarvellSpare() {
+  MapSpare s;
+  s.marvell = true;
   return s;
 }
 inline MapSpare OmapSpare() {
@@ -80,11 +88,11 @@ inline uint32_t OddParity(uint32_t v, unsigned bit) {
 
 // main_blocks and reserve: the header's counts (those of this part's whole device unless given).
 inline Bytes MapPage(const std::map<uint32_t, uint32_t>& entries, int copy, const MapSpare& spare,
-                     uint32_t main_blocks = kLow, uint32_t reserve = kReserve) {
+                     uint32_t main_blocks = kLow, uint32_t reserve = kReserve, uint32_t size_code = 17) {
   Bytes p(kPage, 0xFF);
   const uint8_t sig[8] = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C};
   for (int i = 0; i < 8; ++i) p[size_t(i)] = sig[i];
-  const uint32_t blocks = OddParity(main_blocks, 31), code = OddParity(17, 15), rsv = OddParity(reserve, 15);
+  const uint32_t blocks = OddParity(main_blocks, 31), code = OddParity(size_code, 15), rsv = OddParity(reserve, 15);
   Put32(p, 8, blocks);
   Put16(p, 12, code);
   Put16(p, 14, copy ? 0xFFFF : 0x0000);
@@ -106,6 +114,7 @@ inline Bytes MapPage(const std::map<uint32_t, uint32_t>& entries, int copy, cons
     }
   }
   if (spare.zero_byte >= 0) p[kMain + size_t(spare.zero_byte)] = 0x00;
+  if (spare.marvell) monoracle::Hamming6(p);
   return p;
 }
 
@@ -182,6 +191,237 @@ inline Layout FlashFX(const Bytes& img, const std::set<uint32_t>& dev_bad, int s
     l.dev.pages[blk * kPages] = MapPage(e, copy, spare, low, reserve);
     for (uint32_t p = 1; p < kPages; ++p) l.dev.erased_pages.insert(blk * kPages + p);
   }
+  return l;
+}
+
+// ---------------------------------------------------------------- the top-run map rule
+//
+// The earlier rule of the 3.0 writers, by the socket's ascending bad blocks b: the pair at the top
+// run (t from the last block down: a bad t is passed, a bad t - 1 takes the good t aside with it),
+// copy 0 in t - 1; then each bad block of the main area (below the reserve), from the lowest,
+// takes the block below the pair and the replacements before it, passing bad candidates. The
+// layout fails the socket when it reaches below the top `limit` blocks.
+struct TopRunRule {
+  uint32_t reserve = kReserve;  // the placement's reserve: main area below blocks - reserve
+  uint32_t limit = kReserve;    // top blocks the pair and replacements may take
+  uint32_t fs_start = 0;        // bad blocks below it get no replacement; entries relative to it
+  uint32_t main_blocks = kLow, header_reserve = kReserve, size_code = 17;  // the header's values
+  MapSpare spare = MarvellSpare();
+};
+
+// The TI code areas (image blocks below the file-system start): runs of skipped bad blocks.
+struct TiAreas {
+  uint32_t img1_start = 0, img2_start = 53, fs_start = 165, img1_blks = 52, img2_blks = 56;
+};
+
+inline TopRunRule TiRule(const TiAreas& a = {}, uint32_t job_max = 20) {
+  TopRunRule r;
+  const uint32_t s = kBlocks - a.fs_start, r2 = s * 3 / 128;
+  r.reserve = job_max, r.limit = std::min(job_max, r2), r.fs_start = a.fs_start;
+  r.main_blocks = s - r2, r.header_reserve = r2, r.size_code = (1024 * 64) & 0xFFFF;
+  r.spare = V3Spare();
+  return r;
+}
+
+inline std::string DutLine(const char* head, size_t count, int dut_index) {
+  return std::string(head) + std::to_string(count) + " blocks on DUT" + std::to_string(dut_index + 1) + " \n";
+}
+
+inline Layout TopRun(const Bytes& img, const std::set<uint32_t>& bad, int socket, const TopRunRule& rule,
+                     const TiAreas* ti = nullptr) {
+  Layout l;
+  l.dev.bad = bad;
+  const int dut = 4 - socket;
+  const uint32_t n = kBlocks, main_end = n - rule.reserve, map_blk = n - rule.reserve;
+  if (bad.count(0)) {
+    l.ok = false, l.fail_line = "Block 0 is bad on Skt" + std::to_string(socket);
+    return l;
+  }
+  if (ti) {
+    size_t first = 0, second = 0;
+    for (uint32_t b : bad) first += b < ti->img2_start, second += b >= ti->img2_start && b < ti->fs_start;
+    const uint32_t pad1 = ti->img2_start - ti->img1_start - ti->img1_blks;
+    const uint32_t pad2 = ti->fs_start - ti->img2_start - ti->img2_blks;
+    const char* which = first > pad1 ? "1" : second > pad2 ? "2" : nullptr;
+    if (which) {
+      l.ok = false;
+      l.fail_line = std::string("There are too many bad blocks in Image ") + which + " on the device need:" +
+                    std::to_string(first > pad1 ? first : second) + " blocks of padding on DUT" +
+                    std::to_string(socket) + " \n";
+      return l;
+    }
+  }
+  if (bad.size() > rule.reserve - 2) {
+    l.ok = false, l.fail_line = DutLine("Reserved block array too small, need:", bad.size(), dut);
+    return l;
+  }
+  std::map<uint32_t, uint32_t> e;
+  auto entry = [&](uint32_t blk, uint32_t v) { e[n - 1 - blk] = v; };
+  uint32_t t = n - 1;
+  for (auto it = bad.rbegin(); it != bad.rend(); ++it)
+    if (*it == t) {
+      entry(t, 0x7FFFFFFE), t -= 1;
+    } else if (*it == t - 1) {
+      entry(t, 0x7FFFFFFE), entry(t - 1, 0x7FFFFFFE), t -= 2;
+    } else {
+      break;
+    }
+  entry(t, 0x7FFFFFFF), entry(t - 1, 0x7FFFFFFF);
+  l.copy0 = t - 1;
+  std::map<uint32_t, uint32_t> repl;
+  int64_t next = int64_t(t) - 2, lowest = next + 1;  // the next candidate
+  for (uint32_t b : bad) {
+    if (b >= main_end || b < rule.fs_start) continue;
+    while (bad.count(uint32_t(next))) entry(uint32_t(next), 0x7FFFFFFE), --next;
+    repl[b] = uint32_t(next);
+    entry(uint32_t(next), rule.fs_start ? OddParity(b - rule.fs_start, 31) : b | 0x80000000u);
+    lowest = next--;
+  }
+  if (lowest < int64_t(n - rule.limit)) {
+    l.ok = false, l.fail_line = DutLine("Reserved block array too small, need:", size_t(n - lowest), dut);
+    return l;
+  }
+  l.entries = e;
+  std::map<uint32_t, uint32_t> code;  // the TI runs: image block -> device block
+  if (ti) {
+    const std::pair<uint32_t, uint32_t> runs[] = {{0, ti->img1_start}, {ti->img1_start, ti->img1_blks},
+                                                   {ti->img2_start, ti->img2_blks}};
+    for (const auto& r : runs) {
+      uint32_t d = r.first;
+      for (uint32_t k = 0; k < r.second; ++k, ++d) {
+        while (bad.count(d)) ++d;
+        code[r.first + k] = d;
+      }
+    }
+  }
+  for (uint32_t ib : replref::UsedBlocks(img)) {
+    if (ib >= map_blk) continue;
+    if (ib < rule.fs_start) {
+      if (code.count(ib)) l.dev.holds[code[ib]] = ib;  // the paddings are not programmed
+      continue;
+    }
+    l.dev.holds[bad.count(ib) ? repl[ib] : ib] = ib;
+  }
+  for (int copy = 0; copy < 2; ++copy) {
+    const uint32_t blk = map_blk + uint32_t(copy);
+    l.dev.holds[l.copy0 + uint32_t(copy)] = blk;
+    l.dev.pages[blk * kPages] =
+        MapPage(e, copy, rule.spare, rule.main_blocks, rule.header_reserve, rule.size_code);
+    for (uint32_t p = 1; p < kPages; ++p) l.dev.erased_pages.insert(blk * kPages + p);
+  }
+  return l;
+}
+
+// ---------------------------------------------------------------- FlashFX Pro 3.3
+
+// The standard reflected CRC-32, bit by bit.
+inline uint32_t Crc32(const uint8_t* d, size_t n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= d[i];
+    for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+  }
+  return ~c;
+}
+
+struct V33Layout {
+  bool ok = true;
+  std::string fail_line;
+  uint32_t lower = kBlocks - 2, upper = kBlocks - 1;
+  std::map<uint32_t, uint32_t> repl;  // main-area bad block -> replacement
+  Bytes header;                       // the L header bytes
+  replref::Device dev;
+};
+
+// max: the maximum of bad blocks (24 unless "BB: max allowed"); the header page's spare is the
+// image's, with `bcm` the BCM5892 bytes added (ecc_pos: "ECC store from").
+inline V33Layout V33(const Bytes& img, const std::set<uint32_t>& bad, int socket, uint32_t max = 24,
+                     uint32_t serial = 0, int bcm_ecc_pos = -1);
+
+// The BCM5892 bytes of a 2048 + 64-byte header page (8-bit order): tag, the sector codes from
+// ecc_pos, the tag code behind them over spare 0 to 31.
+inline uint32_t SwEcc(const uint8_t* d) {
+  const monref::Parities p = monref::Of(d, 512);
+  return monref::Msb({p.lp[16], p.lp[14], p.lp[12], p.lp[10], p.lp[8], p.lp[6], p.lp[4], p.lp[2], p.lp[0], p.cp[4],
+                      p.cp[2], p.cp[0], p.lp[17], p.lp[15], p.lp[13], p.lp[11], p.lp[9], p.lp[7], p.lp[5], p.lp[3],
+                      p.lp[1], p.cp[5], p.cp[3], p.cp[1]});
+}
+inline void BcmSpare(Bytes& page, uint32_t main, uint32_t ecc_pos) {
+  uint8_t* spare = page.data() + main;
+  const bool small = main == 512;
+  const uint8_t tag[4] = {0x42, 0x64, 0xD9, 0x12};
+  for (int k = 0; k < 4; ++k) spare[(small ? 0 : 2) + k] = tag[k];
+  spare[small ? 4 : 1] = 0x0F;
+  for (uint32_t j = 0; j < main / 512; ++j) {
+    const uint32_t c = SwEcc(page.data() + 512 * j);
+    for (int k = 0; k < 3; ++k) spare[ecc_pos + 3 * j + uint32_t(k)] = uint8_t(~(c >> (8 * k)));
+  }
+  Bytes in(512, 0xFF);
+  std::copy(spare, spare + (small ? 8 : 32), in.begin());
+  const uint32_t t = SwEcc(in.data()), at = ecc_pos + 3 * (main / 512);
+  spare[at] = uint8_t(~t);
+  spare[at + 1] = uint8_t(~(t >> 12));
+}
+
+inline V33Layout V33(const Bytes& img, const std::set<uint32_t>& bad, int socket, uint32_t max, uint32_t serial,
+                     int bcm_ecc_pos) {
+  V33Layout l;
+  l.dev.bad = bad;
+  const uint32_t n = kBlocks, low = n - max, a = max + 2, len = 48 + 4 * a, header_img = n - 2;
+  const int dut = 4 - socket;
+  if (bad.size() > max) {
+    l.ok = false;
+    return l;
+  }
+  if (bad.count(0)) {
+    l.ok = false, l.fail_line = "Block 0 is bad on Skt" + std::to_string(socket);
+    return l;
+  }
+  std::vector<uint32_t> good;  // good blocks from the top down
+  for (uint32_t b = n; b-- > 0 && good.size() < 2 + bad.size();)
+    if (!bad.count(b)) good.push_back(b);
+  l.upper = good[0], l.lower = good[1];
+  if (l.upper != n - 1 && l.upper <= low) {
+    l.ok = false, l.fail_line = "FAILED to found m_HeaderPhyBlockNext at dut" + std::to_string(dut);
+    return l;
+  }
+  if (l.lower != l.upper - 1 && l.lower < low) {
+    l.ok = false, l.fail_line = "FAILED to found m_HeaderPhyBlock at dut" + std::to_string(dut);
+    return l;
+  }
+  size_t k = 2;
+  for (uint32_t b : bad) {
+    if (b >= low) continue;
+    if (good[k] < low) {
+      l.ok = false;
+      l.fail_line = "No free reserved block left for bad block " + std::to_string(b) + " on DUT" +
+                    std::to_string(socket) + " \n";
+      return l;
+    }
+    l.repl[b] = good[k++];
+  }
+  Bytes& h = l.header;
+  h.assign(len, 0xFF);
+  const char sig[] = "dBBM5.00";
+  for (int i = 0; i < 8; ++i) h[size_t(i)] = uint8_t(sig[i]);
+  Put32(h, 8, serial), Put32(h, 12, 12), Put16(h, 16, 64), h[18] = 11, h[19] = 0, Put16(h, 20, a), Put16(h, 22, 0);
+  Put32(h, 24, n - a), Put32(h, 28, a), Put32(h, 32, 1), Put32(h, 36, l.upper), Put32(h, 40, 0), Put32(h, 44, 0);
+  auto entry = [&](uint32_t blk, uint32_t v) { Put32(h, 44 + 4 * size_t(n - blk), v); };
+  for (uint32_t b : bad)
+    if (b >= low) entry(b, b);
+  for (const auto& r : l.repl) entry(r.second, r.first);
+  entry(l.lower, l.lower | 0x10000000u), entry(l.upper, l.upper | 0x10000000u);
+  Put32(h, 44, Crc32(h.data(), h.size()));
+
+  for (uint32_t ib : replref::UsedBlocks(img))
+    if (ib < low) l.dev.holds[l.repl.count(ib) ? l.repl[ib] : ib] = ib;
+  l.dev.holds[l.lower] = header_img;
+  Bytes page(kPage);
+  e2e::PagesOf(img)(header_img, 0, page.data());  // past the file: erased
+  std::fill(page.begin(), page.begin() + kMain, 0xFF);  // the header, then FF; the spare the image's
+  std::copy(h.begin(), h.end(), page.begin());
+  if (bcm_ecc_pos >= 0) BcmSpare(page, kMain, uint32_t(bcm_ecc_pos));
+  l.dev.pages[header_img * kPages] = page;
   return l;
 }
 

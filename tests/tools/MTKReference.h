@@ -2,6 +2,7 @@
 // scheme code): the Hamming check bytes read bit by bit from the parity notation, the spare
 // layouts, skip placement, and the control pages of the jobs the end-to-end tests run.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <sstream>
@@ -78,8 +79,9 @@ inline void PutBytes(Bytes& p, size_t at, const Bytes& v) { std::copy(v.begin(),
 
 // "ECC Version" other than 2: without flag the sector codes at 44-59 and the sum of the first 31
 // spare words at 62; with flag the value at 4 (not under FMD version 5) and codes at 8, 24, 40, 56.
-inline void SpareV1(Bytes& page, bool flag, uint32_t value, bool fmd5) {
-  for (size_t k = 0; k < 4; ++k)
+// The FDM 4.5 and File Trans schemes code only sectors 0 and 1 with flag (flag_sectors 2).
+inline void SpareV1(Bytes& page, bool flag, uint32_t value, bool fmd5, size_t flag_sectors = 4) {
+  for (size_t k = 0; k < (flag ? flag_sectors : 4); ++k)
     PutBytes(page, kMain + (flag ? 16 * k + 8 : 44 + 4 * k), FromLayout(page.data() + 512 * k, 512, kLayout512));
   if (!flag) {
     uint32_t sum = 0;
@@ -99,6 +101,22 @@ inline void SpareV2(Bytes& page, bool flag) {
     PutBytes(page, q + 3, FromLayout(page.data() + 512 * k + 256, 256, kLayout256));
     if (flag) PutBytes(page, q + 6, FromLayout(page.data() + q - 8, 8, kLayout8));
   }
+}
+
+// ---------------------------------------------------------------- pages
+
+// A SpacePage: bytes 0-3 the image's, the count at 4, twelve-byte records from 8 (the 16-byte
+// slot after the tenth, at 128), zeros up to 267, at 268 the sum of the 67 words before it.
+inline void SpacePage(Bytes& page, uint32_t count, const std::vector<std::vector<uint32_t>>& records,
+                      const Bytes& slot) {
+  Put32(page, 4, count);
+  std::fill(page.begin() + 8, page.begin() + 268, 0);
+  std::copy(slot.begin(), slot.end(), page.begin() + 128);
+  for (size_t i = 0; i < records.size(); ++i)
+    for (size_t w = 0; w < 3; ++w) Put32(page, 8 + 12 * i + (i >= 10 ? 16 : 0) + 4 * w, records[i][w]);
+  uint32_t sum = 0;
+  for (size_t o = 0; o < 268; o += 4) sum += Get32(page, o);
+  Put32(page, 268, sum);
 }
 
 // ---------------------------------------------------------------- placement

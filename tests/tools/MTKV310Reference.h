@@ -160,8 +160,8 @@ inline Placement Place(const imfile::File& f, const Bytes& img, const std::set<u
       std::vector<uint32_t> d, q;
       for (uint32_t k = 0; k < im.count; ++k) d.push_back(pl.dev[im.start + k]), q.push_back(pl.pos[im.start + k]);
       for (uint32_t k = 0; k < im.count; ++k) {
-        pl.dev[im.start + k] = d[(k + 1) % im.count];
-        pl.pos[im.start + k] = q[(k + 1) % im.count];
+        pl.dev[im.start + k] = d[(k + im.count - 1) % im.count];
+        pl.pos[im.start + k] = q[(k + im.count - 1) % im.count];
       }
     }
     Remap e;

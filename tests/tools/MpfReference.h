@@ -4,6 +4,7 @@
 // itself, the blocks after its data up to its End absorb them, and every other block stays
 // erased. A partition with more bad blocks than End - Start + 1 - Length fails the socket.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -20,12 +21,13 @@ struct Partition {
   uint32_t length = 0;
 };
 
-// The 48 job parameters of 16 partitions; the ones not given are absent.
-inline std::map<std::string, uint32_t> Params(const std::vector<Partition>& parts) {
+// The 48 job parameters of 16 partitions; the ones not given are absent. `prefix` names them
+// ("QMP", or "IMP" for the Infinion scheme).
+inline std::map<std::string, uint32_t> Params(const std::vector<Partition>& parts, const std::string& prefix = "QMP") {
   std::map<std::string, uint32_t> v;
   for (size_t i = 0; i < 16; ++i) {
     const Partition p = i < parts.size() ? parts[i] : Partition{};
-    const std::string n = "QMP Partition " + std::to_string(i + 1);
+    const std::string n = prefix + " Partition " + std::to_string(i + 1);
     v[n + " Start"] = p.start;
     v[n + " End"] = p.end;
     v[n + " Length"] = p.length;
@@ -41,20 +43,25 @@ struct Device {
 };
 
 // image_blocks: the blocks the data file holds; data beyond it is not programmed. max_bad: the
-// bad blocks a device may have.
+// bad blocks a device may have. last_tail_used: the blocks after partition 16's data keep the
+// host's state (used where the file holds them), so they are placed as its data are and must
+// find good blocks before its End too.
 inline Device Expect(const std::vector<Partition>& parts, const std::set<uint32_t>& bad, uint32_t dev_blocks,
-                     uint32_t image_blocks, uint32_t max_bad) {
+                     uint32_t image_blocks, uint32_t max_bad, bool last_tail_used = false) {
   Device d;
   d.base_fails = bad.count(0) || bad.size() > max_bad;
   d.image_of.assign(dev_blocks, -1);
   for (size_t j = 0; j < parts.size(); ++j) {
     const Partition& p = parts[j];
     if (p.start == kAbsent) continue;
+    uint32_t placed = p.length;
+    if (last_tail_used && j == 15 && image_blocks > p.start + p.length)
+      placed = (image_blocks < p.end + 1 ? image_blocks : p.end + 1) - p.start;
     uint32_t in_part = 0;
     for (uint32_t b : bad) in_part += (b >= p.start && b <= p.end);
-    if (in_part > p.end - p.start + 1 - p.length) d.short_parts.push_back(int(j));
+    if (in_part > p.end - p.start + 1 - placed) d.short_parts.push_back(int(j));
     uint32_t dev = p.start;
-    for (uint32_t k = p.start; k < p.start + p.length; ++k, ++dev) {
+    for (uint32_t k = p.start; k < p.start + placed; ++k, ++dev) {
       while (bad.count(dev)) ++dev;
       if (k < image_blocks && dev < dev_blocks) d.image_of[dev] = long(k);
     }
@@ -71,6 +78,45 @@ inline Device ExpectSkip(const std::set<uint32_t>& bad, uint32_t dev_blocks, uin
     d.image_of[dev] = long(i);
   }
   return d;
+}
+
+// Marks a test writes on a device before the job: zero bytes at page offsets (the spare area
+// from byte 2,048 on) of some pages of a block; every other byte of the block erased.
+struct Mark {
+  uint32_t block;
+  std::vector<uint32_t> pages;
+  std::vector<uint32_t> bytes;
+};
+
+// The block's pages as the mark leaves them.
+inline std::vector<std::vector<uint8_t>> MarkedBlock(const Mark& m, uint32_t page_bytes, uint32_t pages) {
+  std::vector<std::vector<uint8_t>> out(pages, std::vector<uint8_t>(page_bytes, 0xFF));
+  for (uint32_t p : m.pages)
+    for (uint32_t b : m.bytes) out[p][b] = 0x00;
+  return out;
+}
+
+// The scan's rule for a table of alternatives: a block is bad when, on one of the pages read
+// (`pages`), every one of the bytes `alternatives` reads other than 0xFF.
+inline bool BadByAlternatives(const Mark& m, const std::vector<uint32_t>& pages, const std::vector<uint32_t>& alternatives) {
+  for (uint32_t p : pages) {
+    if (std::find(m.pages.begin(), m.pages.end(), p) == m.pages.end()) continue;
+    bool all = true;
+    for (uint32_t a : alternatives) all = all && std::find(m.bytes.begin(), m.bytes.end(), a) != m.bytes.end();
+    if (all) return true;
+  }
+  return false;
+}
+
+// The main-area rule: a block is bad when any of the bytes `bytes` of any of the pages `pages`
+// reads other than 0xFF.
+inline bool BadByAnyByte(const Mark& m, const std::vector<uint32_t>& pages, const std::vector<uint32_t>& bytes) {
+  for (uint32_t p : pages)
+    for (uint32_t b : bytes)
+      if (std::find(m.pages.begin(), m.pages.end(), p) != m.pages.end() &&
+          std::find(m.bytes.begin(), m.bytes.end(), b) != m.bytes.end())
+        return true;
+  return false;
 }
 
 }  // namespace mpfref

@@ -16,6 +16,7 @@
 #include "bbm/bbt/EccImx31.h"
 #include "bbm/bbt/EccRsNfc.h"
 #include "sim/SimNand.h"
+#include "tools/E2EKit.h"
 
 namespace nfcref {
 
@@ -45,6 +46,14 @@ inline std::map<std::string, ULONG> Params(const std::vector<Partition>& parts) 
   return v;
 }
 
+// The same as the runner's arguments, absent partitions as -1, as a user gives them.
+inline std::vector<std::string> ParamArgs(const std::vector<Partition>& parts) {
+  std::vector<std::string> args;
+  for (const auto& v : Params(parts))
+    args.insert(args.end(), {"--param", v.first + "=" + std::to_string(long(int32_t(v.second)))});
+  return args;
+}
+
 // The image: every page different, and in IMX_ECC's image page 0 of the top block opens with
 // the table's placeholder "Bbt0", 01, FF.
 inline void ImagePage(Scheme scheme, uint32_t b, uint32_t p, uint8_t* out) {
@@ -63,6 +72,17 @@ struct Device {
   uint32_t main_at = kTop;              // where the main table went
 };
 
+// What the device must hold for the kit: built pages, image pages where the reference puts
+// them, factory marks on the bad blocks, erased bytes everywhere else.
+inline e2e::Device DeviceOf(const Device& want, const std::set<uint32_t>& bad) {
+  e2e::Device d;
+  d.bad = bad;
+  d.holds = want.holds;
+  d.pages = want.pages;
+  d.erased_pages = want.erased_pages;
+  return d;
+}
+
 inline std::string Format(const char* fmt, int a, int b, int c = 0) {
   char line[96];
   std::snprintf(line, sizeof line, fmt, a, b, c);
@@ -76,17 +96,53 @@ inline void ClearBits(std::vector<uint8_t>& page, uint32_t first, const std::set
   for (uint32_t b : bad) page[first + b / 4] &= kMask[b % 4];
 }
 
-// On a 16-bit part (wide) the bytes of every 16-bit word are exchanged before the check bytes.
-inline std::vector<uint8_t> TableA(bool main, const std::set<uint32_t>& bad, bool wide = false) {
+// A page of FF with the main ("Bbt0") or mirror ("1tbB") signature and version 01 at page byte
+// `at`, and the bad blocks' two bits cleared from byte 0 on.
+inline std::vector<uint8_t> SignedTable(bool main, uint32_t at, const std::set<uint32_t>& bad) {
   std::vector<uint8_t> page(kPage, 0xFF);
   const uint8_t sig[2][4] = {{'B', 'b', 't', '0'}, {'1', 't', 'b', 'B'}};
-  std::copy(sig[main ? 0 : 1], sig[main ? 0 : 1] + 4, page.begin() + 512);
-  page[516] = 0x01;
+  std::copy(sig[main ? 0 : 1], sig[main ? 0 : 1] + 4, page.begin() + at);
+  page[at + 4] = 0x01;
   ClearBits(page, 0, bad);
+  return page;
+}
+
+// On a 16-bit part (wide) the bytes of every 16-bit word are exchanged before the check bytes.
+inline std::vector<uint8_t> TableA(bool main, const std::set<uint32_t>& bad, bool wide = false) {
+  std::vector<uint8_t> page = SignedTable(main, 512, bad);
   if (wide)
     for (size_t i = 0; i + 1 < page.size(); i += 2) std::swap(page[i], page[i + 1]);
   ComputeNFC_ECC(page.data(), page.data() + 519, 0);
   ComputeNFC_ECC(page.data(), page.data() + 528 + 519, 528);
+  return page;
+}
+
+// The "MPF MECC" unit code, from its definition: x the XOR of the 512 bytes; E and O 12-bit
+// words, bits 0 to 2 the parities of x AND 55, 33, 0F (E) and AA, CC, F0 (O), bit k + 3 the parity
+// of the bytes whose index has bit k clear (E) or set (O); then NOT(O >> 8), NOT O, NOT(E >> 8),
+// NOT E.
+inline std::vector<uint8_t> MeccCode(const uint8_t* d) {
+  auto parity = [](unsigned v) { return unsigned(__builtin_popcount(v) & 1); };
+  unsigned x = 0;
+  for (int i = 0; i < 512; ++i) x ^= d[i];
+  unsigned e = parity(x & 0x55) | parity(x & 0x33) << 1 | parity(x & 0x0F) << 2;
+  unsigned o = parity(x & 0xAA) | parity(x & 0xCC) << 1 | parity(x & 0xF0) << 2;
+  for (unsigned k = 0; k < 9; ++k) {
+    unsigned pe = 0, po = 0;
+    for (unsigned i = 0; i < 512; ++i) ((i >> k) & 1 ? po : pe) ^= parity(d[i]);
+    e |= pe << (k + 3);
+    o |= po << (k + 3);
+  }
+  return {uint8_t(~(o >> 8)), uint8_t(~o), uint8_t(~(e >> 8)), uint8_t(~e)};
+}
+
+// Layout A with "MPF MECC"'s code: units 0 and 1 carry it at their spare bytes 7 to 10.
+inline std::vector<uint8_t> TableAMecc(bool main, const std::set<uint32_t>& bad) {
+  std::vector<uint8_t> page = SignedTable(main, 512, bad);
+  for (uint32_t u = 0; u < 2; ++u) {
+    const std::vector<uint8_t> code = MeccCode(page.data() + 528 * u);
+    std::copy(code.begin(), code.end(), page.begin() + 528 * u + 519);
+  }
   return page;
 }
 
@@ -187,6 +243,106 @@ inline Device Expect(Scheme scheme, const std::vector<Partition>& parts, const s
   if (scheme == IMX25)
     for (uint32_t img : {kTop - 1, kTop})
       for (uint32_t p = 1; p < kPages; ++p) d.erased_pages.insert(img * kPages + p);
+  return d;
+}
+
+// ---------------------------------------------------------------- the partition schemes with
+// the single-page table (layout C), the U-Boot tables (layout B) and the controller's mark.
+
+// Layout C: table byte t at page byte t, "Bbt0" 01 at 512 (on a 16-bit part each 16-bit word of
+// the signature exchanged: 62 42 30 74 FF 01), FF up to the check bytes of unit 0 at 519.
+inline std::vector<uint8_t> TableC(const std::set<uint32_t>& bad, bool wide = false) {
+  std::vector<uint8_t> page = SignedTable(true, 512, bad);
+  if (wide) {
+    const uint8_t sig16[6] = {'b', 'B', '0', 't', 0xFF, 0x01};
+    std::copy(sig16, sig16 + 6, page.begin() + 512);
+  }
+  ComputeNFC_ECC(page.data(), page.data() + 519, 0);
+  return page;
+}
+
+// Layout B: built linear (table from byte 0, signature, version and FF FF at spare byte 0),
+// written here straight in the controller's unit order: unit u holds main bytes 512u to
+// 512u + 511 and spare bytes 16u to 16u + 15, its check bytes at its bytes 519 to 527.
+inline std::vector<uint8_t> TableB(bool main, const std::set<uint32_t>& bad) {
+  const std::vector<uint8_t> linear = SignedTable(main, 2048, bad);
+  std::vector<uint8_t> units(kPage);
+  for (uint32_t u = 0; u < 4; ++u) {
+    std::copy(linear.begin() + 512 * u, linear.begin() + 512 * u + 512, units.begin() + 528 * u);
+    std::copy(linear.begin() + 2048 + 16 * u, linear.begin() + 2048 + 16 * u + 16, units.begin() + 528 * u + 512);
+    ComputeNFC_ECC(units.data(), units.data() + 528 * u + 519, int(528 * u));
+  }
+  return units;
+}
+
+// A device block as the scan must see it bad through the controller's mark rule: pages 0 and 1
+// with spare bytes 0 and 53 (page bytes 2048 and 2101) cleared, the rest erased.
+inline std::vector<std::vector<uint8_t>> MarkedBad() {
+  std::vector<std::vector<uint8_t>> pages(kPages, std::vector<uint8_t>(kPage, 0xFF));
+  for (uint32_t p = 0; p < 2; ++p) pages[p][2048] = pages[p][2101] = 0x00;
+  return pages;
+}
+// The same block after the first program operation filled its pages 0 and 1 with zeros.
+inline std::vector<std::vector<uint8_t>> ZeroFilled() {
+  std::vector<std::vector<uint8_t>> pages(kPages, std::vector<uint8_t>(kPage, 0xFF));
+  for (uint32_t p = 0; p < 2; ++p) std::fill(pages[p].begin(), pages[p].end(), 0x00);
+  return pages;
+}
+
+// Every present partition keeps its data blocks in order and skips the bad blocks inside it; a
+// partition with more bad blocks than End - Start + 1 - Length fails the socket (the first such
+// one names the line). Image block -> device block in `holds` (device -> image).
+inline Device ExpectSkipping(const std::vector<Partition>& parts, const std::set<uint32_t>& bad, int socket) {
+  Device d;
+  for (size_t j = 0; j < parts.size(); ++j) {
+    const Partition& p = parts[j];
+    uint32_t count = 0;
+    for (uint32_t b : bad) count += b >= p.start && b <= p.end;
+    if (count > p.end - p.start + 1 - p.length && d.fail_line.empty())
+      d.fail_line = Format("Not enough blocks in partition %d on DUT%d \n", int(j), socket);
+    uint32_t dev = p.start;
+    for (uint32_t img = p.start; img < p.start + p.length; ++img, ++dev) {
+      while (bad.count(dev)) ++dev;
+      d.holds[dev] = img;
+    }
+  }
+  return d;
+}
+
+// "Multi-Partition w NFC an BBT": the partitions skip; page 0 of every programmed block of the
+// last partition is the socket's layout-C table, unless there is one partition only.
+inline Device ExpectLinBBT(const std::vector<Partition>& parts, const std::set<uint32_t>& bad, int socket) {
+  Device d = ExpectSkipping(parts, bad, socket);
+  if (!d.fail_line.empty()) {
+    d.holds.clear();
+    return d;
+  }
+  if (parts.size() < 2) return d;
+  const Partition& t = parts.back();
+  for (uint32_t img = t.start; img < t.start + t.length; ++img) d.pages[img * kPages] = TableC(bad);
+  return d;
+}
+
+// "Multiple Partition Uboot": the partitions skip; the last two blocks hold the mirror and the
+// main table in page 0, their other pages erased; a bad block among the last four fails the
+// socket (by its index 0-3, the first such block).
+inline Device ExpectUboot(const std::vector<Partition>& parts, const std::set<uint32_t>& bad, int socket) {
+  Device d = ExpectSkipping(parts, bad, socket);
+  if (d.fail_line.empty())
+    for (uint32_t b : bad)
+      if (b + 4 >= kBlocks) {
+        d.fail_line = Format("Device failed due to bad block in table area: skt:%d blkNum:%d", 4 - socket, int(b));
+        break;
+      }
+  if (!d.fail_line.empty()) {
+    d.holds.clear();
+    return d;
+  }
+  for (uint32_t img : {kTop - 1, kTop}) {
+    d.holds[img] = img;
+    d.pages[img * kPages] = TableB(img == kTop, bad);
+    for (uint32_t p = 1; p < kPages; ++p) d.erased_pages.insert(img * kPages + p);
+  }
   return d;
 }
 

@@ -3,7 +3,9 @@
 // of the pages a scheme builds itself. The end-to-end tests compare every device with it.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -138,6 +140,270 @@ inline MonLayout Monahans(const Bytes& img, const std::set<uint32_t>& bad, uint3
   l.dev.pages[kPages - 1] = page;
   if (fill_ff)
     for (uint32_t p = kPages - 24; p < kPages - 1; ++p) l.dev.erased_pages.insert(p);
+  return l;
+}
+
+// ---------------------------------------------------------------- XSR control blocks
+
+namespace xsr {
+
+inline constexpr uint32_t kSector = 512;
+
+inline void Put16(Bytes& b, size_t at, uint32_t v) {
+  b[at] = uint8_t(v);
+  b[at + 1] = uint8_t(v >> 8);
+}
+inline void Put32(Bytes& b, size_t at, uint32_t v) {
+  Put16(b, at, v);
+  Put16(b, at + 2, v >> 16);
+}
+
+inline Bytes Blank(size_t n = kSector) { return Bytes(n, 0xFF); }
+
+// A control block header sector: the 8-character signature, 16-bit 1, the 16-bit partner
+// block, eight 00, then FF.
+inline Bytes Header(const std::string& signature, uint32_t partner) {
+  Bytes s = Blank();
+  std::copy(signature.begin(), signature.end(), s.begin());
+  Put16(s, 8, 1);
+  Put16(s, 10, partner);
+  std::fill(s.begin() + 12, s.begin() + 20, 0x00);
+  return s;
+}
+
+// A map sector: FE FC 01 00, then 16-bit bad block and 16-bit (replacement - RBA start).
+inline Bytes MapSector(const std::vector<std::pair<uint32_t, uint32_t>>& entries, uint32_t rba_start) {
+  Bytes s = Blank();
+  const uint8_t sig[4] = {0xFE, 0xFC, 0x01, 0x00};
+  std::copy(sig, sig + 4, s.begin());
+  for (size_t i = 0; i < entries.size() && i < 127; ++i) {
+    Put16(s, 4 + 4 * i, entries[i].first);
+    Put16(s, 6 + 4 * i, entries[i].second - rba_start);
+  }
+  return s;
+}
+
+// The partition-information sector: "XSRPARTI", the version, the count, 16-byte entries
+// {ID, attribute, start, length}.
+inline Bytes PartInfo(uint32_t version, const std::vector<std::array<uint32_t, 4>>& entries) {
+  Bytes s = Blank();
+  const std::string sig = "XSRPARTI";
+  std::copy(sig.begin(), sig.end(), s.begin());
+  Put32(s, 8, version);
+  Put32(s, 12, uint32_t(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i)
+    for (size_t f = 0; f < 4; ++f) Put32(s, 16 + 16 * i + 4 * f, entries[i][f]);
+  return s;
+}
+
+// The EPIA sector: 32-bit ID and size, then two 252-byte text fields (the text, its 00, FF).
+inline Bytes Epia(uint32_t id, uint32_t size, const std::string& one, const std::string& two) {
+  Bytes s = Blank();
+  Put32(s, 0, id);
+  Put32(s, 4, size);
+  auto field = [&](size_t at, const std::string& t) {
+    const size_t n = std::min<size_t>(t.size() + 1, 252);
+    for (size_t i = 0; i < n; ++i) s[at + i] = i < t.size() ? uint8_t(t[i]) : 0x00;
+  };
+  field(8, one);
+  field(260, two);
+  return s;
+}
+
+// The spare piece of a large control page: FF FF FF FF FF FE FF FF, then FF.
+inline Bytes Piece() {
+  Bytes p(16, 0xFF);
+  p[5] = 0xFE;
+  return p;
+}
+
+// The line and column parities of 512 bytes (unit 1) or 256 16-bit words, first byte low
+// (unit 2), bit by bit from the parity notation: bit n of lp is LP(n), of cp CP(n).
+struct Parities {
+  uint32_t lp = 0, cp = 0;
+};
+inline Parities ParitiesOf(const uint8_t* d, unsigned unit = 1) {
+  Parities p;
+  const unsigned units = kSector / unit, index_bits = unit == 1 ? 9 : 8, bits = 8 * unit, pos_bits = unit == 1 ? 3 : 4;
+  for (unsigned i = 0; i < units; ++i) {
+    const unsigned v = unit == 1 ? d[i] : d[2 * i] | (d[2 * i + 1] << 8);
+    for (unsigned j = 0; j < bits; ++j)
+      if ((v >> j) & 1) {
+        for (unsigned k = 0; k < index_bits; ++k) p.lp ^= 1u << (2 * k + ((i >> k) & 1));
+        for (unsigned k = 0; k < pos_bits; ++k) p.cp ^= 1u << (2 * k + ((j >> k) & 1));
+      }
+  }
+  return p;
+}
+// [~LP07..~LP00] [~LP15..~LP08] [~CP5..~CP0 ~LP17 ~LP16].
+inline std::array<uint8_t, 3> InvertedCode(const uint8_t* d) {
+  const Parities p = ParitiesOf(d);
+  return {uint8_t(~p.lp), uint8_t(~(p.lp >> 8)), uint8_t(~(((p.cp & 0x3F) << 2) | ((p.lp >> 16) & 3)))};
+}
+// The four-byte code: InvertedCode, then [1 ~P 1 ~P 0 0 0 0], P the parity of every bit.
+inline std::array<uint8_t, 4> Code4(const uint8_t* d) {
+  const auto c = InvertedCode(d);
+  unsigned ones = 0;
+  for (unsigned i = 0; i < kSector; ++i) ones += unsigned(__builtin_popcount(d[i]));
+  const unsigned np = (ones & 1) ^ 1;
+  return {c[0], c[1], c[2], uint8_t(0xA0 | np << 6 | np << 4)};
+}
+// The three-byte code, all bits inverted: bytes [LP11..LP04] [CP1 CP0 LP17..LP12]
+// [LP03..LP00 CP5..CP2]; words [LP11..LP04] [CP3..CP0 LP15..LP12] [LP03..LP00 CP7..CP4].
+inline std::array<uint8_t, 3> Code3(const uint8_t* d, unsigned unit = 1) {
+  const Parities p = ParitiesOf(d, unit);
+  auto bit = [](uint32_t v, unsigned n) { return (v >> n) & 1u; };
+  std::vector<std::pair<char, unsigned>> order;  // 'L' or 'C' and the parity number, bit 7 of byte 0 first
+  for (unsigned n = 11; n >= 4; --n) order.push_back({'L', n});
+  for (int n = unit == 1 ? 1 : 3; n >= 0; --n) order.push_back({'C', unsigned(n)});
+  for (unsigned n = unit == 1 ? 17 : 15; n >= 12; --n) order.push_back({'L', n});
+  for (int n = 3; n >= 0; --n) order.push_back({'L', unsigned(n)});
+  for (unsigned n = unit == 1 ? 5 : 7; n >= (unit == 1 ? 2u : 4u); --n) order.push_back({'C', n});
+  std::array<uint8_t, 3> out = {0, 0, 0};
+  for (size_t i = 0; i < 24; ++i) {
+    const unsigned v = bit(order[i].first == 'L' ? p.lp : p.cp, order[i].second) ^ 1u;
+    out[i / 8] = uint8_t(out[i / 8] | v << (7 - i % 8));
+  }
+  return out;
+}
+
+// The spare piece of a large control page with check bytes from byte 8.
+template <size_t N>
+inline Bytes PieceWith(const std::array<uint8_t, N>& code) {
+  Bytes p = Piece();
+  std::copy(code.begin(), code.end(), p.begin() + 8);
+  return p;
+}
+
+// A packed large page: four 512-byte sectors, then four 16-byte spare pieces; with ecc every
+// piece carries the inverted code of its sector at bytes 8 to 10.
+inline Bytes Packed(const std::array<Bytes, 4>& sectors, const std::array<Bytes, 4>& pieces, bool ecc) {
+  Bytes page;
+  for (const Bytes& s : sectors) page.insert(page.end(), s.begin(), s.begin() + kSector);
+  for (size_t j = 0; j < 4; ++j) {
+    Bytes p(pieces[j].begin(), pieces[j].begin() + 16);
+    if (ecc) {
+      const auto code = InvertedCode(sectors[j].data());
+      std::copy(code.begin(), code.end(), p.begin() + 8);
+    }
+    page.insert(page.end(), p.begin(), p.end());
+  }
+  return page;
+}
+inline Bytes SectorOf(const Bytes& page, size_t j) {
+  return Bytes(page.begin() + long(kSector * j), page.begin() + long(kSector * (j + 1)));
+}
+inline Bytes PieceOf(const Bytes& page, size_t j) {
+  return Bytes(page.begin() + long(4 * kSector + 16 * j), page.begin() + long(4 * kSector + 16 * (j + 1)));
+}
+
+}  // namespace xsr
+
+// The XSR placement on one socket, from the areas: image block L on device block UBA start +
+// L, a bad one replaced from the RBA; the control blocks (positions: three, UPCB, partner,
+// LPCB; or six, two blank ones, UPCB, partner, LPCB, partner) the lowest good blocks from the
+// RBA start and the highest good ones of the device; then, in ascending order, a bad block of
+// the locked area (below `unlocked`) takes the next good block down from below the LPCBs, one
+// of the unlocked area the next good block up after the UPCBs, one of the RBA itself. `ok` is
+// false for a socket with more bad blocks than the RBA leaves after the control blocks.
+struct XsrLayout {
+  bool ok = true;
+  uint32_t rba_start = 0, unlocked = 0, data_blks = 0;
+  std::vector<uint32_t> control;                    // device block of each position
+  std::vector<std::pair<uint32_t, uint32_t>> list;  // bad block, replacement
+  Device dev;
+  std::vector<std::pair<uint32_t, uint32_t>> Locked() const {
+    std::vector<std::pair<uint32_t, uint32_t>> v;
+    for (const auto& e : list)
+      if (e.first < unlocked) v.push_back(e);
+    return v;
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> Unlocked() const {
+    std::vector<std::pair<uint32_t, uint32_t>> v;
+    for (const auto& e : list)
+      if (e.first >= unlocked && e.first < rba_start) v.push_back(e);
+    return v;
+  }
+  // Sets all pages of control position k (their bytes by page).
+  void ControlPages(size_t k, const std::function<Bytes(uint32_t page)>& page_of) {
+    const uint32_t img = data_blks + uint32_t(k);
+    dev.holds[control[k]] = img;
+    for (uint32_t p = 0; p < kPages; ++p) dev.pages[img * kPages + p] = page_of(p);
+  }
+};
+
+inline XsrLayout Xsr(const std::set<uint32_t>& used, const std::set<uint32_t>& bad, uint32_t rba_start, uint32_t uba,
+                     uint32_t unlocked, size_t positions) {
+  XsrLayout l;
+  l.dev.bad = bad;
+  l.rba_start = rba_start, l.unlocked = unlocked;
+  l.data_blks = kBlocks - uba - (kBlocks - rba_start);
+  if (bad.size() > kBlocks - rba_start - positions) {
+    l.ok = false;
+    return l;
+  }
+  auto good = [&](uint32_t b) { return !bad.count(b); };
+  std::vector<uint32_t> lower;
+  uint32_t down = kBlocks - 1;
+  for (size_t n = 0; n < (positions == 6 ? 2u : 1u); --down) {
+    if (good(down)) lower.push_back(down), ++n;
+  }
+  uint32_t up = rba_start;
+  for (size_t n = 0; n < (positions == 6 ? 4u : 2u); ++up)
+    if (good(up)) l.control.push_back(up), ++n;
+  l.control.insert(l.control.end(), lower.begin(), lower.end());
+  std::map<uint32_t, uint32_t> repl;
+  for (uint32_t b : bad) {
+    uint32_t r = b;
+    if (b < unlocked) {
+      while (!good(down)) --down;
+      r = down--;
+    } else if (b < rba_start) {
+      while (!good(up)) ++up;
+      r = up++;
+    }
+    repl[b] = r;
+    l.list.push_back({b, r});
+  }
+  for (uint32_t b : used)
+    if (b < l.data_blks) l.dev.holds[bad.count(uba + b) ? repl[uba + b] : uba + b] = b;
+  return l;
+}
+
+// The ADI placement on one socket: image block L of the boot area (L below `boot`) on the
+// (L + 1)-th good device block, other image blocks on their own device block or, bad, on their
+// replacement (as Xsr, bad blocks of the boot area neither replaced nor mapped); the six
+// control positions are image blocks `rba_start` to + 5; image blocks from `boot` to 7 and
+// beyond the six positions are not written. `ok` is false for a socket with more bad blocks
+// than the RBA leaves, or more in the boot area than 8 - boot.
+inline XsrLayout XsrAdi(const std::set<uint32_t>& used, const std::set<uint32_t>& bad, uint32_t rba_start,
+                        uint32_t unlocked, uint32_t boot) {
+  std::set<uint32_t> mapped;
+  uint32_t in_boot = 0;
+  for (uint32_t b : bad) {
+    if (b < 8)
+      ++in_boot;
+    else
+      mapped.insert(b);
+  }
+  XsrLayout l = Xsr({}, mapped, rba_start, 0, unlocked, 6);
+  l.dev.bad = bad;
+  if (!l.ok || bad.size() > kBlocks - rba_start - 6 || in_boot > 8 - boot) {
+    l.ok = false;
+    l.dev.holds.clear();
+    return l;
+  }
+  std::map<uint32_t, uint32_t> repl(l.list.begin(), l.list.end());
+  for (uint32_t b : used) {
+    if (b < boot) {
+      uint32_t d = 0;
+      for (uint32_t n = 0;; ++d)
+        if (!bad.count(d) && n++ == b) break;
+      l.dev.holds[d] = b;
+    } else if (b >= 8 && b < rba_start) {
+      l.dev.holds[repl.count(b) ? repl[b] : b] = b;
+    }
+  }
   return l;
 }
 

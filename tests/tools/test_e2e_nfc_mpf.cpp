@@ -56,16 +56,7 @@ sim::JobPlan Plan(ULONG scheme, nfcref::Scheme ref, const std::vector<nfcref::Pa
   return e2e::PlanOf(JobOf("", scheme, ref, parts, bad));
 }
 
-// What the device must hold: built pages, image pages where the reference puts them, factory
-// marks on the bad blocks, erased bytes everywhere else.
-e2e::Device DeviceOf(const nfcref::Device& want, const std::set<uint32_t>& bad) {
-  e2e::Device d;
-  d.bad = bad;
-  d.holds = want.holds;
-  d.pages = want.pages;
-  d.erased_pages = want.erased_pages;
-  return d;
-}
+using nfcref::DeviceOf;
 void ExpectHolds(const sim::SimNand& dev, nfcref::Scheme ref, const nfcref::Device& want, const std::set<uint32_t>& bad,
                  const std::string& who) {
   e2e::ExpectDevice(dev, DeviceOf(want, bad), Source(ref), who);
@@ -291,9 +282,7 @@ TEST_P(NfcJob, DetectionJobTakesTheTablesBadBlocks) {
 }
 
 // MECC with "BBT Enabled" 1: the image brings its tables, the last partition skips its bad
-// blocks as any other and no page is built. With 0 its table page fails the self-check: the
-// program operation ends with 552 at the first one, the block programmed before the image, and
-// no device takes a page.
+// blocks as any other and no page is built. With 0 the scheme builds them in its own code.
 TEST_F(NfcJobTest, MeccWithAndWithoutTheImagesTables) {
   const std::vector<nfcref::Partition> parts = With({1000, 1023, 4});
   const std::set<uint32_t> bad[4] = {{3, 1001}, {25, 1023}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9}};
@@ -314,21 +303,23 @@ TEST_F(NfcJobTest, MeccWithAndWithoutTheImagesTables) {
   EXPECT_EQ(LinesStarting(r, {"PageDataGet", "PreProgram", "Mapped socket"}),
             std::vector<std::string>{"PreProgram (BB-table) Block # 1023 "});
 
+  // With 0 the scheme builds its tables as IMX35 does, each of units 0 and 1 carrying its own
+  // 4-byte code at spare bytes 7 to 10.
   prog.reset();
   prog.reset(new sim::SimProgrammer);
   plan.values["BBT Enabled"] = 0;
   r = sim::SimJob(*prog).Run(plan);
-  const auto program = std::find_if(r.ops.begin(), r.ops.end(), [](const sim::OpResult& o) { return o.op == "program"; });
-  ASSERT_NE(program, r.ops.end());
-  EXPECT_TRUE(program->error);
-  EXPECT_EQ(program->code, 552u);
-  EXPECT_EQ(program->message, "Bbt0 Signature has wrong ECC value.");
+  for (const auto& o : r.ops) EXPECT_FALSE(o.error) << o.op << ": " << o.code << " " << o.message;
   EXPECT_TRUE(Logged(r, "PreProgram (BB-table) Block # 1023 "));
   EXPECT_TRUE(Logged(r, "PageDataGet Blk:1023 P:0 S:2112 BBT-enabled? 0"));
-  EXPECT_TRUE(Logged(r, "BB-TABLE ECC Calculation Error! 207 C8 FF "));
   for (int sk = 1; sk <= 4; ++sk) {
-    EXPECT_FALSE(r.sockets[size_t(sk - 1)].passed) << "Skt" << sk;
-    ExpectHolds(sim::DeviceOfSocket(*prog, sk), nfcref::NO_TABLE, nfcref::Device(), bad[sk - 1], std::string("Skt") + std::to_string(sk));
+    nfcref::Device table = nfcref::Expect(nfcref::IMX35, parts, bad[sk - 1], sk);
+    EXPECT_EQ(r.sockets[size_t(sk - 1)].passed, table.fail_line.empty()) << "Skt" << sk;
+    if (table.fail_line.empty()) {
+      table.pages[kTop * kPages] = nfcref::TableAMecc(true, bad[sk - 1]);
+      table.pages[(kTop - 1) * kPages] = nfcref::TableAMecc(false, bad[sk - 1]);
+    }
+    ExpectHolds(sim::DeviceOfSocket(*prog, sk), nfcref::IMX35, table, bad[sk - 1], std::string("Skt") + std::to_string(sk));
   }
 }
 
@@ -338,10 +329,7 @@ TEST(NfcNandjob, Imx35JobLeavesExactDeviceFilesAndReport) {
   const std::vector<nfcref::Partition> parts = With({1000, 1023, 4});
   const uint32_t image_blocks = 60;
   const std::set<uint32_t> bad[4] = {{3, 25, 1023}, {1021, 1022}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9}};
-  // Absent partitions as -1, as a user gives them.
-  std::vector<std::string> args;
-  for (const auto& v : nfcref::Params(parts))
-    args.insert(args.end(), {"--param", v.first + "=" + std::to_string(long(int32_t(v.second)))});
+  const std::vector<std::string> args = nfcref::ParamArgs(parts);
   const e2e::Case job{"imx35", kImx35, {}, jobimage::Image(image_blocks), {bad[0], bad[1], bad[2], bad[3]}, args};
   const e2e::Outcome out = e2e::RunSchemeJob(job);
   EXPECT_EQ(out.run->exit_code, 1) << "Skt4 fails\n" << out.run->outcome.err;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../mpf/MpfFixture.h"
+#include "NfcFixture.h"
 #include "GeometryJob.h"
 #include "ScanFeed.h"
 #include "bbm/bbt/BBMgr_MPF_MECC.h"
@@ -16,6 +16,7 @@
 #include "bbm/bbt/EccImx31.h"
 #include "bbm/bbt/EccRsNfc.h"
 #include "sim/SimJob.h"
+#include "tools/NfcReference.h"
 
 namespace {
 
@@ -32,41 +33,9 @@ std::string Hex(ULONG id) {
   return b;
 }
 
-class NfcTest : public MpfFixture {
+class NfcTest : public NfcFixture {
  protected:
   BBMgr_NFCMPFCore* Nfc() { return static_cast<BBMgr_NFCMPFCore*>(mgr); }
-  // Built and set up over parts; false when Initialize was refused.
-  bool SetUpScheme(ULONG id, const std::vector<Part>& parts) {
-    SetPartitions(parts);
-    AllBlocksUsed();
-    if (!Make(id, Params())) return false;
-    return Run([&] { mgr->Initialize(); });
-  }
-  // The scan's bad blocks handed over with the scheme's notification: 1 when it said no socket
-  // is left, -1 when it was unwound.
-  int Scan(const std::vector<ULONG> (&bad)[4]) {
-    StdNand::HAND_OVER_E r = StdNand::HAND_OVER_DONE;
-    if (!Run([&] { r = scanfeed::Feed(mgr, bad); })) return -1;
-    return r == StdNand::HAND_OVER_REFUSED ? 1 : 0;
-  }
-  std::set<ULONG> Used() {
-    std::set<ULONG> out;
-    for (ULONG b = 0; b < 1024; ++b)
-      if (host().BlockUsed(1, b)) out.insert(b);
-    return out;
-  }
-  bool Logged(const std::string& line) {
-    const auto& log = host().EventLog();
-    return std::find(log.begin(), log.end(), line) != log.end();
-  }
-  // Page `page` of image block blk with the image's bytes `image` (one page).
-  bool Page(ULONG blk, ULONG page, std::vector<UCHAR>& image, BadBlockMgr::DATA_MODE_E& mode, UCHAR* data[4]) {
-    ImagePageInfo info = WindowOver(image);
-    const uint64_t at = (uint64_t(blk) * 64 + page) * kPageBytes;
-    info.ImageOffsetLo = ULONG(at);
-    info.ImageOffsetHi = ULONG(at >> 32);
-    return Run([&] { mgr->PageDataGet(blk, page, mode, data, info); });
-  }
 };
 
 // ---------------------------------------------------------------- partition checks
@@ -106,6 +75,26 @@ std::vector<CheckCase> Checks() {
                    imx25 ? "Partition length exceeds part size." : "Partition length exceeds partition size."});
     out.push_back({"Start on previous End", id, {{0, 9, 5}, {9, 1023, 4}}, "Partition overlap."});
     out.push_back({"present after an absent slot", id, {{0, 9, 5}, kAbsent, {100, 1023, 4}}, "Partition overlap."});
+  }
+  // The partition schemes with the single-page table, the U-Boot tables and the controller's
+  // mark: the generic scheme's checks, and with the single-page table the present partitions
+  // in ascending order.
+  const ULONG kLinBBT = 0xa0;
+  const char* order = "Partitions must follow each other in ascending order from partition 1 on.";
+  const std::vector<CheckCase> linbbt = {
+      {"two partitions", kLinBBT, kTwo, nullptr},
+      {"sixteen absent", kLinBBT, {}, nullptr},
+      {"present after an absent slot", kLinBBT, {{0, 9, 5}, kAbsent, {100, 1023, 4}}, nullptr},
+      {"descending", kLinBBT, {{100, 199, 5}, {0, 9, 5}}, order},
+      {"descending across an absent slot", kLinBBT, {{100, 199, 5}, kAbsent, {0, 9, 5}}, order},
+      {"overlap", kLinBBT, {{0, 99, 5}, {50, 199, 5}}, "Partitions overlap."},
+      {"End past the device", kLinBBT, {{0, 1024, 5}}, "Partition End Address exceeds device size."},
+      {"data past the device", kLinBBT, {{1000, 1023, 30}}, "Partition Length is invalid value."},
+  };
+  out.insert(out.end(), linbbt.begin(), linbbt.end());
+  for (ULONG id : {0xb8ul, 0x81ul}) {
+    out.push_back({"two partitions", id, {{0, 99, 90}, {100, 999, 800}}, nullptr});
+    out.push_back({"End past the device", id, {{0, 1024, 5}}, "Partition End Address exceeds device size."});
   }
   return out;
 }
@@ -414,16 +403,36 @@ TEST_F(NfcTest, TheImagesOwnTableWithBbtEnabled) {
   EXPECT_TRUE(Logged("PageDataGet Blk:1023 P:0 S:2112 BBT-enabled? 1"));
 }
 
-TEST_F(NfcTest, MeccTablePageFailsItsSelfCheck) {
+// MECC's table pages carry its own code: the 4 bytes of each of units 0 and 1 at their spare
+// bytes 7 to 10, 11 to 15 FF; the self-check passes on the empty unit's FF FF FF FF.
+TEST_F(NfcTest, MeccTablePagesCarryItsOwnCode) {
   ASSERT_TRUE(SetUpScheme(kMecc, kTwo));
-  const std::vector<ULONG> none[4] = {{}, {}, {}, {}};
-  ASSERT_EQ(Scan(none), 0);
+  const std::vector<ULONG> bad[4] = {{}, {5, 6, 7}, {1000, 1010}, {}};
+  ASSERT_EQ(Scan(bad), 0);
+  for (ULONG blk : {1023u, 1022u}) {
+    std::vector<UCHAR> image = ImagePage(4);
+    BadBlockMgr::DATA_MODE_E mode;
+    UCHAR* data[4];
+    ASSERT_TRUE(Page(blk, 0, image, mode, data)) << host().Exceptions().back().message;
+    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
+    for (int s = 0; s < 4; ++s) {
+      const std::vector<uint8_t> page(data[s], data[s] + kPageBytes);
+      const std::set<uint32_t> want(bad[s].begin(), bad[s].end());
+      EXPECT_EQ(page, nfcref::TableAMecc(blk == 1023, want)) << "DUT " << s << " block " << blk;
+    }
+  }
+  // Known answers: an empty unit (every main byte FF) gives FF FF FF FF. DUT 1's unit 0 has
+  // byte 1 = 03 (blocks 5 to 7) and 511 bytes FF: x = FC, parities of FC AND 55 and FC AND AA 1,
+  // the others 0; every byte's bit parity is 0. E = O = 1: FF FE FF FE.
   std::vector<UCHAR> image = ImagePage(4);
   BadBlockMgr::DATA_MODE_E mode;
   UCHAR* data[4];
-  EXPECT_FALSE(Page(1023, 0, image, mode, data));
-  ExpectLastError(552, "Bbt0 Signature has wrong ECC value.");
-  EXPECT_TRUE(Logged("BB-TABLE ECC Calculation Error! 207 C8 FF "));
+  ASSERT_TRUE(Page(1023, 0, image, mode, data));
+  EXPECT_EQ(std::vector<UCHAR>(data[0] + 519, data[0] + 528),
+            (std::vector<UCHAR>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(std::vector<UCHAR>(data[1] + 519, data[1] + 528),
+            (std::vector<UCHAR>{0xFF, 0xFE, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_FALSE(Logged("BB-TABLE ECC Calculation Error! 207 C8 FF "));
 }
 
 TEST(MeccCode, ComputeEccV1) {

@@ -50,6 +50,23 @@ class WctFixture : public BbmFixture {
     for (size_t e = 0; e < list.size(); ++e) Put32(b * kBlockBytes + 48 + 4 * e, list[e]);
   }
   void LoadImage() { host().SetImage(image, kPage, kPages); }
+  // FMD version 5 in mode 1: partition 0 on image blocks 1-2, partitions 1 to 3 on 3-4, 5 and 6,
+  // the file system a disk of 5 blocks from image block 8 with one region: block 8 before the
+  // table block 9, data blocks 10 to 12, groups 0 and 1, spares from list entry 5 (device blocks
+  // 200 to 204, then 210 to 216). The code list (device blocks 0 to 15) lies in block 7.
+  void Fmd5RegionJob(const std::vector<ULONG>& list = {}) {
+    NewImage(16);
+    host().SetValue("FMD Version", 0x500);
+    host().SetValue("Feature set", 1);
+    SetParts({{1, 2, 0, 0}, {3, 2, 0, 0}, {5, 1, 0, 0}, {6, 1, 0, 0}, {8, 5, 0x04, 0}});
+    const ULONG table = 7 * kPages * kMain;  // main-area address
+    host().SetValue("Map Table Offset", table);
+    for (ULONG i = 0; i < 16; ++i) PutMain32(table + 4 + 4 * i, i);
+    const std::vector<ULONG> groups = {0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    std::vector<ULONG> entries;
+    for (ULONG e = 0; e < 12; ++e) entries.push_back((e < 5 ? 200 + e : 205 + e) * 256 + groups[e]);
+    PutRegion(8, {1, 2, 12, 3, 0, 5, 0, 64}, list.empty() ? entries : list);
+  }
 
   BBMgr_MTK_WCT* Wct() { return static_cast<BBMgr_MTK_WCT*>(mgr); }
   BadBlockMgr::BB_SCHEME_PARAMS Params(ULONG bad_max = 20) {
@@ -59,7 +76,23 @@ class WctFixture : public BbmFixture {
   }
   bool Init(ULONG bad_max = 20) {
     LoadImage();
-    return MakeInitialized(kId, Params(bad_max)) != nullptr && host().Exceptions().empty();
+    return MakeInitialized(scheme, Params(bad_max)) != nullptr && host().Exceptions().empty();
+  }
+  // Initialize on the loaded image: with `error`, refused with 553 and that text (answers
+  // false); without, set up (answers true).
+  bool InitializeRefusing(const char* error, const char* what) {
+    if (Make(scheme, Params()) == nullptr) {
+      ADD_FAILURE() << what << ": not built";
+      return false;
+    }
+    const bool ok = Run([&] { mgr->Initialize(); });
+    if (error) {
+      EXPECT_FALSE(ok) << what;
+      ExpectLastError(553, error);
+      return false;
+    }
+    EXPECT_TRUE(ok) << what;
+    return ok;
   }
   // The scan's bad blocks of DUT index k in per_dut[k], as the engine hands them over. Answers
   // BadBlocksReadNotify (1: the host refused a failure); -1 when unwound.
@@ -71,4 +104,5 @@ class WctFixture : public BbmFixture {
     return answer == StdNand::HAND_OVER_REFUSED ? 1 : 0;
   }
   std::vector<uint8_t> image;
+  ULONG scheme = kId;  // the revision a test runs
 };

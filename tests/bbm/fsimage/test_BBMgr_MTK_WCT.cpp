@@ -276,23 +276,7 @@ TEST_F(WctFmd4, FailuresNameTheSocket) {
 
 class WctFmd5 : public WctFixture {
  protected:
-  // Mode 1: partition 0 on image blocks 1-2, partitions 1 to 3 on 3-4, 5 and 6, the file system
-  // a disk of 5 blocks from image block 8 with one region: block 8 before the table block 9,
-  // data blocks 10 to 12, groups 0 and 1, spares from list entry 5. The code list (device blocks
-  // 0 to 15) lies in block 7.
-  void Job(const std::vector<ULONG>& list = {}) {
-    NewImage(16);
-    host().SetValue("FMD Version", 0x500);
-    host().SetValue("Feature set", 1);
-    SetParts({{1, 2, 0, 0}, {3, 2, 0, 0}, {5, 1, 0, 0}, {6, 1, 0, 0}, {8, 5, 0x04, 0}});
-    const ULONG table = 7 * kPages * kMain;  // main-area address
-    host().SetValue("Map Table Offset", table);
-    for (ULONG i = 0; i < 16; ++i) PutMain32(table + 4 + 4 * i, i);
-    const std::vector<ULONG> groups = {0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
-    std::vector<ULONG> entries;
-    for (ULONG e = 0; e < 12; ++e) entries.push_back((e < 5 ? 200 + e : 205 + e) * 256 + groups[e]);
-    PutRegion(8, {1, 2, 12, 3, 0, 5, 0, 64}, list.empty() ? entries : list);
-  }
+  void Job(const std::vector<ULONG>& list = {}) { Fmd5RegionJob(list); }
   std::vector<MTKRemapRecord> Records(int dut) {
     return std::vector<MTKRemapRecord>(Wct()->m_remap_data[dut], Wct()->m_remap_data[dut] + 3);
   }

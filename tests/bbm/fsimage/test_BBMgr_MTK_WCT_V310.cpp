@@ -120,7 +120,7 @@ TEST_F(V310Scheme, WithoutBadBlocks) {
   EXPECT_EQ(Devs(0, 1, 3), (std::vector<ULONG>{0, 1, 2}));          // boot regions
   EXPECT_EQ(Devs(0, 4, 3), (std::vector<ULONG>{204, 205, 206}));    // code image 0: positions 4-6
   EXPECT_EQ(Devs(0, 7, 2), (std::vector<ULONG>{209, 210}));         // behind image 0's five
-  EXPECT_EQ(Devs(0, 9, 3), (std::vector<ULONG>{212, 213, 211}));    // rotated
+  EXPECT_EQ(Devs(0, 9, 3), (std::vector<ULONG>{213, 211, 212}));    // rotated: the first block last
   EXPECT_EQ(Devs(0, 12, 2), (std::vector<ULONG>{214, 215}));
   EXPECT_EQ(Devs(0, 17, 5), (std::vector<ULONG>{538, 536, 500, 501, 502}));
   EXPECT_EQ(Devs(0, 23, 2), (std::vector<ULONG>{609, 600}));
@@ -140,8 +140,8 @@ TEST_F(V310Scheme, WithoutBadBlocks) {
   EXPECT_EQ(v->m_code_remap[0][0].end_page, 9 * kP - 1);
   EXPECT_EQ(v->m_code_remap[0][1].first_page, 9 * kP);
   EXPECT_EQ(v->m_code_remap[0][1].end_page, 11 * kP - 1);
-  EXPECT_EQ(v->m_list_pos[0][9], 12u);
-  EXPECT_EQ(v->m_list_pos[0][11], 11u);
+  EXPECT_EQ(v->m_list_pos[0][9], 13u);
+  EXPECT_EQ(v->m_list_pos[0][11], 12u);
 }
 
 // Bad blocks in each kind of area, one socket each.
@@ -170,9 +170,12 @@ TEST_F(V310Scheme, BadBlocksInEachArea) {
 TEST_F(V310Scheme, RotationOfThreeBlocks) {
   ASSERT_TRUE(Init());
   ASSERT_EQ(Feed({{}, {212}, {}, {}}), 0);
-  // P0, P1, P2 hold the image's second, third and first block.
-  EXPECT_EQ(Devs(0, 9, 3), (std::vector<ULONG>{212, 213, 211}));
-  EXPECT_EQ(Devs(1, 9, 3), (std::vector<ULONG>{213, 214, 211}));
+  // P0, P1, P2 hold the image's second, third and first block: each block after the first is
+  // exchanged with it in turn (not a move of the first block's entry to the end, which would
+  // leave P0 holding the third).
+  EXPECT_EQ(Devs(0, 9, 3), (std::vector<ULONG>{213, 211, 212}));
+  EXPECT_EQ(Devs(1, 9, 3), (std::vector<ULONG>{214, 211, 213}));
+  EXPECT_EQ(std::vector<ULONG>(V310()->m_list_pos[1] + 9, V310()->m_list_pos[1] + 12), (std::vector<ULONG>{14, 11, 13}));
 }
 
 TEST_F(V310Scheme, EveryBlockGivenOnce) {

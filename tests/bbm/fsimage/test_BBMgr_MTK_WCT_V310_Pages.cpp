@@ -115,16 +115,16 @@ TEST_F(V310Pages, SpacePageWithoutUOrBImage) {
 
 TEST_F(V310Pages, MappingTablePages) {
   Placed();
-  // Image 1 (blocks 7-8): the list positions of image blocks 8 and 9 (9 rotated to position 12).
+  // Image 1 (blocks 7-8): the list positions of image blocks 8 and 9 (9 rotated to position 13).
   Bytes t1 = ImagePage(7, 0);
   Put32(t1, 0, 10);
-  Put32(t1, 4, 12);
+  Put32(t1, 4, 13);
   ExpectRebuilt(7, 0, t1);
   ExpectPlain(7, 1);  // 512 is past the image's count
   // Image 2 (blocks 9-11, rotated): blocks 10, 11 and 12.
   Bytes t2 = ImagePage(9, 0);
-  Put32(t2, 0, 13);
-  Put32(t2, 4, 11);
+  Put32(t2, 0, 11);
+  Put32(t2, 4, 12);
   Put32(t2, 8, 14);
   ExpectRebuilt(9, 0, t2);
 }
@@ -135,7 +135,7 @@ TEST_F(V310Pages, MappingTableFromPage1) {
   ExpectPlain(7, 0);
   Bytes t = ImagePage(7, 1);
   Put32(t, 0, 10);
-  Put32(t, 4, 12);
+  Put32(t, 4, 13);
   ExpectRebuilt(7, 1, t);
   ExpectPlain(7, 2);
 }

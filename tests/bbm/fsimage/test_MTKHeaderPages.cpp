@@ -78,6 +78,8 @@ struct SpareCase {
   ULONG ecc_version, fmd_version;
   bool flag;
   int value;
+  const MTKPageStyle* style = &kMTKWctPageStyle;
+  ULONG flag_sectors = 4;  // sectors coded with flag on a large page
 };
 
 class MTKSpare : public ::testing::TestWithParam<SpareCase> {};
@@ -85,9 +87,10 @@ class MTKSpare : public ::testing::TestWithParam<SpareCase> {};
 // The written bytes of a large page per writer, every other spare byte kept.
 TEST_P(MTKSpare, WritesItsLayoutOnly) {
   const SpareCase& c = GetParam();
-  MTKHeaderPages pages(kMTKWctPageStyle);
+  MTKHeaderPages pages(*c.style);
   pages.Configure(kMain, kSpare, 1, c.ecc_version, c.fmd_version);
   const Bytes img = Random(kPage, 3);
+  const ULONG sectors = c.flag ? c.flag_sectors : 4;
   Bytes page = img;
   pages.SpareWrite(page.data(), c.flag, c.value);
   EXPECT_TRUE(std::equal(img.begin(), img.begin() + kMain, page.begin())) << "main area untouched";
@@ -98,7 +101,7 @@ TEST_P(MTKSpare, WritesItsLayoutOnly) {
   };
   auto sector = [&](ULONG k, ULONG off, ULONG n) { return Bytes(img.begin() + k * 512 + off, img.begin() + k * 512 + off + n); };
   if (c.ecc_version == 2) {
-    for (ULONG k = 0; k < 4; ++k) {
+    for (ULONG k = 0; k < sectors; ++k) {
       code(16 * k + 8, sector(k, 0, 256), kLayout256);
       code(16 * k + 11, sector(k, 256, 256), kLayout256);
       if (c.flag) code(16 * k + 14, Bytes(want.begin() + 16 * k, want.begin() + 16 * k + 8), kLayout8);
@@ -109,8 +112,8 @@ TEST_P(MTKSpare, WritesItsLayoutOnly) {
     for (size_t o = 0; o < 62; o += 2) sum += want[o] | want[o + 1] << 8;
     want[62] = UCHAR(sum), want[63] = UCHAR(sum >> 8);
   } else {
-    for (ULONG k = 0; k < 4; ++k) code(16 * k + 8, sector(k, 0, 512), kLayout512);
-    if (c.fmd_version != 0x500)
+    for (ULONG k = 0; k < sectors; ++k) code(16 * k + 8, sector(k, 0, 512), kLayout512);
+    if (c.fmd_version != 0x500 || !c.style->m_no_value_in_fmd5)
       for (int i = 0; i < 4; ++i) want[4 + size_t(i)] = UCHAR(ULONG(c.value) >> (8 * i));
   }
   EXPECT_EQ(Bytes(page.begin() + kMain, page.end()), want);
@@ -121,7 +124,13 @@ INSTANTIATE_TEST_SUITE_P(Writers, MTKSpare,
                                            SpareCase{"v1 value", 1, 0x400, true, 0x1234567},
                                            SpareCase{"v1 value, FMD 5", 0, 0x500, true, 77},
                                            SpareCase{"v2 plain", 2, 0, false, 0},
-                                           SpareCase{"v2 flag", 2, 0x500, true, 5}),
+                                           SpareCase{"v2 flag", 2, 0x500, true, 5},
+                                           // FDM 4.5 and File Trans: two sectors with flag, the value always.
+                                           SpareCase{"fdm45 v1 plain", 0, 0, false, 0, &kMTKFdm45PageStyle, 2},
+                                           SpareCase{"fdm45 v1 value", 0, 0x500, true, 0x99, &kMTKFdm45PageStyle, 2},
+                                           SpareCase{"fdm45 v2 plain", 2, 0, false, 0, &kMTKFdm45PageStyle, 2},
+                                           SpareCase{"fdm45 v2 flag", 2, 0, true, 0, &kMTKFdm45PageStyle, 2},
+                                           SpareCase{"file trans v1 value", 0, 0, true, 13, &kMTKFileTransPageStyle, 2}),
                          [](const ::testing::TestParamInfo<SpareCase>& i) {
                            std::string n = i.param.what;
                            for (auto& ch : n) ch = std::isalnum(UCHAR(ch)) ? ch : '_';
@@ -370,6 +379,177 @@ TEST(MTKRemapRecordLayout, TenBytesAndRows) {
   EXPECT_EQ(r.group, 1);
   EXPECT_EQ(r.row, 3);
   EXPECT_EQ(r.next_row, 4);
+}
+
+// ---------------------------------------------------------------- V306: B-image and U-image
+
+// The revision lists a last B-image (0x80) apart, and a U-image partition `apart` before it;
+// 0x10 on the last partition means nothing to it.
+struct V306ListCase {
+  const char* what;
+  ULONG mode, n, last_attr;
+  LONG apart;
+  std::vector<ULONG> blocks;  // the ten entries' block fields (kKept: the image's 16 bytes)
+  ULONG count;
+};
+const ULONG kKept = 0xDEAD;
+
+class MTKV306ListPage : public ::testing::TestWithParam<V306ListCase> {};
+
+TEST_P(MTKV306ListPage, BImageAndUImageEntries) {
+  const V306ListCase& c = GetParam();
+  Table t;
+  t.attr[c.n - 1] |= c.last_attr;
+  t.attr[3] |= 0x09;  // ENFB and the first entry's copy: neither reaches a U-image entry
+  MTKHeaderPages pages(kMTKWctV306PageStyle);
+  pages.Configure(kMain, kSpare, 1, 0, 0);
+  const Bytes img = Random(kPage, 15);
+  Bytes page = img;
+  const MTKListForm form = pages.WctListForm(c.mode, t.Code(c.n), c.apart);
+  pages.MakeListPage(page.data(), form, t.Code(c.n), t.Rec());
+  const ULONG first = c.mode == 3 ? 1 : 2;
+  for (ULONG k = 0; k < 10; ++k) {
+    const size_t e = 16 * k;
+    if (c.blocks[k] == kKept) {
+      EXPECT_TRUE(std::equal(img.begin() + long(e), img.begin() + long(e) + 16, page.begin() + long(e)))
+          << c.what << " entry " << k;
+      continue;
+    }
+    if (k > 0) {
+      EXPECT_EQ(Le32(page, e + 8), c.blocks[k]) << c.what << " entry " << k;
+    }
+    const std::string tag(reinterpret_cast<const char*>(page.data() + e + 12), 4);
+    if (first + k == 3) {
+      EXPECT_EQ(tag, "ENFB") << c.what;
+    }
+  }
+  // Entry 0 takes partition 3's block when it is listed.
+  const bool pinned = c.blocks[3 - first] != kKept && 3 < form.limit;
+  EXPECT_EQ(Le32(page, 8), pinned ? 1030u : c.blocks[0]) << c.what;
+  EXPECT_EQ(Le32(page, 160), c.count) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MTKV306ListPage,
+    ::testing::Values(
+        V306ListCase{"mode 1, neither", 1, 5, 0, -1, {0, 1030, 1040, 0, 0, 0, 0, 0, 0, 0}, 3},
+        V306ListCase{"mode 1, a last 0x10 is listed normally", 1, 5, 0x10, -1, {0, 1030, 1040, 0, 0, 0, 0, 0, 0, 0}, 3},
+        V306ListCase{"mode 1, a B-image", 1, 5, 0x80, -1, {0, 1030, 0, 0, 0, 0, 0, 0, 0, 0}, 2},
+        V306ListCase{"mode 1, a U-image before the B-image", 1, 6, 0x80, 3,
+                     {0, kKept, 1040, 0, 0, 0, 0, 0, 0, 0}, 2},
+        V306ListCase{"mode 1, a U-image at partition 0 counts nothing", 1, 5, 0x80, 0,
+                     {0, 1030, 0, 0, 0, 0, 0, 0, 0, 0}, 2},
+        V306ListCase{"mode 2, a B-image is listed", 2, 5, 0x80, -1, {1020, 1030, 1040, 0, 0, 0, 0, 0, 0, 0}, 3}),
+    [](const ::testing::TestParamInfo<V306ListCase>& i) { return std::to_string(i.index); });
+
+struct V306SpaceCase {
+  const char* what;
+  ULONG mode, n, last_attr;
+  LONG apart;
+  ULONG first, limit, count;
+  LONG pair_u, pair_b;  // the partitions in the slot's two halves, -1: all ones
+};
+
+class MTKV306SpacePage : public ::testing::TestWithParam<V306SpaceCase> {};
+
+TEST_P(MTKV306SpacePage, SlotHalvesAndZeroUImageRecord) {
+  const V306SpaceCase& c = GetParam();
+  Table t;
+  t.attr[c.n - 1] |= c.last_attr;
+  MTKHeaderPages pages(kMTKWctV306PageStyle);
+  pages.Configure(kMain, kSpare, 1, 0, 0);
+  const Bytes img = Random(kPage, 16);
+  Bytes page = img;
+  pages.MakeSpacePage(page.data(), pages.WctSpaceForm(c.mode, t.Code(c.n), c.apart), t.Code(c.n), t.Rec());
+  EXPECT_EQ(Le32(page, 4), c.count) << c.what;
+  for (ULONG i = 0; i < 14; ++i) {
+    const ULONG p = c.first + i;
+    const size_t at = 8 + 12 * i + (i >= 10 ? 16 : 0);
+    std::vector<ULONG> want = {0, 0, 0};
+    if (p < c.limit && LONG(p) != c.apart) {
+      const ULONG a = 1000 + 10 * p, z = a + 3 + p - 1;
+      want = {a, z, z};
+    }
+    EXPECT_EQ((std::vector<ULONG>{Le32(page, at), Le32(page, at + 4), Le32(page, at + 8)}), want) << c.what << " " << p;
+  }
+  Bytes slot(16, 0xFF);
+  for (int h = 0; h < 2; ++h) {
+    const LONG u = h == 0 ? c.pair_u : c.pair_b;
+    if (u < 0) continue;
+    MTKPutLE32(slot.data() + 8 * h, 1000 + 10 * ULONG(u));
+    MTKPutLE32(slot.data() + 8 * h + 4, 1000 + 10 * ULONG(u) + 3 + ULONG(u) - 1);
+  }
+  EXPECT_EQ(Bytes(page.begin() + 128, page.begin() + 144), slot) << c.what;
+  ULONG sum = 0;
+  for (size_t o = 0; o < 268; o += 4) sum += Le32(page, o);
+  EXPECT_EQ(Le32(page, 268), sum);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MTKV306SpacePage,
+    ::testing::Values(V306SpaceCase{"mode 1, neither", 1, 6, 0, -1, 3, 6, 3, -1, -1},
+                      V306SpaceCase{"mode 1, a last 0x10 is no U-image", 1, 6, 0x10, -1, 3, 6, 3, -1, -1},
+                      V306SpaceCase{"mode 1, a B-image", 1, 6, 0x80, -1, 3, 5, 2, -1, 5},
+                      V306SpaceCase{"mode 1, a U-image before the B-image", 1, 7, 0x80, 4, 3, 6, 2, 4, 6},
+                      V306SpaceCase{"mode 2, the B-image pair in any mode", 2, 6, 0x80, -1, 2, 6, 4, -1, 5}),
+    [](const ::testing::TestParamInfo<V306SpaceCase>& i) { return std::to_string(i.index); });
+
+// ---------------------------------------------------------------- FDM 4.5 and File Trans lists
+
+// Forms A (from partition 1, count n - 1) and B (from 2, count n - 2): tags by the flag's value
+// (FDM 4.5: 1 ENFB, 2 RESB; File Trans: 1 ENFB only), no copy into entry 0.
+struct FdmListCase {
+  const char* what;
+  const MTKPageStyle* style;
+  ULONG mode;  // 3: form A, 2: form B
+  std::vector<ULONG> blocks;
+  std::vector<const char*> tags;  // nullptr: the image's bytes
+  ULONG count;
+};
+
+class MTKFdmListPage : public ::testing::TestWithParam<FdmListCase> {};
+
+TEST_P(MTKFdmListPage, FormsAndTagsByValue) {
+  const FdmListCase& c = GetParam();
+  Table t;
+  t.attr[1] = 1, t.attr[2] = 2, t.attr[3] = 3, t.attr[4] = 0x08 | 1;
+  MTKHeaderPages pages(*c.style);
+  pages.Configure(kMain, kSpare, 1, 0, 0);
+  const Bytes img = Random(kPage, 17);
+  Bytes page = img;
+  pages.MakeListPage(page.data(), pages.WctListForm(c.mode, t.Code(5)), t.Code(5), t.Rec());
+  for (ULONG k = 0; k < 10; ++k) {
+    EXPECT_EQ(Le32(page, 16 * k + 8), c.blocks[k]) << c.what << " entry " << k;
+    const std::string tag(reinterpret_cast<const char*>(page.data() + 16 * k + 12), 4);
+    const std::string was(reinterpret_cast<const char*>(img.data() + 16 * k + 12), 4);
+    EXPECT_EQ(tag, k < c.tags.size() && c.tags[k] ? c.tags[k] : was) << c.what << " entry " << k;
+  }
+  EXPECT_EQ(Le32(page, 160), c.count) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MTKFdmListPage,
+    ::testing::Values(FdmListCase{"FDM 4.5 form A", &kMTKFdm45PageStyle, 3,
+                                  {1010, 1020, 1030, 1040, 0, 0, 0, 0, 0, 0}, {"ENFB", "RESB"}, 4},
+                      FdmListCase{"FDM 4.5 form B", &kMTKFdm45PageStyle, 2,
+                                  {1020, 1030, 1040, 0, 0, 0, 0, 0, 0, 0}, {"RESB"}, 3},
+                      FdmListCase{"File Trans form A", &kMTKFileTransPageStyle, 3,
+                                  {1010, 1020, 1030, 1040, 0, 0, 0, 0, 0, 0}, {"ENFB"}, 4}),
+    [](const ::testing::TestParamInfo<FdmListCase>& i) { return std::to_string(i.index); });
+
+// The FDM 4.5 SpacePage: the mode-2 form with no last image, the slot all ones.
+TEST(MTKFdmSpacePage, SlotAlwaysAllOnes) {
+  Table t;
+  t.attr[4] = 0x10 | 0x80;
+  t.max_blks[2] = 7;
+  MTKHeaderPages pages(kMTKFdm45PageStyle);
+  pages.Configure(kMain, kSpare, 1, 0, 0);
+  Bytes page = Random(kPage, 18);
+  pages.MakeSpacePage(page.data(), pages.WctSpaceForm(2, t.Code(5)), t.Code(5), t.Rec());
+  EXPECT_EQ(Le32(page, 4), 3u);
+  EXPECT_EQ((std::vector<ULONG>{Le32(page, 8), Le32(page, 12), Le32(page, 16)}), (std::vector<ULONG>{1020, 1024, 1026}));
+  EXPECT_EQ((std::vector<ULONG>{Le32(page, 32), Le32(page, 36), Le32(page, 40)}), (std::vector<ULONG>{1040, 1046, 1046}));
+  EXPECT_EQ(Bytes(page.begin() + 128, page.begin() + 144), Bytes(16, 0xFF));
 }
 
 }  // namespace

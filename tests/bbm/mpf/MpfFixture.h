@@ -29,11 +29,11 @@ inline std::set<ULONG> Union(std::initializer_list<std::set<ULONG>> sets) {
 
 class MpfFixture : public BbmFixture {
  protected:
-  // Partitions 1 to parts.size() as given, the rest absent.
-  void SetPartitions(const std::vector<Part>& parts) {
+  // Partitions 1 to parts.size() as given, the rest absent, named "<prefix> Partition <n> ...".
+  void SetPartitions(const std::vector<Part>& parts, const std::string& prefix = "QMP") {
     for (unsigned n = 1; n <= 16; ++n) {
       const Part p = n <= parts.size() ? parts[n - 1] : kAbsent;
-      const std::string pre = "QMP Partition " + std::to_string(n);
+      const std::string pre = prefix + " Partition " + std::to_string(n);
       host().SetValue(pre + " Start", p.start);
       host().SetValue(pre + " End", p.end);
       host().SetValue(pre + " Length", p.length);
@@ -53,6 +53,20 @@ class MpfFixture : public BbmFixture {
     BadBlockMgr::BB_SCHEME_PARAMS p = BbmFixture::Params();
     p.blk_bad_max = bad_max;
     return p;
+  }
+  // Builds the scheme over a host map of used blocks and runs Initialize: with message null it
+  // must take the job, else end it with 553 and that message before any block is flagged.
+  void ExpectInitialize(ULONG id, const BadBlockMgr::BB_SCHEME_PARAMS& p, const char* message) {
+    AllBlocksUsed();
+    ASSERT_NE(Make(id, p), nullptr);
+    const bool ok = Run([&] { mgr->Initialize(); });
+    if (!message) {
+      EXPECT_TRUE(ok) << host().Exceptions().back().message;
+      return;
+    }
+    EXPECT_FALSE(ok);
+    ExpectLastError(553, message);
+    EXPECT_TRUE(UnusedBlocks().empty());
   }
   std::vector<USHORT> Table(const SpecialBBMarkTable* t, size_t n) {
     return t ? std::vector<USHORT>(t, t + n) : std::vector<USHORT>();

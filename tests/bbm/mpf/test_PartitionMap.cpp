@@ -161,3 +161,43 @@ INSTANTIATE_TEST_SUITE_P(
         TopDownCase{"more than the shift down", {1019, 1020, 1021, 1022, 1023}, {{1023, 1023}}, 0, 4, 0, {}},
         TopDownCase{"four from the top within the shift", {1022}, {{1023, 1023}, {1022, 1022}, {1021, 1021}, {1020, 1020}},
                     0, 4, 4, {1023, 1021, 1020, 1019}}));
+
+// ---------------------------------------------------------------- data offset, holes, a required block
+
+TEST_F(PartitionMapTest, ImageNumberingAheadOfTheDeviceFillsThroughEndPlusTheShift) {
+  // Image blocks 3.. carry device blocks 0..: entries 3 to 12 over device blocks 0 to 9.
+  ASSERT_EQ(Feed({{2}}), 0);
+  PartitionSpan span{true, 0, 9, 3, 0, 2};
+  span.img_shift = 3;
+  ASSERT_EQ(Build({span}), 0);
+  EXPECT_EQ(std::vector<ULONG>(store[0].begin(), store[0].begin() + 14),
+            (std::vector<ULONG>{N, N, N, 0, 1, 3, 4, 5, 6, 7, 8, 9, 10, N}));
+  EXPECT_EQ(store[1][12], 9u);
+  EXPECT_EQ(counts[0][0], 1u);
+}
+
+TEST_F(PartitionMapTest, OneToOneLeavesHolesAndCountsNothing) {
+  host().ClearLogs();
+  ASSERT_EQ(Feed({{1, 2, 3}}), 0);
+  host().ClearLogs();
+  PartitionSpan span{true, 0, 5, 0, 0, 0};
+  span.one_to_one = true;
+  ASSERT_EQ(Build({span}), 0);
+  EXPECT_EQ(std::vector<ULONG>(store[0].begin(), store[0].begin() + 7), (std::vector<ULONG>{0, N, N, N, 4, 5, N}));
+  EXPECT_EQ(counts[0][0], 0u);
+  EXPECT_TRUE(host().EventLog().empty());
+  EXPECT_EQ(host().FailedDUTMask(), 0);
+}
+
+TEST_F(PartitionMapTest, RequiredGoodBlockFailsOncePerCountedPartition) {
+  ASSERT_EQ(Feed({{}, {7}}), 0);
+  host().ClearLogs();
+  PartitionMapRule rule = kPartitionRuleDUT;
+  rule.required_good = 7;
+  rule.required_bad_line = "Block %d is bad \n";
+  PartitionSpan first{true, 0, 9, 0, 0, 0};
+  first.one_to_one = true;  // not counted: no line for it
+  ASSERT_EQ(Build({first, {true, 10, 19, 10, 10, 2}, {true, 20, 29, 20, 20, 2}}, rule), 0);
+  EXPECT_EQ(host().EventLog(), (std::vector<std::string>{"Block 3 is bad \n", "Block 3 is bad \n"}));
+  EXPECT_EQ(host().FailedDUTMask(), 0x2);
+}

@@ -69,6 +69,15 @@ class DatalightFixture : public ReplaceFixture {
     return ULONG(p[0]) | ULONG(p[1]) << 8 | ULONG(p[2]) << 16 | ULONG(p[3]) << 24;
   }
 
+  // Every entry of the page: the given ones, all others free.
+  static void ExpectEntries(const std::vector<UCHAR>& page, const std::map<ULONG, ULONG>& entries, int copy) {
+    ASSERT_EQ(page.size(), ffx::kPage);
+    for (ULONG k = 0; k < 504; ++k) {
+      const auto it = entries.find(k);
+      ASSERT_EQ(Entry(page, k), it == entries.end() ? ffx::kFree : it->second) << "copy " << copy << " entry " << k;
+    }
+  }
+
   // Failures the host recorded for DUT index dut.
   int FailuresOf(int dut) {
     int n = 0;

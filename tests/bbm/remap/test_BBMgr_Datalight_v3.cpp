@@ -230,11 +230,7 @@ TEST_P(DatalightMapRule, EntriesPairAndReplacements) {
 
   for (int copy = 0; copy < 2; ++copy) {
     const std::vector<UCHAR> page = MapPage(0, copy);
-    ASSERT_EQ(page.size(), kPage);
-    for (ULONG k = 0; k < 504; ++k) {
-      const auto it = c.entries.find(k);
-      ASSERT_EQ(Entry(page, k), it == c.entries.end() ? kFree : it->second) << "copy " << copy << " entry " << k;
-    }
+    ExpectEntries(page, c.entries, copy);
     EXPECT_EQ(page[14], copy ? 0xFF : 0x00);
   }
   EXPECT_EQ(V3()->m_bmp_phys_blk[0], c.copy0);
