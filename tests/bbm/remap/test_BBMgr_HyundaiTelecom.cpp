@@ -24,7 +24,8 @@ class HyundaiTest : public ReplaceFixture {
   }
   BadBlockMgr* Start() { return Start(Params()); }
   BBMgrHYUNDAI* Hyundai() { return static_cast<BBMgrHYUNDAI*>(mgr); }
-  // Page 0 of image block blk as the engine receives it for DUT index dut.
+  // Page 0 of image block blk as the engine receives it for DUT index dut, over a window of the
+  // whole image (the map blocks are its last two).
   std::vector<UCHAR> MapPage(ULONG blk, int dut) {
     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
     UCHAR* data[4] = {};
