@@ -325,6 +325,12 @@ std::vector<SchemeRow> Build() {
   t.push_back({0x54, "Skip with DPS", "BBMgr_Skip_DPS", "BBMgr_Skip_DPS", FAMILY_NONE, kBase, {}});
   t.push_back({0x103, "Skip with mixed ECC", "BBMgr_Skip_MixedECC", "BBMgr_Skip_MixedECC", FAMILY_NONE, kBase,
                {{"XLoader_Start", 0}, {"BootLoader_Start", 1}, {"OSimage_Start", 100}}});
+  // ---- the boot-area schemes without a map, the HIFFS map area and the Hyundai reserved area.
+  t.push_back({0x7f, "PAN No Map style", "BBMgr_PAN_No_Map", "BBMgrPAN_No_Map", FAMILY_NONE, kBase, {}});
+  t.push_back({0xa9, "PAN No Map Config style", "BBMgr_PAN_No_Map_Config", "BBMgrPAN_No_Map_Config", FAMILY_NONE,
+               kBase, {{"# of Allowable Bad Blocks in Boot Area", 4}}});
+  t.push_back({0xd6, "MTK_MTD_MP", "BBMgr_TD_HIFFS", "BBMgr_TD_HIFFS", FAMILY_NONE, kBase, {}});
+  t.push_back({0xda, "HYUNDAI", "BBMgr_HyundaiTelecom", "BBMgrHYUNDAI", FAMILY_NONE, kBase, {}});
   for (SchemeRow& r : t) {
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
     // An empty required-good area: the guarded range guards nothing.
