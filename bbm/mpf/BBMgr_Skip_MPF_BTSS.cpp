@@ -1,18 +1,12 @@
-// "Skip MPF BTSS": the partitions of the Qualcomm template with an Attribute each, the host's
-// sector map rebuilt from their data blocks (block 0 always used), the standard bad-block mark,
-// and in the first four pages of device block 0 of every socket the pages its target reads at
-// boot: a bad-block list page (pages 0 to 2) and a status page (page 3), built per socket in the
-// host's work space after each scan, each carrying a CRC-16 and a BCH code per 512-byte sector
-// in its spare area.
-#include <algorithm>
+#include "bbm/mpf/BBMgr_Skip_MPF_BTSS.h"
 
-#include "bbm/mpf/BBMgr_MPFCore.h"
 #include "bbm/skip/SkipToolkit.h"
 #include "ecc/Crc.h"
 #include "ecc/EccBch.h"
 
 namespace {
 constexpr BBSourceNames kNames{"", __FILE__};
+using btss::kSector;
 
 const PartitionSetDesc kBtssPartitions = {.m_fields = kPartStartEndLength | PartBit(PART_ATTRIBUTE),
                                           .m_absent = true,
@@ -26,56 +20,100 @@ const UCHAR kListSignature[4] = {0xBA, 0xDD, 0xB1, 0x0C};
 const UCHAR kStatusSignature[4] = {'S', 'T', 'A', 'T'};
 const ULONG kPagesBuilt = 2;                  // a list page and a status page a socket
 const ULONG kMainBytes = 2048;                // the page layouts' main area
-const ULONG kSector = 512, kCheckBytes = 13;  // one BCH code a sector
 const ULONG kCheckAt = 4, kCheckStride = 14;  // sector k's code at spare byte 4 + 14k
 const ULONG kListPages = 3;                   // pages 0 to 2 of block 0 hold the list page
 }  // namespace
 
-// The sector code: the remainder's 13 bytes from the highest power down.
+namespace {
 const EccBch<13, 8>& BtssBch() {
   static const EccBch<13, 8> code(kBch13t8MsbFirst);
   return code;
 }
-void bch_compute_checks(const UCHAR* data, UCHAR* out) {
+}  // namespace
+
+// ---------------------------------------------------------------- the encoder module's face
+
+int initialize_BCH(codeparams* code, decparams* /*dec: left untouched*/) { return build_bch_encoder(code); }
+
+int build_bch_encoder(codeparams* code) {
+  const EccBchCore& bch = BtssBch();
+  code->m = int(bch.Params().m);
+  code->n = int(bch.N());
+  code->t = int(bch.Params().t);
+  code->parity_bits = int(bch.CheckBits());
+  code->parity_bytes = (code->parity_bits + 7) / 8;
+  code->data_bytes = int(kSector);
+  code->data_bits = 8 * code->data_bytes;
+  code->code_bits = code->data_bits + code->parity_bits;
+  code->code_bytes = (code->code_bits + 7) / 8;
+  // The generator below its x^104 term, highest power first.
+  std::fill(code->generator, code->generator + btss::kBtssCheckBytes, UCHAR(0));
+  for (int k = 0; k < code->parity_bits; ++k)
+    if (bch.Generator()[k]) code->generator[(103 - k) / 8] |= UCHAR(0x80 >> ((103 - k) % 8));
+  for (unsigned v = 0; v < 256; ++v) {
+    const UCHAR byte = UCHAR(v);
+    EccBchRemainder rem;
+    bch.Remainder(&byte, 1, rem);
+    bch.PackRemainder(rem, code->table[v], false, BCH_MSB_FIRST);
+  }
+  return 0;
+}
+
+void bch_compute_checks(const codeparams* /*code: the tables are the code's own*/, const UCHAR* data, UCHAR* out) {
   EccBchRemainder rem;
   BtssBch().Remainder(data, kSector, rem);
   BtssBch().PackRemainder(rem, out, false, BCH_MSB_FIRST);
 }
-ULONG BtssCrc16(const UCHAR* data, ULONG len) {
-  static const Crc crc(kCrcBtss);
-  return crc.Compute(data, len);
+
+void xor_chunks_n(const UCHAR* a, const UCHAR* b, UCHAR* out, int bits) {
+  for (int i = 0; i < (bits + 7) / 8; ++i) out[i] = UCHAR(a[i] ^ b[i]);
 }
 
-class BBMgr_MPF_BTTS final : public BBSchemeTraced<BBMgr_MPF_BTTS, BBMgr_MPFCore> {
- public:
-  BB_SCHEME_DECLARE();
-  static const MpfStyle kStyle;
-  static BBParamList DeclaredParams() { return StyleParams(kStyle); }
+void shift_chunkarray_left(const UCHAR* src, int shift, UCHAR* dst, int bits) {
+  const int bytes = (bits + 7) / 8, whole = shift / 8, part = shift % 8;
+  for (int i = 0; i < bytes; ++i) {
+    const int from = i + whole;
+    const unsigned hi = from < bytes ? src[from] : 0u, lo = from + 1 < bytes ? src[from + 1] : 0u;
+    dst[i] = UCHAR(part ? (hi << part) | (lo >> (8 - part)) : hi);
+  }
+}
 
-  BBMgr_MPF_BTTS(BB_SCHEME_CTOR_PARAMS)
-      : BBSchemeTraced(kStyle, BB_SCHEME_CTOR_ARGS),
-        m_pg_main_bytes(m_page_size * m_dev_word_size),
-        m_pg_spare_bytes(m_spare_sz * m_dev_word_size),
-        m_pg_bytes(m_pg_main_bytes + m_pg_spare_bytes),
-        m_blk_bytes(m_pages_per_blk * m_pg_bytes) {}
+void shift_chunkarray_left_limited(const UCHAR* src, int shift, UCHAR* dst, int bits) {
+  shift_chunkarray_left(src, shift & 7, dst, bits);
+}
 
-  using BBMgr_MPFCore::BlockNumTranslate;
-  void BlockNumTranslate(ULONG blk, ULONG phys[4]) override;
-  void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) override;
-  bool BadBlocksReadNotify() override;
+int gfmul_explicit(int a, int b) {
+  const EccBchCore& bch = BtssBch();
+  if (a == 0 || b == 0) return 0;
+  return bch.ExpTable()[(bch.LogTable()[a] + bch.LogTable()[b]) % bch.Zero()];
+}
 
-  const ULONG m_pg_main_bytes, m_pg_spare_bytes, m_pg_bytes, m_blk_bytes;
-  ULONG m_ws_size = 0;
-  UCHAR* m_ws_p = nullptr;  // the host's; never freed here
+int alphapower_explicit(int i) {
+  const int n = BtssBch().Zero();
+  return BtssBch().ExpTable()[((i % n) + n) % n];
+}
 
- private:
-  static void SetUp(BBMgr_MPFCore& mgr, const char* source);
-  UCHAR* ListPage(int s) const { return m_ws_p + kPagesBuilt * ULONG(s) * m_pg_bytes; }
-  UCHAR* StatusPage(int s) const { return ListPage(s) + m_pg_bytes; }
-  void BuildPages();
-  // The four sectors' codes into the page's spare area.
-  void PutChecks(UCHAR* page) const;
-};
+int gfpow_explicit(int x, int i) {
+  const EccBchCore& bch = BtssBch();
+  if (x == 0) return i % bch.Zero() == 0 ? 1 : 0;
+  const int n = bch.Zero(), e = ((i % n) + n) % n;
+  return bch.ExpTable()[int((int64_t(bch.LogTable()[x]) * e) % n)];
+}
+
+int make_gf_tables(int m) { return m == 13 ? 0 : -1; }
+int make_gf_explicit(int m) { return m == 13 ? 0 : -1; }
+int build_gf(int m) { return m == 13 ? 0 : -1; }
+void free_bch_encoder(codeparams*) {}
+void free_gf_tables() {}
+
+// ---------------------------------------------------------------- the scheme
+
+BBMgr_MPF_BTTS::BBMgr_MPF_BTTS(BB_SCHEME_CTOR_PARAMS)
+    : BBSchemeTraced(kStyle, BB_SCHEME_CTOR_ARGS),
+      m_pg_main_bytes(m_page_size * m_dev_word_size),
+      m_pg_spare_bytes(m_spare_sz * m_dev_word_size),
+      m_pg_bytes(m_pg_main_bytes + m_pg_spare_bytes),
+      m_blk_bytes(m_pages_per_blk * m_pg_bytes) {}
 
 const BBMgr_MPFCore::MpfStyle BBMgr_MPF_BTTS::kStyle = BBWithSource(
     MpfStyle{.m_set = &kBtssPartitions, .m_setup = &BBMgr_MPF_BTTS::SetUp, .m_mark_pages = MARK_PAGES_NONE},
@@ -117,37 +155,48 @@ bool BBMgr_MPF_BTTS::BadBlocksReadNotify() {
 void BBMgr_MPF_BTTS::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) {
   if (blk != 0 || page > kListPages || !m_ws_p) return BBMgr_MPFCore::PageDataGet(blk, page, mode, data, info);
   mode = DATA_MODE_PER_DUT;
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = page < kListPages ? ListPage(s) : StatusPage(s);
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_ws_p + ListAt(s) + (page < kListPages ? 0 : m_pg_bytes);
 }
 
+ULONG BBMgr_MPF_BTTS::ListAt(int s) const { return kPagesBuilt * ULONG(s) * m_pg_bytes; }
+
 void BBMgr_MPF_BTTS::BuildPages() {
-  std::fill(m_ws_p, m_ws_p + m_ws_size, UCHAR(0xFF));
+  SetWorkSpace_FF();
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     const ULONG n = m_bad_blk_cnt[s];
-    UCHAR* list = ListPage(s);
-    std::copy(kListSignature, kListSignature + 4, list);
-    PutTableBE16(list + 4, n);
-    for (ULONG i = 0; i < n; ++i) PutTableBE16(list + 6 + 2 * i, m_bad_blk_table[s][i].BlkNum);
-    PutTableLE16(list + 6 + 2 * n, BtssCrc16(list, 6 + 2 * n));
+    const ULONG list = ListAt(s), status = list + m_pg_bytes;
+    std::copy(kListSignature, kListSignature + 4, m_ws_p + list);
+    PutWordIntoWorkspace(n, list + 4);
+    for (ULONG i = 0; i < n; ++i) PutWordIntoWorkspace(m_bad_blk_table[s][i].BlkNum, list + 6 + 2 * i);
+    PutWordIntoWorkspace(CalcCRC(m_ws_p + list, 6 + 2 * n), list + 6 + 2 * n);
 
-    UCHAR* status = StatusPage(s);
-    std::copy(kStatusSignature, kStatusSignature + 4, status);
-    PutTableBE16(status + 4, n);
-    PutTableBE16(status + 6, 1);
-    PutTableBE16(status + 8, 1);
-    std::fill(status + 10, status + 16, UCHAR(0));
-    std::fill(status + 1266, status + 1270, UCHAR(0));
-    PutTableLE16(status + 2020, BtssCrc16(status, 2020));
+    std::copy(kStatusSignature, kStatusSignature + 4, m_ws_p + status);
+    PutWordIntoWorkspace(n, status + 4);
+    PutWordIntoWorkspace(1, status + 6);
+    PutWordIntoWorkspace(1, status + 8);
+    std::fill(m_ws_p + status + 10, m_ws_p + status + 16, UCHAR(0));
+    std::fill(m_ws_p + status + 1266, m_ws_p + status + 1270, UCHAR(0));
+    PutWordIntoWorkspace(CalcCRC(m_ws_p + status, 2020), status + 2020);
 
     // The codes cover the checks.
-    PutChecks(list);
-    PutChecks(status);
+    for (const ULONG page : {list, status}) CalcECC(m_ws_p + page, m_ws_p + page + m_pg_main_bytes);
   }
 }
 
-void BBMgr_MPF_BTTS::PutChecks(UCHAR* page) const {
-  for (ULONG k = 0; k < kMainBytes / kSector; ++k)
-    bch_compute_checks(page + k * kSector, page + m_pg_main_bytes + kCheckAt + k * kCheckStride);
+ULONG BBMgr_MPF_BTTS::CalcCRC(const UCHAR* data, ULONG len) {
+  static const Crc crc(kCrcBtss);
+  const ULONG v = crc.Compute(data, len);
+  return ((v & 0xFF) << 8) | (v >> 8);
 }
+
+void BBMgr_MPF_BTTS::CalcECC(const UCHAR* data, UCHAR* out) const {
+  for (ULONG k = 0; k < kMainBytes / kSector; ++k) Compute512_ECC_TYPE_18(data + k * kSector, out + kCheckAt + k * kCheckStride);
+}
+
+void BBMgr_MPF_BTTS::Compute512_ECC_TYPE_18(const UCHAR* data, UCHAR* out) { bch_compute_checks(nullptr, data, out); }
+
+void BBMgr_MPF_BTTS::PutWordIntoWorkspace(ULONG value, ULONG offset) { PutTableBE16(m_ws_p + offset, value); }
+
+void BBMgr_MPF_BTTS::SetWorkSpace_FF() { std::fill(m_ws_p, m_ws_p + m_ws_size, UCHAR(0xFF)); }
 
 BB_SCHEME_REGISTER(BBMgr_MPF_BTTS, 0xed, "Skip MPF BTSS", kNames.m_file, 0);

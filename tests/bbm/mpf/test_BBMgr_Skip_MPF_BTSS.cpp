@@ -8,14 +8,9 @@
 #include <vector>
 
 #include "MpfFixture.h"
-#include "bbm/mpf/BBMgr_MPFCore.h"
-#include "ecc/Crc.h"
+#include "bbm/mpf/BBMgr_Skip_MPF_BTSS.h"
 #include "ecc/EccBch.h"
 #include "tools/MpfReference.h"
-
-// The scheme's codes.
-void bch_compute_checks(const UCHAR* data, UCHAR* out);
-ULONG BtssCrc16(const UCHAR* data, ULONG len);
 
 namespace {
 const ULONG kBtss = 0xed;
@@ -23,7 +18,7 @@ using Bytes = std::vector<uint8_t>;
 
 TEST(BtssCodes, Crc16OfAbc) {
   const UCHAR abc[3] = {'a', 'b', 'c'};
-  EXPECT_EQ(BtssCrc16(abc, 3), 0x6B11u);
+  EXPECT_EQ(BBMgr_MPF_BTTS::CalcCRC(abc, 3), 0x116Bu);  // its bytes exchanged
   EXPECT_EQ(mpfref::btss::Crc16(abc, 3), 0x6B11u);
 }
 
@@ -45,14 +40,66 @@ TEST(BtssCodes, SectorParityAgainstLongDivision) {
   for (size_t i = 0; i < 512; ++i) sectors[3][i] = uint8_t(i * 37 + 11);
   for (const Bytes& s : sectors) {
     UCHAR out[13];
-    bch_compute_checks(s.data(), out);
+    bch_compute_checks(nullptr, s.data(), out);
     EXPECT_EQ(Bytes(out, out + 13), mpfref::btss::Parity(s.data()));
   }
   UCHAR out[13];
-  bch_compute_checks(sectors[0].data(), out);
+  bch_compute_checks(nullptr, sectors[0].data(), out);
   EXPECT_EQ(Bytes(out, out + 13), Bytes(13, 0));
-  bch_compute_checks(sectors[2].data(), out);
+  bch_compute_checks(nullptr, sectors[2].data(), out);
   EXPECT_EQ(Bytes(out, out + 13), Bytes(mpfref::btss::kGenerator, mpfref::btss::kGenerator + 13));
+}
+
+// The module's record, and its byte-wise encoder: for each message byte d, the first remainder
+// byte f, the remainder moved one byte up, table entry f ^ d added.
+TEST(BtssCodes, ModuleRecordAndByteWiseEncoder) {
+  codeparams code;
+  decparams dec;
+  ASSERT_EQ(initialize_BCH(&code, &dec), 0);
+  EXPECT_EQ((std::vector<int>{code.m, code.n, code.t, code.parity_bits, code.parity_bytes, code.data_bits,
+                              code.data_bytes, code.code_bits, code.code_bytes}),
+            (std::vector<int>{13, 8191, 8, 104, 13, 4096, 512, 4200, 525}));
+  EXPECT_EQ(Bytes(code.generator, code.generator + 13), Bytes(mpfref::btss::kGenerator, mpfref::btss::kGenerator + 13));
+  EXPECT_EQ(Bytes(code.table[0], code.table[0] + 13), Bytes(13, 0));
+  EXPECT_EQ(Bytes(code.table[1], code.table[1] + 13), Bytes(mpfref::btss::kGenerator, mpfref::btss::kGenerator + 13));
+  Bytes sector(512);
+  for (size_t i = 0; i < 512; ++i) sector[i] = uint8_t(i * 91 + 3);
+  UCHAR rem[13] = {};
+  for (uint8_t d : sector) {
+    const UCHAR f = rem[0];
+    UCHAR moved[13];
+    shift_chunkarray_left(rem, 8, moved, 104);
+    xor_chunks_n(moved, code.table[f ^ d], rem, 104);
+  }
+  UCHAR out[13];
+  bch_compute_checks(&code, sector.data(), out);
+  EXPECT_EQ(Bytes(rem, rem + 13), Bytes(out, out + 13));
+  EXPECT_EQ(Bytes(out, out + 13), mpfref::btss::Parity(sector.data()));
+  free_bch_encoder(&code);
+}
+
+TEST(BtssCodes, FieldAndChunkFunctions) {
+  EXPECT_EQ(alphapower_explicit(13), 0x1B);  // x^13 = x^4 + x^3 + x + 1
+  EXPECT_EQ(alphapower_explicit(8191), 1);
+  EXPECT_EQ(alphapower_explicit(8191 + 13), 0x1B);
+  EXPECT_EQ(gfmul_explicit(alphapower_explicit(100), alphapower_explicit(8000)), alphapower_explicit(8100));
+  EXPECT_EQ(gfmul_explicit(0, 5), 0);
+  EXPECT_EQ(gfmul_explicit(0x1000, 2), 0x1B);
+  EXPECT_EQ(gfpow_explicit(2, 13), 0x1B);
+  EXPECT_EQ(gfpow_explicit(0x1B, 8191), 1);
+  EXPECT_EQ(make_gf_tables(13), 0);
+  EXPECT_EQ(make_gf_explicit(12), -1);
+  EXPECT_EQ(build_gf(13), 0);
+  const UCHAR a[3] = {0x81, 0x42, 0xFF}, b[3] = {0x01, 0x40, 0x0F};
+  UCHAR out[3] = {};
+  xor_chunks_n(a, b, out, 20);
+  EXPECT_EQ(Bytes(out, out + 3), (Bytes{0x80, 0x02, 0xF0}));
+  shift_chunkarray_left(a, 4, out, 24);
+  EXPECT_EQ(Bytes(out, out + 3), (Bytes{0x14, 0x2F, 0xF0}));
+  shift_chunkarray_left(a, 12, out, 24);
+  EXPECT_EQ(Bytes(out, out + 3), (Bytes{0x2F, 0xF0, 0x00}));
+  shift_chunkarray_left_limited(a, 1, out, 24);
+  EXPECT_EQ(Bytes(out, out + 3), (Bytes{0x02, 0x85, 0xFE}));
 }
 
 class BtssTest : public MpfFixture {
