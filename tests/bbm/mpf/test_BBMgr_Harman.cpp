@@ -1,11 +1,10 @@
-// The Harman partition schemes (0xbe, 0xdd) and the Qualcomm template under 0xd9: their mark
-// tables by page size, their not-enough-blocks lines, V2's valid-page counts and the pages it
-// leaves out. What they share with the template is tested on the template.
+// The Harman partition schemes (0xbe, 0xdd) and the Qualcomm template under 0xd9: their
+// registration, V2's valid-page counts and the pages it leaves out. Their mark tables and lines
+// are cases of test_BBMgr_PartitionCopies.cpp; what they share with the template is tested on it.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,16 +13,7 @@
 namespace {
 const ULONG kQMP = 0x1a, kHarman = 0xbe, kHarmanV2 = 0xdd, kOmap = 0xd9;
 
-std::string Hex(ULONG id) { return (std::ostringstream() << "0x" << std::hex << id).str(); }
-
-class HarmanTest : public MpfFixture {
- protected:
-  BadBlockMgr::BB_SCHEME_PARAMS Geometry(UCHAR width, ULONG page, ULONG spare) {
-    BadBlockMgr::BB_SCHEME_PARAMS p = Params();
-    p.data_width = width, p.page_size = page, p.spare_size = spare;
-    return p;
-  }
-};
+class HarmanTest : public MpfFixture {};
 
 TEST_F(HarmanTest, Registered) {
   ExpectRegistered(kHarman, "Harman Multiple Partition style", "BBMgr_HarmanMPF");
@@ -32,114 +22,6 @@ TEST_F(HarmanTest, Registered) {
   ExpectRegistered(kOmap, "Qualcomm Multiple Partition style", "BBMgr_Skip_MPF_OMAP");
   ExpectRegistered(kQMP, "Qualcomm Multiple Partition style", "BBMgr_QualcommMPF");
 }
-
-// ---------------------------------------------------------------- mark tables
-
-struct TableCase {
-  ULONG id;
-  UCHAR width;
-  ULONG page, spare;                   // words
-  std::map<std::string, ULONG> extra;  // optional mark parameters
-  size_t entries;                      // up to the end code
-  std::map<size_t, USHORT> marks;      // non-zero entries
-  const char* message = nullptr;       // refused
-};
-void PrintTo(const TableCase& c, std::ostream* os) { *os << Hex(c.id) << " x" << int(c.width) << " " << c.page; }
-
-class Tables : public HarmanTest, public ::testing::WithParamInterface<TableCase> {};
-
-TEST_P(Tables, EntriesByScheme) {
-  const TableCase& c = GetParam();
-  SetPartitions({{0, 99, 90}, {100, 1023, 900}});
-  for (const auto& v : c.extra) host().SetValue(v.first, v.second);
-  ASSERT_NE(Make(c.id, Geometry(c.width, c.page, c.spare)), nullptr);
-  const bool ok = Run([&] { mgr->Initialize(); });
-  if (c.message) {
-    EXPECT_FALSE(ok);
-    ExpectLastError(553, c.message);
-    EXPECT_EQ(mgr->GetSpecialBBmark(), nullptr);
-    return;
-  }
-  ASSERT_TRUE(ok) << host().Exceptions().back().message;
-  EXPECT_TRUE(mgr->HasSpecialBBmark());
-  std::vector<USHORT> expect(c.entries, 0);
-  for (const auto& m : c.marks) expect[m.first] = m.second;
-  EXPECT_EQ(Table(mgr->GetSpecialBBmark(), c.entries), expect);
-}
-
-const std::map<std::string, ULONG> kValid6 = {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 6}};
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Tables,
-    ::testing::Values(
-        // Harman: 64 entries whatever the page.
-        TableCase{kHarman, 8, 2048, 64, {}, 64, {{0, 3}, {63, 15}}},
-        TableCase{kHarman, 8, 512, 16, {}, 64, {{0, 3}, {5, 3}, {63, 15}}},
-        TableCase{kHarman, 8, 2048, 64, kValid6, 64, {{0, 3}, {6, 3}, {63, 15}}},
-        TableCase{kHarman, 16, 256, 8, {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 2}, {"Bad Block Mark Masks", 2}},
-                  64, {{0, 5}, {2, 5}, {5, 5}, {63, 15}}},
-        TableCase{kHarman, 32, 2048, 64, {}, 0, {}, "device data width specified niether 16 nor 8!?"},
-        TableCase{kHarmanV2, 8, 2048, 64, {}, 64, {{0, 3}, {63, 15}}},
-        TableCase{kHarmanV2, 8, 512, 16, {}, 64, {{0, 3}, {5, 3}, {63, 15}}},
-        // 0xd9: 16, 64 or 224 entries by the main area's bytes; this part's table is 0x1a's.
-        TableCase{kOmap, 8, 2048, 64, {}, 64, {{0, 3}, {63, 15}}},
-        TableCase{kQMP, 8, 2048, 64, {}, 64, {{0, 3}, {63, 15}}},
-        TableCase{kOmap, 8, 512, 16, {}, 16, {{0, 3}, {5, 3}, {15, 15}}},
-        TableCase{kOmap, 8, 512, 64, {}, 16, {{0, 3}, {5, 3}, {15, 15}}},
-        TableCase{kOmap, 8, 4096, 128, {}, 224, {{0, 3}, {223, 15}}},
-        TableCase{kOmap, 8, 4096, 128, kValid6, 224, {{0, 3}, {6, 3}, {223, 15}}},
-        TableCase{kOmap, 16, 1024, 32, {}, 64, {{0, 1}, {63, 15}}},
-        TableCase{kOmap, 16, 256, 8, {}, 16, {{0, 1}, {5, 1}, {15, 15}}},
-        TableCase{kOmap, 8, 512, 16, {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 15}}, 0, {},
-                  "\"Bad Block Marker Offset\" lies beyond the bad-block mark table."},
-        TableCase{kOmap, 8, 1024, 32, {}, 0, {},
-                  "A main area of 1024 bytes a page is not supported: 512, 2048 or 4096 bytes."},
-        TableCase{kOmap, 16, 2048, 64, {}, 224, {{0, 1}, {223, 15}}},
-        TableCase{kOmap, 16, 512, 16, {}, 0, {},
-                  "A main area of 1024 bytes a page is not supported: 512, 2048 or 4096 bytes."}),
-    [](const ::testing::TestParamInfo<TableCase>& i) { return Hex(i.param.id) + "_" + std::to_string(i.index); });
-
-// ---------------------------------------------------------------- not-enough-blocks lines
-
-struct LineCase {
-  ULONG id;
-  const char* line;
-};
-void PrintTo(const LineCase& c, std::ostream* os) { *os << Hex(c.id); }
-class Lines : public HarmanTest, public ::testing::WithParamInterface<LineCase> {};
-
-TEST_P(Lines, ShortPartitionFailsOnlyItsSocket) {
-  const LineCase& c = GetParam();
-  SetPartitions({{0, 99, 90}, {100, 1023, 900}});
-  ASSERT_NE(MakeInitialized(c.id, Params(60)), nullptr);
-  std::vector<ULONG> bad;
-  for (ULONG b = 100; b < 125; ++b) bad.push_back(b);
-  host().ClearLogs();
-  EXPECT_EQ(Feed({{5, 6}, {}, bad}), 0);
-  EXPECT_EQ(LogAfterPostedLists(), (std::vector<std::string>{c.line}));
-  EXPECT_EQ(host().FailedDUTMask(), 0x4);
-  EXPECT_EQ(Translate(5), (std::vector<ULONG>{7, 5, 5, 5}));
-  EXPECT_EQ(Translate(95), (std::vector<ULONG>{97, 95, 95, 95}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, Lines,
-                         ::testing::Values(LineCase{kHarman, "Not enough blocks in partition 1 on DUT2 \n"},
-                                           LineCase{kHarmanV2, "Not enough blocks in partition 1 on DUT2 \n"},
-                                           LineCase{kOmap, "Not enough blocks in partition 1 on SKT 2 \n"}),
-                         [](const ::testing::TestParamInfo<LineCase>& i) { return Hex(i.param.id); });
-
-class LastSocket : public HarmanTest, public ::testing::WithParamInterface<ULONG> {};
-
-// The scan that fails the job's last socket answers true.
-TEST_P(LastSocket, ShortOnEverySocketAnswersTrue) {
-  SetPartitions({{0, 9, 8}, {10, 1023, 900}});
-  ASSERT_NE(MakeInitialized(GetParam(), Params()), nullptr);
-  EXPECT_EQ(Feed({{1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {1, 2, 3}}), 1);
-  EXPECT_EQ(host().FailedDUTMask(), 0xF);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, LastSocket, ::testing::Values(kHarman, kHarmanV2, kOmap),
-                         [](const ::testing::TestParamInfo<ULONG>& i) { return Hex(i.param); });
 
 // ---------------------------------------------------------------- V2's valid pages
 
