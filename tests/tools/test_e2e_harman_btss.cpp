@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "JobImage.h"
+#include "SimFixture.h"
 #include "tools/E2EKit.h"
 #include "tools/MpfReference.h"
 
@@ -115,6 +116,36 @@ TEST(BtssJobs, ListAndStatusPagesPerSocket) {
   });
   const auto log = out.report["event_log"].get<std::vector<std::string>>();
   EXPECT_NE(std::find(log.begin(), log.end(), "Not enough blocks in partition 1 on DUT4 \n"), log.end());
+}
+
+class BtssSimJobs : public SimFixture {};
+
+// Partition 1 from block 0: image block 0 is its first data block, on device block 0 of every
+// socket, its first four pages the socket's own; no page is programmed twice.
+TEST_F(BtssSimJobs, PartitionFromBlock0) {
+  const std::vector<mpfref::Partition> parts = {{0, 9, 6}, {10, 29, 12}};
+  const std::set<uint32_t> bad[4] = {{1, 2}, {}, {12, 300}, {3, 4, 5, 6, 7}};  // Skt4: partition 1 short
+  e2e::Case job{"btss_block0", kBtss, {}, {}, {bad[0], bad[1], bad[2], bad[3]}, {}};
+  for (const auto& v : mpfref::Params(parts)) job.values[v.first] = v.second;
+  for (unsigned n = 1; n <= 16; ++n) job.values["QMP Partition " + std::to_string(n) + " Attribute"] = n;
+  const e2e::Bytes image = jobimage::Image(30);  // PagesOf reads it where it lies
+  job.source = e2e::PagesOf(image);
+  job.source_blocks = 30;
+  const e2e::Outcome out = e2e::RunSchemeJob(job, *prog);
+  out.ExpectNoOperationError();
+  out.ExpectSockets([](int s) { return s != 4; });
+  out.ExpectEverySocket([&](int s) {
+    const mpfref::Device want = mpfref::Expect(parts, bad[s - 1], kBlocks, 30, kMaxBad);
+    if (want.Fails()) return e2e::Placed(std::vector<long>(kBlocks, -1), bad[s - 1]);
+    e2e::Device d = e2e::Placed(want.image_of, bad[s - 1]);
+    const std::vector<uint32_t> list(bad[s - 1].begin(), bad[s - 1].end());
+    for (uint32_t p = 0; p < 3; ++p) d.pages[p] = mpfref::btss::ListPage(list);
+    d.pages[3] = mpfref::btss::StatusPage(list.size());
+    return d;
+  });
+  EXPECT_EQ(out.LinesStarting("Not enough blocks"),
+            (std::vector<std::string>{"Not enough blocks in partition 0 on DUT4 \n"}));
+  out.ExpectNoDoublePrograms();
 }
 
 }  // namespace
