@@ -225,3 +225,5 @@ unsigned EccBchCore::PackRemainder(const EccBchRemainder& rem, unsigned char* ou
     for (unsigned i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(~out[i]);
   return bytes;
 }
+
+const EccBchParams kBch13t8MsbFirst = {13, 8, 0x201B, BCH_MSB_FIRST};

@@ -136,3 +136,7 @@ class EccBch : public EccBchCore {
   int m_gen[M * T + 2];
   int m_work[M * T + 2];
 };
+
+// GF(2^13) (x^13 + x^4 + x^3 + x + 1), t = 8, message bytes most significant bit first: 104 check
+// bits, 13 bytes from the highest power down over a 512-byte sector.
+extern const EccBchParams kBch13t8MsbFirst;

@@ -49,11 +49,26 @@ void BBMgr_MPFCore::SetUpContiguousWalk(BBMgr_MPFCore& mgr, const char* source) 
   mgr.CheckContiguousLayout(mgr, source);
   mgr.FlagOutsideData(mgr, style.m_walk_tail, style.m_walk_map_update);
   mgr.AllocBlockMaps(mgr, source);
-  if (style.m_fixed_marks)
-    mgr.BuildFixedMarkTable(mgr, *style.m_fixed_marks, source);
-  else
-    mgr.BuildSpareMarkTable(mgr, style.m_mark_entries ? style.m_mark_entries : mgr.m_spare_sz * mgr.m_dev_word_size,
-                            source);
+  if (style.m_fixed_marks) return mgr.BuildFixedMarkTable(mgr, *style.m_fixed_marks, source);
+  ULONG entries = style.m_mark_entries ? style.m_mark_entries : mgr.m_spare_sz * mgr.m_dev_word_size;
+  if (style.m_marks_by_page && !mgr.m_special_bb_mark) {
+    const ULONG main_bytes = mgr.m_page_size * mgr.m_dev_word_size;
+    entries = MarkEntriesByPage(main_bytes);
+    if (!entries)
+      return mgr.ReportErrorF(ERR_PARAM, __LINE__, source,
+                              "A main area of %u bytes a page is not supported: 512, 2048 or 4096 bytes.",
+                              unsigned(main_bytes));
+  }
+  mgr.BuildSpareMarkTable(mgr, entries, source);
+}
+
+ULONG BBMgr_MPFCore::MarkEntriesByPage(ULONG main_bytes) {
+  switch (main_bytes) {
+    case 512: return 16;
+    case 2048: return 64;
+    case 4096: return 224;
+    default: return 0;
+  }
 }
 
 void BBMgr_MPFCore::SetUpDataOnly(BBMgr_MPFCore& mgr, const char* source) {
@@ -74,6 +89,7 @@ bool BBMgr_MPFCore::HasSpecialBBmark() {
   switch (m_style.m_mark_pages) {
     case MARK_PAGES_SMALL: return m_page_size <= 512;
     case MARK_PAGES_LARGE: return m_page_size > 512;
+    case MARK_PAGES_NONE: return false;
     default: return true;
   }
 }

@@ -16,6 +16,7 @@ class BBMgr_MPFCore : public BBMgr_Qualcomm, public QMPPartitionSet {
     MARK_PAGES_ALL,    // every page size
     MARK_PAGES_SMALL,  // main areas of at most 512 words
     MARK_PAGES_LARGE,  // main areas above 512 words
+    MARK_PAGES_NONE,   // none: the scan reads the standard mark
   };
 
   // Written by field name, naming only what differs from these defaults.
@@ -36,6 +37,8 @@ class BBMgr_MPFCore : public BBMgr_Qualcomm, public QMPPartitionSet {
     // m_mark_entries codes (0: one a spare byte).
     const QMPPartitionSet::FixedMarkTable* m_fixed_marks = nullptr;
     ULONG m_mark_entries = 0;
+    // Its entries by the main area's bytes instead (MarkEntriesByPage); another size is 553.
+    bool m_marks_by_page = false;
     // While programming, a page whose image data is all 0xFF stays erased.
     bool m_blank_pages = false;
   };
@@ -60,6 +63,10 @@ class BBMgr_MPFCore : public BBMgr_Qualcomm, public QMPPartitionSet {
   // The set-up steps of the registered styles.
   static void SetUpContiguousWalk(BBMgr_MPFCore& mgr, const char* source);
   static void SetUpDataOnly(BBMgr_MPFCore& mgr, const char* source);
+
+  // The mark table's entries for a main area of this many bytes: 16, 64 or 224 for 512, 2,048
+  // or 4,096; 0 for any other size.
+  static ULONG MarkEntriesByPage(ULONG main_bytes);
 
  protected:
   const MpfStyle& m_style;

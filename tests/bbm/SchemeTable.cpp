@@ -17,6 +17,26 @@ std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length) {
   return v;
 }
 
+// Partitions 1 to 5 of two blocks each, data in the first, with the fifth's valid-page count.
+std::vector<std::pair<std::string, ULONG>> FivePartitionParams() {
+  std::vector<std::pair<std::string, ULONG>> v;
+  for (unsigned n = 1; n <= 16; ++n) {
+    const std::string pre = "QMP Partition " + std::to_string(n);
+    v.emplace_back(pre + " Start", n <= 5 ? 2 * (n - 1) : 0xFFFFFFFFu);
+    v.emplace_back(pre + " End", n <= 5 ? 2 * n - 1 : 0xFFFFFFFFu);
+    v.emplace_back(pre + " Length", n <= 5 ? 1 : 0);
+  }
+  v.emplace_back("QMP Partition 5 validpagecnt", 10);
+  return v;
+}
+
+// OnePartitionParams(4) with an Attribute for each partition.
+std::vector<std::pair<std::string, ULONG>> AttributedPartitionParams() {
+  std::vector<std::pair<std::string, ULONG>> v = OnePartitionParams(4);
+  for (unsigned n = 1; n <= 16; ++n) v.emplace_back("QMP Partition " + std::to_string(n) + " Attribute", 0);
+  return v;
+}
+
 std::vector<std::pair<std::string, ULONG>> SmpPartitionParams(ULONG count, ULONG block_units) {
   const ULONG B = block_units;
   std::vector<std::pair<std::string, ULONG>> v = {{"SMP Partition Number", count}};
@@ -210,6 +230,13 @@ std::vector<SchemeRow> Build() {
        ImpPartitionParams(OnePartitionParams(4))},
       {0x99, "Multiple Parition Skip for MLC", "BBMgr_SkipMPF_MLC", "BBMgr_SkipMPF_MLC", FAMILY_MPF, qualcomm,
        OnePartitionParams(4)},
+      {0xbe, "Harman Multiple Partition style", "BBMgr_HarmanMPF", "BBMgr_HarmanMPF", FAMILY_MPF, qualcomm,
+       OnePartitionParams(4)},
+      {0xdd, "Harman Multiple Partition V2 style", "BBMgr_HarmanMPF_V2", "BBMgr_HarmanMPF_V2", FAMILY_MPF, qualcomm,
+       FivePartitionParams()},
+      {0xd9, "Qualcomm Multiple Partition style", "BBMgr_Skip_MPF_OMAP", "BBMgr_Skip_MPF_OMAP", FAMILY_MPF, qualcomm,
+       OnePartitionParams(4)},
+      {0xed, "Skip MPF BTSS", "BBMgr_Skip_MPF_BTSS", "BBMgr_MPF_BTTS", FAMILY_MPF, qualcomm, AttributedPartitionParams()},
       {0xad, "Generic MPF NFC_IMX_ECC & BBT", "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT", "BBMgr_GMPF_NFC_IMX_ECC_BBT", FAMILY_NFC,
        qualcomm, OnePartitionParams(4)},
       {0xdc, "Generic MPF NFC BBT ECC", "..\\BBMgr_GMPF_NFC_IMX35_BBT", "BBMgr_GMPF_NFC_IMX35_BBT", FAMILY_NFC, qualcomm,

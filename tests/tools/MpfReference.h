@@ -119,4 +119,75 @@ inline bool BadByAnyByte(const Mark& m, const std::vector<uint32_t>& pages, cons
   return false;
 }
 
+// ---------------------------------------------------------------- bad-block list pages (0xed)
+// Pages 0 to 2 of device block 0 hold the list page, page 3 the status page, each of 2,048 +
+// 64 bytes, written from their layouts: CRC-16 0x8005 MSB first from 0x4F4E, stored low byte
+// first; each 512-byte sector's BCH code (the generator's 13 bytes below) at spare 4 + 14k.
+namespace btss {
+
+const uint8_t kGenerator[13] = {0x15, 0xF9, 0x14, 0xE0, 0x7B, 0x0C, 0x13, 0x87, 0x41, 0xC5, 0xC4, 0xFB, 0x23};
+
+// Bit by bit, from the definition.
+inline uint16_t Crc16(const uint8_t* data, size_t len) {
+  uint16_t reg = 0x4F4E;
+  for (size_t i = 0; i < len; ++i)
+    for (int b = 7; b >= 0; --b) {
+      const bool top = ((reg >> 15) ^ (data[i] >> b)) & 1;
+      reg = uint16_t(reg << 1);
+      if (top) reg ^= 0x8005;
+    }
+  return reg;
+}
+
+// The 13 parity bytes of a 512-byte sector: m(x) x^104 mod g(x) by long division, the highest
+// power in the first byte's most significant bit.
+inline std::vector<uint8_t> Parity(const uint8_t* sector) {
+  std::vector<uint8_t> r(104, 0);  // r[k]: coefficient of x^k
+  for (size_t i = 0; i < 512; ++i)
+    for (int b = 7; b >= 0; --b) {
+      const bool top = r[103] ^ ((sector[i] >> b) & 1);
+      for (size_t k = 103; k > 0; --k) r[k] = r[k - 1];
+      r[0] = 0;
+      if (top)
+        for (size_t k = 0; k < 104; ++k) r[k] ^= (kGenerator[(103 - k) / 8] >> (7 - (103 - k) % 8)) & 1;
+    }
+  std::vector<uint8_t> out(13, 0);
+  for (size_t k = 0; k < 104; ++k)
+    if (r[k]) out[(103 - k) / 8] |= uint8_t(0x80 >> ((103 - k) % 8));
+  return out;
+}
+
+inline void PutChecks(std::vector<uint8_t>& page) {
+  for (size_t k = 0; k < 4; ++k) {
+    const std::vector<uint8_t> p = Parity(page.data() + 512 * k);
+    std::copy(p.begin(), p.end(), page.begin() + 2048 + 4 + 14 * k);
+  }
+}
+
+inline std::vector<uint8_t> ListPage(const std::vector<uint32_t>& bad) {
+  std::vector<uint8_t> page(2112, 0xFF);
+  const uint8_t head[4] = {0xBA, 0xDD, 0xB1, 0x0C};
+  std::copy(head, head + 4, page.begin());
+  const size_t n = bad.size();
+  page[4] = uint8_t(n >> 8), page[5] = uint8_t(n);
+  for (size_t i = 0; i < n; ++i) page[6 + 2 * i] = uint8_t(bad[i] >> 8), page[7 + 2 * i] = uint8_t(bad[i]);
+  const uint16_t crc = Crc16(page.data(), 6 + 2 * n);
+  page[6 + 2 * n] = uint8_t(crc), page[7 + 2 * n] = uint8_t(crc >> 8);
+  PutChecks(page);
+  return page;
+}
+
+inline std::vector<uint8_t> StatusPage(size_t n) {
+  std::vector<uint8_t> page(2112, 0xFF);
+  const uint8_t head[16] = {'S', 'T', 'A', 'T', uint8_t(n >> 8), uint8_t(n), 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+  std::copy(head, head + 16, page.begin());
+  std::fill(page.begin() + 1266, page.begin() + 1270, 0x00);
+  const uint16_t crc = Crc16(page.data(), 2020);
+  page[2020] = uint8_t(crc), page[2021] = uint8_t(crc >> 8);
+  PutChecks(page);
+  return page;
+}
+
+}  // namespace btss
+
 }  // namespace mpfref

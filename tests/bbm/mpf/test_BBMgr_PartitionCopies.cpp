@@ -1,5 +1,6 @@
 // The copies of the Qualcomm partition template: Marvell (0x69), main-area marks (0xdb), BRCM
-// (0xe7), Infinion (0x88) and MLC (0x99). What each flags, its mark table, its messages, the
+// (0xe7), Infinion (0x88) and MLC (0x99); the mark tables and lines of Harman (0xbe, 0xdd) and
+// of the template under 0xd9. What each flags, its mark table, its messages, the
 // main-area page checks and the blank pages; what they share with the template is tested on
 // the template (test_BBMgr_QualcommMPF.cpp) and through their rows in tests/bbm/SchemeTable.cpp.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 namespace {
 const ULONG kQMP = 0x1a, kMarvell = 0x69, kSpBBM = 0xdb, kBrcm = 0xe7, kInfinion = 0x88, kMlc = 0x99;
+const ULONG kHarman = 0xbe, kHarmanV2 = 0xdd, kOmap = 0xd9;
 const char kOrderMsg[] = "Partitions must follow each other in ascending order from partition 1 on.";
 const char kOverlapMsg[] = "Partitions overlap.";
 const char kEndMsg[] = "Partition End Address exceeds device size.";
@@ -182,7 +184,32 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{kMlc, 32, 2048, 64, {}, 0, {}, true, kWidthMsg},
         // BRCM and the main-area scheme keep the template's per-byte table.
         TableCase{kBrcm, 8, 2048, 64, kValid6, 64, {{0, 3}, {6, 3}, {63, 15}}, true},
-        TableCase{kSpBBM, 8, 2048, 64, {}, 64, {{0, 3}, {63, 15}}, true}),
+        TableCase{kSpBBM, 8, 2048, 64, {}, 64, {{0, 3}, {63, 15}}, true},
+        // Harman (both): 64 entries whatever the page.
+        TableCase{kHarman, 8, 2048, 64, {}, 64, {{0, 3}, {63, 15}}, true},
+        TableCase{kHarman, 8, 512, 16, {}, 64, {{0, 3}, {5, 3}, {63, 15}}, true},
+        TableCase{kHarman, 8, 2048, 64, kValid6, 64, {{0, 3}, {6, 3}, {63, 15}}, true},
+        TableCase{kHarman, 16, 256, 8, {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 2}, {"Bad Block Mark Masks", 2}},
+                  64, {{0, 5}, {2, 5}, {5, 5}, {63, 15}}, true},
+        TableCase{kHarman, 32, 2048, 64, {}, 0, {}, true, kWidthMsg},
+        TableCase{kHarmanV2, 8, 2048, 64, {}, 64, {{0, 3}, {63, 15}}, true},
+        TableCase{kHarmanV2, 8, 512, 16, {}, 64, {{0, 3}, {5, 3}, {63, 15}}, true},
+        // 0xd9: 16, 64 or 224 entries by the main area's bytes; this part's table is 0x1a's.
+        TableCase{kOmap, 8, 2048, 64, {}, 64, {{0, 3}, {63, 15}}, true},
+        TableCase{kQMP, 8, 2048, 64, {}, 64, {{0, 3}, {63, 15}}, true},
+        TableCase{kOmap, 8, 512, 16, {}, 16, {{0, 3}, {5, 3}, {15, 15}}, true},
+        TableCase{kOmap, 8, 512, 64, {}, 16, {{0, 3}, {5, 3}, {15, 15}}, true},
+        TableCase{kOmap, 8, 4096, 128, {}, 224, {{0, 3}, {223, 15}}, true},
+        TableCase{kOmap, 8, 4096, 128, kValid6, 224, {{0, 3}, {6, 3}, {223, 15}}, true},
+        TableCase{kOmap, 16, 1024, 32, {}, 64, {{0, 1}, {63, 15}}, true},
+        TableCase{kOmap, 16, 256, 8, {}, 16, {{0, 1}, {5, 1}, {15, 15}}, true},
+        TableCase{kOmap, 16, 2048, 64, {}, 224, {{0, 1}, {223, 15}}, true},
+        TableCase{kOmap, 8, 512, 16, {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 15}}, 0, {}, true,
+                  "\"Bad Block Marker Offset\" lies beyond the bad-block mark table."},
+        TableCase{kOmap, 8, 1024, 32, {}, 0, {}, true,
+                  "A main area of 1024 bytes a page is not supported: 512, 2048 or 4096 bytes."},
+        TableCase{kOmap, 16, 512, 16, {}, 0, {}, true,
+                  "A main area of 1024 bytes a page is not supported: 512, 2048 or 4096 bytes."}),
     [](const ::testing::TestParamInfo<TableCase>& i) { return Hex(i.param.id) + "_" + std::to_string(i.index); });
 
 // ---------------------------------------------------------------- not-enough-blocks lines
@@ -213,7 +240,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopyLines,
                                            LineCase{kInfinion, "Not enough blocks in partition 1 on DUT2 \n"},
                                            LineCase{kMlc, "Not enough blocks in partition 1 on DUT2 \n"},
                                            LineCase{kBrcm, "Not enough blocks in partition 1 on SKT 2 \n"},
-                                           LineCase{kSpBBM, "Not enough blocks in partition 1 on SKT 2 \n"}),
+                                           LineCase{kSpBBM, "Not enough blocks in partition 1 on SKT 2 \n"},
+                                           LineCase{kHarman, "Not enough blocks in partition 1 on DUT2 \n"},
+                                           LineCase{kHarmanV2, "Not enough blocks in partition 1 on DUT2 \n"},
+                                           LineCase{kOmap, "Not enough blocks in partition 1 on SKT 2 \n"}),
                          [](const ::testing::TestParamInfo<LineCase>& i) { return Hex(i.param.id); });
 
 // Every copy answers true when the last socket failed, as the template does.
@@ -226,7 +256,7 @@ TEST_P(CopyLastSocket, ShortOnEverySocketAnswersTrue) {
   EXPECT_EQ(host().FailedDUTMask(), 0xF);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CopyLastSocket, ::testing::Values(kMarvell, kInfinion, kMlc, kBrcm, kSpBBM),
+INSTANTIATE_TEST_SUITE_P(Cases, CopyLastSocket, ::testing::Values(kMarvell, kInfinion, kMlc, kBrcm, kSpBBM, kHarman, kHarmanV2, kOmap),
                          [](const ::testing::TestParamInfo<ULONG>& i) { return Hex(i.param); });
 
 // ---------------------------------------------------------------- console lines of BRCM
