@@ -226,3 +226,10 @@ void GetECC3(const unsigned char* data, unsigned unit_bytes, unsigned char out[3
   out[1] = static_cast<unsigned char>(~b1);
   out[2] = static_cast<unsigned char>(~b2);
 }
+
+// ---------------------------------------------------------------- Voicemate2 check word
+
+ULONG tools_calculate_ecc(UCHAR* data, UCHAR length) {
+  const EccHammingParity p = EccHammingCompute(data, length, 1);
+  return ((p.m_cp & 0x3Fu) << 16) | (p.m_lp & 0x3FFFu);
+}

@@ -49,3 +49,8 @@ void GetECC4(const unsigned char* data, unsigned char out[4]);
 //   bytes: [LP11..LP04] [CP1 CP0 LP17..LP12] [LP03..LP00 CP5..CP2]
 //   words: [LP11..LP04] [CP3..CP0 LP15..LP12] [LP03..LP00 CP7..CP4]
 void GetECC3(const unsigned char* data, unsigned unit_bytes, unsigned char out[3]);
+
+// ---- the check word of the Voicemate2 management page and address tables
+// The uncomplemented parities of `length` bytes (128 or 4) as one word: bits 21-16 CP5..CP0,
+// bits 13-0 LP13..LP00 (for 4 bytes only LP03..LP00 in bits 3-0), every other bit zero.
+ULONG tools_calculate_ecc(UCHAR* data, UCHAR length);
