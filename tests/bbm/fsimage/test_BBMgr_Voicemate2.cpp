@@ -237,6 +237,46 @@ TEST_F(Voicemate2, AddressTablesRepointed) {
   }
 }
 
+// Image blocks past a region's end that carry data land on its last block: the placement guard
+// fails the sockets where two of them meet or one lands on a bad block, with a line each; blank
+// blocks past the end and the other sockets stay as they are.
+struct GuardCase {
+  const char* name;
+  std::vector<std::vector<ULONG>> bad;
+  std::vector<ULONG> used;
+  std::vector<int> failed;  // DUT indexes
+};
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
+class Voicemate2Guard : public Voicemate2, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(Voicemate2Guard, PastARegionsEnd) {
+  const GuardCase& c = GetParam();
+  ASSERT_TRUE(SetUpScheme(k33, 2048, 100, c.bad));
+  host().ClearLogs();
+  for (ULONG b = 0; b < 2048; ++b)
+    host().ImageBlockUsedSet(1, b, std::find(c.used.begin(), c.used.end(), b) != c.used.end());
+  std::vector<UCHAR> scan(2048, 0);
+  for (size_t d = 0; d < c.bad.size(); ++d)
+    for (ULONG b : c.bad[d]) scan[b] |= UCHAR(1u << d);
+  bool refused = true;
+  ASSERT_TRUE(Run([&] { refused = mgr->PlacementGuard(scan.data(), 0, AlgorithmTypes::DEV_OP_PROGRAM); }));
+  EXPECT_EQ(refused, c.failed.size() == 4);  // the host refuses the failure of its last socket
+  std::vector<int> failed;
+  for (int d = 0; d < 4; ++d)
+    if (host().SocketFailed(d + 1)) failed.push_back(d);
+  EXPECT_EQ(failed, c.failed);
+  EXPECT_EQ(host().EventLog().size(), c.failed.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Voicemate2Guard,
+    ::testing::Values(GuardCase{"two_onto_the_last", {{10}}, {62, 63, 64}, {0}},
+                      GuardCase{"onto_a_bad_last", {{64}}, {62, 64}, {0}},
+                      GuardCase{"blank_past_the_end", {{10}}, {62, 64}, {}},
+                      GuardCase{"82_to_192", {}, {82, 83}, {0, 1, 2, 3}},
+                      GuardCase{"dynamic_regions_move_whole", {{}, {66}}, {65, 66, 81}, {}}),
+    [](const ::testing::TestParamInfo<GuardCase>& i) { return std::string("c") + std::to_string(i.index); });
+
 // Page 0 of blocks 0 and 65 per socket; a table block's pages per socket; other pages common.
 TEST_F(Voicemate2, PagesServed) {
   ASSERT_TRUE(SetUpScheme(k33, 2048, 100, {{66}}));
