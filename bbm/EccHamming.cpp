@@ -268,3 +268,10 @@ void NAND_m_Ecc1Calculate(const ULONG* data, USHORT* code, ULONG length) {
   parity ^= (v >> 13) & 1u;
   *code = USHORT(v | (parity << 15));
 }
+
+// ---------------------------------------------------------------- Voicemate2 check word
+
+ULONG tools_calculate_ecc(UCHAR* data, UCHAR length) {
+  const EccHammingParity p = EccHammingCompute(data, length, 1);
+  return ((p.m_cp & 0x3Fu) << 16) | (p.m_lp & 0x3FFFu);
+}

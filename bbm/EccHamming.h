@@ -62,3 +62,8 @@ void ECC_Hamming_3BYTE(const UCHAR* data, UCHAR out[3], UCHAR word_size);
 // P 0 CP2 CP0 0 LP15 LP13 LP11 LP09 LP07 LP05 LP03 LP01 CP5 CP3 CP1, P the parity of bits 1 to
 // 10 and 13.
 void NAND_m_Ecc1Calculate(const ULONG* data, USHORT* code, ULONG length = 256);
+
+// ---- the check word of the Voicemate2 management page and address tables
+// The uncomplemented parities of `length` bytes (128 or 4) as one word: bits 21-16 CP5..CP0,
+// bits 13-0 LP13..LP00 (for 4 bytes only LP03..LP00 in bits 3-0), every other bit zero.
+ULONG tools_calculate_ecc(UCHAR* data, UCHAR length);

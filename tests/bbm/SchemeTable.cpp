@@ -129,6 +129,13 @@ void EpiaTexts(sim::SimHost& host) {
 }
 // 512-byte pages of an 8-bit part, 32 pages a block.
 sim::NandGeometry SmallPage() { return {8, 512, 16, 32, 1024, 20}; }
+// The Voicemate2 layouts need 2,037 blocks (three groups) or 2,041 (four languages); small
+// blocks keep their work space small: 100 blocks, or 20 + 30 per language.
+sim::NandGeometry Voicemate2Geometry() { return {8, 512, 16, 4, 2048, 40}; }
+void Voicemate2WorkSpace(sim::SimHost& host) { host.SetWorkSpaceSize(100 * Voicemate2Geometry().BlockBytes()); }
+void Voicemate2LanguagesWorkSpace(sim::SimHost& host) {
+  host.SetWorkSpaceSize((20 + 30 * 4) * Voicemate2Geometry().BlockBytes());
+}
 // The reserved-area settings of the XSR schemes: RBA 1004 to 1023, UBA start 0, unlocked area from 10.
 std::vector<std::pair<std::string, ULONG>> XsrAreas(std::vector<std::pair<std::string, ULONG>> more) {
   std::vector<std::pair<std::string, ULONG>> v = {{"RBA area: Start block", 1004}, {"RBA area: Number of blocks", 20},
@@ -358,7 +365,16 @@ std::vector<SchemeRow> Build() {
                kBase, {{"# of Allowable Bad Blocks in Boot Area", 4}}});
   t.push_back({0xd6, "MTK_MTD_MP", "BBMgr_TD_HIFFS", "BBMgr_TD_HIFFS", FAMILY_NONE, kBase, {}});
   t.push_back({0xda, "HYUNDAI", "BBMgr_HyundaiTelecom", "BBMgrHYUNDAI", FAMILY_NONE, kBase, {}});
+  // Set up on a device large enough for their groups, with the work space their layout needs;
+  // this part is too small for either.
+  t.push_back({0x33, "Voicemate2", "BBMgr_Voicemate2", "BBMgr_Voicemate2", FAMILY_FSIMAGE, skip, {},
+               &Voicemate2WorkSpace, &Voicemate2Geometry});
+  t.push_back({0x41, "Voicemate2", "BBMgr_Voicemate2_1_27", "BBMgr_Voicemate2_1", FAMILY_FSIMAGE, skip,
+               {{"Voicemate2 - language cnt", 4}}, &Voicemate2LanguagesWorkSpace, &Voicemate2Geometry});
   for (SchemeRow& r : t) {
+    if (r.id == 0x33) r.refused_on_part = "Device has 1024 blocks, the Voicemate2 layout needs at least 2037";
+    if (r.id == 0x41) r.refused_on_part = "Device has 1024 blocks, the Voicemate2 layout needs at least 2041";
+    if (r.id == 0x33 || r.id == 0x41) r.refused_code = 553;
     if (r.id == 0x3C) r.params = {{"Bad Block Marker Offset", 0}};
     // An empty required-good area: the guarded range guards nothing.
     if (r.id == 0x5E)

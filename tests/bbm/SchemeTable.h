@@ -62,8 +62,9 @@ struct SchemeRow {
   std::vector<ULONG> subs = {};    // the rows of the sub-schemes it destroys, in order
   std::string dtor = {};           // the lines, from the chain
   // A scheme set up on its own geometry that this part refuses once its settings are checked:
-  // the 552 text with which it does (its mandatory parameters are still checked on this part).
+  // the text (and code) with which it does (its mandatory parameters are still checked on this part).
   const char* refused_on_part = nullptr;
+  ULONG refused_code = 552;  // the error code of that refusal
   // ---- what a whole job of the scheme on this part needs beyond the parameters
   std::map<std::string, std::string> (*strings)() = nullptr;  // text parameters
   std::vector<std::string> job_ops = {};  // its operations (empty: erase, blank check, program, verify)

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConstructErrorCase{nullptr, nullptr, 0, "Missing parameter: Bad block handling type"},
         ConstructErrorCase{nullptr, "Bad block handling type", 2, "Unsupported Bad block handling type ID=0x 2"},
         ConstructErrorCase{nullptr, "Bad block handling type", 0x1ab, "Unsupported Bad block handling type ID=0x1AB"},
-        ConstructErrorCase{"My BB type", "My BB type", 0x33, "Unsupported My BB type ID=0x33"},
+        ConstructErrorCase{"My BB type", "My BB type", 0x34, "Unsupported My BB type ID=0x34"},
         ConstructErrorCase{"My BB type", "Bad block handling type", 1, "Missing parameter: My BB type"}));
 
 TEST_F(RegistryTest, ParameterNameLongerThanItsBufferIsCut) {

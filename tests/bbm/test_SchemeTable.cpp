@@ -97,7 +97,7 @@ TEST_P(MandatoryParameters, EachMissingOneStopsTheJobByName) {
   if (r.refused_on_part) {
     EXPECT_FALSE(Create());
     ASSERT_NE(LastError(), nullptr);
-    EXPECT_EQ(LastError()->code, 552u);
+    EXPECT_EQ(LastError()->code, r.refused_code);
     EXPECT_EQ(LastError()->message, r.refused_on_part);
     for (int k = 1; k <= 4; ++k)
       EXPECT_EQ(Dut(k).Reads() + Dut(k).Programs() + Dut(k).Erases(), 0u) << "DUT " << k;

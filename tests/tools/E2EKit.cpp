@@ -150,6 +150,21 @@ void Outcome::ExpectNoOperationError() const {
   for (const auto& o : result.ops) EXPECT_FALSE(o.error) << job().name << " " << o.op << ": " << o.code << " " << o.message;
 }
 
+void Outcome::ExpectRefusedAtSetUp(ULONG code, const std::string& message) const {
+  ASSERT_TRUE(run) << job().name << ": not played through nandjob";
+  EXPECT_EQ(run->exit_code, 2) << job().name << ": " << run->outcome.err;
+  ASSERT_TRUE(report.is_object()) << job().name << ": no report";
+  bool found = false;
+  for (const auto& op : report["operations"])
+    if (!op["error"].is_null()) {
+      found = true;
+      EXPECT_EQ(op["error"]["code"], code) << job().name;
+      EXPECT_EQ(op["error"]["message"], message) << job().name;
+    }
+  EXPECT_TRUE(found) << job().name << ": no operation error";
+  for (int s = 1; s <= 4; ++s) EXPECT_FALSE(std::filesystem::exists(run->Device(s))) << job().name << " Skt" << s;
+}
+
 void Outcome::ExpectSockets(const std::function<bool(int socket)>& passed) const {
   for (int s = 1; s <= 4; ++s) {
     const std::vector<uint32_t> bad(job().bad[s - 1].begin(), job().bad[s - 1].end());

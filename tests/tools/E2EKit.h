@@ -105,6 +105,9 @@ class Outcome {
   void ExpectEverySocket(const e2e::Device (&reference)[4]) const;
   // No operation reported an error (the job's result, or the report's operations).
   void ExpectNoOperationError() const;
+  // Through nandjob: the system refused the job at set-up: exit 2, the report holding an
+  // operation error with this code and message, and no device file written.
+  void ExpectRefusedAtSetUp(ULONG code, const std::string& message) const;
   // Every socket's pass and the bad blocks its scan found (from the result or the report).
   void ExpectSockets(const std::function<bool(int socket)>& passed) const;
   // The event log's lines that start with `prefix`, in order (through SimJob).

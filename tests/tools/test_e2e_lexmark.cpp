@@ -181,17 +181,6 @@ TEST(LexmarkNandjob, SetUpRefusals) {
   };
   for (const Refusal& c : cases) {
     const e2e::Case job{c.name, kLexmark, c.values, e2e::Image(2), {{}, {}, {}, {}}, {}};
-    const e2e::Outcome r = e2e::RunSchemeJob(job);
-    EXPECT_EQ(r.run->exit_code, 2) << c.name << ": " << r.run->outcome.err;
-    ASSERT_TRUE(r.report.is_object()) << c.name;
-    bool found = false;
-    for (const auto& op : r.report["operations"])
-      if (!op["error"].is_null()) {
-        found = true;
-        EXPECT_EQ(op["error"]["code"], 553) << c.name;
-        EXPECT_EQ(op["error"]["message"], c.message) << c.name;
-      }
-    EXPECT_TRUE(found) << c.name;
-    for (int s = 1; s <= 4; ++s) EXPECT_FALSE(std::filesystem::exists(r.run->Device(s))) << c.name << " Skt" << s;
+    e2e::RunSchemeJob(job).ExpectRefusedAtSetUp(553, c.message);
   }
 }
