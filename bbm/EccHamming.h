@@ -49,3 +49,16 @@ void GetECC4(const unsigned char* data, unsigned char out[4]);
 //   bytes: [LP11..LP04] [CP1 CP0 LP17..LP12] [LP03..LP00 CP5..CP2]
 //   words: [LP11..LP04] [CP3..CP0 LP15..LP12] [LP03..LP00 CP7..CP4]
 void GetECC3(const unsigned char* data, unsigned unit_bytes, unsigned char out[3]);
+
+// ---- the 256-byte check words of the WSP NAND training pages
+// For step = 2^k (k = 0 to 10): the parity of the 256-byte chunk's bits whose index (byte x 8 +
+// bit, bit 0 the least significant) has bit k set (calculate_ecc1) or clear (calculate_ecc2);
+// bit k of the odd word and of the even word.
+unsigned calculate_ecc1(const UCHAR* chunk, unsigned step);
+unsigned calculate_ecc2(const UCHAR* chunk, unsigned step);
+// The odd word [LP15 LP13 .. LP01 CP5 CP3 CP1] and the even word [LP14 .. LP00 CP4 CP2 CP0] of a
+// 256-byte chunk, not inverted (bit 10 first).
+void WspCheckWords(const UCHAR* chunk, unsigned* odd, unsigned* even);
+// The eight chunks of a 2,048-byte main area: chunk j's odd and even words as LE16 at spare bytes
+// 8 + 16 (j / 2) + 4 (j mod 2) and the two after; the other spare bytes are left as they are.
+void UpdateECCLargeBlk(const UCHAR* page, UCHAR* spare);

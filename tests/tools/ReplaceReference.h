@@ -407,4 +407,87 @@ inline XsrLayout XsrAdi(const std::set<uint32_t>& used, const std::set<uint32_t>
   return l;
 }
 
+
+// ---------------------------------------------------------------- "WSP NAND Training"
+
+// The two check words of a 256-byte chunk from the parity notation: bit k (0 to 10) of the odd
+// (even) word is the parity of the bits whose index byte x 8 + bit has bit k set (clear).
+inline void WspWords(const uint8_t* chunk, unsigned* odd, unsigned* even) {
+  *odd = *even = 0;
+  for (unsigned k = 0; k < 11; ++k) {
+    unsigned o = 0, e = 0;
+    for (unsigned n = 0; n < 256 * 8; ++n) ((n >> k) & 1u ? o : e) ^= (chunk[n / 8] >> (n % 8)) & 1u;
+    *odd |= o << k, *even |= e << k;
+  }
+}
+
+// A 2,048-byte main area's check words, O then E as LE16, chunk j at spare byte 8 + 16 (j / 2) +
+// 4 (j mod 2).
+inline void WspCheckBytes(uint8_t* page) {
+  for (unsigned j = 0; j < 8; ++j) {
+    unsigned o = 0, e = 0;
+    WspWords(page + 256 * j, &o, &e);
+    uint8_t* at = page + kMain + 8 + 16 * (j / 2) + 4 * (j % 2);
+    at[0] = uint8_t(o), at[1] = uint8_t(o >> 8), at[2] = uint8_t(e), at[3] = uint8_t(e >> 8);
+  }
+}
+
+// Reserve [kBlocks - bbt - 2, kBlocks); image blocks below it are data and stay in place, a bad
+// one taking the next good reserve block after the last handed out; image blocks 1022 and 1023
+// go to the second highest and highest good blocks, their pages 0 (next free block at bytes
+// 12-13), 3 (bit mask) and 4 on (bad-block table, 1,024 bytes a page) laid over the image's own
+// with check words. `ok` is false for a socket that cannot be served.
+struct WspLayout {
+  bool ok = true;
+  Device dev;
+};
+
+inline WspLayout Wsp(const e2e::PageSource& img, const std::set<uint32_t>& used, const std::set<uint32_t>& bad,
+                     uint32_t bbt, uint32_t mask) {
+  WspLayout l;
+  l.dev.bad = bad;
+  const uint32_t rba = kBlocks - bbt - 2;
+  std::vector<uint32_t> data_bad;
+  for (uint32_t b : bad)
+    if (b < rba) data_bad.push_back(b);
+  if (bad.size() > bbt || data_bad.size() > bbt / 2 || (!data_bad.empty() && data_bad.back() >= 8 * mask)) {
+    l.ok = false;
+    return l;
+  }
+  uint32_t top[2], k = 0;
+  for (uint32_t b = kBlocks; b-- > 0 && k < 2;)
+    if (!bad.count(b)) top[k++] = b;
+  uint32_t next = rba;
+  std::map<uint32_t, uint32_t> repl;
+  std::vector<uint8_t> bitmask(mask, 0xFF), table(bbt, 0xFF);
+  size_t at = 0;
+  for (uint32_t b : data_bad) {
+    while (bad.count(next)) ++next;
+    repl[b] = next++;
+    bitmask[b / 8] = uint8_t(bitmask[b / 8] & ~(1u << (b % 8)));
+    table[at++] = uint8_t(b), table[at++] = uint8_t(b >> 8);
+  }
+  for (uint32_t b : used)
+    if (b < rba) l.dev.holds[bad.count(b) ? repl[b] : b] = b;
+  l.dev.holds[top[0]] = kBlocks - 1;
+  l.dev.holds[top[1]] = kBlocks - 2;
+  for (uint32_t blk : {kBlocks - 2, kBlocks - 1}) {
+    auto page = [&](uint32_t p, const uint8_t* put, size_t n) {
+      Bytes pg(kPage);
+      img(blk, p, pg.data());
+      std::copy(put, put + n, pg.begin());
+      WspCheckBytes(pg.data());
+      l.dev.pages[blk * kPages + p] = pg;
+    };
+    Bytes head(kPage);
+    img(blk, 0, head.data());
+    head[12] = uint8_t(next), head[13] = uint8_t(next >> 8);
+    page(0, head.data(), 14);
+    page(3, bitmask.data(), mask);
+    for (uint32_t from = 0, p = 4; from < bbt; from += kMain / 2, ++p)
+      page(p, table.data() + from, std::min<size_t>(kMain / 2, bbt - from));
+  }
+  return l;
+}
+
 }  // namespace replref
