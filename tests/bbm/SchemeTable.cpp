@@ -242,6 +242,7 @@ std::vector<SchemeRow> Build() {
       {0xec, "Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", FAMILY_NONE, kBase,
        {{"MON: Number of Reserved blocks", 5}}},
       {0xb, "File System style", "BBMgr_FS", "BBMgrFS", FAMILY_REPLACE, kBase, {}},
+      {0x10, "Samsung Windows CE style", "BBMgr_SamMS", "BBMgr_SamMS", FAMILY_REPLACE, kBase, {}, &OneImageBlock},
       {0x94, "WSP NAND Training", "BBMgr_MTK_WSP", "BBMgr_MTK_WSP", FAMILY_REPLACE, kBase,
        {{"Bad Block Table Size", 20}, {"Bit Mask Table Size", 128}}},
       {0xb2, "MTK WCT/SE2/CS5 Style", "BBMgr_MTK_WCT", "BBMgr_MTK_WCT", FAMILY_FSIMAGE, qualcomm,
