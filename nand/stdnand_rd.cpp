@@ -22,7 +22,6 @@ const int kHostPrefill = 8192;  // ring bytes the host places itself at a query 
 const int kCurrentOpRead = 13;
 const int kStreamQuery = 1, kStreamAdvance = 2, kStreamSeek = 3;
 const UCHAR kPseudoFill = 0xDE;
-const UCHAR kStatusNotProtected = 0x80;
 }  // namespace
 
 // ---------------------------------------------------------------- stream and ring

@@ -1,7 +1,10 @@
 #include "sim/SimNand.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <fstream>
 
 #include "sim/SimHost.h"
@@ -37,7 +40,15 @@ void SimNand::ProtocolError(const std::string& what) {
 
 void SimNand::EnsureStorage() {
   // Left uninitialised: pages count only once programmed, so untouched memory is never mapped.
-  if (!m_data) m_data.reset(new uint8_t[m_geo.DeviceBytes()]);
+  if (m_data) return;
+  const size_t bytes = size_t(m_geo.DeviceBytes());
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  m_data = std::unique_ptr<uint8_t[], Unmap>(static_cast<uint8_t*>(p), Unmap{bytes});
+}
+
+void SimNand::Unmap::operator()(uint8_t* p) const {
+  if (p) munmap(p, bytes);
 }
 
 uint8_t* SimNand::PagePtr(uint32_t page) {

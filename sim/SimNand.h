@@ -153,7 +153,13 @@ class SimNand {
   SimClock* m_clock;
   NandGeometry m_geo;
   uint32_t m_page_bytes;                     // m_geo.PageBytes()
-  std::unique_ptr<uint8_t[]> m_data;         // the device's bytes, allocated on first write
+  // The device's bytes, mapped on first write: the kernel's untouched pages cost nothing, however
+  // large the device, and a job creates and drops four of them.
+  struct Unmap {
+    size_t bytes;
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t[], Unmap> m_data{nullptr, Unmap{0}};
   std::vector<uint8_t> m_page_state;         // 0 erased, 1 programmed
   std::vector<uint8_t> m_otp_data;           // kOtpPages pages
   std::vector<uint8_t> m_reg;                // page register

@@ -55,17 +55,158 @@ BBParamList RbaPlaceParams() { return {kRbaPlaceParams, 2, &BadBlockMgr::Declare
 
 const ULONG kDefaultPool = 16;
 
+const ULONG kNoBlock = 0xFFFFFFFFu;  // a rank without a replacement
+
 const USHORT kTableMagic = 0x524E;  // 'N' 'R' in the first value, stored low byte first
 const USHORT kNoReplacement = 0xFFFF;
 }  // namespace
+
+// ---------------------------------------------------------------- the reserved pool
+
+const char BBMgr_ReservedPool::kBeyondDevice[] = "Replacement block %lld of bad block %d is beyond the device on Skt%d";
+
+BBMgr_ReservedPool::BBMgr_ReservedPool(ULONG pool_blocks, bool follow_chains, const char* source,
+                                       BB_SCHEME_CTOR_PARAMS)
+    : BadBlockMgr(BB_SCHEME_CTOR_ARGS),
+      m_rba_blks(pool_blocks),
+      m_rba_top(m_dev_blocks),
+      m_pool_source(source),
+      m_follow_chains(follow_chains) {}
+
+bool BBMgr_ReservedPool::PoolSizeRead(const BBParamDecl& size, uint64_t room, const char* room_text) {
+  if (!ReadParams(&size, 1, m_pool_source)) return false;
+  if (m_rba_blks > room) {
+    ReportError(ERR_PARAM, __LINE__, m_pool_source, room_text);
+    return false;
+  }
+  return true;
+}
+
+bool BBMgr_ReservedPool::PoolTopSet(ULONG top, const char* name) {
+  if (m_rba_blks > 0 && top <= m_rba_blks) {
+    ReportErrorF(ERR_PARAM, __LINE__, m_pool_source, "the value of '%s' is over range!", name);
+    return false;
+  }
+  m_rba_top = top;
+  return true;
+}
+
+void BBMgr_ReservedPool::PoolUnflag() {
+  const ULONG pool_end = m_rba_top < m_dev_blocks ? m_rba_top : m_dev_blocks;
+  for (ULONG b = PoolStart(); b < pool_end; ++b) m_flashapi_p->ImageBlockUsedSet(1, b, false);
+  m_flashapi_p->ImageBlockMapUpdate();
+}
+
+bool BBMgr_ReservedPool::PoolBuffersTake() {
+  m_repl_blk.Free();
+  // Nothing is translated to a replacement before the scan has named one.
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+    if (!m_repl_blk.Take(m_flashapi_p, s, m_rba_blks ? m_rba_blks : 1, 0xFF)) return false;
+  return true;
+}
+
+ULONG BBMgr_ReservedPool::NumBlocksProgGet() {
+  // The walk stops at a pool that reaches the device end; a pool lower down is left out by the
+  // block map instead, and the blocks above it carry image data.
+  ULONG limit = m_dev_blocks;
+  if (m_rba_top >= m_dev_blocks && PoolStart() < m_dev_blocks) limit = PoolStart();
+  return m_img_blocks < limit ? m_img_blocks : limit;
+}
+
+ULONG BBMgr_ReservedPool::NumBlocksReadGet() { return NumBlocksProgGet(); }
+
+bool BBMgr_ReservedPool::Walked(ULONG blk) const {
+  return blk < const_cast<BBMgr_ReservedPool*>(this)->NumBlocksProgGet() && !(blk >= PoolStart() && blk < m_rba_top);
+}
+
+void BBMgr_ReservedPool::BlockNumTranslate(ULONG blk, ULONG phys[4]) { BlockNumTranslate(blk, phys, 0); }
+
+ULONG BBMgr_ReservedPool::PoolTranslate(int dut, ULONG blk) const {
+  const BadBlkTable* list = m_bad_blk_table[dut];
+  if (!m_repl_blk[dut] || !list) return blk;
+  // Only the first N entries have replacements (a socket with more has failed). A chain takes
+  // at most one step per entry, so it ends even where it would come round again.
+  const ULONG n = m_bad_blk_cnt[dut] < m_rba_blks ? m_bad_blk_cnt[dut] : m_rba_blks;
+  for (ULONG step = 0; step < n; ++step) {
+    ULONG j = 0;
+    while (j < n && list[j].BlkNum != blk) ++j;
+    if (j == n || m_repl_blk[dut][j] == blk) break;
+    blk = m_repl_blk[dut][j];
+    if (!m_follow_chains) break;
+  }
+  return blk;
+}
+
+void BBMgr_ReservedPool::BlockNumTranslate(ULONG blk, ULONG* phys, ULONG) {
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    phys[s] = PoolTranslate(s, blk);
+    if (phys[s] >= m_dev_blocks) ReportError(ERR_OUT_OF_RANGE, __LINE__, m_pool_source, nullptr);
+  }
+}
+
+std::string BBMgr_ReservedPool::PoolSocketLine(int, int) const { return {}; }
+
+bool BBMgr_ReservedPool::PoolImagePage(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4],
+                                       ImagePageInfo& info) {
+  if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
+    ReportError(ERR_OUT_OF_RANGE, __LINE__, m_pool_source, nullptr);
+    return false;
+  }
+  mode = DATA_MODE_COMMON;
+  BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+  return true;
+}
+
+bool BBMgr_ReservedPool::BadBlocksReadNotify() {
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  if (!PoolTablesReady()) {
+    ReportError(ERR_ASSERT, __LINE__, m_pool_source, "not intialized");
+    return false;
+  }
+  bool refused = false;
+  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+    const BadBlkTable* list = m_bad_blk_table[s];
+    const ULONG count = m_bad_blk_cnt[s];
+    const int skt = int(SocketNumChange(ULONG(s) + 1));
+    std::string line;  // why the socket fails; empty: it does not
+    if (count > m_rba_blks) {
+      line =
+          FormatText("Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", int(count), skt, int(m_rba_blks));
+    } else {
+      line = PoolSocketLine(s, skt);
+    }
+    if (line.empty()) {
+      for (ULONG j = 0; j < count; ++j) {
+        const ULONG b = list[j].BlkNum;
+        ULONG rank = 0;
+        for (ULONG i = 0; i < count; ++i) rank += list[i].BlkNum <= b;
+        const int64_t r = PoolReplacement(list, count, rank);
+        m_repl_blk[s][j] = r < 0 ? kNoBlock : ULONG(r);
+      }
+      for (ULONG j = 0; j < count && line.empty(); ++j)
+        if (Walked(list[j].BlkNum)) line = PoolReplacementLine(s, skt, j);
+    }
+    if (!line.empty()) {
+      // A failed socket is not programmed; its translations stay inside the device.
+      const ULONG n = count < m_rba_blks ? count : m_rba_blks;
+      for (ULONG j = 0; j < n; ++j) m_repl_blk[s][j] = list[j].BlkNum;
+      PoolTableClear(s);
+      if (FailSocket(ULONG(s), line.c_str())) refused = true;
+      continue;
+    }
+    PoolTableBuild(s);
+  }
+  return refused;
+}
+
+// ---------------------------------------------------------------- the Monahans set-up
 
 const BBMgr_MonahansCore::MonahansArea BBMgr_MonahansCore::kRbaArea = {
     .m_size = kRbaSizeParams, .m_size_per_100 = 2, .m_start_and_direction = true};
 
 BBMgr_MonahansCore::BBMgr_MonahansCore(const MonahansStyle& style, BB_SCHEME_CTOR_PARAMS)
-    : BadBlockMgr(BB_SCHEME_CTOR_ARGS),
-      m_rba_blks(style.m_area ? ULONG(uint64_t(m_dev_blocks) * style.m_area->m_size_per_100 / 100) : kDefaultPool),
-      m_rba_top(m_dev_blocks),
+    : BBMgr_ReservedPool(style.m_area ? ULONG(uint64_t(dev_blocks) * style.m_area->m_size_per_100 / 100) : kDefaultPool,
+                         false, kSrc, BB_SCHEME_CTOR_ARGS),
       // Not moved when the job's size replaces the constructor's.
       m_rba_start(m_dev_blocks - m_rba_blks),
       m_ecc_update(style.m_area && style.m_area->m_start_and_direction),
@@ -105,11 +246,10 @@ void BBMgr_MonahansCore::Initialize() {
   }
 
   const MonahansArea* area = m_style.m_area;
-  if (!ReadParams(area ? area->m_size : kRsvParams, 1, kSrc)) return;
-  if (TableBytes() >= m_mainarea_sz_bytes) {
-    ReportError(ERR_PARAM, __LINE__, kSrc, "No Enough space for the BB table\n");
+  // The header and N entries must end before the end of the main area.
+  if (!PoolSizeRead(area ? area->m_size[0] : kRsvParams[0], (m_mainarea_sz_bytes - 5) / 4,
+                    "No Enough space for the BB table\n"))
     return;
-  }
   dbgprintf("Number of Reserved blocks=#%d\n", int(m_rba_blks));
 
   if (area && area->m_start_and_direction) {
@@ -118,21 +258,11 @@ void BBMgr_MonahansCore::Initialize() {
     return;
   }
 
-  // The pool's blocks take no image data, wherever the pool lies.
-  const ULONG pool_end = m_rba_top < m_dev_blocks ? m_rba_top : m_dev_blocks;
-  for (ULONG b = PoolStart(); b < pool_end; ++b) m_flashapi_p->ImageBlockUsedSet(1, b, false);
-  m_flashapi_p->ImageBlockMapUpdate();
-
-  m_repl_blk.Free();
+  PoolUnflag();
   m_tbl_page.Free();
-  // Nothing is translated to a replacement before the scan has named one.
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    const bool repl = m_repl_blk.Take(m_flashapi_p, s, m_rba_blks ? m_rba_blks : 1, 0xFF);
-    if (!repl || !m_tbl_page.Take(m_flashapi_p, s, m_page_sz_bytes, 0xFF)) {
-      ReportError(ERR_PARAM, __LINE__, kSrc, "No Enough memory allocated\n");
-      return;
-    }
-  }
+  bool taken = PoolBuffersTake();
+  for (int s = 0; s < MAX_SOCKET_NUM && taken; ++s) taken = m_tbl_page.Take(m_flashapi_p, s, m_page_sz_bytes, 0xFF);
+  if (!taken) ReportError(ERR_PARAM, __LINE__, kSrc, "No Enough memory allocated\n");
 }
 
 bool BBMgr_MonahansCore::AreaPlacementRead() {
@@ -163,48 +293,10 @@ bool BBMgr_MonahansCore::PoolOptionsRead() {
   ULONG swap = 0;
   if (m_style.m_check.m_swap_option && ReadParams(kByteSwapParams, kSrc, &swap) && swap != 0) m_ecc_byte_swap = true;
   if (opt[1] == 1) m_fill_ff = true;
-  if (found[2]) {
-    const ULONG v = opt[2];
-    // The pool must stay above block 0, which carries the table page.
-    if (m_rba_blks > 0 && v <= m_rba_blks) {
-      ReportError(ERR_PARAM, __LINE__, kSrc, "the value of 'MON: Next Block of Reserved Area' is over range!");
-      return false;
-    }
-    m_rba_top = v;
-  }
-  return true;
+  return !found[2] || PoolTopSet(opt[2], kParamNextBlk);
 }
 
 // ---------------------------------------------------------------- placement
-
-ULONG BBMgr_MonahansCore::NumBlocksProgGet() {
-  // The walk stops at a pool that reaches the device end; a pool lower down is left out by the
-  // block map instead, and the blocks above it carry image data.
-  ULONG limit = m_dev_blocks;
-  if (m_rba_top >= m_dev_blocks && PoolStart() < m_dev_blocks) limit = PoolStart();
-  return m_img_blocks < limit ? m_img_blocks : limit;
-}
-
-ULONG BBMgr_MonahansCore::NumBlocksReadGet() { return NumBlocksProgGet(); }
-
-void BBMgr_MonahansCore::BlockNumTranslate(ULONG blk, ULONG phys[4]) { BlockNumTranslate(blk, phys, 0); }
-
-void BBMgr_MonahansCore::BlockNumTranslate(ULONG blk, ULONG* phys, ULONG) {
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    phys[s] = blk;
-    // Only the first N entries have replacements (a socket with more has failed).
-    const ULONG n = m_bad_blk_cnt[s] < m_rba_blks ? m_bad_blk_cnt[s] : m_rba_blks;
-    if (m_repl_blk[s] && m_bad_blk_table[s]) {
-      for (ULONG j = 0; j < n; ++j) {
-        if (m_bad_blk_table[s][j].BlkNum == blk) {
-          phys[s] = m_repl_blk[s][j];
-          break;
-        }
-      }
-    }
-    if (phys[s] >= m_dev_blocks) ReportError(ERR_OUT_OF_RANGE, __LINE__, kSrc, nullptr);
-  }
-}
 
 bool BBMgr_MonahansCore::OnChipEcc(LONG blk) const {
   switch (m_style.m_check.m_on_chip) {
@@ -228,53 +320,27 @@ int64_t BBMgr_MonahansCore::CountUp(const BadBlkTable* list, ULONG n, ULONG rank
   return KthLowestGoodBlock(list, n, UpStart(), rank);
 }
 
-bool BBMgr_MonahansCore::BadBlocksReadNotify() {
-  if (BadBlockMgr::BadBlocksReadNotify()) return true;
-  if (!m_tbl_page[0]) {
-    ReportError(ERR_ASSERT, __LINE__, kSrc, "not intialized");
-    return false;
-  }
-  bool refused = false;
-  const ULONG walk = NumBlocksProgGet();
-  for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-    const BadBlkTable* list = m_bad_blk_table[s];
-    const ULONG count = m_bad_blk_cnt[s];
-    const int skt = int(SocketNumChange(ULONG(s) + 1));
-    std::string line;  // why the socket fails; empty: it does not
-    if (count > m_rba_blks) {
-      line =
-          FormatText("Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", int(count), skt, int(m_rba_blks));
-    } else if (TableBytes() >= m_mainarea_sz_bytes) {
-      line = FormatText("Relocation table of %d entries does not fit the page on Skt%d", int(m_rba_blks), skt);
-    } else {
-      for (ULONG j = 0; j < count; ++j) {
-        const ULONG b = list[j].BlkNum;
-        ULONG rank = 0;
-        for (ULONG i = 0; i < count; ++i) rank += list[i].BlkNum <= b;
-        const int64_t r = m_rba_down ? CountDown(list, count, rank) : CountUp(list, count, rank);
-        m_repl_blk[s][j] = r < 0 ? 0xFFFFFFFFu : ULONG(r);
-        // A block the walk programs must land on a good block of the pool, inside the device.
-        const bool walked = b < walk && !(b >= PoolStart() && b < m_rba_top);
-        if (!walked || !line.empty()) continue;
-        if (r >= int64_t(m_dev_blocks))
-          line = FormatText("Replacement block %lld of bad block %d is beyond the device on Skt%d",
-                          static_cast<long long>(r), int(b), skt);
-        else if (r < int64_t(PoolStart()) || r >= int64_t(m_rba_top))
-          line = FormatText("No good reserved block left for bad block %d on Skt%d", int(b), skt);
-      }
-    }
-    if (!line.empty()) {
-      // A failed socket is not programmed; its translations stay inside the device.
-      const ULONG n = count < m_rba_blks ? count : m_rba_blks;
-      for (ULONG j = 0; j < n; ++j) m_repl_blk[s][j] = list[j].BlkNum;
-      std::memset(m_tbl_page[s], 0xFF, m_page_sz_bytes);
-      if (FailSocket(ULONG(s), line.c_str())) refused = true;
-      continue;
-    }
-    BuildTablePage(s);
-  }
-  return refused;
+int64_t BBMgr_MonahansCore::PoolReplacement(const BadBlkTable* list, ULONG n, ULONG rank) const {
+  return m_rba_down ? CountDown(list, n, rank) : CountUp(list, n, rank);
 }
+
+std::string BBMgr_MonahansCore::PoolSocketLine(int, int skt) const {
+  if (TableBytes() < m_mainarea_sz_bytes) return {};
+  return FormatText("Relocation table of %d entries does not fit the page on Skt%d", int(m_rba_blks), skt);
+}
+
+std::string BBMgr_MonahansCore::PoolReplacementLine(int dut, int skt, ULONG j) const {
+  const ULONG b = m_bad_blk_table[dut][j].BlkNum;
+  const ULONG r = m_repl_blk[dut][j];
+  // A block the walk programs must land on a good block of the pool, inside the device.
+  const bool none = r == kNoBlock;
+  if (!none && r >= m_dev_blocks) return FormatText(kBeyondDevice, static_cast<long long>(r), int(b), skt);
+  if (none || r < PoolStart() || r >= m_rba_top)
+    return FormatText("No good reserved block left for bad block %d on Skt%d", int(b), skt);
+  return {};
+}
+
+void BBMgr_MonahansCore::PoolTableClear(int dut) { std::memset(m_tbl_page[dut], 0xFF, m_page_sz_bytes); }
 
 // ---------------------------------------------------------------- the table page
 
@@ -303,12 +369,7 @@ void BBMgr_MonahansCore::BuildTablePage(int dut) {
 
 void BBMgr_MonahansCore::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4],
                                      ImagePageInfo& info) {
-  if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) {
-    ReportError(ERR_OUT_OF_RANGE, __LINE__, kSrc, nullptr);
-    return;
-  }
-  mode = DATA_MODE_COMMON;
-  BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+  if (!PoolImagePage(blk, page, mode, data, info)) return;
   if (blk != 0 || page + kTablePageFromEnd + kFillFFPages < m_pages_per_blk) return;
   if (page + kTablePageFromEnd < m_pages_per_blk) {
     if (m_fill_ff)

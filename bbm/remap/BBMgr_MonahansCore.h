@@ -4,12 +4,84 @@
 // (or, where the member allows it, up from the pool's start); and the last page of block 0
 // carries, per socket, the relocation table that tells the boot ROM which block replaces which.
 // The registered schemes differ in the check bytes of that page and in where their pool's
-// settings come from, which a small style record selects.
+// settings come from, which a small style record selects. The pool itself is a base of its own,
+// BBMgr_ReservedPool, which the Lexmark reserved-block scheme shares.
 #pragma once
+#include <cstdint>
+#include <string>
+
 #include "bbm/BadBlockMgr.h"
 #include "bbm/SocketBuffers.h"
 
-class BBMgr_MonahansCore : public BadBlockMgr {
+// A pool of reserved blocks that stands in for the bad blocks of a device whose image goes block
+// for block to the same device blocks: the pool's N blocks (the last of the device unless the
+// job moves its top) take no image data, each bad block below is given a replacement by its rank
+// in the socket's bad-block list, and a socket the pool cannot serve fails alone after the scan.
+// The members state how a rank becomes a block and the table each socket carries (the Monahans
+// schemes: the rank-th good pool block, their relocation table page; the Lexmark scheme: the
+// block rank below the top, good or not, and its table pages).
+class BBMgr_ReservedPool : public BadBlockMgr {
+ public:
+  // follow_chains: a replacement that is itself bad hands its block on to its own replacement.
+  // source: the source name of the pool's errors.
+  BBMgr_ReservedPool(ULONG pool_blocks, bool follow_chains, const char* source, BB_SCHEME_CTOR_PARAMS);
+
+  void BlockNumTranslate(ULONG blk, ULONG phys[4]) override;
+  ULONG NumBlocksProgGet() override;
+  ULONG NumBlocksReadGet() override;
+  bool BadBlocksReadNotify() override;
+  // The start block is not used: placement is block for block.
+  virtual void BlockNumTranslate(ULONG blk, ULONG* phys, ULONG start);
+
+  // ---- data, after the base's
+  ULONG m_rba_blks;  // N, blocks of the pool
+  ULONG m_rba_top;   // the block just above the pool; replacements count down from below it
+  SocketBuffers<ULONG> m_repl_blk;  // per socket, N: replacement of bad-block-list entry j
+
+ protected:
+  // First block of the pool (below m_rba_top).
+  ULONG PoolStart() const { return m_rba_top - m_rba_blks; }
+  // Reads N from its mandatory parameter (with the member's own texts) and checks that the
+  // member's table has room for room entries; false when either stopped the set-up.
+  bool PoolSizeRead(const BBParamDecl& size, uint64_t room, const char* room_text);
+  // The pool's top from the member's parameter: the pool must stay above block 0, which
+  // carries the table; false when the value was refused.
+  bool PoolTopSet(ULONG top, const char* name);
+  // Takes the pool's blocks out of the image walk, wherever the pool lies.
+  void PoolUnflag();
+  // Gets the per-socket replacement lists; false when the host gave no memory.
+  bool PoolBuffersTake();
+  // The device block the translation gives the image block on DUT index dut.
+  ULONG PoolTranslate(int dut, ULONG blk) const;
+  // The image's page for every socket (DATA_MODE_COMMON); a block past the walk or a page past
+  // the block is ERR_OUT_OF_RANGE: false then.
+  bool PoolImagePage(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info);
+
+  // ---- what each member states
+  // The replacement of the bad block of this rank (1: the lowest) in the socket's list of n
+  // entries; negative when there is none.
+  virtual int64_t PoolReplacement(const BadBlkTable* list, ULONG n, ULONG rank) const = 0;
+  // Why the socket cannot be served before any replacement is given (empty: it can).
+  virtual std::string PoolSocketLine(int dut, int skt) const;
+  // Why the replacement of walked entry j cannot serve (empty: it can).
+  virtual std::string PoolReplacementLine(int dut, int skt, ULONG j) const = 0;
+  // True once Initialize has given every buffer the tables need.
+  virtual bool PoolTablesReady() const = 0;
+  // The socket's table from its list and replacements, or cleared for a failed socket.
+  virtual void PoolTableBuild(int dut) = 0;
+  virtual void PoolTableClear(int dut) = 0;
+  // True when the walk programs the image block: below the walk's end and outside the pool.
+  bool Walked(ULONG blk) const;
+
+  // The failure line of a replacement past the device.
+  static const char kBeyondDevice[];
+
+ private:
+  const char* m_pool_source;
+  bool m_follow_chains;
+};
+
+class BBMgr_MonahansCore : public BBMgr_ReservedPool {
  public:
   // Who computes the ECC of a block: the table page's codes, or the device's on-chip ECC.
   enum MON_ON_CHIP_E {
@@ -60,36 +132,25 @@ class BBMgr_MonahansCore : public BadBlockMgr {
   static BBParamList StyleParams(const MonahansStyle& style);
 
   void Initialize() override;
-  void BlockNumTranslate(ULONG blk, ULONG phys[4]) override;
-  ULONG NumBlocksProgGet() override;
-  ULONG NumBlocksReadGet() override;
   void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) override;
-  bool BadBlocksReadNotify() override;
   int QueryExpOnChipECCState(int blk) override;
   ~BBMgr_MonahansCore() override;
-  // The start block is not used: placement is block for block.
-  virtual void BlockNumTranslate(ULONG blk, ULONG* phys, ULONG start);
 
   static const ULONG kTablePageFromEnd = 1;   // the table is in the last page of block 0
   static const ULONG kFillFFPages = 23;       // pages before it that "force filling FF" leaves erased
 
-  // ---- data, after the base's
-  ULONG m_rba_blks;            // N, blocks of the pool
-  ULONG m_rba_top;             // the block just above the pool
+  // ---- data, after the pool's
   ULONG m_rba_start;           // first block of an upward count (the area's, without a start block)
   bool m_ecc_update;           // the table page gets its check bytes
   bool m_rba_down;             // replacements count down from m_rba_top; else up from the area's start
   bool m_ecc_byte_swap;        // pair-swapped style on 16-bit devices: codes in their own order
   bool m_fill_ff;              // pages before the table page are left erased
-  SocketBuffers<ULONG> m_repl_blk;  // per socket, N: replacement of bad-block-list entry j
   SocketBuffers<UCHAR> m_tbl_page;  // per socket, one page with spare: the table page
   LONG m_ecc_blk_cnt;          // on-chip style by count: blocks below this keep it off
 
  protected:
   const MonahansStyle& m_style;
 
-  // First block of the pool (below m_rba_top).
-  ULONG PoolStart() const { return m_rba_top - m_rba_blks; }
   // Bytes of the table at the start of the page: the header and N entries.
   uint64_t TableBytes() const { return 4 * uint64_t(m_rba_blks) + 4; }
   // The rank-th good block counted down from m_rba_top - 1 (rank 1: the highest), for the socket's
@@ -104,6 +165,12 @@ class BBMgr_MonahansCore : public BadBlockMgr {
   void BuildTablePage(int dut);
   // True when the device's on-chip ECC covers the block.
   bool OnChipEcc(LONG blk) const;
+  int64_t PoolReplacement(const BadBlkTable* list, ULONG n, ULONG rank) const override;
+  std::string PoolSocketLine(int dut, int skt) const override;
+  std::string PoolReplacementLine(int dut, int skt, ULONG j) const override;
+  bool PoolTablesReady() const override { return m_tbl_page[0] != nullptr; }
+  void PoolTableBuild(int dut) override { BuildTablePage(dut); }
+  void PoolTableClear(int dut) override;
   // Check bytes of a completed table page, as the scheme's style puts them.
   void WriteCheckBytes(UCHAR* page);
   // Exchanges the two bytes of each 16-bit word over a length of bytes.

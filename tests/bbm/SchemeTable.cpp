@@ -241,6 +241,9 @@ std::vector<SchemeRow> Build() {
       {0xe1, "Boot Rom", "BBMgr_BootRom", "BBMgr_BootRom", FAMILY_REMAP, kBase, {{"RBA area: Number of blocks", 20}}},
       {0xec, "Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", "BBMgr_Monahans_FX41_MIX", FAMILY_NONE, kBase,
        {{"MON: Number of Reserved blocks", 5}}},
+      // The Lexmark reserved-block scheme: on the reserved pool, with its own table in block 0.
+      {0xde, "Lexmark RBA style", "BBMgr_Lexmark_RBA", "BBMgrLexmarkRBA", FAMILY_NONE, kBase,
+       {{"Lex: Manufactory ID", 0x20}, {"Lex: Device ID", 0xF1}, {"Lex: Number of Reserved blocks", 16}}},
       {0xb, "File System style", "BBMgr_FS", "BBMgrFS", FAMILY_REPLACE, kBase, {}},
       {0x10, "Samsung Windows CE style", "BBMgr_SamMS", "BBMgr_SamMS", FAMILY_REPLACE, kBase, {}, &OneImageBlock},
       {0x94, "WSP NAND Training", "BBMgr_MTK_WSP", "BBMgr_MTK_WSP", FAMILY_REPLACE, kBase,

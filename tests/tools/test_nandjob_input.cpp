@@ -62,6 +62,7 @@ class NandjobBadInput : public NandjobInputTest, public ::testing::WithParamInte
 TEST_P(NandjobBadInput, ExitsTwoWithMessageAndWritesNoDevice) {
   Write("malformed.json", "{\"scheme\": 1, \"ops\": [\"program\"");
   Write("unknown-key.json", "{\"scheme\": 1, \"colour\": \"blue\"}");
+  Write("huge-number.json", "{\"scheme\": 101E3199999}");
   Write("small.img", std::string(4096, '\x11'));
   Write("odd.img", std::string(1000, '\x11'));
   Write("onepage.img", std::string(2112, '\x11'));
@@ -78,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"missing_value", {"--scheme"}, "--scheme needs a value"},
         BadCase{"missing_image", {"--image", "%d/nothing.img"}, "cannot read %d/nothing.img"},
         BadCase{"malformed_json", {"--job", "%d/malformed.json"}, "is not valid JSON"},
+        BadCase{"json_number_overflow", {"--job", "%d/huge-number.json"}, "huge-number.json is not valid JSON"},
         BadCase{"missing_job_file", {"--job", "%d/nothing.json"}, "--job: cannot read"},
         BadCase{"unknown_job_key", {"--job", "%d/unknown-key.json"}, "unknown key \"colour\""},
         BadCase{"unknown_scheme", {"--scheme", "0x7777"}, "no scheme has the number 30583"},

@@ -11,6 +11,7 @@
 
 #include "../BbmFixture.h"
 #include "MonahansReference.h"
+#include "SchemePage.h"
 #include "bbm/SchemeTable.h"
 #include "bbm/remap/BBMgr_MonahansCore.h"
 #include "ecc/Monahans_BCH.h"
@@ -78,18 +79,8 @@ class MonahansTest : public BbmFixture {
     return fed == 1;
   }
 
-  struct PageOut {
-    bool ok = false;
-    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-    UCHAR* data[4] = {};
-    Bytes Of(int dut, size_t bytes) const { return Bytes(data[dut], data[dut] + bytes); }
-  };
-  PageOut Page(ULONG blk, ULONG page) {
-    PageOut o;
-    ImagePageInfo info = host().ImageWindow();
-    o.ok = Run([&] { mgr->PageDataGet(blk, page, o.mode, o.data, info); });
-    return o;
-  }
+  using PageOut = SchemePage;
+  PageOut Page(ULONG blk, ULONG page) { return PageOf(mgr, host(), blk, page); }
   Bytes TablePage(int dut) {
     PageOut o = Page(0, kPages - 1);
     EXPECT_TRUE(o.ok);
