@@ -7,6 +7,7 @@
 #include "ReplaceFixture.h"
 #include "bbm/EccHamming.h"
 #include "bbm/replace/BBMgr_MTK_WSP.h"
+#include "tools/ReplaceReference.h"
 
 namespace {
 const ULONG kWsp = 0x94;
@@ -20,19 +21,8 @@ std::vector<uint8_t> Pattern(size_t bytes) {
   return v;
 }
 
-// The check words straight from the parity notation: bit k of the odd (even) word is the parity
-// of the chunk's bits whose index byte x 8 + bit has bit k set (clear).
-void NotationWords(const uint8_t* chunk, unsigned* odd, unsigned* even) {
-  *odd = *even = 0;
-  for (unsigned k = 0; k < 11; ++k) {
-    unsigned o = 0, e = 0;
-    for (unsigned n = 0; n < 256 * 8; ++n) {
-      const unsigned bit = (chunk[n / 8] >> (n % 8)) & 1u;
-      ((n >> k) & 1u ? o : e) ^= bit;
-    }
-    *odd |= o << k, *even |= e << k;
-  }
-}
+// The check words straight from the parity notation.
+const auto NotationWords = replref::WspWords;
 }  // namespace
 
 class WspTest : public ReplaceFixture {
@@ -66,12 +56,7 @@ class WspTest : public ReplaceFixture {
   std::vector<UCHAR> Expected(ULONG blk, ULONG page, size_t at, const std::vector<UCHAR>& put) {
     std::vector<UCHAR> want(ImagePage(blk, page), ImagePage(blk, page) + geo.PageBytes());
     std::copy(put.begin(), put.end(), want.begin() + long(at));
-    for (unsigned j = 0; j < 8; ++j) {
-      unsigned o = 0, e = 0;
-      NotationWords(want.data() + 256 * j, &o, &e);
-      const size_t s = 2048 + 8 + 16 * (j / 2) + 4 * (j % 2);
-      want[s] = UCHAR(o), want[s + 1] = UCHAR(o >> 8), want[s + 2] = UCHAR(e), want[s + 3] = UCHAR(e >> 8);
-    }
+    replref::WspCheckBytes(want.data());
     return want;
   }
 
