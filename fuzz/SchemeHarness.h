@@ -11,7 +11,7 @@
 
 #include "FuzzInput.h"
 #include "bbm/BadBlockMgr.h"
-#include "bbm/SchemeTable.h"
+#include "bbm/SchemeJobs.h"
 #include "sim/SimJob.h"
 
 namespace fuzz {
@@ -21,7 +21,7 @@ inline const std::vector<const SchemeRow*>& ProductRows() {
   static const std::vector<const SchemeRow*> rows = [] {
     std::vector<const SchemeRow*> v;
     for (const SchemeRow& r : SchemeTable())
-      if (!r.geometry) v.push_back(&r);
+      if (RowOffPart(r).empty()) v.push_back(&r);
     return v;
   }();
   return rows;
@@ -44,25 +44,10 @@ struct Case {
 
 const uint32_t kPageBytes = 2112, kPagesPerBlock = 64, kBlocks = 1024;
 
-// The row's set-up: its parameters, and the image it reads in Initialize when it names one.
 inline Case FromRow(const SchemeRow& row) {
   Case c;
   c.row = &row;
-  c.plan.scheme = row.id;
-  for (const auto& p : row.params) c.plan.values[p.first] = p.second;
-  if (row.host_setup) {
-    sim::SimClock clock;
-    sim::SimHost host(&clock);
-    row.host_setup(host);
-    const ImagePageInfo w = host.ImageWindow();
-    if (w.BufStart && w.BufEnd >= w.BufStart) c.plan.image.assign(w.BufStart, w.BufEnd + 1);
-  }
-  if (c.plan.image.empty()) {
-    // Two blocks of data whose bad-block mark positions (spare bytes 0 to 15) stay erased.
-    c.plan.image.assign(2 * kPagesPerBlock * kPageBytes, 0xFF);
-    for (size_t p = 0; p < 2 * kPagesPerBlock; ++p)
-      for (size_t i = 0; i < 2048; ++i) c.plan.image[p * kPageBytes + i] = uint8_t(p * 7 + i);
-  }
+  c.plan = RowJobPlan(row);
   c.plan.ops = {"erase", "program", "verify"};
   return c;
 }

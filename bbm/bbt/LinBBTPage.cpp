@@ -10,8 +10,6 @@ namespace {
 const ULONG kNoSplit = 0xFFFFFFFFu;
 const UCHAR kMainSig[LinBBTPage::kSigBytes] = {'B', 'b', 't', '0', 0x01, 0xFF};
 const UCHAR kMirrorSig[LinBBTPage::kSigBytes] = {'1', 't', 'b', 'B', 0x01, 0xFF};
-// AND masks that mark block b bad, by b mod 4.
-const UCHAR kBadMask[4] = {0xFC, 0xF3, 0xCF, 0x3F};
 
 void SwapPairs(UCHAR* p, size_t bytes) {
   for (size_t i = 0; i + 1 < bytes; i += 2) {
@@ -80,7 +78,7 @@ bool LinBBTPage::WriteList(const LinBBTLayout& l, LINBBT_COPY_E copy, const LinB
   const ULONG sig = SigOffset(l, g);
   std::memcpy(page + sig, copy == LINBBT_MAIN ? kMainSig : kMirrorSig, kSigBytes);
   if (wide && l.m_wide == LINBBT_WIDE_SWAP_SIG) SwapPairs(page + sig, kSigBytes);
-  for (ULONG i = 0; i < count; ++i) page[TableBytePos(l, bad[i] / 4)] &= kBadMask[bad[i] % 4];
+  for (ULONG i = 0; i < count; ++i) LinBBTField::MarkBad(page[TableBytePos(l, bad[i] / 4)], bad[i]);
   if (wide && l.m_wide == LINBBT_WIDE_SWAP_PAGE) SwapPairs(page, kPageBytes);
 
   if (l.m_unit_order) NFCLinearToUnits(page);
@@ -124,7 +122,7 @@ bool LinBBTPage::Read(const LinBBTLayout& l, const LinBBTGeometry& g, const UCHA
     const UCHAR b = page[pos];
     if (b == 0xFF) continue;
     for (unsigned j = 0; j < 4; ++j)
-      if (((b >> (2 * j)) & 3u) == 0) bad.push_back(4 * t + j);
+      if (LinBBTField::Get(b, j) == 0) bad.push_back(4 * t + j);
   }
   return true;
 }

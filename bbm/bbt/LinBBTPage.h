@@ -19,6 +19,14 @@ enum LINBBT_WIDE_E {
 
 enum LINBBT_COPY_E { LINBBT_MAIN, LINBBT_MIRROR };
 
+// The two-bit field of block b within a table byte: bits 2 (b mod 4) and 2 (b mod 4) + 1, 11
+// good and 00 bad (every table of this coding holds block b in byte b / 4 of its run).
+struct LinBBTField {
+  static const unsigned kGood = 3;
+  static void MarkBad(UCHAR& byte, ULONG b) { byte &= UCHAR(~(3u << (2 * (b % 4)))); }
+  static unsigned Get(UCHAR byte, ULONG b) { return (byte >> (2 * (b % 4))) & 3u; }
+};
+
 struct LinBBTLayout {
   char m_name;
   // Table byte t lies at page byte t, or t + m_gap for t >= m_split.

@@ -32,7 +32,8 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
     const ULONG stored = table ? mgr.m_bad_blk_cnt[s] : 0;
     // The scan reports bad blocks in ascending order; the fill walks a sorted copy so that a
     // list in any other order still never maps an image block onto a bad block.
-    const std::vector<ULONG> sorted = SortedBadBlocks(mgr, s);
+    const bool own = rule.to_own && rule.to_device;
+    const std::vector<ULONG> sorted = own ? SortedOwnBadBlocks(mgr, s, rule.to_own) : SortedBadBlocks(mgr, s);
 
     // The span that wrote each entry last, and the partitions whose line has been posted.
     std::vector<LONG> owner(mgr.m_dev_blocks, -1);
@@ -54,7 +55,10 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
         continue;
       }
       ULONG n = 0;
-      for (ULONG i = 0; i < stored; ++i)
+      if (own)
+        n = ULONG(std::upper_bound(sorted.begin(), sorted.end(), p.end) -
+                  std::lower_bound(sorted.begin(), sorted.end(), p.start));
+      for (ULONG i = 0; !own && i < stored; ++i)
         if (table[i].BlkNum >= p.start && table[i].BlkNum <= p.end) ++n;
       bad_cnt[s][j] = n;
       if (int64_t(n) > p.spare) fail(j);
@@ -79,7 +83,7 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
         return l < sorted.size() && sorted[l] == b;
       };
       auto put = [&](uint64_t k, uint64_t block) {
-        map[k] = block > 0xFFFFFFFFull ? PARTITION_MAP_NONE : ULONG(block);
+        map[k] = block > 0xFFFFFFFFull ? PARTITION_MAP_NONE : own ? rule.to_device(mgr, ULONG(block)) : ULONG(block);
         owner[k] = LONG(j);
       };
       for (uint64_t k = p.img_first; k <= uint64_t(p.end) + p.img_shift && k < mgr.m_dev_blocks; ++k) {
@@ -98,7 +102,8 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
     }
     for (ULONG k = 0; k < mgr.m_dev_blocks; ++k) {
       if (owner[k] < 0 || short_part[ULONG(owner[k])] || !mgr.m_flashapi_p->ImageBlockUsedGet(1, k)) continue;
-      if (map[k] == PARTITION_MAP_NONE || map[k] > spans[owner[k]].end) fail(ULONG(owner[k]));
+      const ULONG at = own && map[k] != PARTITION_MAP_NONE ? rule.to_own(mgr, map[k]) : map[k];
+      if (map[k] == PARTITION_MAP_NONE || at > spans[owner[k]].end) fail(ULONG(owner[k]));
     }
   }
   return no_socket_left;
@@ -112,6 +117,13 @@ std::vector<ULONG> SortedBadBlocks(const BadBlockMgr& mgr, int s) {
   std::sort(sorted.begin(), sorted.end());
   sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
   return sorted;
+}
+
+std::vector<ULONG> SortedOwnBadBlocks(const BadBlockMgr& mgr, int s, ULONG (*to_own)(const BadBlockMgr&, ULONG)) {
+  std::vector<ULONG> own = SortedBadBlocks(mgr, s);
+  for (ULONG& b : own) b = to_own(mgr, b);
+  std::sort(own.begin(), own.end());
+  return own;
 }
 
 ULONG MapTopDown(const std::vector<ULONG>& sorted_bad, const TopDownBlock* blocks, ULONG count, ULONG floor,

@@ -46,6 +46,11 @@ struct PartitionMapRule {
   // (socket number) is posted and the socket fails, after that partition's count check.
   ULONG required_good = PARTITION_MAP_NONE;
   const char* required_bad_line = nullptr;
+  // Partitions in a numbering of their own (image blocks are that numbering's blocks): the bad
+  // blocks are taken in it (to_own of each device block), spans are walked in it, and each map
+  // value is the device block of the own block (to_device). Both null: device numbering.
+  ULONG (*to_own)(const BadBlockMgr& mgr, ULONG dev_block) = nullptr;
+  ULONG (*to_device)(const BadBlockMgr& mgr, ULONG own_block) = nullptr;
 };
 
 // "Not enough blocks in partition %d on DUT%d \n" and the template's invariant texts.
@@ -70,6 +75,8 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
 
 // Socket s's stored bad blocks, ascending and each once, whatever order they were reported in.
 std::vector<ULONG> SortedBadBlocks(const BadBlockMgr& mgr, int s);
+// The same in a numbering of the partitions' own (to_own of each), ascending.
+std::vector<ULONG> SortedOwnBadBlocks(const BadBlockMgr& mgr, int s, ULONG (*to_own)(const BadBlockMgr&, ULONG));
 
 // One image block placed from the top of the device down, and the highest device block it may take.
 struct TopDownBlock {

@@ -76,6 +76,8 @@ void DpsImageMx51(sim::SimHost& host) {
   const sim::NandGeometry g = geometry::LargePage();
   dpsimage::Install(host, g, dpsimage::TablePages(g, 4, 26, dpsimage::PlainEntries()));
 }
+// The block-pair table's own part: 4096 + 128-byte pages, 128 pages a block, 4096 blocks.
+sim::NandGeometry PairTablePages() { return {8, 4096, 128, 128, 4096, 80}; }
 // An IM file without records.
 void EmptyIMFile(sim::SimHost& host) { host.SetImage(imfile::Empty(), 2112, 64); }
 // The EPIA texts of the GBBM v2.2 schemes.
@@ -92,6 +94,8 @@ std::vector<std::pair<std::string, ULONG>> XsrAreas(std::vector<std::pair<std::s
   v.insert(v.end(), more.begin(), more.end());
   return v;
 }
+
+std::map<std::string, std::string> EpiaTexts() { return {{"EPIAInf1", "EPIA one"}, {"EPIAInf2", "EPIA two"}}; }
 
 const char kBase[] = "BadBlockMgr";
 const char kReservedArea[] = "BBMgr_ReservedArea";
@@ -219,6 +223,14 @@ std::vector<SchemeRow> Build() {
       {0x5d, "Palm MultiPartition", "BBMgr_Palm_MultiPartition", "BBMgr_PalmMP", FAMILY_MPF, kBase,
        {{"PMP: BootCode Parition MaxBB", 2}, {"PMP: Tokens Parition MaxBB", 3},
         {"PMP: Tokens Parition Physical Block starts", 10}, {"PMP: OS Image Parition Physical Block starts", 20}}},
+      {0x9c, "Mixed style Multiple Partition", "BBMgr_MixedStyleMPF", "BBMgr_MixedStyleMPF", FAMILY_MPF, kBase,
+       {{"QMP Partition 1 Start", 0}, {"QMP Partition 1 End", 1023}, {"QMP Partition 1 Length", 1000}}},
+      {0xb7, "Skip in Partitions with Table", "BBMgr_Skip_Partition_Table", "BBMgr_Skip_Partition_Table", FAMILY_MPF,
+       kBase, {}, nullptr, &PairTablePages},
+      {0xd5, "MTK_MTD_MP", "BBMgr_MTK_MTD_MP", "BBMgr_MTK_MTD_MP", FAMILY_MPF, kBase,
+       {{"Partition 0 Physical Start", 0}, {"Partition 0 Data Size", 4 * 64 * 2048}}},
+      {0x56, "BroadCom XOR Remapping", "BBMgr_BH200_Broadcom", "BBMgr_BH200_Broadcom", FAMILY_MPF, qualcomm,
+       OnePartitionParams(4)},
       {0x6c, "Monahans BBM", "BBMgr_Monahans", "BBMgr_Monahans", FAMILY_REMAP, kBase, mon},
       {0xc9, "Monahans with AtmelECC", "BBMgr_Monahans_AtmelECC", "BBMgr_Monahans_AtmelECC", FAMILY_REMAP, kBase, mon},
       {0xe6, "Monahans with InternalECC", "BBMgr_Monahans_InternalECC", "BBMgr_Monahans_InternalECC", FAMILY_REMAP,
@@ -258,6 +270,9 @@ std::vector<SchemeRow> Build() {
         {"MTK Partition 1 Start", 3}, {"MTK Partition 1 Size", 2}}},
       {0x98, "BBM ICERA", "..\\BBMgr_ICERA", "BBMgr_ICERA", FAMILY_FSIMAGE, kBase, {}},
       {0xf0, "BBM ICERA 4bit ECC", "..\\BBMgr_ICERA_4bitECC", "BBMgr_ICERA_4bitECC", FAMILY_FSIMAGE, "BBMgr_ICERA", {}},
+      {0x76, "Pantech Bad Block Management", "..\\BBMgr_PantechH9_Skip", "BBMgr_PantechH9_Skip", FAMILY_FSIMAGE, kBase,
+       {{"Pantech_Skip: Boot and DMSS Size (in blocks)", 4}, {"Pantech_Skip: Data 1 Size (in blocks)", 4},
+        {"Pantech_Skip: Data 2 Size (in blocks)", 0}}},
       {0x86, "Skip_MX31", "BBMgr_Skip_MX31", "BBMgr_Skip_MX31", FAMILY_BBT, skip, {}, &DpsImageMx31},
       {0xb1, "Skip_MX51", "BBMgr_Skip_MX51", "BBMgr_Skip_MX51", FAMILY_BBT, skip, {}, &DpsImageMx51,
        &geometry::LargePage},
@@ -312,6 +327,12 @@ std::vector<SchemeRow> Build() {
     // The combined scheme destroys its FlashFX 4.1 sub-scheme, then its Monahans one.
     if (r.id == 0xec) r.subs = {0xd2, 0x6c};
     if (r.id == 0x21) r.refused_on_part = "Under development.";
+  }
+  // What whole jobs of some rows need beyond their parameters: the read-back scheme serves read
+  // jobs only; the GBBM v2.2 schemes read their two EPIA texts.
+  for (SchemeRow& r : t) {
+    if (r.id == 0x8C) r.job_ops = {"read"};
+    if (r.id == 0x5f || r.id == 0x70) r.strings = &EpiaTexts;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;

@@ -2,6 +2,7 @@
 // drive the registration, destructor and missing-parameter tests of all schemes and the
 // translation and block-count tests of the skip family.
 #pragma once
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +64,9 @@ struct SchemeRow {
   // A scheme set up on its own geometry that this part refuses once its settings are checked:
   // the 552 text with which it does (its mandatory parameters are still checked on this part).
   const char* refused_on_part = nullptr;
+  // ---- what a whole job of the scheme on this part needs beyond the parameters
+  std::map<std::string, std::string> (*strings)() = nullptr;  // text parameters
+  std::vector<std::string> job_ops = {};  // its operations (empty: erase, blank check, program, verify)
 };
 
 const std::vector<SchemeRow>& SchemeTable();

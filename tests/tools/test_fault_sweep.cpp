@@ -1,0 +1,284 @@
+// Every registered scheme under every fault on one socket. A device either passes with the
+// scheme's content or fails loudly with its operation and address, and a fault on socket 2 never
+// changes what sockets 1, 3 and 4 end with: each scheme's row plays the same job fault-free, then
+// once per fault injected on socket 2 alone, and the other sockets' devices are compared page by
+// page with the fault-free run. A scheme added later joins by its row in the scheme table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bbm/SchemeJobs.h"
+#include "sim/SimJob.h"
+
+namespace {
+
+const int kFaultySocket = 2;
+const uint32_t kPages = 65536, kPageBytes = 2112, kBlocks = 1024;
+
+// One device's programmed pages, each as a digest (0: erased).
+using Pages = std::vector<uint64_t>;
+
+Pages DevicePages(sim::SimNand& dev) {
+  Pages out(kPages, 0);
+  std::vector<uint8_t> raw(kPageBytes);
+  for (uint32_t p = 0; p < kPages; ++p) {
+    if (!dev.PageProgrammed(p)) continue;
+    dev.ReadRaw(p, raw.data());
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : raw) h = (h ^ b) * 1099511628211ull;
+    out[p] = h | 1;  // never 0
+  }
+  return out;
+}
+
+struct Played {
+  sim::JobResult result;
+  Pages pages[4];  // by user socket - 1
+};
+
+// The devices an earlier job left: data in the first and last blocks, which an erase must clear.
+// Its spare bytes are those of a good block's programmed page: the mark positions stay erased.
+void EarlierJobData(sim::SimNand& dev) {
+  std::vector<uint8_t> raw(kPageBytes, 0xFF);
+  for (uint32_t b : {0u, 1u, 2u, 3u, 1020u, 1021u, 1022u, 1023u})
+    for (uint32_t p = 0; p < 64; p += 7) {
+      std::fill(raw.begin(), raw.begin() + 2048, uint8_t(0x00));
+      raw[0] = uint8_t(b), raw[1] = uint8_t(p);
+      dev.WriteRaw(b * 64 + p, raw.data());
+    }
+}
+
+Played Play(const sim::JobPlan& plan, const std::function<void(sim::SimProgrammer&)>& prepare = nullptr) {
+  sim::SimProgrammer prog;
+  if (prepare) prepare(prog);
+  sim::SimJob job(prog);
+  Played r;
+  r.result = job.Run(plan);
+  for (int s = 1; s <= 4; ++s) r.pages[s - 1] = DevicePages(sim::DeviceOfSocket(prog, s));
+  return r;
+}
+
+struct Fault {
+  const char* name;
+  // What the fault does to the job (socket 2 only, unless the socket list is what it changes).
+  std::function<void(sim::JobPlan&)> apply;
+  std::function<void(sim::SimProgrammer&)> prepare = nullptr;
+  bool others_in_job = true;  // sockets 1, 3 and 4 play in the faulty job
+  bool must_fail = false;     // socket 2 cannot pass (the fault is always met)
+  bool same_content = false;  // if socket 2 passes, it ends exactly as in the fault-free run
+};
+
+sim::SocketFaults& Faulty(sim::JobPlan& p) { return p.faults[kFaultySocket - 1]; }
+
+const std::vector<Fault>& Faults() {
+  static const std::vector<Fault> faults = {
+      {"bad block 0", [](sim::JobPlan& p) { Faulty(p).factory_bad = {0}; }},
+      {"bad block 1", [](sim::JobPlan& p) { Faulty(p).factory_bad = {1}; }},
+      {"bad last block", [](sim::JobPlan& p) { Faulty(p).factory_bad = {kBlocks - 1}; }},
+      {"bad blocks over the limit",
+       [](sim::JobPlan& p) {
+         // One more than the part's 20, spread over the data and the top of the device.
+         for (uint32_t b = 0; b < 11; ++b) Faulty(p).factory_bad.push_back(1 + 2 * b);
+         for (uint32_t b = 0; b < 10; ++b) Faulty(p).factory_bad.push_back(kBlocks - 1 - 2 * b);
+       }},
+      {"program failure", [](sim::JobPlan& p) { Faulty(p).fail_program = {{1, 32}, {0, 32}}; }},
+      {"erase failure", [](sim::JobPlan& p) { Faulty(p).fail_erase = {0, 1}; }},
+      // The allowance serves the verify; the blank check before programming counts every bit.
+      {"bit flip within the allowance",
+       [](sim::JobPlan& p) {
+         p.values["Error bits allowed in one page"] = 1;
+         p.ops.erase(std::remove(p.ops.begin(), p.ops.end(), std::string("blankcheck")), p.ops.end());
+         Faulty(p).flips = {{0, 3, 100, 0x01}, {1, 3, 100, 0x01}};
+       },
+       nullptr, true, false, true},
+      {"bit flip beyond the allowance",
+       [](sim::JobPlan& p) { Faulty(p).flips = {{0, 3, 100, 0x01}, {1, 3, 100, 0x01}}; }},
+      {"wrong ID", [](sim::JobPlan& p) { Faulty(p).id = {0x20, 0xDA, 0x10, 0x95}; }, nullptr, true, true},
+      {"no socket left",
+       [](sim::JobPlan& p) {
+         p.sockets = {kFaultySocket};
+         Faulty(p).fail_program = {{1, 32}, {0, 32}};
+         Faulty(p).factory_bad = {0};
+       },
+       nullptr, false},
+      {"earlier job's data", [](sim::JobPlan&) {},
+       [](sim::SimProgrammer& prog) { EarlierJobData(sim::DeviceOfSocket(prog, kFaultySocket)); }, true, false, true},
+  };
+  return faults;
+}
+
+enum Verdict { PASSED, WORKED_AROUND, FAILED_LOUDLY, STOPPED_BY_40, NOT_PLAYED };
+const char* const kVerdictName[] = {"passed", "worked around", "failed loudly", "stopped (40)", "-"};
+
+[[maybe_unused]] size_t RowIndex(ULONG id) {
+  const auto& t = SchemeTable();
+  for (size_t i = 0; i < t.size(); ++i)
+    if (t[i].id == id) return i;
+  return 0;
+}
+
+// The verdicts of every row played in this process, for the table.
+std::map<ULONG, std::vector<Verdict>>& Table() {
+  static std::map<ULONG, std::vector<Verdict>> t;
+  return t;
+}
+
+const sim::OpResult* StoppingOp(const sim::JobResult& r) {
+  return r.stop_op >= 0 ? &r.ops[size_t(r.stop_op)] : nullptr;
+}
+
+std::string Describe(const sim::JobResult& r) {
+  std::string s;
+  for (const auto& k : r.sockets) s += "  " + sim::SocketLine(r, k) + "\n";
+  if (const sim::OpResult* o = StoppingOp(r)) s += "  stopped: " + sim::StopReason(*o) + "\n";
+  return s;
+}
+
+// Pages socket 2 holds that the fault-free run left otherwise, skipping pages an earlier job left
+// outside what this job programs.
+bool SameContent(const Pages& want, const Pages& got, const Pages* leftover) {
+  for (uint32_t p = 0; p < kPages; ++p) {
+    if (want[p] == got[p]) continue;
+    if (leftover && !want[p] && got[p] == (*leftover)[p]) continue;
+    return false;
+  }
+  return true;
+}
+
+// The first page two devices differ in, as "block b page p (erased/programmed)"; "" for none.
+std::string FirstDifference(const Pages& want, const Pages& got) {
+  for (uint32_t p = 0; p < kPages; ++p)
+    if (want[p] != got[p])
+      return "block " + std::to_string(p / 64) + " page " + std::to_string(p % 64) + (want[p] ? " (was programmed" : " (was erased") +
+             (got[p] ? ", is programmed)" : ", is erased)");
+  return "";
+}
+
+class FaultSweep : public ::testing::TestWithParam<ULONG> {};
+
+TEST_P(FaultSweep, AFaultOnOneSocketFailsItLoudlyOrIsWorkedAroundAndLeavesTheOthers) {
+  const SchemeRow& row = SchemeRowOf(GetParam());
+  if (!RowOffPart(row).empty()) GTEST_SKIP() << RowOffPart(row);
+  sim::JobPlan base = RowJobPlan(row);
+  const Played clean = Play(base);
+  ASSERT_FALSE(clean.result.refused) << "the row's parameter set must set up:\n" << Describe(clean.result);
+  // The fault-free job is the yardstick: every socket passes (or none, the same way on each).
+  const bool clean_passed = clean.result.AllPassed();
+
+  Pages earlier(kPages, 0);
+  {
+    sim::SimNand dev;
+    EarlierJobData(dev);
+    earlier = DevicePages(dev);
+  }
+  std::vector<Verdict>& verdicts = Table()[row.id];
+  verdicts.clear();
+  size_t played = 0;
+  for (const Fault& f : Faults()) {
+#ifdef NAND_SANITIZED
+    const size_t index = size_t(&f - Faults().data());
+    // Under the sanitizers a fixed third of the faults stands for the whole, a different third
+    // for each row, so that every fault still meets every family.
+    if ((index + RowIndex(row.id)) % 3 != 0) {
+      verdicts.push_back(NOT_PLAYED);
+      continue;
+    }
+#endif
+    ++played;
+    SCOPED_TRACE(f.name);
+    sim::JobPlan plan = base;
+    f.apply(plan);
+    const Played run = Play(plan, f.prepare);
+    const sim::JobResult& r = run.result;
+    const sim::SocketResult& s2 = r.sockets[kFaultySocket - 1];
+    const sim::OpResult* stop = StoppingOp(r);
+    const bool stopped_by_40 = stop && stop->error && stop->code == 40;
+
+    // Sockets 1, 3 and 4 end as in the fault-free run, unless a translation past the device on
+    // socket 2 ended the whole operation (error 40), which then reports them stopped.
+    if (f.others_in_job && !stopped_by_40) {
+      for (int s = 1; s <= 4; ++s) {
+        if (s == kFaultySocket) continue;
+        EXPECT_EQ(r.sockets[size_t(s - 1)].passed, clean.result.sockets[size_t(s - 1)].passed)
+            << "socket " << s << " changed by a fault on socket 2:\n" << Describe(r);
+        EXPECT_EQ(FirstDifference(clean.pages[s - 1], run.pages[s - 1]), "")
+            << "socket " << s << "'s device changed:\n" << Describe(r);
+      }
+    } else if (!f.others_in_job) {
+      for (int s = 1; s <= 4; ++s) {
+        if (s == kFaultySocket) continue;
+        EXPECT_TRUE(std::all_of(run.pages[s - 1].begin(), run.pages[s - 1].end(), [](uint64_t v) { return !v; }))
+            << "socket " << s << " was not in the job";
+      }
+    }
+
+    Verdict v;
+    if (s2.passed) {
+      EXPECT_FALSE(f.must_fail) << "socket 2 passed:\n" << Describe(r);
+      const bool same = SameContent(clean.pages[kFaultySocket - 1], run.pages[kFaultySocket - 1],
+                                    f.prepare ? &earlier : nullptr);
+      if (f.same_content) {
+        EXPECT_TRUE(same) << "socket 2 passed with other content than the fault-free run";
+      }
+      v = same ? PASSED : WORKED_AROUND;
+      // A pass is a pass of the whole job: the exit code is 0 when every socket in it passed.
+      EXPECT_EQ(r.AllPassed(), std::all_of(r.sockets.begin(), r.sockets.end(),
+                                           [](const sim::SocketResult& k) { return !k.enabled || k.passed; }));
+    } else if (stopped_by_40) {
+      v = STOPPED_BY_40;
+    } else {
+      // Loudly: a failure record with its operation and address, or an error that ended the job.
+      const bool recorded = s2.failed && s2.fail_block >= 0 && s2.fail_page >= 0;
+      const bool error = stop && stop->error;
+      EXPECT_TRUE(recorded || error || !clean_passed)
+          << "socket 2 failed without a record or an error:\n" << Describe(r);
+      EXPECT_FALSE(r.AllPassed());
+      v = FAILED_LOUDLY;
+    }
+    verdicts.push_back(v);
+  }
+  EXPECT_GT(played, 0u);
+}
+
+std::vector<ULONG> RowIds() {
+  std::vector<ULONG> ids;
+  for (const SchemeRow& r : SchemeTable()) ids.push_back(r.id);
+  return ids;
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, FaultSweep, ::testing::ValuesIn(RowIds()), [](const auto& info) {
+  char name[16];
+  std::snprintf(name, sizeof name, "id%lX", (unsigned long)info.param);
+  return std::string(name);
+});
+
+// The table of what each scheme did with each fault, for the rows this process played.
+class SweepTable : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (Table().empty()) return;
+    std::printf("\nfault sweep (socket 2):\n%-8s", "scheme");
+    for (const Fault& f : Faults()) std::printf(" | %s", f.name);
+    std::printf("\n");
+    int counts[5] = {};
+    for (const auto& row : Table()) {
+      std::printf("0x%-6lX", (unsigned long)row.first);
+      for (Verdict v : row.second) {
+        std::printf(" | %s", kVerdictName[v]);
+        ++counts[v];
+      }
+      std::printf("\n");
+    }
+    std::printf("%zu schemes x %zu faults: %d passed, %d worked around, %d failed loudly, %d stopped by error 40\n",
+                Table().size(), Faults().size(), counts[0], counts[1], counts[2], counts[3]);
+  }
+};
+
+const auto* const kTable = ::testing::AddGlobalTestEnvironment(new SweepTable);
+
+}  // namespace
