@@ -275,3 +275,43 @@ ULONG tools_calculate_ecc(UCHAR* data, UCHAR length) {
   const EccHammingParity p = EccHammingCompute(data, length, 1);
   return ((p.m_cp & 0x3Fu) << 16) | (p.m_lp & 0x3FFFu);
 }
+
+// ---------------------------------------------------------------- WSP check words
+
+namespace {
+
+// Bit k of a chunk's odd (set) or even (clear) word: index bits 0-2 are the bit position
+// (column parities), bits 3-10 the byte index (line parities).
+unsigned WspBit(const EccHammingParity& p, unsigned k, unsigned set) {
+  return k < 3 ? p.CP(2 * k + set) : p.LP(2 * (k - 3) + set);
+}
+
+unsigned WspStepBit(const UCHAR* chunk, unsigned step, unsigned set) {
+  unsigned k = 0;
+  while (k < 10 && (1u << k) < step) ++k;
+  return WspBit(EccHammingCompute(chunk, 256, 1), k, set);
+}
+
+}  // namespace
+
+unsigned calculate_ecc1(const UCHAR* chunk, unsigned step) { return WspStepBit(chunk, step, 1); }
+unsigned calculate_ecc2(const UCHAR* chunk, unsigned step) { return WspStepBit(chunk, step, 0); }
+
+void WspCheckWords(const UCHAR* chunk, unsigned* odd, unsigned* even) {
+  const EccHammingParity p = EccHammingCompute(chunk, 256, 1);
+  *odd = *even = 0;
+  for (unsigned k = 0; k < 11; ++k) {
+    *odd |= WspBit(p, k, 1) << k;
+    *even |= WspBit(p, k, 0) << k;
+  }
+}
+
+void UpdateECCLargeBlk(const UCHAR* page, UCHAR* spare) {
+  for (unsigned j = 0; j < 8; ++j) {
+    unsigned odd = 0, even = 0;
+    WspCheckWords(page + 256 * j, &odd, &even);
+    UCHAR* at = spare + 8 + 16 * (j / 2) + 4 * (j % 2);
+    at[0] = UCHAR(odd), at[1] = UCHAR(odd >> 8);
+    at[2] = UCHAR(even), at[3] = UCHAR(even >> 8);
+  }
+}

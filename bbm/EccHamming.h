@@ -67,3 +67,16 @@ void NAND_m_Ecc1Calculate(const ULONG* data, USHORT* code, ULONG length = 256);
 // The uncomplemented parities of `length` bytes (128 or 4) as one word: bits 21-16 CP5..CP0,
 // bits 13-0 LP13..LP00 (for 4 bytes only LP03..LP00 in bits 3-0), every other bit zero.
 ULONG tools_calculate_ecc(UCHAR* data, UCHAR length);
+
+// ---- the 256-byte check words of the WSP NAND training pages
+// For step = 2^k (k = 0 to 10): the parity of the 256-byte chunk's bits whose index (byte x 8 +
+// bit, bit 0 the least significant) has bit k set (calculate_ecc1) or clear (calculate_ecc2);
+// bit k of the odd word and of the even word.
+unsigned calculate_ecc1(const UCHAR* chunk, unsigned step);
+unsigned calculate_ecc2(const UCHAR* chunk, unsigned step);
+// The odd word [LP15 LP13 .. LP01 CP5 CP3 CP1] and the even word [LP14 .. LP00 CP4 CP2 CP0] of a
+// 256-byte chunk, not inverted (bit 10 first).
+void WspCheckWords(const UCHAR* chunk, unsigned* odd, unsigned* even);
+// The eight chunks of a 2,048-byte main area: chunk j's odd and even words as LE16 at spare bytes
+// 8 + 16 (j / 2) + 4 (j mod 2) and the two after; the other spare bytes are left as they are.
+void UpdateECCLargeBlk(const UCHAR* page, UCHAR* spare);

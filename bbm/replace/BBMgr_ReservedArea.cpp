@@ -260,8 +260,10 @@ ULONG BBMgr_ReservedArea::GoodAtOrAbove(int dut, ULONG from) {
 }
 
 ULONG BBMgr_ReservedArea::GoodAtOrBelow(int dut, ULONG from) {
-  for (uint64_t b = uint64_t(from) + 1; b-- > m_usRBAStartNo;)
-    if (!IsStoredBad(dut, ULONG(b))) return ULONG(b);
+  if (from >= m_usRBAStartNo) {
+    const ULONG b = ReservedArea::StepDown(*this, dut, from, m_usRBAStartNo, ~ULONG(0)).block;
+    if (!IsStoredBad(dut, b)) return b;
+  }
   ReportError(ERR_ASSERT, __LINE__, kSrc, "assert failed: good block in RBA area");
   return m_usRBAStartNo;
 }

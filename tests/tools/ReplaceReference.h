@@ -407,4 +407,191 @@ inline XsrLayout XsrAdi(const std::set<uint32_t>& used, const std::set<uint32_t>
   return l;
 }
 
+
+// ---------------------------------------------------------------- "WSP NAND Training"
+
+// The two check words of a 256-byte chunk from the parity notation: bit k (0 to 10) of the odd
+// (even) word is the parity of the bits whose index byte x 8 + bit has bit k set (clear).
+inline void WspWords(const uint8_t* chunk, unsigned* odd, unsigned* even) {
+  *odd = *even = 0;
+  for (unsigned k = 0; k < 11; ++k) {
+    unsigned o = 0, e = 0;
+    for (unsigned n = 0; n < 256 * 8; ++n) ((n >> k) & 1u ? o : e) ^= (chunk[n / 8] >> (n % 8)) & 1u;
+    *odd |= o << k, *even |= e << k;
+  }
+}
+
+// A 2,048-byte main area's check words, O then E as LE16, chunk j at spare byte 8 + 16 (j / 2) +
+// 4 (j mod 2).
+inline void WspCheckBytes(uint8_t* page) {
+  for (unsigned j = 0; j < 8; ++j) {
+    unsigned o = 0, e = 0;
+    WspWords(page + 256 * j, &o, &e);
+    uint8_t* at = page + kMain + 8 + 16 * (j / 2) + 4 * (j % 2);
+    at[0] = uint8_t(o), at[1] = uint8_t(o >> 8), at[2] = uint8_t(e), at[3] = uint8_t(e >> 8);
+  }
+}
+
+// Reserve [kBlocks - bbt - 2, kBlocks); image blocks below it are data and stay in place, a bad
+// one taking the next good reserve block after the last handed out; image blocks 1022 and 1023
+// go to the second highest and highest good blocks, their pages 0 (next free block at bytes
+// 12-13), 3 (bit mask) and 4 on (bad-block table, 1,024 bytes a page) laid over the image's own
+// with check words. `ok` is false for a socket that cannot be served.
+struct WspLayout {
+  bool ok = true;
+  Device dev;
+};
+
+inline WspLayout Wsp(const e2e::PageSource& img, const std::set<uint32_t>& used, const std::set<uint32_t>& bad,
+                     uint32_t bbt, uint32_t mask) {
+  WspLayout l;
+  l.dev.bad = bad;
+  const uint32_t rba = kBlocks - bbt - 2;
+  std::vector<uint32_t> data_bad;
+  for (uint32_t b : bad)
+    if (b < rba) data_bad.push_back(b);
+  if (bad.size() > bbt || data_bad.size() > bbt / 2 || (!data_bad.empty() && data_bad.back() >= 8 * mask)) {
+    l.ok = false;
+    return l;
+  }
+  uint32_t top[2], k = 0;
+  for (uint32_t b = kBlocks; b-- > 0 && k < 2;)
+    if (!bad.count(b)) top[k++] = b;
+  uint32_t next = rba;
+  std::map<uint32_t, uint32_t> repl;
+  std::vector<uint8_t> bitmask(mask, 0xFF), table(bbt, 0xFF);
+  size_t at = 0;
+  for (uint32_t b : data_bad) {
+    while (bad.count(next)) ++next;
+    repl[b] = next++;
+    bitmask[b / 8] = uint8_t(bitmask[b / 8] & ~(1u << (b % 8)));
+    table[at++] = uint8_t(b), table[at++] = uint8_t(b >> 8);
+  }
+  for (uint32_t b : used)
+    if (b < rba) l.dev.holds[bad.count(b) ? repl[b] : b] = b;
+  l.dev.holds[top[0]] = kBlocks - 1;
+  l.dev.holds[top[1]] = kBlocks - 2;
+  for (uint32_t blk : {kBlocks - 2, kBlocks - 1}) {
+    auto page = [&](uint32_t p, const uint8_t* put, size_t n) {
+      Bytes pg(kPage);
+      img(blk, p, pg.data());
+      std::copy(put, put + n, pg.begin());
+      WspCheckBytes(pg.data());
+      l.dev.pages[blk * kPages + p] = pg;
+    };
+    Bytes head(kPage);
+    img(blk, 0, head.data());
+    head[12] = uint8_t(next), head[13] = uint8_t(next >> 8);
+    page(0, head.data(), 14);
+    page(3, bitmask.data(), mask);
+    for (uint32_t from = 0, p = 4; from < bbt; from += kMain / 2, ++p)
+      page(p, table.data() + from, std::min<size_t>(kMain / 2, bbt - from));
+  }
+  return l;
+}
+
+
+// ---------------------------------------------------------------- "Samsung Windows CE style"
+
+// The 3 check bytes of 512 bytes from the parity notation, not inverted: [LP07 LP06 LP05 LP04
+// LP02 LP03 LP00 LP01] [LP15 .. LP08] [CP5 .. CP0 LP17 LP16].
+inline std::array<uint8_t, 3> Ecc512(const uint8_t* data) {
+  unsigned lp[18] = {}, cp[6] = {};
+  for (unsigned i = 0; i < 512; ++i)
+    for (unsigned j = 0; j < 8; ++j) {
+      const unsigned bit = (data[i] >> j) & 1u;
+      for (unsigned k = 0; k < 9; ++k) lp[2 * k + ((i >> k) & 1u)] ^= bit;
+      for (unsigned k = 0; k < 3; ++k) cp[2 * k + ((j >> k) & 1u)] ^= bit;
+    }
+  auto bits = [](std::initializer_list<unsigned> v) {
+    unsigned b = 0;
+    for (unsigned x : v) b = (b << 1) | x;
+    return uint8_t(b);
+  };
+  return {bits({lp[7], lp[6], lp[5], lp[4], lp[2], lp[3], lp[0], lp[1]}),
+          bits({lp[15], lp[14], lp[13], lp[12], lp[11], lp[10], lp[9], lp[8]}),
+          bits({cp[5], cp[4], cp[3], cp[2], cp[1], cp[0], lp[17], lp[16]})};
+}
+
+// The table of an 8-bit socket with 2,048 + 64-byte pages (1,024 main and 32 spare slots a
+// page): slot 0 the count, block b's entry in slot 1 + b (blocks 0 to 1022, filling the first
+// page's main area) or slot 1,056 (block 1023, opening the second page); FFFF for a good block.
+// The replacements come downward from below the table block, which is the highest good block
+// not below kBlocks - max - 2; the count adds the bad blocks passed over for the table block,
+// every bad block and every bad candidate passed over. A filled page takes image page 0's spare
+// with the check bytes of its first 512 bytes at spare bytes 8 to 10. `ok` is false when the
+// count reaches the maximum.
+struct SamMsLayout {
+  bool ok = true;
+  uint32_t table_blk = 0;
+  uint32_t count = 0;
+  std::map<uint32_t, uint32_t> repl;
+  std::vector<Bytes> pages;  // table pages 1 ..
+};
+
+inline SamMsLayout SamMsTable(const std::set<uint32_t>& bad, uint32_t max, const Bytes& image_page0,
+                              uint32_t table_pages = kPages - 1) {
+  SamMsLayout l;
+  uint32_t t = kBlocks - 1;
+  while (bad.count(t) && t > kBlocks - max - 2) --t, ++l.count;
+  l.table_blk = t;
+  // The base's rules first: block 0 good, no more bad blocks than the maximum.
+  if (l.count >= max || bad.count(0) || bad.size() > max) l.ok = false;
+  std::vector<uint8_t> table(size_t(table_pages) * kPage, 0xFF);
+  auto put = [&](size_t slot, uint32_t v) {
+    table[2 * slot] = uint8_t(v);
+    table[2 * slot + 1] = uint8_t(v >> 8);
+  };
+  if (l.ok) {
+    uint32_t cand = t - 1;
+    for (uint32_t b = 0; b < kBlocks; ++b) {
+      if (!bad.count(b)) continue;
+      ++l.count;
+      while (bad.count(cand) && l.count <= max) --cand, ++l.count;
+      l.repl[b] = cand;
+      put(b < 1023 ? 1 + b : 1056, cand);
+      cand = (cand - 1) & 0xFFFF;
+    }
+    if (l.count >= max) l.ok = false;
+    put(0, l.count);
+    std::copy(image_page0.begin() + kMain, image_page0.end(), table.begin() + kMain);
+    const auto ecc = Ecc512(table.data());
+    std::copy(ecc.begin(), ecc.end(), table.begin() + kMain + 8);
+  }
+  for (uint32_t p = 0; p < table_pages; ++p)
+    l.pages.emplace_back(table.begin() + long(p) * kPage, table.begin() + long(p + 1) * kPage);
+  return l;
+}
+
+// The device: the table block holds image page 0 and the table pages at the table position
+// (kBlocks - max - 1); data block b (used, or followed by a used one) holds, in place or in its
+// replacement, its pages as SamMsShifted gives them.
+// Page p of data block b: image page p + 1 of block b, the last page image page 0 of block b + 1.
+inline e2e::PageSource SamMsShifted(const e2e::PageSource& img) {
+  return [img](uint32_t b, uint32_t p, uint8_t* out) {
+    if (p + 1 < kPages)
+      img(b, p + 1, out);
+    else
+      img(b + 1, 0, out);
+  };
+}
+
+inline Device SamMs(const e2e::PageSource& img, const std::set<uint32_t>& used, const std::set<uint32_t>& bad,
+                    uint32_t max, bool* ok = nullptr) {
+  Device d;
+  d.bad = bad;
+  Bytes p0(kPage);
+  img(0, 0, p0.data());
+  const SamMsLayout l = SamMsTable(bad, max, p0);
+  if (ok) *ok = l.ok;
+  if (!l.ok) return d;
+  const uint32_t pos = kBlocks - max - 1;
+  for (uint32_t b = 0; b < pos; ++b)
+    if (used.count(b) || used.count(b + 1)) d.holds[l.repl.count(b) ? l.repl.at(b) : b] = b;
+  d.holds[l.table_blk] = pos;
+  d.pages[pos * kPages] = p0;
+  for (uint32_t p = 1; p < kPages; ++p) d.pages[pos * kPages + p] = l.pages[p - 1];
+  return d;
+}
+
 }  // namespace replref
