@@ -11,6 +11,7 @@
 #include "ecc/BchReference.h"
 #include "ecc/EccRs.h"
 #include "ecc/CodeBytes.h"
+#include "tools/PantechH9Reference.h"
 
 namespace {
 
@@ -84,17 +85,7 @@ TEST(EccRs, PantechGeneratorAndCheckBytes) {
   const ULONG logs[6] = {15, 976, 308, 603, 303, 966};  // g0 to g5
   for (unsigned j = 0; j < 6; ++j) EXPECT_EQ(code->LogTable()[code->Generator()[j]], logs[j]) << j;
 
-  Bytes ramp(520, 0xFF);
-  for (unsigned i = 0; i < 512; ++i) ramp[i] = UCHAR(i);
-  struct Case {
-    Bytes in;
-    const char* check;
-  } cases[] = {
-      {Bytes(520, 0xFF), "0A DD C5 F4 61 41 F2 CB"},
-      {Bytes(520, 0x00), "00 00 00 00 00 00 00 00"},
-      {ramp, "09 C1 5B 55 32 0B 83 BF"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(PantechCheck(*code, c.in), Hex(c.check)) << c.check;
+  for (const h9ref::KnownCheck& c : h9ref::KnownChecks()) EXPECT_EQ(PantechCheck(*code, c.input), Hex(c.check)) << c.check;
 }
 
 // Message and remainder form a codeword: it evaluates to 0 at alpha^f to alpha^(f + r - 1),
