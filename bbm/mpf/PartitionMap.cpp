@@ -23,7 +23,8 @@ bool FillInPlace(const PartitionSpan& p, const std::vector<ULONG>& sorted, ULONG
   const uint64_t size = uint64_t(p.end) - p.img_first + 1;
   const uint64_t group = p.group ? p.group : size;
   bool every = true, some = false;
-  for (uint64_t g = p.img_first; g <= p.end; g += group) {
+  // Groups past the map hold no device block: the walk stops at the device's end.
+  for (uint64_t g = p.img_first; g <= p.end && g < entries; g += group) {
     const uint64_t last = std::min<uint64_t>(g + group - 1, p.end);
     const auto from = std::lower_bound(sorted.begin(), sorted.end(), g);
     const uint64_t bad = uint64_t(std::upper_bound(from, sorted.end(), last) - from);

@@ -189,3 +189,50 @@ TEST_F(MbbsTest, AStartWithoutItsLengthLeavesThePartitionOut) {
   EXPECT_EQ(Mbbs()->m_part_size[1], N);
   EXPECT_EQ(UnusedBlocks(), BlockSet(4, 1023));
 }
+
+TEST_F(MbbsTest, ABlockLeftOutOnASocketHasNoPageDataThere) {
+  ThreeZones();
+  AllBlocksUsed();
+  ASSERT_NE(MakeInitialized(kMbbs, Params()), nullptr);
+  ASSERT_EQ(Feed({{5}, {}, {11}}), 0);
+  const ULONG page_bytes = 2112;
+  std::vector<UCHAR> window(size_t(12) * 64 * page_bytes, 0xFF);
+  auto at = [&](ULONG b, ULONG p) { return window.data() + (size_t(b) * 64 + p) * page_bytes; };
+  ImagePageInfo info = WindowOver(window);
+  auto get = [&](ULONG b) {
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+    UCHAR* data[4] = {nullptr, nullptr, nullptr, nullptr};
+    EXPECT_TRUE(Run([&] { mgr->PageDataGet(b, 3, mode, data, info); }));
+    return std::make_pair(mode, std::vector<UCHAR*>(data, data + 4));
+  };
+  const auto hole = get(5);
+  EXPECT_EQ(hole.first, BadBlockMgr::DATA_MODE_PER_DUT);
+  EXPECT_EQ(hole.second, (std::vector<UCHAR*>{nullptr, at(5, 3), at(5, 3), at(5, 3)}));
+  const auto pair = get(10);  // the pair 10-11 left out on DUT index 2
+  EXPECT_EQ(pair.first, BadBlockMgr::DATA_MODE_PER_DUT);
+  EXPECT_EQ(pair.second, (std::vector<UCHAR*>{at(10, 3), at(10, 3), nullptr, at(10, 3)}));
+  const auto whole = get(6);
+  EXPECT_EQ(whole.first, BadBlockMgr::DATA_MODE_COMMON);
+  EXPECT_EQ(whole.second, (std::vector<UCHAR*>(4, at(6, 3))));
+}
+
+TEST_F(MbbsTest, TheHandOverEndsWhenEverySocketFailed) {
+  ThreeZones();
+  AllBlocksUsed();
+  ASSERT_NE(MakeInitialized(kMbbs, Params()), nullptr);
+  const std::vector<ULONG> broken = {10, 12, 14, 16, 18};
+  EXPECT_NE(Feed({broken, broken, broken, broken}), 0);
+  for (int dut = 1; dut <= 4; ++dut) EXPECT_TRUE(host().SocketFailed(dut));
+  EXPECT_FALSE(host().AnySocketLeft());
+}
+
+TEST_F(MbbsTest, AZonePartitionPastTheDeviceFillsOnlyTheDevicesBlocks) {
+  SetMbbs({{0, 4, 8}, {8, 4, 0xFFFFFFF0u}});
+  AllBlocksUsed();
+  ASSERT_NE(MakeInitialized(kMbbs, Params()), nullptr);
+  ASSERT_TRUE(host().Exceptions().empty()) << host().Exceptions().back().message;
+  ASSERT_EQ(Feed({{9, 1023}}), 0);
+  EXPECT_FALSE(host().SocketFailed(1));
+  EXPECT_EQ(Entries(0, 8, 4), (std::vector<ULONG>{N, N, 10, 11}));
+  EXPECT_EQ(Entries(0, 1020, 4), (std::vector<ULONG>{1020, 1021, N, N}));
+}
