@@ -15,6 +15,32 @@ const PartitionMapRule kPartitionRuleSpacedSkt = {.not_enough = "Not enough bloc
                                                   .end_check = "assert failed: endPart < m_dev_blocks",
                                                   .start_check = "assert failed: logBlock >= 0"};
 
+namespace {
+// The in-place fill of a span (PartitionSpan::in_place); false when the socket must fail.
+bool FillInPlace(const PartitionSpan& p, const std::vector<ULONG>& sorted, ULONG entries, PartitionBlockMap* map,
+                 LONG* owner) {
+  if (p.end == PARTITION_MAP_NONE || p.end < p.img_first) return false;
+  const uint64_t size = uint64_t(p.end) - p.img_first + 1;
+  const uint64_t group = p.group ? p.group : size;
+  bool every = true, some = false;
+  // Groups past the map hold no device block: the walk stops at the device's end.
+  for (uint64_t g = p.img_first; g <= p.end && g < entries; g += group) {
+    const uint64_t last = std::min<uint64_t>(g + group - 1, p.end);
+    const auto from = std::lower_bound(sorted.begin(), sorted.end(), g);
+    const uint64_t bad = uint64_t(std::upper_bound(from, sorted.end(), last) - from);
+    const bool kept = p.group_whole ? bad == 0 : bad < last - g + 1;
+    every = every && kept;
+    some = some || kept;
+    for (uint64_t b = g; b <= last && b < entries; ++b) {
+      const bool drop = p.group_whole ? bad != 0 : std::binary_search(sorted.begin(), sorted.end(), ULONG(b));
+      map[b] = drop ? PARTITION_MAP_NONE : ULONG(b);
+      owner[b] = -2;  // a hole is the rule here, never a shortage
+    }
+  }
+  return p.any_group ? some : every;
+}
+}  // namespace
+
 bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG count, PartitionBlockMap* const maps[4],
                         ULONG* const bad_cnt[4], const PartitionMapRule& rule, const char* source) {
   bool no_socket_left = false;
@@ -43,9 +69,17 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
       if (mgr.FailSocketF(ULONG(s), rule.not_enough, int(j), int(BadBlockMgr::SocketNumChange(ULONG(s) + 1))))
         no_socket_left = true;
     };
+    ULONG failed_zone = 0;
     for (ULONG j = 0; j < count; ++j) {
       const PartitionSpan& p = spans[j];
-      if (!p.present) continue;
+      if (!p.present || (p.zone && p.zone == failed_zone)) continue;
+      if (p.in_place) {
+        if (!FillInPlace(p, sorted, mgr.m_dev_blocks, map, owner.data())) {
+          fail(j);
+          failed_zone = p.zone;
+        }
+        continue;
+      }
       if (p.one_to_one) {
         for (uint64_t k = p.img_first, d = p.dev_first; k <= uint64_t(p.end) + p.img_shift && k < mgr.m_dev_blocks;
              ++k, ++d) {

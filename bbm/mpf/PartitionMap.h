@@ -33,6 +33,19 @@ struct PartitionSpan {
   // One to one with holes: entry k is device block dev_first + (k - img_first) itself, all ones
   // where that block is bad on the socket; nothing is skipped, counted or checked.
   bool one_to_one = false;
+  // In place by groups: entries img_first..end are their own device blocks, walked in groups
+  // of group blocks from img_first (0: the whole span one group; the last group ends at end).
+  // An entry is all ones where its block is bad or, with group_whole, where its group holds a
+  // bad block. A group left with no block fails the socket (with any_group: only when every
+  // group is), and so does an empty span (end below img_first, or all ones). Nothing beyond
+  // the map is written.
+  bool in_place = false;
+  ULONG group = 0;
+  bool group_whole = false;
+  bool any_group = false;
+  // Spans of one zone (nonzero): after an in-place span fails a socket, the later spans of its
+  // zone are left all ones on that socket.
+  ULONG zone = 0;
 };
 
 struct PartitionMapRule {

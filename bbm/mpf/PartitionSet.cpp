@@ -123,11 +123,17 @@ bool PartitionSet::ReadPartitions(BadBlockMgr& mgr, const PartitionSetDesc& desc
       if (!(desc.m_fields & PartBit(PART_FIELD_E(f)))) continue;
       // Each value lands as it is read: an error unwinds with the earlier ones kept.
       ULONG v = 0;
-      if (!mgr.ReadParams(&decls[i * per_part + k++], 1, source, &v)) return false;
+      bool there = true;
+      if (!mgr.ReadParams(&decls[i * per_part + k++], 1, source, &v, &there)) return false;
+      if (!there && desc.m_all_or_absent) {
+        for (int g = 0; g < PART_FIELD_COUNT; ++g) Field(PART_FIELD_E(g))[i] = m_part_given[i][g] = PART_ABSENT;
+        break;
+      }
       m_part_given[i][f] = v;
       Field(PART_FIELD_E(f))[i] = ToBlocks(desc.m_unit, PART_FIELD_E(f), v, per_block);
     }
-    if (desc.m_fields & PartBit(PART_END)) m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
+    if ((desc.m_fields & PartBit(PART_END)) && !(desc.m_all_or_absent && Absent(i)))
+      m_part_size[i] = m_part_end[i] - m_part_start[i] + 1;
     if (!Run(mgr, desc.m_read_checks, sizeof desc.m_read_checks / sizeof desc.m_read_checks[0], i, source))
       return false;
     if (read_one) read_one(i);

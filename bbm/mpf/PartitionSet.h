@@ -50,6 +50,9 @@ struct PartitionSetDesc {
   const char* m_count_text = nullptr;  // refuses a count of 0 or above m_max: count, m_max
   PART_UNIT_E m_unit = PART_UNIT_BLOCKS;
   bool m_absent = false;  // a Start of all ones leaves a partition out
+  // Given with m_absent: a partition lacking one of its fields is left out, every field all
+  // ones; the fields after the missing one are not read.
+  bool m_all_or_absent = false;
   // A field's word in the parameter names where it differs from the default one (Start, End,
   // Length, Size, Code, Attribute, Max Blks); null: the default.
   const char* m_words[PART_FIELD_COUNT] = {};

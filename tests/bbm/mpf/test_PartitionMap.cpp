@@ -201,3 +201,34 @@ TEST_F(PartitionMapTest, RequiredGoodBlockFailsOncePerCountedPartition) {
   EXPECT_EQ(host().EventLog(), (std::vector<std::string>{"Block 3 is bad \n", "Block 3 is bad \n"}));
   EXPECT_EQ(host().FailedDUTMask(), 0x2);
 }
+
+// In place by groups of three keeping a group's good blocks: blocks 0-5 with 3 and 4 bad keep
+// 0-2 and 5; with 5 bad too the second group has none and the socket fails, and the zone's next
+// span is then left all ones on that socket while another zone's span is filled.
+TEST_F(PartitionMapTest, InPlaceGroupsKeepTheirGoodBlocksAndAnEmptyGroupEndsTheZone) {
+  ASSERT_EQ(Feed({{3, 4}, {3, 4, 5}}), 0);
+  auto group = [](ULONG first, ULONG last, ULONG zone) {
+    PartitionSpan s{true, first, last, first, first, 0};
+    s.in_place = true, s.group = 3, s.zone = zone;
+    return s;
+  };
+  ASSERT_EQ(Build({group(0, 5, 1), group(6, 8, 1), group(9, 11, 2)}, kPartitionRuleSKT), 0);
+  EXPECT_EQ(std::vector<ULONG>(store[0].begin(), store[0].begin() + 12),
+            (std::vector<ULONG>{0, 1, 2, N, N, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_TRUE(Logged("Not enough blocks in partition 0 on SKT 3 \n"));
+  EXPECT_TRUE(host().SocketFailed(2));
+  EXPECT_FALSE(host().SocketFailed(1));
+  EXPECT_EQ(std::vector<ULONG>(store[1].begin() + 6, store[1].begin() + 12),
+            (std::vector<ULONG>{N, N, N, 9, 10, 11}));
+}
+
+// Pairs dropped whole: a socket fails only when no pair of the span is left.
+TEST_F(PartitionMapTest, InPlacePairsDropAPairWithABadBlockWhole) {
+  ASSERT_EQ(Feed({{5}, {3, 4, 7}}), 0);
+  PartitionSpan s{true, 2, 7, 2, 2, 0};
+  s.in_place = true, s.group = 2, s.group_whole = s.any_group = true;
+  ASSERT_EQ(Build({s}), 0);
+  EXPECT_EQ(std::vector<ULONG>(store[0].begin() + 2, store[0].begin() + 8), (std::vector<ULONG>{2, 3, N, N, 6, 7}));
+  EXPECT_FALSE(host().SocketFailed(1));
+  EXPECT_TRUE(host().SocketFailed(2));
+}
