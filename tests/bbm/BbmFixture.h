@@ -128,7 +128,7 @@ class BbmFixture : public SimFixture {
   static ImagePageInfo WindowOver(std::vector<UCHAR>& bytes) {
     ImagePageInfo info{};
     info.BufStart = bytes.data();
-    info.BufEnd = bytes.data() + bytes.size() - 1;
+    info.BufEnd = bytes.empty() ? bytes.data() : bytes.data() + bytes.size() - 1;
     return info;
   }
 
