@@ -98,9 +98,10 @@ namespace {
 // area and bad blocks inside it.
 #define HIFFS_BAD_SETS {{}, {1002}, {7, 1023}, {7, 8, 9, 1003, 1021, 1022}}
 
+// The image is built in the test, not in the case: cases are made in every test process.
 struct HiffsCase {
   const char* name;
-  Bytes image;
+  bool whole_image;
   std::set<uint32_t> bad[4];
 };
 
@@ -121,15 +122,15 @@ class HiffsJob : public SimFixture, public ::testing::WithParamInterface<HiffsCa
 
 TEST_P(HiffsJob, MapSectorsOnTheAreasLowestGoodBlocksAndReplacementsFromTheTop) {
   const HiffsCase& c = GetParam();
-  const e2e::Case job{c.name, 0xd6, {}, c.image, {c.bad[0], c.bad[1], c.bad[2], c.bad[3]}, {}};
+  const e2e::Case job{c.name, 0xd6, {}, HiffsImage(c.whole_image), {c.bad[0], c.bad[1], c.bad[2], c.bad[3]}, {}};
   const e2e::Outcome r = e2e::RunSchemeJob(job, *prog);
   ExpectLayouts(r, [&](int s) { return arearef::HiffsDevice(job.image, c.bad[s - 1], 20); });
   r.ExpectNoDoublePrograms();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HiffsJob,
-                         ::testing::Values(HiffsCase{"data_above_map_positions", HiffsImage(true), HIFFS_BAD_SETS},
-                                           HiffsCase{"short_image", HiffsImage(false), HIFFS_BAD_SETS}),
+                         ::testing::Values(HiffsCase{"data_above_map_positions", true, HIFFS_BAD_SETS},
+                                           HiffsCase{"short_image", false, HIFFS_BAD_SETS}),
                          [](const ::testing::TestParamInfo<HiffsCase>& i) { return std::string(i.param.name); });
 
 // Through the runner: the device files and the report.
