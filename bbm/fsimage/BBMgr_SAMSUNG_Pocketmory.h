@@ -10,14 +10,14 @@
 
 // One bank's VFL context as numbers; VFLCxtWrite gives its 2,012 little-endian bytes.
 struct VFLCxt {
-  static const ULONG BYTES = 2012;
-  static const ULONG ENTRIES = 65;
-  static const ULONG ENTRIES_SET = 10;
-  static const ULONG LIST = 800;
-  static const ULONG BITMAP = 256;
-  static const ULONG CANDIDATES = 4;
+  static constexpr ULONG BYTES = 2012;
+  static constexpr ULONG ENTRIES = 65;
+  static constexpr ULONG ENTRIES_SET = 10;
+  static constexpr ULONG LIST = 800;
+  static constexpr ULONG BITMAP = 256;
+  static constexpr ULONG CANDIDATES = 4;
   // Byte offsets of the fields.
-  static const ULONG AT_BANK = 0, AT_ENTRIES = 4, AT_ZERO16 = 134, AT_ONES32 = 136, AT_SLOT = 140,
+  static constexpr ULONG AT_BANK = 0, AT_ENTRIES = 4, AT_ZERO16 = 134, AT_ONES32 = 136, AT_SLOT = 140,
                      AT_BAD = 144, AT_ZERO146 = 146, AT_ZERO148 = 148, AT_BAD_PLANES = 150, AT_LIST = 152,
                      AT_BITMAP = 1752, AT_FLAGS = 2008;
 
@@ -42,9 +42,9 @@ class BBMgr_SAMSUNG_Pocketmory : public BBSchemeTraced<BBMgr_SAMSUNG_Pocketmory,
   BB_SCHEME_DECLARE();
 
   static const int PARTITIONS = 7;
-  static const ULONG MAX_BANKS = 4;
-  static const ULONG FLAG_PAGE = 126;
-  static const ULONG NO_END = 0xFFFFFFFFu;  // an End that passes the device check
+  static constexpr ULONG MAX_BANKS = 4;
+  static constexpr ULONG FLAG_PAGE = 126;
+  static constexpr ULONG NO_END = 0xFFFFFFFFu;  // an End that passes the device check
   static constexpr const char* kNoTocText = "Not enough blocks in TOC on DUT%d \n";
   static constexpr const char* kNoReservedText = "Not enough blocks in VFS reserved area on DUT%d \n";
   static constexpr const char* kNoPairsText = "Not enough blocks in pair partition on DUT%d \n";
