@@ -100,16 +100,16 @@ TEST_F(PanSchemeTest, BlocksFromTheSpareBlocksOnAreFlaggedUnused) {
 }
 
 // The boot-area table: each of its three rows, and a geometry it does not hold.
-struct GeometryCase {
+struct PanGeometryCase {
   const char* name;
   sim::NandGeometry g;
   ULONG boot_blocks, spare_blocks;  // 0: not in the table
 };
 
-class PanGeometryTest : public BbmFixture, public ::testing::WithParamInterface<GeometryCase> {};
+class PanGeometryTest : public BbmFixture, public ::testing::WithParamInterface<PanGeometryCase> {};
 
 TEST_P(PanGeometryTest, TheGeometryDecidesTheBootArea) {
-  const GeometryCase& c = GetParam();
+  const PanGeometryCase& c = GetParam();
   for (ULONG id : {kPan, kConfig}) {
     BadBlockMgr* made = Make(id, geometry::SchemeParams(c.g, &host()));
     if (!c.boot_blocks) {
@@ -130,11 +130,11 @@ TEST_P(PanGeometryTest, TheGeometryDecidesTheBootArea) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PanGeometryTest,
-    ::testing::Values(GeometryCase{"small_page", {8, 512, 16, 32, 4096, 80}, 1024, 32},
-                      GeometryCase{"this_part", sim::ProductGeometry(), 512, 32},
-                      GeometryCase{"large_page", geometry::LargePage(), 256, 16},
-                      GeometryCase{"x16_not_in_table", geometry::X16(), 0, 0}),
-    [](const ::testing::TestParamInfo<GeometryCase>& i) { return std::string(i.param.name); });
+    ::testing::Values(PanGeometryCase{"small_page", {8, 512, 16, 32, 4096, 80}, 1024, 32},
+                      PanGeometryCase{"this_part", sim::ProductGeometry(), 512, 32},
+                      PanGeometryCase{"large_page", geometry::LargePage(), 256, 16},
+                      PanGeometryCase{"x16_not_in_table", geometry::X16(), 0, 0}),
+    [](const ::testing::TestParamInfo<PanGeometryCase>& i) { return std::string(i.param.name); });
 
 // An image shorter than the boot image part: only its blocks are walked.
 TEST_F(PanSchemeTest, ShortImageWalksOnlyItsBlocks) {
