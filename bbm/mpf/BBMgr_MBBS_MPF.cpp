@@ -2,7 +2,6 @@
 
 namespace {
 constexpr BBSourceNames kNames{"", __FILE__};
-const char* const kSrc = kNames.m_source;
 const ULONG kParts = QMPPartitionSet::QMP_MAX_PARTITIONS;
 const char kTooSmall[] = "Partition size too small for data.";
 const char kOverlapText[] = "Partition overlap.";
