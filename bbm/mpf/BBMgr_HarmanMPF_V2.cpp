@@ -46,7 +46,7 @@ class BBMgr_HarmanMPF_V2 final : public BBSchemeTraced<BBMgr_HarmanMPF_V2, BBMgr
   ULONG m_part_used_cnt = 0;                          // consecutive used partitions from partition 1 on
 
  private:
-  // The valid-page counts, then the template's set-up.
+  // The valid-page counts, then the partition core's set-up.
   static void SetUp(BBMgr_MPFCore& mgr, const char* source);
 };
 

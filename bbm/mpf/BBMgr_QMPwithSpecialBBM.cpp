@@ -1,4 +1,4 @@
-// "QMP with Special BB Mark": the Qualcomm partition template unchanged, and, when the job sets
+// "QMP with Special BB Mark": the Qualcomm partition scheme (0x1a) unchanged, and, when the job sets
 // "bad block detection", a scan of its own: a block is bad on a socket when any mark byte in the
 // main area of any of the chosen pages reads other than 0xFF. It serves devices that already
 // carry this target's main-area marks; spare-area marks do not count then.

@@ -66,7 +66,7 @@ struct PartitionMapRule {
   ULONG (*to_device)(const BadBlockMgr& mgr, ULONG own_block) = nullptr;
 };
 
-// "Not enough blocks in partition %d on DUT%d \n" and the template's invariant texts.
+// "Not enough blocks in partition %d on DUT%d \n" and the partition set's invariant texts.
 extern const PartitionMapRule kPartitionRuleDUT;
 // The same with the "SKT %d" form of the line.
 extern const PartitionMapRule kPartitionRuleSKT;
