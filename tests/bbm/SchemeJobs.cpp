@@ -1,5 +1,7 @@
 #include "bbm/SchemeJobs.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "sim/SimHost.h"
@@ -10,21 +12,43 @@ std::string RowOffPart(const SchemeRow& row) {
   return "";
 }
 
+namespace {
+// The image a row's set-up gives its host, each chunk made once, on its first read, and kept.
+struct Source {
+  sim::SimClock clock;
+  sim::SimHost host{&clock};
+  std::unique_ptr<uint8_t[]> bytes;  // left uninitialised: only blocks read are ever touched
+  std::vector<bool> made;
+  static constexpr uint64_t kChunk = 1 << 16;
+  void Read(uint64_t offset, uint8_t* dst, size_t len) {
+    const uint64_t end = std::min<uint64_t>(offset + len, host.ImageSize());
+    if (offset >= end) return host.ImageRead(offset, dst, len);
+    for (uint64_t c = offset / kChunk; c * kChunk < end; ++c)
+      if (!made[c]) {
+        const uint64_t at = c * kChunk;
+        host.ImageRead(at, bytes.get() + at, size_t(std::min(kChunk, host.ImageSize() - at)));
+        made[c] = true;
+      }
+    std::memcpy(dst, bytes.get() + offset, size_t(end - offset));
+    if (end < offset + len) host.ImageRead(end, dst + (end - offset), size_t(offset + len - end));
+  }
+};
+}  // namespace
+
 sim::JobPlan RowJobPlan(const SchemeRow& row) {
   const size_t page = 2112, pages = 64;
   sim::JobPlan plan;
   plan.scheme = row.id;
   for (const auto& p : row.params) plan.values[p.first] = p.second;
   if (row.host_setup) {
-    // The image the row's set-up gives the host, read where it lies.
-    struct Source {
-      sim::SimClock clock;
-      sim::SimHost host{&clock};
-    };
+    // The image the row's set-up gives the host, read where it lies, and kept for every later
+    // read of this plan and its copies (a generated image is read by every job of a sweep).
     auto src = std::make_shared<Source>();
     row.host_setup(src->host);
     plan.image_bytes = src->host.ImageSize();
-    plan.image_source = [src](uint64_t offset, uint8_t* dst, size_t len) { src->host.ImageRead(offset, dst, len); };
+    src->bytes.reset(new uint8_t[plan.image_bytes]);
+    src->made.assign(size_t((plan.image_bytes + Source::kChunk - 1) / Source::kChunk), false);
+    plan.image_source = [src](uint64_t offset, uint8_t* dst, size_t len) { src->Read(offset, dst, len); };
   }
   if (row.strings) plan.strings = row.strings();
   if (!row.job_ops.empty()) plan.ops = row.job_ops;

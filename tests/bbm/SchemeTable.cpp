@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GeometryJob.h"
+#include "bbm/SchemeReferences.h"
 #include "bbm/bbt/DpsImage.h"
 #include "tools/IMFile.h"
 
@@ -414,6 +415,62 @@ std::vector<SchemeRow> Build() {
   for (SchemeRow& r : t) {
     if (r.id == 0x8C) r.job_ops = {"read"};
     if (r.id == 0x5f || r.id == 0x70) r.strings = &EpiaTexts;
+  }
+  // What the fault sweep makes bad beyond its common faults: the blocks each scheme keeps for
+  // itself with the row's parameters, and one bad block over a limit of its own.
+  for (SchemeRow& r : t) {
+    switch (r.id) {
+      case 0xb:  // the reserved area, the part's maximum of blocks at the top
+        r.own_blocks = {1004, 1023};
+        break;
+      case 0x6c: case 0xc9: case 0xe6: case 0xe9: case 0xf8:  // a pool of 16 at the top
+      case 0xde:
+        r.own_blocks = {1008, 1023}, r.bad_limit = 16;
+        break;
+      case 0xe1:  // its reserved area of 20 blocks at the top
+      case 0x1c: case 0x5f: case 0x70: case 0x4d:
+        r.own_blocks = {1004, 1023};
+        break;
+      case 0xac:  // the reserved area, and the last of the 4 boot code blocks
+        r.own_blocks = {3, 1004, 1023};
+        break;
+      case 0xda:  // the reserved area below the two map blocks at the very top
+        r.own_blocks = {1002, 1021, 1022, 1023};
+        break;
+      case 0xd6:  // the map area's two lowest blocks and its top
+      case 0xe3: case 0xf4:  // the two table copies in the two highest good blocks
+        r.own_blocks = {1022, 1023};
+        break;
+      case 0xae:  // the five table blocks at the top
+        r.own_blocks = {1019, 1023};
+        break;
+      case 0x54:  // the boot blocks go to the top
+        r.own_blocks = {1023};
+        break;
+      case 0x103:  // the boot loader's and the OS image's first blocks
+        r.own_blocks = {1, 100};
+        break;
+      case 0x5d:  // the tokens' and the OS image's first blocks; the boot code takes 2 bad blocks
+        r.own_blocks = {10, 20}, r.bad_limit = 2;
+        break;
+      case 0xa9:  // "# of Allowable Bad Blocks in Boot Area"
+        r.bad_limit = 4;
+        break;
+      case 0xdd:  // partitions of two blocks, one of them data: one bad block each
+      case 0x42: case 0x78: case 0x95: case 0xd7: case 0x73: case 0xb6:
+        r.bad_limit = 1, r.over_limit_from = 2;
+        break;
+      default:
+        break;
+    }
+  }
+  // The devices their end-to-end tests' references say a whole job leaves.
+  for (SchemeRow& r : t) {
+    if (r.id == 0x1 || r.id == 0x17 || r.id == 0xC0 || r.id == 0xF2 || r.id == 0xFB || r.id == 0xB5)
+      r.reference = &rowref::SkipPlaced;
+    if (r.id == 0x1a || r.id == 0x74 || r.id == 0x72) r.reference = &rowref::QmpPartitions;
+    if (r.id == 0xb) r.reference = &rowref::FileSystemMap;
+    if (r.id == 0x6c) r.reference = &rowref::MonahansPool;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;

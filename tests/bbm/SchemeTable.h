@@ -2,7 +2,9 @@
 // drive the registration, destructor and missing-parameter tests of all schemes and the
 // translation and block-count tests of the skip family.
 #pragma once
+#include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +14,11 @@
 namespace sim {
 class SimHost;
 struct NandGeometry;
+struct JobPlan;
 }  // namespace sim
+namespace e2e {
+struct Device;
+}  // namespace e2e
 
 // By the family's base: in bbm/remap, FAMILY_REMAP are the Monahans schemes and FAMILY_FLASHFX the
 // FlashFX Pro schemes; FAMILY_FSIMAGE are the file-system image schemes of bbm/fsimage; FAMILY_BBT
@@ -68,6 +74,19 @@ struct SchemeRow {
   // ---- what a whole job of the scheme on this part needs beyond the parameters
   std::map<std::string, std::string> (*strings)() = nullptr;  // text parameters
   std::vector<std::string> job_ops = {};  // its operations (empty: erase, blank check, program, verify)
+  // ---- what the fault sweep adds for the scheme's own rules
+  // Device blocks the scheme keeps for itself on this part with the row's parameters (its
+  // tables, reserved area or boot blocks): each is made factory bad on one socket in turn.
+  std::vector<ULONG> own_blocks = {};
+  // The bad blocks it takes at most where that is its own limit, not the part's (0: the part's):
+  // one more than that is made factory bad, from device block `over_limit_from` up.
+  ULONG bad_limit = 0;
+  ULONG over_limit_from = 1;
+  // What a socket of a passed whole job (RowJobPlan) holds, with these factory bad blocks,
+  // worked out from the scheme's layout as its end-to-end tests do (null: the tests have none).
+  e2e::Device (*reference)(const sim::JobPlan& plan, const std::set<uint32_t>& bad) = nullptr;
+  // Why there is no reference, where there is none ("" where none was looked for yet).
+  const char* no_reference = "";
 };
 
 const std::vector<SchemeRow>& SchemeTable();

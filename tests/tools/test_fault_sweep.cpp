@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "bbm/SchemeJobs.h"
 #include "sim/SimJob.h"
+#include "tools/E2EKit.h"
 
 namespace {
 
@@ -29,8 +31,14 @@ Pages DevicePages(sim::SimNand& dev) {
   for (uint32_t p = 0; p < kPages; ++p) {
     if (!dev.PageProgrammed(p)) continue;
     dev.ReadRaw(p, raw.data());
+    // Word by word: a whole device's pages are read after every job.
     uint64_t h = 1469598103934665603ull;
-    for (uint8_t b : raw) h = (h ^ b) * 1099511628211ull;
+    for (size_t i = 0; i < kPageBytes; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, raw.data() + i, 8);
+      h = (h ^ w) * 1099511628211ull;
+      h ^= h >> 29;
+    }
     out[p] = h | 1;  // never 0
   }
   return out;
@@ -53,39 +61,47 @@ void EarlierJobData(sim::SimNand& dev) {
     }
 }
 
-Played Play(const sim::JobPlan& plan, const std::function<void(sim::SimProgrammer&)>& prepare = nullptr) {
+// `check` sees the devices the job left, with its result.
+Played Play(const sim::JobPlan& plan, const std::function<void(sim::SimProgrammer&)>& prepare = nullptr,
+            const std::function<void(sim::SimProgrammer&, const sim::JobResult&)>& check = nullptr) {
   sim::SimProgrammer prog;
   if (prepare) prepare(prog);
   sim::SimJob job(prog);
   Played r;
   r.result = job.Run(plan);
   for (int s = 1; s <= 4; ++s) r.pages[s - 1] = DevicePages(sim::DeviceOfSocket(prog, s));
+  if (check) check(prog, r.result);
   return r;
 }
 
 struct Fault {
-  const char* name;
+  std::string name;
   // What the fault does to the job (socket 2 only, unless the socket list is what it changes).
   std::function<void(sim::JobPlan&)> apply;
   std::function<void(sim::SimProgrammer&)> prepare = nullptr;
   bool others_in_job = true;  // sockets 1, 3 and 4 play in the faulty job
   bool must_fail = false;     // socket 2 cannot pass (the fault is always met)
   bool same_content = false;  // if socket 2 passes, it ends exactly as in the fault-free run
+  // If socket 2 passes, it holds what the row's reference gives for its factory bad blocks (the
+  // fault leaves the device's contents to the scheme).
+  bool by_reference = false;
 };
 
 sim::SocketFaults& Faulty(sim::JobPlan& p) { return p.faults[kFaultySocket - 1]; }
 
 const std::vector<Fault>& Faults() {
   static const std::vector<Fault> faults = {
-      {"bad block 0", [](sim::JobPlan& p) { Faulty(p).factory_bad = {0}; }},
-      {"bad block 1", [](sim::JobPlan& p) { Faulty(p).factory_bad = {1}; }},
-      {"bad last block", [](sim::JobPlan& p) { Faulty(p).factory_bad = {kBlocks - 1}; }},
+      {"bad block 0", [](sim::JobPlan& p) { Faulty(p).factory_bad = {0}; }, nullptr, true, false, false, true},
+      {"bad block 1", [](sim::JobPlan& p) { Faulty(p).factory_bad = {1}; }, nullptr, true, false, false, true},
+      {"bad last block", [](sim::JobPlan& p) { Faulty(p).factory_bad = {kBlocks - 1}; }, nullptr, true, false, false,
+       true},
       {"bad blocks over the limit",
        [](sim::JobPlan& p) {
          // One more than the part's 20, spread over the data and the top of the device.
          for (uint32_t b = 0; b < 11; ++b) Faulty(p).factory_bad.push_back(1 + 2 * b);
          for (uint32_t b = 0; b < 10; ++b) Faulty(p).factory_bad.push_back(kBlocks - 1 - 2 * b);
-       }},
+       },
+       nullptr, true, false, false, true},
       {"program failure", [](sim::JobPlan& p) { Faulty(p).fail_program = {{1, 32}, {0, 32}}; }},
       {"erase failure", [](sim::JobPlan& p) { Faulty(p).fail_erase = {0, 1}; }},
       // The allowance serves the verify; the blank check before programming counts every bit.
@@ -95,7 +111,7 @@ const std::vector<Fault>& Faults() {
          p.ops.erase(std::remove(p.ops.begin(), p.ops.end(), std::string("blankcheck")), p.ops.end());
          Faulty(p).flips = {{0, 3, 100, 0x01}, {1, 3, 100, 0x01}};
        },
-       nullptr, true, false, true},
+       nullptr, true, false, true, true},
       {"bit flip beyond the allowance",
        [](sim::JobPlan& p) { Faulty(p).flips = {{0, 3, 100, 0x01}, {1, 3, 100, 0x01}}; }},
       {"wrong ID", [](sim::JobPlan& p) { Faulty(p).id = {0x20, 0xDA, 0x10, 0x95}; }, nullptr, true, true},
@@ -112,6 +128,31 @@ const std::vector<Fault>& Faults() {
   return faults;
 }
 
+// The common faults, then the row's own: each block the scheme keeps for itself made bad, and one
+// bad block more than its own limit (which it cannot pass).
+std::vector<Fault> RowFaults(const SchemeRow& row) {
+  std::vector<Fault> faults = Faults();
+  for (ULONG b : row.own_blocks)
+    faults.push_back({"bad own block " + std::to_string(b), [b](sim::JobPlan& p) { Faulty(p).factory_bad = {uint32_t(b)}; },
+                      nullptr, true, false, false, true});
+  if (row.bad_limit) {
+    const ULONG n = row.bad_limit + 1, from = row.over_limit_from;
+    faults.push_back({std::to_string(n) + " bad blocks over its limit",
+                      [n, from](sim::JobPlan& p) {
+                        for (ULONG b = from; b < from + n; ++b) Faulty(p).factory_bad.push_back(uint32_t(b));
+                      },
+                      nullptr, true, true});
+  }
+  return faults;
+}
+
+// Socket s's device against the row's reference, for its factory bad blocks.
+void ExpectReference(const SchemeRow& row, const sim::JobPlan& plan, sim::SimProgrammer& prog, int s) {
+  const std::vector<uint32_t>& bad = plan.faults[s - 1].factory_bad;
+  e2e::ExpectDevice(sim::DeviceOfSocket(prog, s), row.reference(plan, {bad.begin(), bad.end()}), plan.image,
+                    "Skt" + std::to_string(s));
+}
+
 enum Verdict { PASSED, WORKED_AROUND, FAILED_LOUDLY, STOPPED_BY_40, NOT_PLAYED };
 const char* const kVerdictName[] = {"passed", "worked around", "failed loudly", "stopped (40)", "-"};
 
@@ -122,9 +163,9 @@ const char* const kVerdictName[] = {"passed", "worked around", "failed loudly", 
   return 0;
 }
 
-// The verdicts of every row played in this process, for the table.
-std::map<ULONG, std::vector<Verdict>>& Table() {
-  static std::map<ULONG, std::vector<Verdict>> t;
+// The verdicts of every row played in this process (by fault name), for the table.
+std::map<ULONG, std::vector<std::pair<std::string, Verdict>>>& Table() {
+  static std::map<ULONG, std::vector<std::pair<std::string, Verdict>>> t;
   return t;
 }
 
@@ -165,7 +206,13 @@ TEST_P(FaultSweep, AFaultOnOneSocketFailsItLoudlyOrIsWorkedAroundAndLeavesTheOth
   const SchemeRow& row = SchemeRowOf(GetParam());
   if (!RowOffPart(row).empty()) GTEST_SKIP() << RowOffPart(row);
   sim::JobPlan base = RowJobPlan(row);
-  const Played clean = Play(base);
+  // A reference serves an image held whole, and answers for every socket of the fault-free job.
+  ASSERT_TRUE(!row.reference || !base.image.empty());
+  const Played clean = Play(base, nullptr, [&](sim::SimProgrammer& prog, const sim::JobResult& r) {
+    if (!row.reference) return;
+    ASSERT_TRUE(r.AllPassed()) << "a row with a reference passes its fault-free job:\n" << Describe(r);
+    for (int s = 1; s <= 4; ++s) ExpectReference(row, base, prog, s);
+  });
   ASSERT_FALSE(clean.result.refused) << "the row's parameter set must set up:\n" << Describe(clean.result);
   // The fault-free job is the yardstick: every socket passes (or none, the same way on each).
   const bool clean_passed = clean.result.AllPassed();
@@ -176,16 +223,17 @@ TEST_P(FaultSweep, AFaultOnOneSocketFailsItLoudlyOrIsWorkedAroundAndLeavesTheOth
     EarlierJobData(dev);
     earlier = DevicePages(dev);
   }
-  std::vector<Verdict>& verdicts = Table()[row.id];
+  auto& verdicts = Table()[row.id];
   verdicts.clear();
   size_t played = 0;
-  for (const Fault& f : Faults()) {
+  const std::vector<Fault> faults = RowFaults(row);
+  for (const Fault& f : faults) {
 #ifdef NAND_SANITIZED
-    const size_t index = size_t(&f - Faults().data());
+    const size_t index = size_t(&f - faults.data());
     // Under the sanitizers a fixed third of the faults stands for the whole, a different third
     // for each row, so that every fault still meets every family.
     if ((index + RowIndex(row.id)) % 3 != 0) {
-      verdicts.push_back(NOT_PLAYED);
+      verdicts.emplace_back(f.name, NOT_PLAYED);
       continue;
     }
 #endif
@@ -193,7 +241,10 @@ TEST_P(FaultSweep, AFaultOnOneSocketFailsItLoudlyOrIsWorkedAroundAndLeavesTheOth
     SCOPED_TRACE(f.name);
     sim::JobPlan plan = base;
     f.apply(plan);
-    const Played run = Play(plan, f.prepare);
+    const bool by_reference = row.reference && f.by_reference;
+    const Played run = Play(plan, f.prepare, [&](sim::SimProgrammer& prog, const sim::JobResult& r) {
+      if (by_reference && r.sockets[kFaultySocket - 1].passed) ExpectReference(row, plan, prog, kFaultySocket);
+    });
     const sim::JobResult& r = run.result;
     const sim::SocketResult& s2 = r.sockets[kFaultySocket - 1];
     const sim::OpResult* stop = StoppingOp(r);
@@ -240,7 +291,7 @@ TEST_P(FaultSweep, AFaultOnOneSocketFailsItLoudlyOrIsWorkedAroundAndLeavesTheOth
       EXPECT_FALSE(r.AllPassed());
       v = FAILED_LOUDLY;
     }
-    verdicts.push_back(v);
+    verdicts.emplace_back(f.name, v);
   }
   EXPECT_GT(played, 0u);
 }
@@ -263,19 +314,27 @@ class SweepTable : public ::testing::Environment {
   void TearDown() override {
     if (Table().empty()) return;
     std::printf("\nfault sweep (socket 2):\n%-8s", "scheme");
-    for (const Fault& f : Faults()) std::printf(" | %s", f.name);
-    std::printf("\n");
+    for (const Fault& f : Faults()) std::printf(" | %s", f.name.c_str());
+    std::printf(" | the scheme's own faults\n");
     int counts[5] = {};
+    size_t cases = 0, own = 0;
     for (const auto& row : Table()) {
       std::printf("0x%-6lX", (unsigned long)row.first);
-      for (Verdict v : row.second) {
-        std::printf(" | %s", kVerdictName[v]);
+      for (size_t i = 0; i < row.second.size(); ++i) {
+        const Verdict v = row.second[i].second;
+        if (i < Faults().size())
+          std::printf(" | %s", kVerdictName[v]);
+        else
+          std::printf(" | %s: %s", row.second[i].first.c_str(), kVerdictName[v]);
         ++counts[v];
+        cases += v != NOT_PLAYED;
+        own += v != NOT_PLAYED && i >= Faults().size();
       }
-      std::printf("\n");
+      std::printf("%s\n", SchemeRowOf(row.first).reference ? " | content checked by its reference" : "");
     }
-    std::printf("%zu schemes x %zu faults: %d passed, %d worked around, %d failed loudly, %d stopped by error 40\n",
-                Table().size(), Faults().size(), counts[0], counts[1], counts[2], counts[3]);
+    std::printf("%zu schemes, %zu cases (%zu common faults each, %zu of the schemes' own): %d passed, %d worked around, "
+                "%d failed loudly, %d stopped by error 40\n",
+                Table().size(), cases, Faults().size(), own, counts[0], counts[1], counts[2], counts[3]);
   }
 };
 

@@ -1,0 +1,48 @@
+#include "bbm/SchemeReferences.h"
+
+#include <string>
+#include <vector>
+
+#include "tools/MpfReference.h"
+#include "tools/ReplaceReference.h"
+#include "tools/SkipReference.h"
+
+namespace rowref {
+
+namespace {
+// The image blocks the host programs: those holding data.
+std::vector<bool> UsedMap(const sim::JobPlan& plan) {
+  const std::set<uint32_t> used = e2e::UsedBlocks(plan.image);
+  std::vector<bool> program(plan.image.size() / e2e::kBlockBytes, false);
+  for (uint32_t b : used) program[b] = true;
+  return program;
+}
+}  // namespace
+
+e2e::Device SkipPlaced(const sim::JobPlan& plan, const std::set<uint32_t>& bad) {
+  skipref::Contents before;
+  for (uint32_t b : bad) skipref::AddMark(before, {b, {0}});
+  return skipref::Expected(before, bad, skipref::Placement(bad, UsedMap(plan)));
+}
+
+e2e::Device QmpPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad) {
+  std::vector<mpfref::Partition> parts(16);
+  for (size_t n = 0; n < parts.size(); ++n) {
+    const std::string pre = "QMP Partition " + std::to_string(n + 1);
+    parts[n] = {uint32_t(plan.values.at(pre + " Start")), uint32_t(plan.values.at(pre + " End")),
+                uint32_t(plan.values.at(pre + " Length"))};
+  }
+  const uint32_t image_blocks = uint32_t(plan.image.size() / e2e::kBlockBytes);
+  return e2e::Placed(mpfref::Expect(parts, bad, e2e::kBlocks, image_blocks, 20).image_of, bad);
+}
+
+e2e::Device FileSystemMap(const sim::JobPlan& plan, const std::set<uint32_t>& bad) {
+  return replref::Fs(plan.image, bad, 20).dev;
+}
+
+e2e::Device MonahansPool(const sim::JobPlan& plan, const std::set<uint32_t>& bad) {
+  const uint32_t n = uint32_t(plan.values.at("MON: Number of Reserved blocks"));
+  return replref::Monahans(plan.image, bad, n, e2e::kBlocks, nullptr, false).dev;
+}
+
+}  // namespace rowref

@@ -1,0 +1,23 @@
+// The devices whole jobs of some scheme table rows must leave (RowJobPlan, one socket's factory
+// bad blocks), worked out from the schemes' layouts by the end-to-end tests' references.
+#pragma once
+#include <cstdint>
+#include <set>
+
+#include "sim/SimJob.h"
+#include "tools/E2EKit.h"
+
+namespace rowref {
+
+// Image block i on the i-th good block, the factory marks at spare byte 0 kept.
+e2e::Device SkipPlaced(const sim::JobPlan& plan, const std::set<uint32_t>& bad);
+// The "QMP Partition" partitions of the plan, each skipping the bad blocks inside itself.
+e2e::Device QmpPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad);
+// "File System style": bad blocks replaced from a reserved area of 20 blocks at the top, the map
+// in page 0 of block 0.
+e2e::Device FileSystemMap(const sim::JobPlan& plan, const std::set<uint32_t>& bad);
+// The Monahans pool of "MON: Number of Reserved blocks" at the top, the relocation table in the
+// last page of block 0 without check bytes.
+e2e::Device MonahansPool(const sim::JobPlan& plan, const std::set<uint32_t>& bad);
+
+}  // namespace rowref
