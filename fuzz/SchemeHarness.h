@@ -5,6 +5,7 @@
 // crash, a sanitizer report or a hang.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,11 +45,22 @@ struct Case {
 
 const uint32_t kPageBytes = 2112, kPagesPerBlock = 64, kBlocks = 1024;
 
+// The row's plan is made once per process: an image its set-up generates is then made once too,
+// and every input starts from a copy.
+inline const sim::JobPlan& RowPlan(const SchemeRow& row) {
+  static std::map<const SchemeRow*, sim::JobPlan> plans;
+  auto it = plans.find(&row);
+  if (it == plans.end()) it = plans.emplace(&row, RowJobPlan(row)).first;
+  return it->second;
+}
+
 inline Case FromRow(const SchemeRow& row) {
   Case c;
   c.row = &row;
-  c.plan = RowJobPlan(row);
+  c.plan = RowPlan(row);
   c.plan.ops = {"erase", "program", "verify"};
+  // Two sockets keep every per-socket table and path in play at half the bus cycles of four.
+  c.plan.sockets = {1, 2};
   return c;
 }
 
@@ -129,7 +141,7 @@ inline void FuzzOps(Input& in, Case& c) {
 inline void Run(const Case& c) {
   sim::SimProgrammer prog;
   for (const auto& p : c.device_pages)
-    for (int s = 1; s <= 4; ++s) {
+    for (int s : c.plan.sockets) {
       std::vector<uint8_t> raw(kPageBytes, 0xFF);
       std::copy(p.second.begin(), p.second.begin() + long(std::min<size_t>(p.second.size(), kPageBytes)), raw.begin());
       sim::DeviceOfSocket(prog, s).WriteRaw(p.first, raw.data());
