@@ -50,6 +50,7 @@ sim::JobPlan RowJobPlan(const SchemeRow& row) {
     src->made.assign(size_t((plan.image_bytes + Source::kChunk - 1) / Source::kChunk), false);
     plan.image_source = [src](uint64_t offset, uint8_t* dst, size_t len) { src->Read(offset, dst, len); };
   }
+  for (const auto& v : row.job_values) plan.values[v.first] = v.second;
   if (row.strings) plan.strings = row.strings();
   if (!row.job_ops.empty()) plan.ops = row.job_ops;
   if (!plan.image_source) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tools/MpfReference.h"
+#include "tools/RemapAreaReference.h"
 #include "tools/ReplaceReference.h"
 #include "tools/SkipReference.h"
 
@@ -19,13 +20,13 @@ std::vector<bool> UsedMap(const sim::JobPlan& plan) {
 }
 }  // namespace
 
-e2e::Device SkipPlaced(const sim::JobPlan& plan, const std::set<uint32_t>& bad) {
+e2e::Device SkipPlaced(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
   skipref::Contents before;
   for (uint32_t b : bad) skipref::AddMark(before, {b, {0}});
   return skipref::Expected(before, bad, skipref::Placement(bad, UsedMap(plan)));
 }
 
-e2e::Device QmpPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad) {
+e2e::Device QmpPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
   std::vector<mpfref::Partition> parts(16);
   for (size_t n = 0; n < parts.size(); ++n) {
     const std::string pre = "QMP Partition " + std::to_string(n + 1);
@@ -36,13 +37,27 @@ e2e::Device QmpPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& ba
   return e2e::Placed(mpfref::Expect(parts, bad, e2e::kBlocks, image_blocks, 20).image_of, bad);
 }
 
-e2e::Device FileSystemMap(const sim::JobPlan& plan, const std::set<uint32_t>& bad) {
+e2e::Device FileSystemMap(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
   return replref::Fs(plan.image, bad, 20).dev;
 }
 
-e2e::Device MonahansPool(const sim::JobPlan& plan, const std::set<uint32_t>& bad) {
+e2e::Device MonahansPool(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
   const uint32_t n = uint32_t(plan.values.at("MON: Number of Reserved blocks"));
   return replref::Monahans(plan.image, bad, n, e2e::kBlocks, nullptr, false).dev;
+}
+
+e2e::Device PanBootArea(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket) {
+  const auto limit = plan.values.find("# of Allowable Bad Blocks in Boot Area");
+  const bool config = limit != plan.values.end();
+  return arearef::PanDevice(plan.image, bad, socket, config ? uint32_t(limit->second) : 32, config).dev;
+}
+
+e2e::Device HiffsMapArea(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  return arearef::HiffsDevice(plan.image, bad, 20).dev;
+}
+
+e2e::Device HyundaiArea(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket) {
+  return arearef::HyundaiDevice(plan.image, bad, socket).dev;
 }
 
 }  // namespace rowref

@@ -10,14 +10,23 @@
 namespace rowref {
 
 // Image block i on the i-th good block, the factory marks at spare byte 0 kept.
-e2e::Device SkipPlaced(const sim::JobPlan& plan, const std::set<uint32_t>& bad);
+e2e::Device SkipPlaced(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 // The "QMP Partition" partitions of the plan, each skipping the bad blocks inside itself.
-e2e::Device QmpPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad);
+e2e::Device QmpPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 // "File System style": bad blocks replaced from a reserved area of 20 blocks at the top, the map
 // in page 0 of block 0.
-e2e::Device FileSystemMap(const sim::JobPlan& plan, const std::set<uint32_t>& bad);
+e2e::Device FileSystemMap(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 // The Monahans pool of "MON: Number of Reserved blocks" at the top, the relocation table in the
 // last page of block 0 without check bytes.
-e2e::Device MonahansPool(const sim::JobPlan& plan, const std::set<uint32_t>& bad);
+e2e::Device MonahansPool(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+
+// The boot-area schemes without a map: the boot area of 512 blocks, its top 32 spare; "PAN No Map
+// style" counts every bad block against them, the Config style those of the boot area against its
+// "# of Allowable Bad Blocks in Boot Area".
+e2e::Device PanBootArea(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// The HIFFS map area of the top 22 blocks, its map sectors in its two lowest good blocks.
+e2e::Device HiffsMapArea(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// The Hyundai reserved area below the two map blocks at the top, the map page in both.
+e2e::Device HyundaiArea(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 
 }  // namespace rowref

@@ -415,6 +415,8 @@ std::vector<SchemeRow> Build() {
   for (SchemeRow& r : t) {
     if (r.id == 0x8C) r.job_ops = {"read"};
     if (r.id == 0x5f || r.id == 0x70) r.strings = &EpiaTexts;
+    // The Lexmark table's page-0 slot has a 00 where the image's mark check looks.
+    if (r.id == 0xde) r.job_values = {{"Check BB Marker In DataFile", 0}};
   }
   // What the fault sweep makes bad beyond its common faults: the blocks each scheme keeps for
   // itself with the row's parameters, and one bad block over a limit of its own.
@@ -453,8 +455,11 @@ std::vector<SchemeRow> Build() {
       case 0x5d:  // the tokens' and the OS image's first blocks; the boot code takes 2 bad blocks
         r.own_blocks = {10, 20}, r.bad_limit = 2;
         break;
-      case 0xa9:  // "# of Allowable Bad Blocks in Boot Area"
-        r.bad_limit = 4;
+      case 0x7f:  // the boot area's spare blocks at its top
+        r.own_blocks = {480, 511};
+        break;
+      case 0xa9:  // the same, and "# of Allowable Bad Blocks in Boot Area"
+        r.own_blocks = {480, 511}, r.bad_limit = 4;
         break;
       case 0xdd:  // partitions of two blocks, one of them data: one bad block each
       case 0x42: case 0x78: case 0x95: case 0xd7: case 0x73: case 0xb6:
@@ -463,6 +468,8 @@ std::vector<SchemeRow> Build() {
       default:
         break;
     }
+    // Their mark tables read spare byte 5 (and, at offset 0, byte 0) of a target's own marks.
+    if (r.id == 0x3C || r.id == 0x96) r.own_mark_spare = {5};
   }
   // The devices their end-to-end tests' references say a whole job leaves.
   for (SchemeRow& r : t) {
@@ -471,6 +478,10 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0x1a || r.id == 0x74 || r.id == 0x72) r.reference = &rowref::QmpPartitions;
     if (r.id == 0xb) r.reference = &rowref::FileSystemMap;
     if (r.id == 0x6c) r.reference = &rowref::MonahansPool;
+    if (r.id == 0x7f || r.id == 0xa9) r.reference = &rowref::PanBootArea;
+    if (r.id == 0xd6) r.reference = &rowref::HiffsMapArea;
+    if (r.id == 0xda) r.reference = &rowref::HyundaiArea;
+    if (r.id == 0x8C) r.no_reference = "its jobs only read the devices";
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;

@@ -74,6 +74,7 @@ struct SchemeRow {
   // ---- what a whole job of the scheme on this part needs beyond the parameters
   std::map<std::string, std::string> (*strings)() = nullptr;  // text parameters
   std::vector<std::string> job_ops = {};  // its operations (empty: erase, blank check, program, verify)
+  std::map<std::string, ULONG> job_values = {};  // numeric job parameters beyond the set-up's
   // ---- what the fault sweep adds for the scheme's own rules
   // Device blocks the scheme keeps for itself on this part with the row's parameters (its
   // tables, reserved area or boot blocks): each is made factory bad on one socket in turn.
@@ -82,10 +83,13 @@ struct SchemeRow {
   // one more than that is made factory bad, from device block `over_limit_from` up.
   ULONG bad_limit = 0;
   ULONG over_limit_from = 1;
-  // What a socket of a passed whole job (RowJobPlan) holds, with these factory bad blocks,
-  // worked out from the scheme's layout as its end-to-end tests do (null: the tests have none).
-  e2e::Device (*reference)(const sim::JobPlan& plan, const std::set<uint32_t>& bad) = nullptr;
-  // Why there is no reference, where there is none ("" where none was looked for yet).
+  // The spare bytes that, 00 on pages 0 and 1 beside the part's factory mark, make a block bad for
+  // a scheme that reads a target's own marks (empty: the part's mark is the scheme's).
+  std::vector<ULONG> own_mark_spare = {};
+  // What a socket (user number) of a passed whole job (RowJobPlan) holds, with these factory bad
+  // blocks, worked out from the scheme's layout as its end-to-end tests do (null: none here).
+  e2e::Device (*reference)(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket) = nullptr;
+  // Why a row has no reference where its tests have none ("" where none was looked for).
   const char* no_reference = "";
 };
 

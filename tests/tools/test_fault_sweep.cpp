@@ -149,7 +149,7 @@ std::vector<Fault> RowFaults(const SchemeRow& row) {
 // Socket s's device against the row's reference, for its factory bad blocks.
 void ExpectReference(const SchemeRow& row, const sim::JobPlan& plan, sim::SimProgrammer& prog, int s) {
   const std::vector<uint32_t>& bad = plan.faults[s - 1].factory_bad;
-  e2e::ExpectDevice(sim::DeviceOfSocket(prog, s), row.reference(plan, {bad.begin(), bad.end()}), plan.image,
+  e2e::ExpectDevice(sim::DeviceOfSocket(prog, s), row.reference(plan, {bad.begin(), bad.end()}, s), plan.image,
                     "Skt" + std::to_string(s));
 }
 
@@ -241,6 +241,10 @@ TEST_P(FaultSweep, AFaultOnOneSocketFailsItLoudlyOrIsWorkedAroundAndLeavesTheOth
     SCOPED_TRACE(f.name);
     sim::JobPlan plan = base;
     f.apply(plan);
+    // A scheme that reads a target's own marks sees a factory bad block by those.
+    for (uint32_t b : Faulty(plan).factory_bad)
+      for (uint32_t page : {0u, 1u})
+        for (ULONG at : row.own_mark_spare) Faulty(plan).marks.push_back({b, page, uint32_t(2048 + at), {0x00}});
     const bool by_reference = row.reference && f.by_reference;
     const Played run = Play(plan, f.prepare, [&](sim::SimProgrammer& prog, const sim::JobResult& r) {
       if (by_reference && r.sockets[kFaultySocket - 1].passed) ExpectReference(row, plan, prog, kFaultySocket);
