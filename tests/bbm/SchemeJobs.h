@@ -10,7 +10,7 @@
 // Why the row's scheme plays no whole job on this part ("" when it does).
 std::string RowOffPart(const SchemeRow& row);
 
-// The row's scheme with its parameters and job values, and the image it reads in set-up when it names one, else
-// two blocks of data whose bad-block mark bytes (spare bytes 0 to 15) stay erased; erase, blank
-// check, program and verify.
+// The row's scheme with its parameters and job values, and the image it reads in set-up when it
+// names one, else two blocks of data whose bad-block mark bytes (spare bytes 0 to 15) stay
+// erased; erase, blank check, program and verify.
 sim::JobPlan RowJobPlan(const SchemeRow& row);
