@@ -53,7 +53,9 @@ void BBMgr_EFSCore::Initialize() {
                         unsigned(m_code_size), kParams[1].m_name, unsigned(m_img_fs_start));
   m_fs_padding = m_dev_fs_start - m_code_size;
   if (!AllocPartitionMaps(*this, m_blk_map, src)) return;
-  for (ULONG b = m_code_size; b < m_img_fs_start; ++b) m_flashapi_p->ImageBlockUsedSet(1, b, false);
+  // The gap ends at the image's last block, however far past it the image start lies.
+  for (ULONG b = m_code_size; b < m_img_fs_start && b < m_dev_blocks; ++b)
+    m_flashapi_p->ImageBlockUsedSet(1, b, false);
 }
 
 bool BBMgr_EFSCore::BadBlocksReadNotify() {

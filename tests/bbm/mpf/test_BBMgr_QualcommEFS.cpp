@@ -73,6 +73,15 @@ TEST_P(EfsForms, FileSystemPastTheDeviceIsNeverWrapped) {
   EXPECT_EQ(Translate(1003), (std::vector<ULONG>{1984, 1983, 1983, 1983}));
 }
 
+// A file-system image starting far past the device (a start near the top of the word) leaves
+// the code partition's end to the device's end without data, and nothing past it is visited.
+TEST_P(EfsForms, ImageStartFarPastTheDeviceEndsTheGapAtTheLastBlock) {
+  SetEfs(10, 0xFFFFFFF0u, N);
+  ASSERT_TRUE(Setup(GetParam()));
+  EXPECT_EQ(UnusedBlocks(), BlockSet(10, 1023));
+  EXPECT_FALSE(host().BlockUsed(1, 1024));
+}
+
 struct EfsRefuse {
   const char* what;
   ULONG code, img_fs, dev_fs;
