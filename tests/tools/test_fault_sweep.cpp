@@ -2,7 +2,10 @@
 // scheme's content or fails loudly with its operation and address, and a fault on socket 2 never
 // changes what sockets 1, 3 and 4 end with: each scheme's row plays the same job fault-free, then
 // once per fault injected on socket 2 alone, and the other sockets' devices are compared page by
-// page with the fault-free run. A scheme added later joins by its row in the scheme table.
+// page with the fault-free run. Beyond the common faults, a row names the blocks its scheme keeps
+// for itself and a bad-block limit of its own, and where the scheme's end-to-end tests work out
+// its devices, a passing socket 2 is compared byte for byte with that reference. A scheme added
+// later joins by its row in the scheme table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
