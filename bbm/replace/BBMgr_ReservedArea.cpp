@@ -1,5 +1,6 @@
 #include "bbm/replace/BBMgr_ReservedArea.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -77,7 +78,9 @@ void BBMgr_ReservedArea::Initialize() {
                  unsigned(rba_size), unsigned(m_positions));
     return;
   }
-  m_blk_bad_max = rba_size - m_positions;
+  // An area larger than the device is refused below, its end lying past the device; until then
+  // the bad-block tables need no more entries than the device has blocks.
+  m_blk_bad_max = std::min<ULONG>(rba_size - m_positions, m_dev_blocks);
   BadBlockMgr::Initialize();
 
   m_page_buf_bytes = (m_page_size + m_spare_sz) * m_dev_word_size;

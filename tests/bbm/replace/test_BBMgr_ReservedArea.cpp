@@ -342,6 +342,9 @@ INSTANTIATE_TEST_SUITE_P(
         AreaCheckCase{"image", 3, 1025, 1004, 20, 0, 10, nullptr, "Image blks exceed device blks"},
         AreaCheckCase{"UBA", 3, 1024, 1004, 20, 1024, 1030, nullptr, "UBA area exceeds device size."},
         AreaCheckCase{"RBA", 3, 1024, 1010, 20, 0, 10, nullptr, "RBA area exceeds device size."},
+        // An area of almost every block a word can count: refused, never allocated for.
+        AreaCheckCase{"RBA far past the device", 3, 1024, 0, 0xFFFFFFFFu, 0, 10, nullptr, "RBA area exceeds device size."},
+        AreaCheckCase{"RBA far past, six", 6, 1024, 4, 0xFFFFFFF0u, 0, 10, nullptr, "RBA area exceeds device size."},
         AreaCheckCase{"RBA end", 3, 1024, 1000, 20, 0, 10, nullptr, "RBA area is not at the end of the device"},
         AreaCheckCase{"UBA in RBA", 3, 1024, 1004, 20, 1004, 1010, nullptr, "UBA start block is in RBA area."},
         AreaCheckCase{"UBA at RBA end", 3, 1024, 1004, 20, 1023, 1023, nullptr, "UBA start block is in RBA area."},
