@@ -113,6 +113,8 @@ bool BBMgr_HUMAXUBI::ReadHeader() {
   m_flashapi_p->ImageBufGet(0, &buf, kHeaderBytes);
   m_num_partitions = Le32(hdr + kCountOffset);
   dbgprintf("m_num_partitions = %d\n", int(m_num_partitions));
+  // On a 16-bit bus the table's bytes are exchanged in pairs before its values are read: bytes
+  // b0 b1 b2 b3 give b2 b3 b0 b1, most significant first. The count is read as it stands.
   UCHAR* table = hdr + kTableOffset;
   if (m_dev_word_size == 2) SwapEndianBuff(table, kMaxParts * 16);
   dbgprintf("IsUBIFS = ");
@@ -123,13 +125,7 @@ bool BBMgr_HUMAXUBI::ReadHeader() {
   dbgprintf("\n");
   for (ULONG p = 0; p < kMaxParts; ++p) {
     const UCHAR* e = table + 16 * p;
-    // A 16-bit bus reads each value most significant half first once the pairs are exchanged.
-    ULONG v[4];
-    for (ULONG k = 0; k < 4; ++k)
-      v[k] = m_dev_word_size == 2
-                 ? ULONG(e[4 * k]) << 24 | ULONG(e[4 * k + 1]) << 16 | ULONG(e[4 * k + 2]) << 8 | e[4 * k + 3]
-                 : Le32(e + 4 * k);
-    m_ubi_part[p] = {v[0], v[1], v[2], v[3]};
+    m_ubi_part[p] = {Le32(e), Le32(e + 4), Le32(e + 8), Le32(e + 12)};
   }
   if (m_num_partitions == 0) {
     ReportError(ERR_PARAM, __LINE__, kSrc, "Image Error: Number of Partitions set to 0.");

@@ -357,4 +357,39 @@ TEST_F(HumaxTest, TheHeaderPageCarriesEachPartitionsSequenceBytes) {
   EXPECT_EQ(Bytes(Ubi()->m_ec_page[2], Ubi()->m_ec_page[2] + humaxref::kPage), humaxref::EcPage(seq2));
 }
 
+// On a 16-bit bus the table's values read b2 b3 b0 b1 from their bytes b0 b1 b2 b3, the count
+// stays little-endian and the header page is stored with its byte pairs exchanged.
+TEST_F(HumaxTest, ASixteenBitBusReadsTheTableInPairsAndExchangesTheHeaderPage) {
+  const Entry entries[2] = {{0, 3, 0x10, 0x0105, true}, {3, 2, 0x0200, 4, false}};
+  Bytes img = humaxref::HeaderBlock({}, 2);
+  auto put = [&](size_t at, uint32_t v) {
+    const uint8_t b[4] = {uint8_t(v >> 8), uint8_t(v), uint8_t(v >> 24), uint8_t(v >> 16)};
+    std::memcpy(&img[at], b, 4);
+  };
+  for (size_t i = 0; i < 2; ++i) {
+    put(512 + 16 * i, entries[i].lstart);
+    put(516 + 16 * i, entries[i].lsize);
+    put(520 + 16 * i, entries[i].pstart);
+    put(524 + 16 * i, entries[i].psize);
+    img[752 + i] = entries[i].ubi;
+  }
+  img = ImageOf(img, 6);
+  const uint8_t seq[4] = {0x01, 0x02, 0x03, 0x04};
+  std::memcpy(&img[humaxref::kBlockBytes + 24], seq, 4);
+  host().SetImage(img, humaxref::kPage, humaxref::kPages);
+  AllBlocksUsed();
+  ASSERT_NE(MakeInitialized(kUbi, geometry::SchemeParams(geometry::X16(), &host())), nullptr);
+  ASSERT_TRUE(host().Exceptions().empty()) << host().Exceptions().back().message;
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(Ubi()->m_ubi_part[i].LStart, entries[i].lstart) << i;
+    EXPECT_EQ(Ubi()->m_ubi_part[i].LSize, entries[i].lsize) << i;
+    EXPECT_EQ(Ubi()->m_ubi_part[i].PStart, entries[i].pstart) << i;
+    EXPECT_EQ(Ubi()->m_ubi_part[i].PSize, entries[i].psize) << i;
+  }
+  Bytes want = humaxref::EcPage(seq);
+  for (size_t i = 0; i + 1 < want.size(); i += 2) std::swap(want[i], want[i + 1]);
+  ASSERT_NE(Ubi()->m_ec_page[0], nullptr);
+  EXPECT_EQ(Bytes(Ubi()->m_ec_page[0], Ubi()->m_ec_page[0] + humaxref::kPage), want);
+}
+
 }  // namespace
