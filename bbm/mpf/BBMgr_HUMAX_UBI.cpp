@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bbm/mpf/QMPPartitionSet.h"
+#include "bbm/skip/SkipToolkit.h"
 #include "ecc/Crc.h"
 #include "ecc/EccBch.h"
 #include "lm/LM_Phapi.h"
@@ -33,11 +34,6 @@ void SwapBuff(UCHAR* data, ULONG length) {
     std::swap(data[i], data[i + 3]);
     std::swap(data[i + 1], data[i + 2]);
   }
-}
-
-// Exchanges the bytes of each pair (a 16-bit bus).
-void SwapEndianBuff(UCHAR* data, ULONG length) {
-  for (ULONG i = 0; i + 2 <= length; i += 2) std::swap(data[i], data[i + 1]);
 }
 
 // The erase-counter header before its CRC, each 32-bit word with its bytes reversed: magic
@@ -116,7 +112,7 @@ bool BBMgr_HUMAXUBI::ReadHeader() {
   // On a 16-bit bus the table's bytes are exchanged in pairs before its values are read: bytes
   // b0 b1 b2 b3 give b2 b3 b0 b1, most significant first. The count is read as it stands.
   UCHAR* table = hdr + kTableOffset;
-  if (m_dev_word_size == 2) SwapEndianBuff(table, kMaxParts * 16);
+  if (m_dev_word_size == 2) SwapWordBytes(table, kMaxParts * 16);
   dbgprintf("IsUBIFS = ");
   for (ULONG p = 0; p < kMaxParts; ++p) {
     IsUBIFS[p] = hdr[kFlagsOffset + p];
@@ -240,7 +236,7 @@ void BBMgr_HUMAXUBI::Initialize() {
     m_ec_page[p] = static_cast<UCHAR*>(api->MemAlloc(m_page_sz_bytes));
     if (!m_ec_page[p]) return ReportError(ERR_PARAM, __LINE__, kSrc, "No Enough Memory!");
     BuildEcPage(seq, m_ec_page[p], m_page_sz_bytes);
-    if (m_dev_word_size == 2) SwapEndianBuff(m_ec_page[p], m_page_sz_bytes);
+    if (m_dev_word_size == 2) SwapWordBytes(m_ec_page[p], m_page_sz_bytes);
   }
   dbgprintf("UBI Loading complite\n");
   if (!m_blank_page) {

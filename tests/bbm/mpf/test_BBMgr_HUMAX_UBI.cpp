@@ -193,7 +193,12 @@ TEST(HumaxEcPage, FieldsCrcAndSpareCodeAreTheKnownBytes) {
     }
     // Every word reversed, the page is a UBI erase-counter header: magic, VID and data offsets
     // and the CRC big-endian.
-    EXPECT_EQ(Bytes(page.begin(), page.begin() + 4), Hex("23494255"));
+    Bytes ubi(page.begin(), page.begin() + 64);
+    for (size_t w = 0; w < ubi.size(); w += 4) std::reverse(ubi.begin() + long(w), ubi.begin() + long(w) + 4);
+    EXPECT_EQ(Bytes(ubi.begin(), ubi.begin() + 24), Hex("55424923" "01000000" "0000000000000000" "00000800" "00001000"));
+    EXPECT_EQ(Bytes(ubi.begin() + 24, ubi.begin() + 28), (Bytes{c.seq[3], c.seq[2], c.seq[1], c.seq[0]}));
+    const uint32_t be = uint32_t(ubi[60]) << 24 | uint32_t(ubi[61]) << 16 | uint32_t(ubi[62]) << 8 | ubi[63];
+    EXPECT_EQ(be, humaxref::Crc32NoInversion(ubi.data(), 60));
     EXPECT_EQ(page, humaxref::EcPage(c.seq));
   }
 }
