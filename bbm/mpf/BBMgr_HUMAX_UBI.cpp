@@ -86,7 +86,7 @@ void BBMgr_HUMAXUBI::CalculateSpareData(const UCHAR* page, UCHAR* spare) {
   for (ULONG i = 0; i < 4; ++i) CalculateECC(page + kSector * i, spare + kSpareStride * i + kCheckAt);
 }
 
-void BBMgr_HUMAXUBI::BuildEcPage(const UCHAR seq[4], UCHAR* page, ULONG page_bytes) {
+void BBMgr_HUMAXUBI::BuildEcPage(const UCHAR seq[4], UCHAR* page, ULONG main_bytes, ULONG page_bytes) {
   std::memset(page, 0xFF, page_bytes);
   std::memcpy(page, kEcFields, sizeof kEcFields);
   std::memcpy(page + sizeof kEcFields, seq, 4);
@@ -97,7 +97,7 @@ void BBMgr_HUMAXUBI::BuildEcPage(const UCHAR seq[4], UCHAR* page, ULONG page_byt
   SwapBuff(hdr, kEcCrcOffset);
   const uint32_t crc = HeaderCrc().Compute(hdr, kEcCrcOffset);
   for (ULONG k = 0; k < 4; ++k) page[kEcCrcOffset + k] = UCHAR(crc >> (8 * k));
-  CalculateSpareData(page, page + 4 * kSector);
+  CalculateSpareData(page, page + main_bytes);
 }
 
 // ---------------------------------------------------------------- set-up
@@ -188,6 +188,7 @@ void BBMgr_HUMAXUBI::Initialize() {
   BadBlockMgr::Initialize();
   std::memset(m_Blank_info, 0, sizeof m_Blank_info);
   blankdatacheck = currentblocknum = 0;
+  dbgprintf("blankdatacheck == %d, currentblocknum == %d\n", int(blankdatacheck), int(currentblocknum));
   if (!ReadHeader()) return;
   FlashProgAPI* api = m_flashapi_p;
   m_hdr_blocks = 1;
@@ -211,6 +212,8 @@ void BBMgr_HUMAXUBI::Initialize() {
     if (!(end < m_img_blocks)) return ReportError(ERR_ASSERT, __LINE__, kSrc, "assert failed: dwEnd < m_img_blocks");
     m_Blank_info[p][0] = st;
     m_Blank_info[p][1] = end;
+    dbgprintf("ubi: %d, dwSt = %d, PSize = %d, LSize = %d, dwEnd = %d\n", int(p), int(st), int(u.PSize), int(u.LSize),
+              int(end));
     for (ULONG b = st; b < end; ++b) api->ImageBlockUsedSet(1, b, true);
     api->ImageBlockMapUpdate();
     m_tot_img_blks = end;
@@ -218,8 +221,16 @@ void BBMgr_HUMAXUBI::Initialize() {
   // Past the partitions' areas the image holds nothing the devices receive.
   for (ULONG b = m_tot_img_blks; b < m_img_blocks; ++b) api->ImageBlockUsedSet(1, b, false);
   api->ImageBlockMapUpdate();
+  for (ULONG p = 0; p < kMaxParts; ++p)
+    dbgprintf("m_Blank_info[%d] start = %d, end = %d\n", int(p), int(m_Blank_info[p][0]), int(m_Blank_info[p][1]));
   dbgprintf("m_tot_img_blks = %d\n", int(m_tot_img_blks));
   dbgprintf("m_tot_real_img_blks = %d\n", int(m_tot_real_img_blks));
+  // The header page's four sectors and their check bytes must fit in a page.
+  if (m_mainarea_sz_bytes < 4 * kSector || m_page_sz_bytes - m_mainarea_sz_bytes < 4 * kSpareStride)
+    return ReportErrorF(ERR_PARAM, __LINE__, kSrc,
+                        "Pages of %u + %u bytes cannot hold the UBI header page (at least %u + %u bytes).",
+                        unsigned(m_mainarea_sz_bytes), unsigned(m_page_sz_bytes - m_mainarea_sz_bytes),
+                        unsigned(4 * kSector), unsigned(4 * kSpareStride));
   if (!AllocPartitionMaps(*this, m_dwBlockMap, kSrc)) return;
   const uint64_t block_bytes = uint64_t(m_pages_per_blk) * m_page_sz_bytes;
   for (ULONG p = 0; p < m_data_partitions; ++p) {
@@ -235,7 +246,7 @@ void BBMgr_HUMAXUBI::Initialize() {
     if (m_ec_page[p]) continue;
     m_ec_page[p] = static_cast<UCHAR*>(api->MemAlloc(m_page_sz_bytes));
     if (!m_ec_page[p]) return ReportError(ERR_PARAM, __LINE__, kSrc, "No Enough Memory!");
-    BuildEcPage(seq, m_ec_page[p], m_page_sz_bytes);
+    BuildEcPage(seq, m_ec_page[p], m_mainarea_sz_bytes, m_page_sz_bytes);
     if (m_dev_word_size == 2) SwapWordBytes(m_ec_page[p], m_page_sz_bytes);
   }
   dbgprintf("UBI Loading complite\n");
@@ -253,6 +264,7 @@ bool BBMgr_HUMAXUBI::BadBlocksReadNotify() {
   bool no_socket_left = BadBlockMgr::BadBlocksReadNotify();
   if (!no_socket_left) no_socket_left = MapBlocks();
   blankdatacheck = currentblocknum = 0;
+  dbgprintf("blankdatacheck == %d, currentblocknum == %d\n", int(blankdatacheck), int(currentblocknum));
   return no_socket_left;
 }
 
@@ -306,7 +318,10 @@ ULONG BBMgr_HUMAXUBI::LeftOutBlock(int s, ULONG p, ULONG blk) const {
 void BBMgr_HUMAXUBI::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
   PartitionMapTranslate(m_dwBlockMap, m_dev_blocks, blk, phys);
   const ULONG p = EmptyAreaOf(blk);
-  if (p == kNone) return;
+  if (blk + 9 >= m_tot_img_blks)
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+      dbgprintf("skt = %d, blk = %d, actual blk = %d\n", s, int(blk), int(phys[s]));
+  if (p == kNone || blk >= m_dev_blocks) return;
   for (int s = 0; s < MAX_SOCKET_NUM; ++s)
     if (m_dwBlockMap[s] && phys[s] == PARTITION_MAP_NONE) phys[s] = LeftOutBlock(s, p, blk);
 }

@@ -64,9 +64,9 @@ class BBMgr_HUMAXUBI : public BBSchemeTraced<BBMgr_HUMAXUBI, BBMgr_Qualcomm> {
   static void CalculateECC(const UCHAR* sector, UCHAR* parity);
   // The check bytes of a page's four sectors into its spare area.
   static void CalculateSpareData(const UCHAR* page, UCHAR* spare);
-  // The erase-counter header page of a partition with these image sequence bytes (page_bytes
-  // long: 2,048 main bytes, then the spare area).
-  static void BuildEcPage(const UCHAR seq[4], UCHAR* page, ULONG page_bytes);
+  // The erase-counter header page of a partition with these image sequence bytes: page_bytes
+  // long, its spare area from byte main_bytes on (at least 2,048 main bytes and 64 spare bytes).
+  static void BuildEcPage(const UCHAR seq[4], UCHAR* page, ULONG main_bytes, ULONG page_bytes);
 
   PartitionBlockMap* m_dwBlockMap[MAX_SOCKET_NUM];
   UCHAR* m_ec_page[kMaxParts];

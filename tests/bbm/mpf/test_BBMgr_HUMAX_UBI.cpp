@@ -178,7 +178,7 @@ const EcCase kEcCases[] = {{{0, 0, 0, 0}, 0xDCCE7B55u, "26e3b2d606566b"},
 TEST(HumaxEcPage, FieldsCrcAndSpareCodeAreTheKnownBytes) {
   for (const EcCase& c : kEcCases) {
     Bytes page(humaxref::kPage, 0x00);
-    BBMgr_HUMAXUBI::BuildEcPage(c.seq, page.data(), ULONG(page.size()));
+    BBMgr_HUMAXUBI::BuildEcPage(c.seq, page.data(), humaxref::kMain, ULONG(page.size()));
     const Bytes head = Hex("23494255" "00000001" "0000000000000000" "00080000" "00100000");
     EXPECT_EQ(Bytes(page.begin(), page.begin() + 24), head);
     EXPECT_EQ(Bytes(page.begin() + 24, page.begin() + 28), Bytes(c.seq, c.seq + 4));  // in image order
@@ -360,6 +360,16 @@ TEST_F(HumaxTest, TheHeaderPageCarriesEachPartitionsSequenceBytes) {
   ASSERT_NE(Ubi()->m_ec_page[2], nullptr);
   EXPECT_EQ(Bytes(Ubi()->m_ec_page[0], Ubi()->m_ec_page[0] + humaxref::kPage), humaxref::EcPage(seq0));
   EXPECT_EQ(Bytes(Ubi()->m_ec_page[2], Ubi()->m_ec_page[2] + humaxref::kPage), humaxref::EcPage(seq2));
+}
+
+// A page too small for the header page's four sectors and their check bytes is refused before
+// any page is built.
+TEST_F(HumaxTest, PagesTooSmallForTheHeaderPageAreRefused) {
+  host().SetImage(ImageOf(humaxref::HeaderBlock({{0, 2, 0, 4, true}}), 3), humaxref::kPage, humaxref::kPages);
+  AllBlocksUsed();
+  ASSERT_NE(MakeInitialized(kUbi, geometry::SchemeParams({8, 512, 16, 32, 1024, 20}, &host())), nullptr);
+  ExpectLastError(553, "Pages of 512 + 16 bytes cannot hold the UBI header page (at least 2048 + 64 bytes).");
+  EXPECT_EQ(Ubi()->m_ec_page[0], nullptr);
 }
 
 // On a 16-bit bus the table's values read b2 b3 b0 b1 from their bytes b0 b1 b2 b3, the count
