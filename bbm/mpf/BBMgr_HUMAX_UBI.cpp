@@ -200,6 +200,10 @@ void BBMgr_HUMAXUBI::Initialize() {
     m_tot_img_blks += u.LSize;
   }
   m_tot_real_img_blks = m_tot_img_blks;
+  // The block after the last partition's data (its LStart + LSize + 1) must lie below the
+  // device's size, as the maps assume.
+  if (!(m_tot_real_img_blks < m_dev_blocks))
+    return ReportError(ERR_ASSERT, __LINE__, kSrc, "assert failed: endPart<m_dev_blocks");
   api->ImageBlockUsedSet(1, 0, false);
   api->ImageBlockMapUpdate();
   for (ULONG p = 0; p < m_data_partitions; ++p) {

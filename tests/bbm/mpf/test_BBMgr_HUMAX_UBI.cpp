@@ -145,7 +145,8 @@ const RefusedCase kRefused[] = {
      3,
      553,
      "Image Error: Partitions 0 and 2 overlap on the device."},
-    // The empty areas must lie inside the image.
+    // The data and the empty areas must lie inside the image.
+    {"data_reach_the_device_size", {{0, 1023, 1, 1023, false}}, 1, 32, "assert failed: endPart<m_dev_blocks"},
     {"empty_area_past_the_image", {{0, 1, 0, 1024, true}}, 1, 32, "assert failed: dwEnd < m_img_blocks"},
 };
 
