@@ -11,91 +11,31 @@
 #include <string>
 #include <vector>
 
-#include "MpfFixture.h"
+#include "MbbsFixture.h"
 #include "bbm/mpf/BBMgr_MBBS_MPF_BCH4.h"
-#include "ecc/BchReference.h"
+#include "Bch4TableReference.h"
 
 namespace {
 const ULONG kBch4 = 0xf9;
 const ULONG N = 0xFFFFFFFFu;
-const size_t kPageBytes = 2112;
-using Bytes = std::vector<UCHAR>;
-
-struct MbbsPart {
-  ULONG start, length, size;
-};
-
-// The check bytes of one 512-byte sector by long division by the code's generator
-// 0x1381A10BDA2D8F: the highest power first from bit 7 of byte 0.
-Bytes SectorCheck(const UCHAR* sector) {
-  bchref::Poly g(53, 0);
-  for (unsigned i = 0; i < 53; ++i) g[i] = UCHAR((0x1381A10BDA2D8Full >> i) & 1);
-  const bchref::Poly rem = bchref::Mod(bchref::Shifted(sector, 512, 52, false), g);
-  Bytes out(8, 0);
-  for (size_t k = 0; k < 52; ++k)
-    if (rem[51 - k]) out[k / 8] |= UCHAR(0x80u >> (k % 8));
-  return out;
-}
-
-// A table page in logical layout: block b's two bits at bits 2 (b mod 4) of main byte b / 4,
-// the check bytes of sector k at spare 8k, the signature at spare 56, the version at spare 60.
-Bytes LogicalTable(const std::set<ULONG>& bad, const char* sig, UCHAR version) {
-  Bytes page(kPageBytes, 0xFF);
-  for (ULONG b : bad) page[b / 4] &= UCHAR(~(3u << (2 * (b % 4))));
-  std::memcpy(&page[2048 + 56], sig, 4);
-  page[2048 + 60] = version;
-  for (size_t k = 0; k < 4; ++k) {
-    const Bytes check = SectorCheck(&page[512 * k]);
-    std::copy(check.begin(), check.end(), page.begin() + long(2048 + 8 * k));
-  }
-  return page;
-}
-
-// The same page as the device holds it: sector k and its check bytes at 520k, then logical
-// spare 32 to 63 at 2080.
-Bytes DeviceLayout(const Bytes& logic) {
-  Bytes dev(kPageBytes, 0xEE);
-  for (size_t k = 0; k < 4; ++k) {
-    std::copy_n(logic.begin() + long(512 * k), 512, dev.begin() + long(520 * k));
-    std::copy_n(logic.begin() + long(2048 + 8 * k), 8, dev.begin() + long(520 * k + 512));
-  }
-  std::copy_n(logic.begin() + 2080, 32, dev.begin() + 2080);
-  return dev;
-}
+using bch4ref::Bytes;
+using bch4ref::DeviceLayout;
+using bch4ref::kPageBytes;
+using bch4ref::LogicalTable;
+using bch4ref::SectorCheck;
 
 // A page as the engine delivers a read: one 16-bit value a byte.
 std::vector<USHORT> Words(const Bytes& page) { return std::vector<USHORT>(page.begin(), page.end()); }
 
-std::vector<ULONG> Seq(ULONG first, ULONG n) {
-  std::vector<ULONG> out;
-  for (ULONG k = 0; k < n; ++k) out.push_back(first + k);
-  return out;
-}
-std::vector<ULONG> With(std::vector<ULONG> v, std::initializer_list<std::pair<ULONG, ULONG>> at) {
-  for (auto [k, value] : at) v[k] = value;
-  return v;
-}
-
-class Bch4Test : public MpfFixture {
+class Bch4Test : public MbbsFixture {
  protected:
   BBMgr_MBBS_MPF_BCH4* Bch4() { return static_cast<BBMgr_MBBS_MPF_BCH4*>(mgr); }
-  void SetParts(const std::vector<MbbsPart>& parts) {
-    for (unsigned i = 0; i < parts.size(); ++i) {
-      const std::string pre = "ALG_MBBS: Partition " + std::to_string(i);
-      if (parts[i].start != N) host().SetValue(pre + " Start", parts[i].start);
-      if (parts[i].length != N) host().SetValue(pre + " Length", parts[i].length);
-      if (parts[i].size != N) host().SetValue(pre + " Size", parts[i].size);
-    }
-  }
   // Partition 0 in place on 0-5 (two groups of 3), partition 1 skipping on 6-45 with 20 data blocks.
-  void Layout() { SetParts({{0, 6, 6}, {6, 20, 40}}); }
+  void Layout() { SetMbbs({{0, 6, 6}, {6, 20, 40}}); }
   void Init() {
     AllBlocksUsed();
     ASSERT_NE(MakeInitialized(kBch4, Params()), nullptr);
     ASSERT_TRUE(host().Exceptions().empty()) << host().Exceptions().back().message;
-  }
-  std::vector<ULONG> Entries(int dut, ULONG first, ULONG n) {
-    return std::vector<ULONG>(Bch4()->m_blk_map[dut] + first, Bch4()->m_blk_map[dut] + first + n);
   }
   Bytes Logic(int dut) { return Bytes(Bch4()->m_bbt_logic_page[dut], Bch4()->m_bbt_logic_page[dut] + kPageBytes); }
   // Page data of a page of the two last image blocks, over a window holding just them.
@@ -153,7 +93,7 @@ TEST_F(Bch4Test, DefaultsTablesOnTheLastTwoImageBlocksAndTableStyle) {
 }
 
 TEST_F(Bch4Test, TheImageDataInTheTwoTableBlocksIsWarnedAbout) {
-  SetParts({{0, 6, 6}, {6, 1018, 1018}});
+  SetMbbs({{0, 6, 6}, {6, 1018, 1018}});
   Init();
   const auto& log = host().EventLog();
   const auto first = std::find(log.begin(), log.end(), "Warning: BBT reserved block 1023 may be replaced with BBT information!\n");
@@ -177,7 +117,7 @@ class Bch4Groups : public Bch4Test, public ::testing::WithParamInterface<Bch4Gro
 
 TEST_P(Bch4Groups, AGroupKeepsItsGoodBlocksInPlace) {
   const Bch4GroupCase& c = GetParam();
-  SetParts({{0, 6, c.size0}, {c.size0, 20, 40}});
+  SetMbbs({{0, 6, c.size0}, {c.size0, 20, 40}});
   Init();
   ASSERT_EQ(Feed({c.bad}), 0);
   if (c.fail_line) {
@@ -220,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         Bch4GroupCase{"skip zone short", 6, Seq(12, 21), {}, "Not enough blocks in partition 1 on SKT 4 \n"}));
 
 TEST_F(Bch4Test, AFailedGroupEndsTheInPlaceZoneOnThatSocket) {
-  SetParts({{0, 4, 4}, {4, 4, 4}, {8, 4, 8}});
+  SetMbbs({{0, 4, 4}, {4, 4, 4}, {8, 4, 8}});
   host().SetValue("ALG_MBBS: BBS 0 partition", 1);
   host().SetValue("MBBS BCH4: Blocks Group for U-Boot", 2);
   Init();
@@ -246,17 +186,10 @@ class Bch4Params : public Bch4Test, public ::testing::WithParamInterface<Bch4Par
 
 TEST_P(Bch4Params, RefusesWhatTheLayoutOrTheTablesCannotHold) {
   const Bch4ParamCase& c = GetParam();
-  SetParts(c.parts);
+  SetMbbs(c.parts);
   for (const auto& [name, value] : c.values) host().SetValue(name, value);
-  AllBlocksUsed();
-  ASSERT_NE(Make(kBch4, Params()), nullptr);
-  const bool ok = Run([&] { mgr->Initialize(); });
-  if (!c.message) {
-    EXPECT_TRUE(ok) << host().Exceptions().back().message;
-    return;
-  }
-  EXPECT_FALSE(ok);
-  ExpectLastError(553, c.message);
+  // The table area is checked after the flagging walk.
+  ExpectInitialize(kBch4, Params(), c.message, false);
 }
 
 const char kMultiple[] = "U-Boot Size must be multiple of Blocks Group.";
@@ -367,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Bch4Test, ASocketWhoseTableBlockHoldsPartitionDataFailsAlone) {
   // Data 6 to 1015 in a partition up to 1023: eight bad blocks push image blocks 1014 and 1015
   // onto 1022 and 1023.
-  SetParts({{0, 6, 6}, {6, 1010, 1018}});
+  SetMbbs({{0, 6, 6}, {6, 1010, 1018}});
   Init();
   ASSERT_EQ(Feed({Seq(100, 8), {100}, {1022, 1023}, {}}), 0);
   EXPECT_TRUE(Logged("BB-Table block 1022 holds the data of image block 1014 on SKT 4 \n"));
@@ -384,7 +317,7 @@ TEST_F(Bch4Test, ASocketWhoseTableBlockHoldsPartitionDataFailsAlone) {
 }
 
 TEST_F(Bch4Test, ATableBlockPushedDownOntoDataFailsItsSocket) {
-  SetParts({{0, 6, 6}, {6, 1017, 1018}});
+  SetMbbs({{0, 6, 6}, {6, 1017, 1018}});
   Init();
   ASSERT_EQ(Feed({{1022, 1023}}), 0);
   EXPECT_TRUE(Logged("BB-Table block 1020 holds the data of image block 1020 on SKT 4 \n"));

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Bch4TableReference.h"
 #include "SimFixture.h"
-#include "ecc/BchReference.h"
 #include "sim/SimJob.h"
 #include "tools/E2EKit.h"
 
@@ -32,33 +32,9 @@ const uint32_t kGroup = 3;
 const std::set<uint32_t> kBad[4] = {
     {}, {1, 4, 5, 10, 1023}, {2, 7, 1021, 1022, 1023}, {3, 1020, 1021, 1022, 1023}};
 
-// The check bytes of a 512-byte sector: the remainder by the generator 0x1381A10BDA2D8F, the
-// highest power first from bit 7 of byte 0.
-e2e::Bytes SectorCheck(const uint8_t* sector) {
-  bchref::Poly g(53, 0);
-  for (unsigned i = 0; i < 53; ++i) g[i] = uint8_t((0x1381A10BDA2D8Full >> i) & 1);
-  const bchref::Poly rem = bchref::Mod(bchref::Shifted(sector, 512, 52, false), g);
-  e2e::Bytes out(8, 0);
-  for (size_t k = 0; k < 52; ++k)
-    if (rem[51 - k]) out[k / 8] |= uint8_t(0x80u >> (k % 8));
-  return out;
-}
-
-// The table page as the device holds it: two bits a block (00 bad) from main byte 0; sector k
-// (512 bytes) and its 8 check bytes at 520k; then 24 FF bytes, the signature at 2104, the
-// version at 2108 and FF.
+// The table page as the device holds it.
 e2e::Bytes TablePage(const std::set<uint32_t>& bad, const char* sig, uint8_t version) {
-  e2e::Bytes main(2048, 0xFF);
-  for (uint32_t b : bad) main[b / 4] &= uint8_t(~(3u << (2 * (b % 4))));
-  e2e::Bytes dev(e2e::kPage, 0xFF);
-  for (size_t k = 0; k < 4; ++k) {
-    std::copy_n(main.begin() + long(512 * k), 512, dev.begin() + long(520 * k));
-    const e2e::Bytes check = SectorCheck(&main[512 * k]);
-    std::copy(check.begin(), check.end(), dev.begin() + long(520 * k + 512));
-  }
-  std::memcpy(&dev[2104], sig, 4);
-  dev[2108] = version;
-  return dev;
+  return bch4ref::DeviceLayout(bch4ref::LogicalTable(bad, sig, version));
 }
 
 // One socket's device by the layout's rules; the table pages carry `version`. marked: the bad
