@@ -485,3 +485,32 @@ INSTANTIATE_TEST_SUITE_P(Bch4, Bch4Versions,
                                            Bch4VersionCase{"forced", 7, 0x105, 0x05},
                                            Bch4VersionCase{"forced on a first table", -1, 0x42, 0x42},
                                            Bch4VersionCase{"an init version of 0 forces nothing", 7, 0, 0x08}));
+
+// On a 16-bit bus the bytes of each 16-bit word are exchanged in the device-layout page that is
+// written, and in the logical page after a read.
+TEST_F(Bch4Test, ASixteenBitBusExchangesTheBytesOfEachWord) {
+  Layout();
+  AllBlocksUsed();
+  BadBlockMgr::BB_SCHEME_PARAMS wide = Params();
+  wide.page_size = 1024;
+  wide.spare_size = 32;
+  wide.data_width = 16;
+  ASSERT_NE(MakeInitialized(kBch4, wide), nullptr);
+  ASSERT_TRUE(host().Exceptions().empty()) << host().Exceptions().back().message;
+  ASSERT_EQ(Feed({{1, 6}}), 0);
+  const auto got = TablePageData(1023, 0);
+  ASSERT_NE(got.second[0], nullptr);
+  const Bytes page(got.second[0], got.second[0] + kPageBytes);
+  Bytes want = DeviceLayout(LogicalTable({1, 6}, "Bbt0", 0));
+  for (size_t i = 0; i < want.size(); i += 2) std::swap(want[i], want[i + 1]);
+  EXPECT_EQ(page, want);
+  EXPECT_EQ(page[0], 0xCF);
+  EXPECT_EQ(page[1], 0xF3);
+  // Read back as the words the engine delivers, the table is found with its blocks.
+  ASSERT_TRUE(Run([&] { mgr->BB_InitialHandleBBMark(0); }));
+  std::vector<USHORT> words(kPageBytes / 2);
+  std::memcpy(words.data(), page.data(), kPageBytes);
+  EXPECT_TRUE(Analyze(0, {words}));
+  EXPECT_EQ(Bch4()->m_BBTExist & 1, 1);
+  EXPECT_EQ(Logic(0), LogicalTable({1, 6}, "Bbt0", 0));
+}
