@@ -49,6 +49,13 @@ struct PartitionSpan {
   // Entries above checked_last are the scheme's own (it places them after the fill): a used one
   // is not failed for landing past the span's End.
   ULONG checked_last = PARTITION_MAP_NONE;
+  // The skip fill over entries of its own count: with img_count nonzero it fills entries
+  // img_first to img_first + img_count - 1 (whatever end and img_shift say), after passing over
+  // the first skip_good good blocks from dev_first. With holes_past_end an entry whose block
+  // would lie past end stays all ones: a hole of the rule, never a shortage.
+  ULONG img_count = 0;
+  ULONG skip_good = 0;
+  bool holes_past_end = false;
 };
 
 struct PartitionMapRule {
