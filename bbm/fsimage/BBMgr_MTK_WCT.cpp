@@ -303,7 +303,7 @@ void BBMgr_MTK_WCT::Initialize() {
   ReadParameters();
   const ULONG mode = FeatureMode();
   const ULONG n = m_num_code_partitions;
-  const ULONG* start = m_part_start;
+  const ULONG* start = m_part_start.data();
   m_code_list.clear();  // read again from this job's image
   if (m_bFSExist && FMD5()) {
     m_FS_Start_L = start[n];
@@ -487,7 +487,7 @@ bool BBMgr_MTK_WCT::Place(int dut, ULONG blk, uint64_t dev, bool* failed) {
 
 bool BBMgr_MTK_WCT::MapCodeArea(int dut, bool* failed) {
   const ULONG mode = FeatureMode(), n = m_num_code_partitions;
-  const ULONG* start = m_part_start;
+  const ULONG* start = m_part_start.data();
   const ULONG p0 = start[0];
   bool refused = false;
   // The skipped area: device position of an image block, five more from partition 3 on in mode 1.
@@ -614,8 +614,8 @@ bool BBMgr_MTK_WCT::FMD5MapBlocks() {
 }
 
 bool BBMgr_MTK_WCT::MapFMD5CodeArea(int dut, bool* failed) {
-  const ULONG* start = m_part_start;
-  const ULONG* size = m_part_size;
+  const ULONG* start = m_part_start.data();
+  const ULONG* size = m_part_size.data();
   const int skt = int(SocketNumChange(ULONG(dut) + 1));
   bool refused = false;
   for (ULONG i = 0; i < size[0]; ++i) {
@@ -772,7 +772,8 @@ ULONG BBMgr_MTK_WCT::NumBlocksProgGet() { return m_dev_blocks > m_blk_bad_max ? 
 // ---------------------------------------------------------------- page contents
 
 MTKCodeTable BBMgr_MTK_WCT::CodeTable() const {
-  return MTKCodeTable{m_part_start, m_part_size, m_part_attr, m_part_max_blks, m_num_code_partitions};
+  return MTKCodeTable{m_part_start.data(), m_part_size.data(), m_part_attr.data(), m_part_max_blks.data(),
+                      m_num_code_partitions};
 }
 
 MTKRecorded BBMgr_MTK_WCT::Recorded(int dut) const {
@@ -790,7 +791,7 @@ void BBMgr_MTK_WCT::MakeSpacePage(UCHAR* page, int dut) {
 }
 
 void BBMgr_MTK_WCT::PatchExHeader(UCHAR* record, int dut) const {
-  const ULONG* start = m_part_start;
+  const ULONG* start = m_part_start.data();
   const int64_t first = m_ex_header0 ? int64_t(start[1]) : 0;
   const int64_t last = int64_t(start[1]) + int64_t(m_part_size[1]) - 1;
   m_pages.MakeExHeaderRecord(record, first, last, Recorded(dut));
@@ -836,7 +837,7 @@ BBMgr_MTK_WCT::PageRule BBMgr_MTK_WCT::BlockTableRule(ULONG blk, ULONG page, ULO
 }
 
 BBMgr_MTK_WCT::PageRule BBMgr_MTK_WCT::RuleFor(ULONG blk, ULONG page) const {
-  const ULONG* start = m_part_start;
+  const ULONG* start = m_part_start.data();
   const ULONG mode = FeatureMode();
   const ULONG main = m_mainarea_sz_bytes;
   if (blk == start[0] && page == 0) {
@@ -884,7 +885,7 @@ BBMgr_MTK_WCT::PageRule BBMgr_MTK_WCT::RuleFor(ULONG blk, ULONG page) const {
 
 void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* buf) {
   const ULONG main = m_mainarea_sz_bytes;
-  const ULONG* start = m_part_start;
+  const ULONG* start = m_part_start.data();
   switch (rule.kind) {
     case RULE_BOOT_HEADER: {
       const UCHAR* ex = !m_style.m_fdm && FeatureMode() == 1 ? ExHeaderRecord(dut) : nullptr;
@@ -1085,7 +1086,7 @@ void BBMgr_MTK_WCT::InitializeFdm() {
 
 bool BBMgr_MTK_WCT::FdmMapBlocks() {
   bool refused = false;
-  const ULONG* start = m_part_start;
+  const ULONG* start = m_part_start.data();
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     std::fill(m_dwBlockMap[s], m_dwBlockMap[s] + m_dev_blocks, kUnmapped);
     bool failed = false;
