@@ -264,7 +264,7 @@ void BBMgr_MTK_WCT::ReadParameters() {
   if (m_flashapi_p->ImageBufGet(m_MapTableOffset, &p, 4) < 4)
     return ReportErrorF(ERR_PARAM, __LINE__, m_src, "Map Table Offset 0x%X lies past the end of the image.",
                         unsigned(m_MapTableOffset));
-  m_logical_blk_num = MTKGetLE32(p);
+  m_logical_blk_num = GetLE32(p);
   m_region_num = USHORT(m_FS_Phys_Blks / kRegionBlocks);
   if (m_FS_Phys_Blks / kRegionBlocks > 0xFFFF ||
       uint64_t(m_FS_Start_P) + uint64_t(kRegionBlocks) * m_region_num > m_dev_blocks)
@@ -378,7 +378,7 @@ void BBMgr_MTK_WCT::ReadRegion(ULONG b, ULONG r, Region* region) {
   if (offset > 0xFFFFFFFFull || m_flashapi_p->ImageBufGet(ULONG(offset), &p, kRegionHeaderBytes) < kRegionHeaderBytes)
     return refuse(__LINE__, "the image ends inside its header.");
   ULONG w[12];
-  for (int i = 0; i < 12; ++i) w[i] = MTKGetLE32(p + 4 * i);
+  for (int i = 0; i < 12; ++i) w[i] = GetLE32(p + 4 * i);
   *region = Region{b, w[0], w[1], w[2], w[3], w[5], w[6], w[7], false, {}};
   if (region->groups == 0 || region->groups > kMaxGroups)
     return refuse(__LINE__, "GroupNum 0x%X is not 1 to 8.", unsigned(region->groups));
@@ -397,7 +397,7 @@ void BBMgr_MTK_WCT::ReadRegion(ULONG b, ULONG r, Region* region) {
                          m_flashapi_p->ImageBufGet(ULONG(list_at), &q, ULONG(bytes.size())) < bytes.size()))
     return refuse(__LINE__, "%s", "the image ends inside its block list.");
   region->list.resize(region->phys_num);
-  for (ULONG e = 0; e < region->phys_num; ++e) region->list[e] = MTKGetLE32(q + 4 * e);
+  for (ULONG e = 0; e < region->phys_num; ++e) region->list[e] = GetLE32(q + 4 * e);
 }
 
 void BBMgr_MTK_WCT::MakeFSData() {
@@ -444,7 +444,7 @@ bool BBMgr_MTK_WCT::GetBlkDataInFile(ULONG i, ULONG* word) {
   UCHAR b[4];
   if (!m_pages.MainAreaRead(m_flashapi_p, 0, uint64_t(m_MapTableOffset) + 4 + 4 * uint64_t(i), b, 4)) return false;
   if (m_dev_word_size == 2) std::swap(b[0], b[1]), std::swap(b[2], b[3]);
-  *word = MTKGetLE32(b);
+  *word = GetLE32(b);
   return true;
 }
 
@@ -455,7 +455,7 @@ bool BBMgr_MTK_WCT::GetPhyBlkForFS(ULONG base, ULONG index, ULONG* word) {
   if (offset > 0xFFFFFFFFull || m_flashapi_p->ImageBufGet(ULONG(offset), &p, 4) < 4) return false;
   UCHAR v[4] = {p[0], p[1], p[2], p[3]};
   if (m_dev_word_size == 2) std::swap(v[0], v[1]), std::swap(v[2], v[3]);
-  *word = MTKGetLE32(v);
+  *word = GetLE32(v);
   return true;
 }
 
@@ -892,16 +892,16 @@ void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* 
       for (ULONG c = 0; c < kBootHeaderCopies; ++c) {
         UCHAR* copy = buf + kBootHeaderBytes * c;
         if (ex) {
-          ULONG v = MTKGetLE32(copy + kBootFoldAt);
-          for (ULONG w = 0; w < MTKHeaderPages::kExHeaderBytes; w += 4) v ^= MTKGetLE32(ex + w);
-          MTKPutLE32(copy + kBootFoldAt, v);
+          ULONG v = GetLE32(copy + kBootFoldAt);
+          for (ULONG w = 0; w < MTKHeaderPages::kExHeaderBytes; w += 4) v ^= GetLE32(ex + w);
+          PutLE32(copy + kBootFoldAt, v);
         }
         for (ULONG k = 1; k <= 6; ++k) {
           // The FDM layout's boot header is image block 0, its first partition's blocks those below Size[0].
           const uint64_t b = m_style.m_fdm ? k : uint64_t(start[0]) + k;
           const bool listed = m_style.m_fdm ? k < m_part_size[0] : b < start[1];
           const ULONG v = listed && b < m_dev_blocks ? m_dwBlockMap[dut][b] : 0;
-          MTKPutLE16(copy + kBootBlocksAt + 2 * (k - 1), v & 0xFFFF);
+          PutLE16(copy + kBootBlocksAt + 2 * (k - 1), v & 0xFFFF);
         }
       }
       m_pages.SpareWrite(buf, false, 0);
@@ -938,7 +938,7 @@ void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* 
       const ULONG entries = TableEntries();
       const ULONG count = std::min(entries, m_part_size[k] - rule.lo);
       const MTKRecorded rec = Recorded(dut);
-      for (ULONG j = 0; j < count; ++j) MTKPutLE32(buf + 4 * j, rec.At(int64_t(start[k]) + 1 + rule.lo + j));
+      for (ULONG j = 0; j < count; ++j) PutLE32(buf + 4 * j, rec.At(int64_t(start[k]) + 1 + rule.lo + j));
       m_pages.SpareWrite(buf, false, 0);
       return;
     }
