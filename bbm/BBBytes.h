@@ -20,6 +20,8 @@ inline void PutBE32(UCHAR* at, ULONG v) {
   PutBE16(at, v >> 16);
   PutBE16(at + 2, v);
 }
+// A 16-bit field whose byte order the scheme decides at run time.
+inline void Put16(UCHAR* at, ULONG v, bool big_endian) { (big_endian ? PutBE16 : PutLE16)(at, v); }
 inline ULONG GetLE16(const UCHAR* at) { return ULONG(at[0]) | ULONG(at[1]) << 8; }
 inline ULONG GetLE32(const UCHAR* at) { return GetLE16(at) | GetLE16(at + 2) << 16; }
 inline ULONG GetBE16(const UCHAR* at) { return ULONG(at[0]) << 8 | ULONG(at[1]); }

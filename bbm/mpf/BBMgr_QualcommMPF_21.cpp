@@ -23,8 +23,9 @@ bool IfPresent(BadBlockMgr& mgr, const PartitionSet& set, ULONG i, const char* t
 }
 
 // "QMP Partition 0 Start/End/Length" on, all mandatory, Start -1 = absent, as many as the
-// device has blocks (the first 28 listed). An End beyond the device is refused as it is read; then each present partition's Start on the device, its data
-// inside Start..End and clear of the others.
+// device has blocks (the first 28 listed). An End beyond the device is refused as it is read;
+// then each present partition's Start on the device, its data inside Start..End and clear of
+// the others.
 const PartitionSetDesc kCountedPartitions = {
     .m_first = 0,
     .m_max = PartitionSet::kMaxPartitions,

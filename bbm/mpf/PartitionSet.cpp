@@ -136,7 +136,10 @@ bool PartitionSet::ReadPartitions(BadBlockMgr& mgr, const PartitionSetDesc& desc
     return false;
   }
   if (!Hold(mgr, count, source)) return false;
-  for (int f = 0; f < PART_FIELD_COUNT; ++f) std::fill(Field(PART_FIELD_E(f)).begin(), Field(PART_FIELD_E(f)).end(), 0u);
+  for (int f = 0; f < PART_FIELD_COUNT; ++f) {
+    std::vector<ULONG>& values = Field(PART_FIELD_E(f));
+    std::fill(values.begin(), values.end(), 0u);
+  }
   std::fill(m_part_given.begin(), m_part_given.end(), std::array<ULONG, PART_FIELD_COUNT>{});
   m_part_num = count;
   const std::vector<BBParamDecl>& decls = FieldParams(desc, count);

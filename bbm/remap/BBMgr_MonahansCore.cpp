@@ -350,7 +350,7 @@ void BBMgr_MonahansCore::BuildTablePage(int dut) {
   std::memset(p, 0xFF, m_page_sz_bytes);
   // 8-bit devices store each value low byte first; on 16-bit devices each is one word, high byte first.
   const bool wide = m_dev_word_size == 2;
-  auto put = [&](ULONG index, ULONG value) { (wide ? PutBE16 : PutLE16)(p + 2 * index, value); };
+  auto put = [&](ULONG index, ULONG value) { Put16(p + 2 * index, value, wide); };
   const BadBlkTable* list = m_bad_blk_table[dut];
   const ULONG count = m_bad_blk_cnt[dut];
   put(0, kTableMagic);

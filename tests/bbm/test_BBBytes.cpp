@@ -30,6 +30,16 @@ TEST(BBBytes, EachWriterLaysItsBytesOutInItsOrder) {
   }
 }
 
+TEST(BBBytes, AWordOfARunTimeOrder) {
+  UCHAR buf[2] = {};
+  Put16(buf, 0xABCD, false);
+  EXPECT_EQ(buf[0], 0xCD);
+  EXPECT_EQ(buf[1], 0xAB);
+  Put16(buf, 0xABCD, true);
+  EXPECT_EQ(buf[0], 0xAB);
+  EXPECT_EQ(buf[1], 0xCD);
+}
+
 TEST(BBBytes, EachReaderTakesItsOrder) {
   const UCHAR bytes[4] = {0x12, 0x34, 0x56, 0x78};
   EXPECT_EQ(GetLE16(bytes), 0x3412u);

@@ -250,7 +250,8 @@ TEST(OwnNumberingNandjob, V21OffsetAndPalmJobsLeaveExactDeviceFiles) {
     EXPECT_TRUE(ref(3).fails);
   }
   {
-    // 40 partitions of four blocks, three data and one spare, partitions 2, 7, .. 37 absent. Skt1 skips in partitions 31 and 39; Skt2 has two bad blocks in partition 33, one
+    // 40 partitions of four blocks, three data and one spare, partitions 2, 7, .. 37 absent.
+    // Skt1 skips in partitions 31 and 39; Skt2 has two bad blocks in partition 33, one
     // more than its spare, and fails; Skt3's bad block 7 is in partition 1; Skt4 none.
     std::vector<ownref::Partition> parts(40);
     for (uint32_t j = 0; j < 40; ++j)

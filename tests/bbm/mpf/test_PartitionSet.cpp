@@ -284,7 +284,8 @@ TEST_F(PartitionSetTest, EveryPartitionIsHandedOnAfterItsChecksAndValuesOfAnEarl
 
 // A record whose count goes up to the device's block count: every partition read is held and
 // named, however many, while the declared list keeps the record's own m_max.
-const PartitionSetDesc kUpToBlocks = {.m_pattern = "D Partition %u %s", .m_first = 0, .m_max = 4, .m_max_dev_blocks = true};
+const PartitionSetDesc kUpToBlocks = {
+    .m_pattern = "D Partition %u %s", .m_first = 0, .m_max = 4, .m_max_dev_blocks = true};
 
 TEST_F(PartitionSetTest, ACountUpToTheDeviceBlocksIsHeldAndNamed) {
   EXPECT_EQ(PartitionSet::FieldParams(kUpToBlocks).size(), 12u);
