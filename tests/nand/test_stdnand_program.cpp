@@ -494,7 +494,7 @@ TEST_F(ProgramTest, StreamingWalkStopsAtACommonPageWithoutData) {
   ExpectStreamedOnStreamingWalk();
 }
 
-TEST_P(WindowWalks, PerSocketPagesGoOnlyToTheSocketsWithData) {
+TEST_P(EveryWalk, PerSocketPagesGoOnlyToTheSocketsWithData) {
   MakeImage(2);
   SetBad(2, 1);
   UseTestScheme();
@@ -502,32 +502,6 @@ TEST_P(WindowWalks, PerSocketPagesGoOnlyToTheSocketsWithData) {
   Config().page_duts[{0, 3}] = 0x05;  // DUTs 1 and 3
   Config().page_duts[{1, 63}] = 0x02;  // DUT 2 only, the last page
   ASSERT_TRUE(Start(GetParam())) << Errors();
-  ASSERT_EQ(Program(), 0) << Errors();
-  EXPECT_EQ(Verify(), 0) << Errors();
-  EXPECT_TRUE(Failures().empty());
-  EXPECT_TRUE(Dut(1).PageProgrammed(3));
-  EXPECT_TRUE(Dut(3).PageProgrammed(3));
-  EXPECT_FALSE(Dut(4).PageProgrammed(3));
-  EXPECT_FALSE(Dut(2).PageProgrammed(3));
-  EXPECT_TRUE(Dut(2).PageProgrammed(4));
-  EXPECT_TRUE(Dut(2).PageProgrammed(2 * kPages + 63));  // DUT 2's image block 1 is device block 2
-  EXPECT_FALSE(Dut(1).PageProgrammed(kPages + 63));
-  std::vector<uint8_t> raw(kPageBytes);
-  Dut(3).ReadRaw(3, raw.data());
-  EXPECT_EQ(std::memcmp(raw.data(), ImagePage(0, 3), kPageBytes), 0);
-  ExpectNoProtocolErrors();
-}
-
-// The streaming walk writes a per-socket page in one gang program, with an erased page for the
-// sockets without data: their bytes stay erased, those with data get the page.
-TEST_F(ProgramTest, StreamingWalkLeavesSocketsWithoutDataErased) {
-  MakeImage(2);
-  SetBad(2, 1);
-  UseTestScheme();
-  Config().per_dut = true;
-  Config().page_duts[{0, 3}] = 0x05;  // DUTs 1 and 3
-  Config().page_duts[{1, 63}] = 0x02;  // DUT 2 only, the last page
-  ASSERT_TRUE(Start(STREAM)) << Errors();
   ASSERT_EQ(Program(), 0) << Errors();
   EXPECT_EQ(Verify(), 0) << Errors();
   EXPECT_TRUE(Failures().empty());
@@ -539,9 +513,20 @@ TEST_F(ProgramTest, StreamingWalkLeavesSocketsWithoutDataErased) {
   };
   for (int d : {1, 3}) EXPECT_TRUE(holds(d, 3, ImagePage(0, 3))) << "DUT" << d;
   for (int d : {2, 4}) EXPECT_TRUE(holds(d, 3, erased.data())) << "DUT" << d;
+  EXPECT_TRUE(holds(2, 4, ImagePage(0, 4)));
   EXPECT_TRUE(holds(2, 2 * kPages + 63, ImagePage(1, 63)));  // DUT 2's image block 1 is device block 2
   for (int d : {1, 3, 4}) EXPECT_TRUE(holds(d, kPages + 63, erased.data())) << "DUT" << d;
-  EXPECT_TRUE(holds(2, 4, ImagePage(0, 4)));
+  // The streaming walk writes a per-socket page in one gang program, with an erased page for the
+  // sockets without data; the window walks leave those sockets out of the page altogether.
+  if (GetParam() != STREAM) {
+    EXPECT_TRUE(Dut(1).PageProgrammed(3));
+    EXPECT_TRUE(Dut(3).PageProgrammed(3));
+    EXPECT_FALSE(Dut(4).PageProgrammed(3));
+    EXPECT_FALSE(Dut(2).PageProgrammed(3));
+    EXPECT_TRUE(Dut(2).PageProgrammed(4));
+    EXPECT_TRUE(Dut(2).PageProgrammed(2 * kPages + 63));
+    EXPECT_FALSE(Dut(1).PageProgrammed(kPages + 63));
+  }
   ExpectNoProtocolErrors();
   ExpectStreamedOnStreamingWalk();
 }
