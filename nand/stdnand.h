@@ -86,6 +86,9 @@ class StdNand : public FlashAlg64 {
   // The default mark table of 16-bit small-page parts, entries 0-32.
   static const int kDefaultMarkTableLen = 33;
 
+  // The blocks the power-up scan found bad on one DUT (1-4), in block order; none before a scan.
+  std::vector<ULONG> ScannedBadBlocks(int dut) const;
+
  protected:
   void CtorInit();
   void CopyParams(const StdNandParamsPins* params, const DEVPARMS* parms, bool use8BitMarking);

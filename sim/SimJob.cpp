@@ -27,21 +27,48 @@ struct Controller {
 const Controller kControllers[] = {{"standard", 0x000C}, {"tsop16", SimFpga::kVersionTsop16},
                                    {"accelerated", SimFpga::kVersionAccel}, {"rd", SimFpga::kVersionRD}};
 
-const char* const kOperations[] = {"idcheck", "erase", "blankcheck", "program", "verify", "read"};
-
 const size_t kBlockBytes = size_t(kPageBytes) * kPagesPerBlock;
 // The host's image: the part's 1,024 image blocks.
 const uint64_t kImageBytes = uint64_t(SimNand::kBlocks) * kBlockBytes;
 
-// What the host answers for its current operation while the runner's operation runs.
-int HostOpCode(const std::string& op) {
-  if (op == "idcheck") return AlgorithmTypes::DEV_OP_IDCHECK;
-  if (op == "blankcheck") return AlgorithmTypes::DEV_OP_BLANKCHECK;
-  if (op == "erase") return AlgorithmTypes::DEV_OP_ERASE;
-  if (op == "program") return AlgorithmTypes::DEV_OP_PROGRAM;
-  if (op == "verify") return AlgorithmTypes::DEV_OP_VERIFY;
-  if (op == "read") return 13;
-  return AlgorithmTypes::DEV_OP_NONE;
+// What the host answers for its current operation during a read-back.
+const int kHostOpRead = 13;
+
+// What an operation's progress counts: the pages the devices programmed or read.
+enum class Moves { kNone, kPrograms, kReads };
+
+// One operation the runner can ask for: its name, what the host answers as its current operation
+// while it runs, the engine's call (whole, or in windows of the host's image when the algorithm
+// pages its image), the answer of a pass, and what it reports.
+struct Operation {
+  const char* name;
+  int host_op;
+  int (*whole)(FlashAlg&);
+  int (*paged)(AlgImagePaging&, ImagePageInfo&);  // null: the call never takes a window
+  int pass;
+  bool ends_job;    // another answer ends the job at once (after the ID check's the job goes on)
+  bool reads_back;  // the windows bring the devices' data back into the job's read-out
+  Moves moves;      // what its progress reports count (kNone: it reports none)
+};
+
+const Operation kOperations[] = {
+    {"idcheck", AlgorithmTypes::DEV_OP_IDCHECK, [](FlashAlg& a) { return a.IDCheck(); }, nullptr, 1, false, false,
+     Moves::kNone},
+    {"erase", AlgorithmTypes::DEV_OP_ERASE, [](FlashAlg& a) { return a.Erase(); }, nullptr, 0, true, false, Moves::kNone},
+    {"blankcheck", AlgorithmTypes::DEV_OP_BLANKCHECK, [](FlashAlg& a) { return a.BlankCheck(); }, nullptr, 0, true, false,
+     Moves::kNone},
+    {"program", AlgorithmTypes::DEV_OP_PROGRAM, [](FlashAlg& a) { return a.Program(); },
+     [](AlgImagePaging& a, ImagePageInfo& w) { return a.Program(w); }, 0, true, false, Moves::kPrograms},
+    {"verify", AlgorithmTypes::DEV_OP_VERIFY, [](FlashAlg& a) { return a.Verify(); },
+     [](AlgImagePaging& a, ImagePageInfo& w) { return a.Verify(w); }, 0, true, false, Moves::kReads},
+    {"read", kHostOpRead, [](FlashAlg& a) { return a.Read(); },
+     [](AlgImagePaging& a, ImagePageInfo& w) { return a.Read(w); }, 0, true, true, Moves::kReads},
+};
+
+const Operation* FindOperation(const std::string& name) {
+  for (const auto& o : kOperations)
+    if (name == o.name) return &o;
+  return nullptr;
 }
 
 uint64_t ImageBytes(const JobPlan& plan) { return plan.image_source ? plan.image_bytes : plan.image.size(); }
@@ -52,9 +79,9 @@ SimHost::ImageReader Reader(const JobPlan& plan) {
   return [data](uint64_t offset, uint8_t* dst, size_t len) { std::memcpy(dst, data + offset, len); };
 }
 
-uint64_t PagesMoved(SimProgrammer& prog, const std::string& op) {
+uint64_t PagesMoved(SimProgrammer& prog, Moves moves) {
   uint64_t n = 0;
-  for (auto& d : prog.nand) n += (op == "program") ? d.Programs() : d.Reads();
+  for (auto& d : prog.nand) n += moves == Moves::kPrograms ? d.Programs() : d.Reads();
   return n;
 }
 
@@ -82,9 +109,7 @@ std::string SchemeName(ULONG id) {
   return "";
 }
 
-bool KnownOperation(const std::string& op) {
-  return std::find(std::begin(kOperations), std::end(kOperations), op) != std::end(kOperations);
-}
+bool KnownOperation(const std::string& op) { return FindOperation(op) != nullptr; }
 
 const char* OperationName(int op) {
   switch (op) {
@@ -191,145 +216,162 @@ void SimJob::SetUpHost(const JobPlan& plan) {
   m_prog.fpga.SetVersion(version, 6);
 }
 
-JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
-  JobResult r;
-  SimHost& host = m_prog.host;
-  InjectFaults(plan, fresh);
-  SetUpHost(plan);
-  r.scheme_id = plan.scheme;
-  r.scheme_name = SchemeName(plan.scheme);
+namespace {
 
-  std::string current_op;
-  uint64_t moved_before = 0;  // pages the devices had moved when the operation began
-  if (m_progress) {
-    const uint64_t total = uint64_t(std::count(m_used.begin(), m_used.end(), true)) * kPagesPerBlock * plan.sockets.size();
-    host.SetEventHook([&, total] {
-      if (current_op == "program" || current_op == "verify" || current_op == "read")
-        m_progress(current_op, PagesMoved(m_prog, current_op) - moved_before, total);
+// One job played on the bound module, in steps that share the host, the plan and the result.
+class JobRun {
+ public:
+  JobRun(SimProgrammer& prog, const JobPlan& plan, JobResult& r) : m_prog(prog), m_host(prog.host), m_plan(plan), m_r(r) {}
+
+  // Progress of the operations that move pages, reported from the host's pending-event poll.
+  void ReportProgress(const std::function<void(const std::string&, uint64_t, uint64_t)>& progress, uint64_t total) {
+    m_host.SetEventHook([this, &progress, total] {
+      if (m_current && m_current->moves != Moves::kNone)
+        progress(m_current->name, PagesMoved(m_prog, m_current->moves) - m_moved_before, total);
     });
   }
 
-  {
+  // Bind, set up and power up, the asked operations, power down, destroy.
+  void Play() {
     SimModule module;
-    TWAlgorithm* view = module.Bind(&host);
-    r.bound = view != nullptr;
-    if (view) {
-      FlashAlg64* alg = FlashAlg64::FromHostView(view);
-      StdNand* nand = dynamic_cast<StdNand*>(alg);
-      ImagePageInfo window = host.ImageWindow();
+    m_view = module.Bind(&m_host);
+    m_r.bound = m_view != nullptr;
+    if (!m_view) return;
+    m_alg = FlashAlg64::FromHostView(m_view);
+    m_window = m_host.ImageWindow();
+    const bool ok = SetUp();
+    m_paged = m_alg->IsSupported(AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING, nullptr);
+    m_buf.assign(size_t(kWindowBlocks) * kBlockBytes + 1, 0xFF);
+    if (ok) Operations();
+    // Power-down keeps the host's current operation at the last one.
+    Step("powerdown", nullptr, [&] { return m_view->PowerDown(); });
+    module.Destroy();
+  }
 
-      auto run = [&](const std::string& op, const std::function<int()>& f) {
-        current_op = op;
-        // Set-up and power-up serve the job's first operation; power-down keeps the last one.
-        if (op == "initialize" || op == "powerup")
-          host.SetCurrentOp(HostOpCode(plan.ops.empty() ? std::string() : plan.ops.front()));
-        else if (op != "powerdown")
-          host.SetCurrentOp(HostOpCode(op));
-        moved_before = PagesMoved(m_prog, op);
-        const size_t errors = host.Exceptions().size(), logged = host.EventLog().size();
-        OpResult o;
-        o.op = op;
-        o.result = host.Call(op, f);
-        if (host.Exceptions().size() > errors) {
-          o.error = true;
-          const HostException& e = host.Exceptions().back();
-          o.code = e.code;
-          o.message = e.message;
-          o.has_message = e.has_message;
-          o.source = e.source;
-          o.line = e.line;
-          // The error's own text is posted too; the line before it is the one wanted.
-          const std::vector<std::string>& log = host.EventLog();
-          for (size_t i = log.size(); i > logged && o.log_before.empty(); --i) {
-            const std::string line = LogLine(log[i - 1]);
-            if (!line.empty() && line != LogLine(o.message)) o.log_before = line;
-          }
-        }
-        r.ops.push_back(o);
-        current_op.clear();
-        // A number asked under a name the job holds as text ends the job: it would run on a guess.
-        return !o.error && host.TextForNumber().empty();
-      };
+ private:
+  // Initialize and PowerUp, both serving the job's first operation; then each socket's bad
+  // blocks as the power-up scan found them. False when the job cannot go on.
+  bool SetUp() {
+    const Operation* first = m_plan.ops.empty() ? nullptr : FindOperation(m_plan.ops.front());
+    const int host_op = first ? first->host_op : int(AlgorithmTypes::DEV_OP_NONE);
+    m_host.SetCurrentOp(host_op);
+    bool ok = Step("initialize", nullptr, [&] { return m_view->Initialize(); });
+    m_r.refused = !ok && m_r.ops.back().error;
+    if (!ok) return false;
+    m_host.SetCurrentOp(host_op);
+    ok = Step("powerup", nullptr, [&] { return m_view->PowerUp(); });
+    if (ok) NoteBadBlocks();
+    return ok;
+  }
 
-      bool ok = run("initialize", [&] { return view->Initialize(); });
-      r.refused = !ok && r.ops.back().error;
-      if (ok) ok = run("powerup", [&] { return view->PowerUp(); });
-      if (ok && nand && nand->m_PrimaryBadBlockInfo_p) {
-        for (int s = 1; s <= 4; ++s) {
-          const UCHAR bit = UCHAR(1u << (DutOfSocket(s) - 1));
-          std::vector<ULONG> bad;
-          for (ULONG b = 0; b < nand->m_DevBlocks; ++b)
-            if (nand->m_PrimaryBadBlockInfo_p[b] & bit) bad.push_back(b);
-          r.sockets.push_back({s, false, false, false, 0, -1, -1, bad});
-        }
-      }
-      const bool paged = alg->IsSupported(AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING, nullptr);
-      // The host hands its whole image over in windows of whole blocks, one operation call each;
-      // a read's window starts erased and is kept after the call. Only the blocks up to the last
-      // one the file fills or a map flags are refreshed: the rest of the window stays erased.
-      const uint64_t bytes = ImageBytes(plan);
-      std::vector<uint8_t> buf(size_t(kWindowBlocks) * kBlockBytes + 1, 0xFF);
-      auto windows = [&](const std::string& op, bool reading, const std::function<int(ImagePageInfo&)>& call) {
-        const ULONG blocks = SimNand::kBlocks;
-        if (reading) r.read_out.assign(size_t(bytes), 0xFF);
-        return run(op, [&] {
-          int result = 0;
-          size_t dirty = 0;  // the buffer is erased from here on
-          for (ULONG start = 0; start < blocks && result == 0; start += kWindowBlocks) {
-            const ULONG n = std::min(kWindowBlocks, blocks - start);
-            const uint64_t offset = uint64_t(start) * kBlockBytes;
-            const size_t len = size_t(n) * kBlockBytes;
-            size_t extent = size_t(std::min<uint64_t>(len, bytes > offset ? bytes - offset : 0));
-            for (ULONG b = n; b-- > 0;)
-              if (host.BlockUsed(1, start + b)) {
-                extent = std::max(extent, size_t(b + 1) * kBlockBytes);
-                break;
-              }
-            std::memset(buf.data(), 0xFF, std::max(extent, dirty));
-            if (!reading) host.ImageRead(offset, buf.data(), extent);
-            dirty = extent;
-            ImagePageInfo w = window;
-            w.BufStart = buf.data();
-            w.BufEnd = buf.data() + len - 1;
-            w.ImageOffsetLo = ULONG(offset);
-            w.ImageOffsetHi = ULONG(offset >> 32);
-            w.StartBlk = start;
-            w.NumBlks = n;
-            // On the streaming controller the host's image is also its mass storage.
-            if (plan.controller == "rd") w.SourceMode = kSourceModeStream;
-            result = call(w);
-            if (reading && offset < bytes)
-              std::memcpy(r.read_out.data() + offset, buf.data(), size_t(std::min<uint64_t>(len, bytes - offset)));
-          }
-          return result;
-        });
-      };
-      for (const auto& op : plan.ops) {
-        if (!ok || !host.AnySocketLeft()) break;
-        FlashAlg* flash = alg;
-        AlgImagePaging* paging = alg;
-        if (op == "idcheck") ok = run(op, [&] { return flash->IDCheck(); });
-        else if (op == "erase") ok = run(op, [&] { return flash->Erase(); });
-        else if (op == "blankcheck") ok = run(op, [&] { return flash->BlankCheck(); });
-        else if (op == "program")
-          ok = paged ? windows(op, false, [&](ImagePageInfo& w) { return paging->Program(w); })
-                     : run(op, [&] { return flash->Program(); });
-        else if (op == "verify")
-          ok = paged ? windows(op, false, [&](ImagePageInfo& w) { return paging->Verify(w); })
-                     : run(op, [&] { return flash->Verify(); });
-        else if (op == "read")
-          ok = paged ? windows(op, true, [&](ImagePageInfo& w) { return paging->Read(w); })
-                     : run(op, [&] { return flash->Read(); });
-        // IDCheck answers 1 for a pass; every other operation 0, and anything else ends the job
-        // (a pending event, or no socket left).
-        if (op != "idcheck" && !r.ops.empty() && r.ops.back().result != 0) ok = false;
-      }
-      run("powerdown", [&] { return view->PowerDown(); });
-      module.Destroy();
+  void NoteBadBlocks() {
+    const StdNand* nand = dynamic_cast<const StdNand*>(m_alg);
+    if (!nand) return;
+    for (int s = 1; s <= 4; ++s) m_r.sockets.push_back({s, false, false, false, 0, -1, -1, nand->ScannedBadBlocks(DutOfSocket(s))});
+  }
+
+  // The asked operations in order, while a socket is left and each answers its pass (the ID
+  // check's answer lets the job go on).
+  void Operations() {
+    for (const auto& name : m_plan.ops) {
+      if (!m_host.AnySocketLeft()) break;
+      const Operation* op = FindOperation(name);
+      if (!op) continue;
+      FlashAlg& flash = *m_alg;
+      const bool ok = m_paged && op->paged ? Windows(*op) : Step(op->name, op, [&] { return op->whole(flash); });
+      if (!ok || (op->ends_job && m_r.ops.back().result != op->pass)) break;
     }
   }
-  host.SetEventHook(nullptr);
 
+  // The host hands its whole image over in windows of whole blocks, one operation call each; a
+  // read's window starts erased and is kept after the call. Only the blocks up to the last one
+  // the file fills or a map flags are refreshed: the rest of the window stays erased.
+  bool Windows(const Operation& op) {
+    const uint64_t bytes = ImageBytes(m_plan);
+    if (op.reads_back) m_r.read_out.assign(size_t(bytes), 0xFF);
+    AlgImagePaging& paging = *m_alg;
+    return Step(op.name, &op, [&] {
+      const ULONG blocks = SimNand::kBlocks;
+      int result = 0;
+      size_t dirty = 0;  // the buffer is erased from here on
+      for (ULONG start = 0; start < blocks && result == 0; start += kWindowBlocks) {
+        const ULONG n = std::min(kWindowBlocks, blocks - start);
+        const uint64_t offset = uint64_t(start) * kBlockBytes;
+        const size_t len = size_t(n) * kBlockBytes;
+        size_t extent = size_t(std::min<uint64_t>(len, bytes > offset ? bytes - offset : 0));
+        for (ULONG b = n; b-- > 0;)
+          if (m_host.BlockUsed(1, start + b)) {
+            extent = std::max(extent, size_t(b + 1) * kBlockBytes);
+            break;
+          }
+        std::memset(m_buf.data(), 0xFF, std::max(extent, dirty));
+        if (!op.reads_back) m_host.ImageRead(offset, m_buf.data(), extent);
+        dirty = extent;
+        ImagePageInfo w = m_window;
+        w.BufStart = m_buf.data();
+        w.BufEnd = m_buf.data() + len - 1;
+        w.ImageOffsetLo = ULONG(offset);
+        w.ImageOffsetHi = ULONG(offset >> 32);
+        w.StartBlk = start;
+        w.NumBlks = n;
+        // On the streaming controller the host's image is also its mass storage.
+        if (m_plan.controller == "rd") w.SourceMode = kSourceModeStream;
+        result = op.paged(paging, w);
+        if (op.reads_back && offset < bytes)
+          std::memcpy(m_r.read_out.data() + offset, m_buf.data(), size_t(std::min<uint64_t>(len, bytes - offset)));
+      }
+      return result;
+    });
+  }
+
+  // One call through the host, which unwinds an error as the real host does; its result and
+  // error go into the job's operations. False when the job cannot go on: an error, or a number
+  // asked under a name the job holds as text (the job would run on a guess).
+  bool Step(const char* name, const Operation* op, const std::function<int()>& f) {
+    if (op) m_host.SetCurrentOp(op->host_op);
+    m_current = op;
+    m_moved_before = op ? PagesMoved(m_prog, op->moves) : 0;
+    const size_t errors = m_host.Exceptions().size(), logged = m_host.EventLog().size();
+    OpResult o;
+    o.op = name;
+    o.result = m_host.Call(name, f);
+    if (m_host.Exceptions().size() > errors) Record(m_host.Exceptions().back(), logged, o);
+    m_r.ops.push_back(o);
+    m_current = nullptr;
+    return !o.error && m_host.TextForNumber().empty();
+  }
+
+  // The error, and the event-log line the operation posted before it (the error's own text is
+  // posted too; the line before it is the one wanted).
+  void Record(const HostException& e, size_t logged, OpResult& o) {
+    o.error = true;
+    o.code = e.code;
+    o.message = e.message;
+    o.has_message = e.has_message;
+    o.source = e.source;
+    o.line = e.line;
+    const std::vector<std::string>& log = m_host.EventLog();
+    for (size_t i = log.size(); i > logged && o.log_before.empty(); --i) {
+      const std::string line = LogLine(log[i - 1]);
+      if (!line.empty() && line != LogLine(o.message)) o.log_before = line;
+    }
+  }
+
+  SimProgrammer& m_prog;
+  SimHost& m_host;
+  const JobPlan& m_plan;
+  JobResult& m_r;
+  TWAlgorithm* m_view = nullptr;
+  FlashAlg64* m_alg = nullptr;
+  ImagePageInfo m_window{};
+  bool m_paged = false;
+  std::vector<uint8_t> m_buf;  // the host's window, kept over the job's operations
+  const Operation* m_current = nullptr;  // the asked operation running now
+  uint64_t m_moved_before = 0;           // pages the devices had moved when it began
+};
+
+// Each socket's end: in the job, passed, and its first failure record.
+void CollectSockets(SimHost& host, const JobPlan& plan, JobResult& r) {
   if (r.sockets.empty())
     for (int s = 1; s <= 4; ++s) r.sockets.push_back({s, false, false, false, 0, -1, -1, {}});
   for (auto& s : r.sockets) {
@@ -345,12 +387,16 @@ JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
         break;
       }
   }
-  // A job that did not run to its end passes no socket: an operation the host unwound, or one
-  // that answered other than its pass (a pending event, an access failure), left the image
-  // unwritten or unchecked on every socket still in the job.
+}
+
+// A job that did not run to its end passes no socket: an operation the host unwound, or one that
+// answered other than its pass (a pending event, an access failure), left the image unwritten or
+// unchecked on every socket still in the job.
+void JudgeStop(SimHost& host, JobResult& r) {
   for (size_t i = 0; i < r.ops.size(); ++i) {
     const OpResult& o = r.ops[i];
-    const int pass = o.op == "idcheck" ? 1 : 0;
+    const Operation* op = FindOperation(o.op);
+    const int pass = op ? op->pass : 0;
     if (o.error || (o.result != pass && o.op != "powerdown")) {
       if (!r.stopped) r.stop_op = int(i);
       r.stopped = true;
@@ -359,6 +405,26 @@ JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
   r.text_for_number = host.TextForNumber();
   if (r.stopped || !r.text_for_number.empty())
     for (auto& s : r.sockets) s.passed = false;
+}
+
+}  // namespace
+
+JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
+  JobResult r;
+  SimHost& host = m_prog.host;
+  InjectFaults(plan, fresh);
+  SetUpHost(plan);
+  r.scheme_id = plan.scheme;
+  r.scheme_name = SchemeName(plan.scheme);
+  {
+    JobRun run(m_prog, plan, r);
+    if (m_progress)
+      run.ReportProgress(m_progress, uint64_t(std::count(m_used.begin(), m_used.end(), true)) * kPagesPerBlock * plan.sockets.size());
+    run.Play();
+    host.SetEventHook(nullptr);
+  }
+  CollectSockets(host, plan, r);
+  JudgeStop(host, r);
   r.event_log = host.EventLog();
   r.sim_time_ns = m_prog.fpga.SimTimeNs();
   return r;

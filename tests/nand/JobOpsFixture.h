@@ -1,20 +1,12 @@
 // Erase, blank check and read-back through the host view on four simulated sockets, on a chosen
-// controller variant, with a scheme that tests can steer.
+// walk (its controller variant), with a scheme that tests can steer.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "PowerFixture.h"
-
-struct Controller {
-  const char* name;
-  uint16_t version;
-  uint8_t revision;
-};
-inline std::ostream& operator<<(std::ostream& os, const Controller& c) { return os << c.name; }
-const Controller kStandard{"standard", 0x000C, 0};
-const Controller kAccelerated{"accelerated", 0xF111, 6};
+#include "Walks.h"
 
 class JobOpsFixture : public PowerFixture {
  protected:
@@ -22,9 +14,9 @@ class JobOpsFixture : public PowerFixture {
   void UseSteer() { UseFake(SteerHooks(steer)); }
   SteerConfig& Steer() { return steer; }
   SteerConfig steer;
-  // Builds, sets up and powers up the job on the controller.
-  void Start(const Controller& c) {
-    prog->fpga.SetVersion(c.version, c.revision);
+  // Builds, sets up and powers up the job on the walk's controller.
+  void Start(Walk w) {
+    UseWalkController(prog->fpga, w);
     ASSERT_TRUE(Create()) << Errors();
     ASSERT_EQ(PowerUp(), 0) << Errors();
     ASSERT_TRUE(host().Failures().empty());

@@ -76,7 +76,7 @@ TEST_P(PlacementGuardTest, RefusesTheSocketBeforeItsFirstPage) {
   for (size_t i = 0; i < image.size(); ++i) image[i] = i % kPageBytes == 2048 ? 0xFF : uint8_t(i * 11 + i / kPageBytes);
   host().SetImage(image, kPageBytes, 64);
   UseFake(PlaceHooks(place));
-  Start(kAccelerated);
+  Start(SM);
   ImagePageInfo w = host().ImageWindow();
   EXPECT_EQ(Call("Program", [&] { return alg->Program(w); }), 0) << Errors();
 
@@ -130,7 +130,7 @@ TEST_F(PlacementGuardTest, NoneWritesBadBlocksAsItsRuleSays) {
   for (int p = 0; p < 2 * 64; ++p) image.insert(image.end(), page.begin(), page.end());
   host().SetImage(image, kPageBytes, 64);
   host().SetValue("Bad block handling type", 0);
-  Start(kAccelerated);
+  Start(SM);
   ImagePageInfo w = host().ImageWindow();
   EXPECT_EQ(Call("Program", [&] { return alg->Program(w); }), 0) << Errors();
   EXPECT_TRUE(host().Failures().empty());

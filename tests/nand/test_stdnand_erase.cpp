@@ -9,7 +9,7 @@ using AlgorithmTypes::DEV_OP_ERASE;
 
 namespace {
 
-class EraseTest : public JobOpsFixture, public ::testing::WithParamInterface<Controller> {
+class EraseTest : public JobOpsFixture, public ::testing::WithParamInterface<Walk> {
  protected:
   // Map 0 names every device block, so the whole device is erased.
   void UseWholeDevice() {
@@ -98,8 +98,8 @@ TEST_P(EraseTest, StopEventEndsTheEraseWithOne) {
   EXPECT_FALSE(Erased(1, 3, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Controllers, EraseTest, ::testing::Values(kStandard, kAccelerated),
-                         [](const ::testing::TestParamInfo<Controller>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Walks, EraseTest, ::testing::Values(STD, SM, STREAM),
+                         WalkTestName);
 
 // ---------------------------------------------------------------- the "None" scheme
 
@@ -114,7 +114,7 @@ class EraseSchemeTest : public JobOpsFixture, public ::testing::WithParamInterfa
 TEST_P(EraseSchemeTest, FactoryBadBlockIsErasedOnlyWithoutScheme) {
   host().SetValue("Bad block handling type", GetParam().scheme);
   Dut(1).SetFactoryBad(12);
-  Start(kAccelerated);
+  Start(SM);
   for (ULONG b = 0; b < 1024; ++b) host().ImageBlockUsedSet(0, b, true);
   EXPECT_EQ(Erase(), 0) << Errors();
   // The device keeps its factory marks through an erase, so no socket fails and a re-scan
@@ -149,7 +149,7 @@ TEST_P(GuidedEraseTest, OnlyTheSchemesBlocksOfUsedImageBlocks) {
   Dut(2).SetFactoryBad(1);   // DUT 2: image blocks 0, 1, 2, 3 on device blocks 0, 2, 3, 4
   Dut(2).FailErase(3);       // image block 2 on DUT 2
   host().ImageBlockUsedSet(0, 3, false);
-  Start(kAccelerated);
+  Start(SM);
   for (ULONG b = 0; b < 1024; ++b) ASSERT_TRUE(b < 4 || !host().BlockUsed(0, b));
   EXPECT_EQ(Erase(), 0) << Errors();
   // The failure names the image block.

@@ -1,5 +1,5 @@
-// Program and verify through the host view on four simulated sockets, in the software walk
-// (standard controller) and in the page state machine's walk (accelerated controller): devices
+// Program and verify through the host view on four simulated sockets, in each of the engine's
+// walks (software cycles, the page state machine, streaming from mass storage): devices
 // compared byte for byte with a reference built here, socket failures, bit-error allowances,
 // stop events, pages without data, free pages, and what the engine writes into bad blocks.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <set>
 
 #include "PowerFixture.h"
+#include "Walks.h"
 #include "lm/LM_Phapi.h"
 
 using AlgorithmTypes::DEV_OP_PROGRAM;
@@ -31,6 +32,8 @@ struct TestSchemeConfig {
   bool fill_zeros = false;
   bool per_dut = false;
   std::map<std::pair<ULONG, ULONG>, UCHAR> page_duts;  // (block, page) -> DUTs that get data (0: none)
+  const std::vector<uint8_t>* image = nullptr;           // the job's image, raw pages
+  std::vector<uint8_t> own_page;                         // the scheme's buffer of a streamed page
 };
 
 FakeHooks TestSchemeHooks(TestSchemeConfig& c) {
@@ -50,6 +53,16 @@ FakeHooks TestSchemeHooks(TestSchemeConfig& c) {
     }
     mode = BadBlockMgr::DATA_MODE_PER_DUT;
     UCHAR* page_data = data[0];
+    // The stream carries only common pages: the streaming walk hands a window of the one page
+    // for the scheme to write its page into, and takes the per-socket data from the scheme's own
+    // buffer (the window is gone before the page is written).
+    const ULONG page_bytes = sim::SimNand::kPageBytes;
+    if (c.image && page_data && info.BufEnd - info.BufStart + 1 == long(page_bytes)) {
+      const uint8_t* from = c.image->data() + (blk * 64 + page) * page_bytes;
+      std::memcpy(page_data, from, page_bytes);
+      c.own_page.assign(from, from + page_bytes);
+      page_data = c.own_page.data();
+    }
     for (int d = 0; d < 4; ++d) data[d] = (duts & (1u << d)) ? page_data : nullptr;
   };
   return h;
@@ -57,21 +70,21 @@ FakeHooks TestSchemeHooks(TestSchemeConfig& c) {
 
 // ---------------------------------------------------------------- fixture
 
-enum Walk { STD, SM };
-const char* WalkName(Walk w) { return w == STD ? "standard" : "accelerated"; }
-
 class ProgramTest : public PowerFixture {
  protected:
   // The scheme takes its allowances, fill request and page data from Config().
-  void UseTestScheme() { UseFake(TestSchemeHooks(config)); }
+  void UseTestScheme() {
+    config.image = &image;
+    UseFake(TestSchemeHooks(config));
+  }
   TestSchemeConfig& Config() { return config; }
   TestSchemeConfig config;
   void UseWalk(Walk w) {
-    if (w == STD)
-      prog->fpga.SetVersion(0x000C, 0);
-    else
-      prog->fpga.SetVersion(0xF111, 6);
+    walk = w;
+    UseWalkController(prog->fpga, w);
   }
+  // The host's whole image as one window, as the walk takes it.
+  ImagePageInfo Window() { return WalkWindow(host().ImageWindow(), walk); }
   // An image of `blocks` blocks of raw pages; the mark byte (spare byte 0) stays erased.
   void MakeImage(ULONG blocks, uint32_t seed = 1) {
     image.assign(blocks * kBlockBytes, 0);
@@ -95,13 +108,13 @@ class ProgramTest : public PowerFixture {
   }
   int Program() {
     return Call("Program", [&] {
-      ImagePageInfo info = host().ImageWindow();
+      ImagePageInfo info = Window();
       return static_cast<AlgImagePaging*>(alg)->Program(info);
     });
   }
   int Verify() {
     return Call("Verify", [&] {
-      ImagePageInfo info = host().ImageWindow();
+      ImagePageInfo info = Window();
       return static_cast<AlgImagePaging*>(alg)->Verify(info);
     });
   }
@@ -140,6 +153,12 @@ class ProgramTest : public PowerFixture {
     for (ULONG p = block * kPages; p < sim::SimNand::kPages; ++p) n += Dut(dut).PageProgrammed(p);
     return n;
   }
+  // The streaming walk took its pages out of the stream (a walk that fell back proves nothing).
+  void ExpectStreamedOnStreamingWalk() {
+    if (walk == STREAM) {
+      EXPECT_GT(prog->fpga.StreamLoads(), 0u) << "the walk did not stream";
+    }
+  }
   void ExpectNoProtocolErrors() {
     for (int d = 1; d <= 4; ++d) EXPECT_EQ(Dut(d).ProtocolErrors(), 0u) << "DUT" << d << ": " << Dut(d).LastProtocolError();
   }
@@ -159,17 +178,20 @@ class ProgramTest : public PowerFixture {
 
   std::vector<uint8_t> image;
   std::set<ULONG> bad[4];
+  Walk walk = STD;
 };
 
-class BothWalks : public ProgramTest, public ::testing::WithParamInterface<Walk> {};
-INSTANTIATE_TEST_SUITE_P(Walks, BothWalks, ::testing::Values(STD, SM),
-                         [](const ::testing::TestParamInfo<Walk>& i) { return std::string(WalkName(i.param)); });
+class EveryWalk : public ProgramTest, public ::testing::WithParamInterface<Walk> {};
+INSTANTIATE_TEST_SUITE_P(Walks, EveryWalk, ::testing::Values(STD, SM, STREAM), WalkTestName);
+// The walks that take each page from the window (not from the stream).
+class WindowWalks : public ProgramTest, public ::testing::WithParamInterface<Walk> {};
+INSTANTIATE_TEST_SUITE_P(Walks, WindowWalks, ::testing::Values(STD, SM), WalkTestName);
 
 }  // namespace
 
 // ---------------------------------------------------------------- the main road
 
-TEST_P(BothWalks, SkipSchemeImageLandsAroundBadBlocksByteForByte) {
+TEST_P(EveryWalk, SkipSchemeImageLandsAroundBadBlocksByteForByte) {
   MakeImage(10);
   SetBad(1, 2);
   SetBad(1, 5);
@@ -185,25 +207,30 @@ TEST_P(BothWalks, SkipSchemeImageLandsAroundBadBlocksByteForByte) {
   ExpectNoProtocolErrors();
   EXPECT_EQ(PowerDown(), 0) << Errors();
   EXPECT_TRUE(Failures().empty());  // the re-scan finds the same bad blocks
+  ExpectStreamedOnStreamingWalk();
 }
 
-TEST_F(ProgramTest, BothWalksLeaveIdenticalDevices) {
+TEST_F(ProgramTest, EveryWalkLeavesIdenticalDevices) {
   MakeImage(6, 7);
   SetBad(2, 3);
   ASSERT_TRUE(Start(STD)) << Errors();
   ASSERT_EQ(Program(), 0) << Errors();
   std::vector<uint8_t> by_std[4];
   for (int d = 1; d <= 4; ++d) by_std[d - 1] = Device(d, 8);
-  Destroy();
-  prog.reset();
-  prog.reset(new sim::SimProgrammer);
-  bad[1].clear();
-  SetBad(2, 3);
-  host().SetJobType(1);
-  host().SetValue("Bad block handling type", 1);
-  ASSERT_TRUE(Start(SM)) << Errors();
-  ASSERT_EQ(Program(), 0) << Errors();
-  for (int d = 1; d <= 4; ++d) EXPECT_EQ(FirstDiff(Device(d, 8), by_std[d - 1]), "") << "DUT" << d;
+  for (Walk w : {SM, STREAM}) {
+    SCOPED_TRACE(WalkName(w));
+    Destroy();
+    prog.reset();
+    prog.reset(new sim::SimProgrammer);
+    bad[1].clear();
+    SetBad(2, 3);
+    host().SetJobType(1);
+    host().SetValue("Bad block handling type", 1);
+    ASSERT_TRUE(Start(w)) << Errors();
+    ASSERT_EQ(Program(), 0) << Errors();
+    for (int d = 1; d <= 4; ++d) EXPECT_EQ(FirstDiff(Device(d, 8), by_std[d - 1]), "") << "DUT" << d;
+    ExpectStreamedOnStreamingWalk();
+  }
 }
 
 // ---------------------------------------------------------------- program failures
@@ -236,18 +263,19 @@ TEST_P(ProgramFailure, OneSocketFailsWithBlockAndPageOthersPass) {
   EXPECT_EQ(Failures().size(), 1u);  // verify finds the other sockets right
   for (int d : {1, 3, 4}) EXPECT_EQ(FirstDiff(Device(d, c.image_blocks + 1), Expected(d, c.image_blocks + 1)), "");
   ExpectNoProtocolErrors();
+  ExpectStreamedOnStreamingWalk();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProgramFailure,
-    ::testing::Combine(::testing::Values(STD, SM),
+    ::testing::Combine(::testing::Values(STD, SM, STREAM),
                        ::testing::Values(FailCase{"mid_block", 4, 3, 2, 17}, FailCase{"last_page_of_block", 4, 2, 1, 63},
                                          FailCase{"last_page_of_walk", 3, 3, 2, 63}, FailCase{"first_page", 3, 0, 0, 0})),
     [](const ::testing::TestParamInfo<std::tuple<Walk, FailCase>>& i) {
       return std::string(WalkName(std::get<0>(i.param))) + "_" + std::get<1>(i.param).label;
     });
 
-TEST_P(BothWalks, EverySocketFailingEndsWithSix) {
+TEST_P(EveryWalk, EverySocketFailingEndsWithSix) {
   MakeImage(2);
   for (int d = 1; d <= 4; ++d) Dut(d).FailProgram(1, 5);
   ASSERT_TRUE(Start(GetParam())) << Errors();
@@ -255,6 +283,7 @@ TEST_P(BothWalks, EverySocketFailingEndsWithSix) {
   ASSERT_EQ(FailuresOf(DEV_OP_PROGRAM).size(), 1u);
   EXPECT_EQ(FailuresOf(DEV_OP_PROGRAM)[0].dut_mask, 0x0F);
   EXPECT_EQ(FailuresOf(DEV_OP_PROGRAM)[0].address, (1u << 12) | 5);
+  ExpectStreamedOnStreamingWalk();
 }
 
 TEST_F(ProgramTest, InterleavedVerifyMismatchFailsTheProgram) {
@@ -313,28 +342,43 @@ TEST_P(Allowance, BitFlipsBelowAndAboveTheAllowance) {
     EXPECT_TRUE(Logged(c.line)) << c.line;
   }
   ExpectNoProtocolErrors();
+  ExpectStreamedOnStreamingWalk();
+}
+
+// The state machine's cases run on the streaming walk too: its pages are compared by the same
+// state machine, with the same allowances.
+std::vector<FlipCase> AlsoStreamed(std::vector<FlipCase> cases) {
+  const size_t n = cases.size();
+  for (size_t i = 0; i < n; ++i)
+    if (cases[i].walk == SM) {
+      cases.push_back(cases[i]);
+      cases.back().walk = STREAM;
+    }
+  return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Allowance,
-    ::testing::Values(
-        FlipCase{"std_count_2_of_2", STD, false, 2, -1, -1, {{7, 300, 0x03}}, ~0u, ""},
-        FlipCase{"std_count_3_of_2", STD, false, 2, -1, -1, {{7, 300, 0x07}}, 7, "Verify blk 1 page 7 - fail Skt3 (3 bit-errors)"},
-        FlipCase{"std_none_allowed", STD, false, 0, -1, -1, {{9, 300, 0x01}}, 9, ""},
-        FlipCase{"std_scheme_lowers_page", STD, false, 4, 1, -1, {{7, 300, 0x03}}, 7, "Verify blk 1 page 7 - fail Skt3 (2 bit-errors)"},
-        FlipCase{"std_per_dut_2_of_2", STD, true, 2, -1, -1, {{7, 300, 0x03}}, ~0u, ""},
-        FlipCase{"std_per_dut_3_of_2", STD, true, 2, -1, -1, {{7, 300, 0x07}}, 7, "Dut#1 found ErrorBits#3 till byte#300 (in one page), block=#1, page =#7\n"},
-        FlipCase{"sm_register_2_of_2", SM, false, 2, -1, -1, {{7, 300, 0x03}}, ~0u, ""},
-        FlipCase{"sm_register_3_of_2", SM, false, 2, -1, -1, {{7, 300, 0x07}}, 7, "Verify blk 1 page 7 - fail Skt3 (3 bit-errors)"},
-        FlipCase{"sm_block_5_third_page_fails", SM, false, 2, -1, 5, {{3, 300, 0x03}, {4, 300, 0x03}, {5, 300, 0x03}}, 5,
+    ::testing::ValuesIn(AlsoStreamed({
+        FlipCase{"count_2_of_2", STD, false, 2, -1, -1, {{7, 300, 0x03}}, ~0u, ""},
+        FlipCase{"count_3_of_2", STD, false, 2, -1, -1, {{7, 300, 0x07}}, 7, "Verify blk 1 page 7 - fail Skt3 (3 bit-errors)"},
+        FlipCase{"none_allowed", STD, false, 0, -1, -1, {{9, 300, 0x01}}, 9, ""},
+        FlipCase{"scheme_lowers_page", STD, false, 4, 1, -1, {{7, 300, 0x03}}, 7, "Verify blk 1 page 7 - fail Skt3 (2 bit-errors)"},
+        FlipCase{"per_dut_2_of_2", STD, true, 2, -1, -1, {{7, 300, 0x03}}, ~0u, ""},
+        FlipCase{"per_dut_3_of_2", STD, true, 2, -1, -1, {{7, 300, 0x07}}, 7, "Dut#1 found ErrorBits#3 till byte#300 (in one page), block=#1, page =#7\n"},
+        FlipCase{"register_2_of_2", SM, false, 2, -1, -1, {{7, 300, 0x03}}, ~0u, ""},
+        FlipCase{"register_3_of_2", SM, false, 2, -1, -1, {{7, 300, 0x07}}, 7, "Verify blk 1 page 7 - fail Skt3 (3 bit-errors)"},
+        FlipCase{"block_5_third_page_fails", SM, false, 2, -1, 5, {{3, 300, 0x03}, {4, 300, 0x03}, {5, 300, 0x03}}, 5,
                  "Verify blk 1 page 5 - fail Skt3 (2 bit-errors, only 1 bit-errors left allowed in this block)"},
-        FlipCase{"sm_block_5_two_pages_pass", SM, false, 2, -1, 5, {{3, 300, 0x03}, {4, 300, 0x03}}, ~0u, ""},
-        FlipCase{"sm_block_charged_once_per_page", SM, true, 2, -1, 4,
+        FlipCase{"block_5_two_pages_pass", SM, false, 2, -1, 5, {{3, 300, 0x03}, {4, 300, 0x03}}, ~0u, ""},
+        FlipCase{"block_charged_once_per_page", SM, true, 2, -1, 4,
                  {{3, 300, 0x01}, {3, 400, 0x01}, {4, 300, 0x01}, {4, 400, 0x01}}, ~0u, ""},
-        FlipCase{"sm_per_dut_block_4_third_page_fails", SM, true, 2, -1, 4,
+        FlipCase{"per_dut_block_4_third_page_fails", SM, true, 2, -1, 4,
                  {{3, 300, 0x01}, {3, 400, 0x01}, {4, 300, 0x01}, {4, 400, 0x01}, {6, 300, 0x01}}, 6,
-                 "Verify blk 1 page 6 - fail Skt3 (1 bit-errors, only 0 bit-errors left allowed in this block)"}),
-    [](const ::testing::TestParamInfo<FlipCase>& i) { return std::string(i.param.label); });
+                 "Verify blk 1 page 6 - fail Skt3 (1 bit-errors, only 0 bit-errors left allowed in this block)"}})),
+    [](const ::testing::TestParamInfo<FlipCase>& i) {
+      return std::string(i.param.walk == STD ? "std_" : i.param.walk == SM ? "sm_" : "stream_") + i.param.label;
+    });
 
 TEST_F(ProgramTest, FiniteBlockAllowanceNeedsTheStateMachine) {
   MakeImage(2);
@@ -389,29 +433,34 @@ TEST_P(StopEvent, PendingEventMidWalkGivesOne) {
   }
   EXPECT_TRUE(Failures().empty());
   ExpectNoProtocolErrors();
+  ExpectStreamedOnStreamingWalk();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StopEvent,
                          ::testing::Values(StopCase{"std_program", STD, false, 3}, StopCase{"sm_program", SM, false, 4},
-                                           StopCase{"std_verify", STD, true, 3}, StopCase{"sm_verify", SM, true, 4}),
+                                           StopCase{"std_verify", STD, true, 3}, StopCase{"sm_verify", SM, true, 4},
+                                           StopCase{"stream_program", STREAM, false, 4},
+                                           StopCase{"stream_verify", STREAM, true, 4}),
                          [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.label); });
 
-TEST_P(BothWalks, WindowBeyondTheSchemeStopsAtItsCountAndEmptyRangePasses) {
+// Left out of the streaming walk: it streams every block of its range, whether the host's map
+// marks it used or not, so a window past the image is not an empty range to it.
+TEST_P(WindowWalks, WindowBeyondTheSchemeStopsAtItsCountAndEmptyRangePasses) {
   MakeImage(3);
   ASSERT_TRUE(Start(GetParam())) << Errors();
-  ImagePageInfo info = host().ImageWindow();
+  ImagePageInfo info = Window();
   info.StartBlk = 3;  // past the image
   info.NumBlks = 10;
   EXPECT_EQ(Call("Program", [&] { return static_cast<AlgImagePaging*>(alg)->Program(info); }), 0) << Errors();
   EXPECT_EQ(ProgrammedPagesBeyond(1, 0), 0u);
-  info = host().ImageWindow();
+  info = Window();
   info.NumBlks = 100;
   EXPECT_EQ(Call("Program", [&] { return static_cast<AlgImagePaging*>(alg)->Program(info); }), 0) << Errors();
   EXPECT_EQ(ProgrammedPagesBeyond(1, 3), 0u);
   EXPECT_EQ(ProgrammedPagesBeyond(1, 0), 3 * kPages);
 }
 
-TEST_P(BothWalks, PagesWithoutDataAreLeftOut) {
+TEST_P(WindowWalks, PagesWithoutDataAreLeftOut) {
   MakeImage(2);
   UseTestScheme();
   Config().page_duts[{0, 5}] = 0;     // no data at all
@@ -427,7 +476,25 @@ TEST_P(BothWalks, PagesWithoutDataAreLeftOut) {
   EXPECT_TRUE(Failures().empty());
 }
 
-TEST_P(BothWalks, PerSocketPagesGoOnlyToTheSocketsWithData) {
+// The stream carries every page of the range: a common page the scheme gives no data for stops
+// the streaming walk before it is written.
+TEST_F(ProgramTest, StreamingWalkStopsAtACommonPageWithoutData) {
+  MakeImage(2);
+  UseTestScheme();
+  Config().page_duts[{0, 5}] = 0;
+  ASSERT_TRUE(Start(STREAM)) << Errors();
+  EXPECT_EQ(Program(), -1);
+  ASSERT_NE(LastError(), nullptr);
+  EXPECT_EQ(LastError()->code, 553u);
+  EXPECT_EQ(LastError()->message, "buf_p != data_pp[0]");
+  for (int d = 1; d <= 4; ++d) {
+    EXPECT_TRUE(Dut(d).PageProgrammed(4));
+    EXPECT_FALSE(Dut(d).PageProgrammed(5));
+  }
+  ExpectStreamedOnStreamingWalk();
+}
+
+TEST_P(EveryWalk, PerSocketPagesGoOnlyToTheSocketsWithData) {
   MakeImage(2);
   SetBad(2, 1);
   UseTestScheme();
@@ -438,20 +505,34 @@ TEST_P(BothWalks, PerSocketPagesGoOnlyToTheSocketsWithData) {
   ASSERT_EQ(Program(), 0) << Errors();
   EXPECT_EQ(Verify(), 0) << Errors();
   EXPECT_TRUE(Failures().empty());
-  EXPECT_TRUE(Dut(1).PageProgrammed(3));
-  EXPECT_TRUE(Dut(3).PageProgrammed(3));
-  EXPECT_FALSE(Dut(4).PageProgrammed(3));
-  EXPECT_FALSE(Dut(2).PageProgrammed(3));
-  EXPECT_TRUE(Dut(2).PageProgrammed(4));
-  EXPECT_TRUE(Dut(2).PageProgrammed(2 * kPages + 63));  // DUT 2's image block 1 is device block 2
-  EXPECT_FALSE(Dut(1).PageProgrammed(kPages + 63));
+  const std::vector<uint8_t> erased(kPageBytes, 0xFF);
   std::vector<uint8_t> raw(kPageBytes);
-  Dut(3).ReadRaw(3, raw.data());
-  EXPECT_EQ(std::memcmp(raw.data(), ImagePage(0, 3), kPageBytes), 0);
+  const auto holds = [&](int dut, ULONG row, const uint8_t* want) {
+    Dut(dut).ReadRaw(row, raw.data());
+    return std::memcmp(raw.data(), want, kPageBytes) == 0;
+  };
+  for (int d : {1, 3}) EXPECT_TRUE(holds(d, 3, ImagePage(0, 3))) << "DUT" << d;
+  for (int d : {2, 4}) EXPECT_TRUE(holds(d, 3, erased.data())) << "DUT" << d;
+  EXPECT_TRUE(holds(2, 4, ImagePage(0, 4)));
+  EXPECT_TRUE(holds(2, 2 * kPages + 63, ImagePage(1, 63)));  // DUT 2's image block 1 is device block 2
+  for (int d : {1, 3, 4}) EXPECT_TRUE(holds(d, kPages + 63, erased.data())) << "DUT" << d;
+  // The streaming walk writes a per-socket page in one gang program, with an erased page for the
+  // sockets without data; the window walks leave those sockets out of the page altogether.
+  if (GetParam() != STREAM) {
+    EXPECT_TRUE(Dut(1).PageProgrammed(3));
+    EXPECT_TRUE(Dut(3).PageProgrammed(3));
+    EXPECT_FALSE(Dut(4).PageProgrammed(3));
+    EXPECT_FALSE(Dut(2).PageProgrammed(3));
+    EXPECT_TRUE(Dut(2).PageProgrammed(4));
+    EXPECT_TRUE(Dut(2).PageProgrammed(2 * kPages + 63));
+    EXPECT_FALSE(Dut(1).PageProgrammed(kPages + 63));
+  }
   ExpectNoProtocolErrors();
+  ExpectStreamedOnStreamingWalk();
 }
 
-TEST_P(BothWalks, PerSocketFailureOfAPartialPageIsStillReported) {
+// Left out of the streaming walk: it does not read the program status of a per-socket page.
+TEST_P(WindowWalks, PerSocketFailureOfAPartialPageIsStillReported) {
   MakeImage(2);
   UseTestScheme();
   Config().per_dut = true;
@@ -492,12 +573,16 @@ TEST_P(FreePages, ErasedImagePagesAreNotProgrammed) {
   EXPECT_EQ(Verify(), 0);
   EXPECT_TRUE(Failures().empty());
   for (int d = 1; d <= 4; ++d) EXPECT_EQ(FirstDiff(Device(d, 4), Expected(d, 4)), "");
+  // The stream cannot leave pages out: the streaming controller walks with its state machine.
+  if (std::get<0>(GetParam()) == STREAM) {
+    EXPECT_TRUE(host().StreamCalls().empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FreePages,
     ::testing::Combine(
-        ::testing::Values(STD, SM),
+        ::testing::Values(STD, SM, STREAM),
         ::testing::Values(FreeCase{"every_free_page", "Skip Free Pages", {2, 61, 62, 63}, {2, 61, 62, 63}, 0xFFFF},
                           FreeCase{"last_free_space", "Skip Last Free Space", {2, 61, 62, 63}, {61, 62, 63}, 61},
                           FreeCase{"last_page_holds_data", "Skip Last Free Space", {60, 61, 62}, {}, 0xFFFF})),
@@ -594,7 +679,26 @@ TEST_P(ZeroFill, FactoryBadBlocksGetZerosOnTheirSocketsOnly) {
 INSTANTIATE_TEST_SUITE_P(Table, ZeroFill, ::testing::Values(FillCase{"job", true}, FillCase{"scheme", false}),
                          [](const ::testing::TestParamInfo<FillCase>& i) { return std::string(i.param.label); });
 
-TEST_P(BothWalks, ImagePageCarryingAMarkEndsProgrammingBeforeItIsWritten) {
+// The stream goes from mass storage to the devices without passing the engine: a mark in an image
+// page is written as it stands, as the job's set-up warned.
+TEST_F(ProgramTest, StreamingWalkWritesAnImageMarkAsItStands) {
+  MakeImage(3);
+  ImagePage(2, 1)[2048] = 0x00;
+  ASSERT_TRUE(Start(STREAM)) << Errors();
+  EXPECT_TRUE(Logged("WARNNING: Rapid-Drive can't fully support checking BB mark within data file\n"));
+  EXPECT_EQ(Program(), 0) << Errors();
+  std::vector<uint8_t> raw(kPageBytes);
+  for (int d = 1; d <= 4; ++d) {
+    Dut(d).ReadRaw(2 * kPages + 1, raw.data());
+    EXPECT_EQ(std::memcmp(raw.data(), ImagePage(2, 1), kPageBytes), 0) << "DUT" << d;
+  }
+  EXPECT_EQ(Verify(), 0) << Errors();
+  EXPECT_TRUE(Failures().empty());
+  ExpectNoProtocolErrors();
+  ExpectStreamedOnStreamingWalk();
+}
+
+TEST_P(WindowWalks, ImagePageCarryingAMarkEndsProgrammingBeforeItIsWritten) {
   MakeImage(3);
   ImagePage(2, 1)[2048] = 0x00;  // the mark byte of a mark page
   ASSERT_TRUE(Start(GetParam())) << Errors();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "PowerFixture.h"
+#include "Walks.h"
 #include "nand/NANDAPI.h"
 #include "sim/SimJob.h"
 
@@ -34,7 +35,7 @@ class RdTest : public PowerFixture {
     Prepare(true);
   }
   void Prepare(bool rd) {
-    if (rd) prog->fpga.SetVersion(sim::SimFpga::kVersionRD, 2);
+    if (rd) UseWalkController(prog->fpga, STREAM);
     image = Pattern();
     host().SetImage(image, kPage, 64);
     host().SetJobType(1);

@@ -1,5 +1,4 @@
-// Blank check and read-back through the host view, on the software-cycle controller and on the
-// one with the page state machine.
+// Blank check and read-back through the host view, on each of the engine's walks.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +9,8 @@ using AlgorithmTypes::DEV_OP_BLANKCHECK;
 
 namespace {
 
-bool IsStateMachine(const Controller& c) { return c.version == kAccelerated.version; }
+// Blank check and read-back take the page state machine on both of its controllers.
+bool IsStateMachine(Walk w) { return w != STD; }
 
 // ---------------------------------------------------------------- blank check
 
@@ -29,10 +29,10 @@ struct BlankCase {
 };
 
 class BlankCheckTest : public JobOpsFixture,
-                       public ::testing::WithParamInterface<std::tuple<Controller, BlankCase>> {};
+                       public ::testing::WithParamInterface<std::tuple<Walk, BlankCase>> {};
 
 TEST_P(BlankCheckTest, FailsTheDirtySocketsAtTheirAddress) {
-  const Controller& c = std::get<0>(GetParam());
+  const Walk c = std::get<0>(GetParam());
   const BlankCase& k = std::get<1>(GetParam());
   for (auto& v : k.values) host().SetValue(v.first, v.second);
   for (const DirtyByte& d : k.dirt) SetByte(d.dut, d.blk, d.page, d.column, 0xFE);
@@ -57,7 +57,7 @@ const ULONG kSpare = sim::SimNand::kPageData;
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlankCheckTest,
     ::testing::Combine(
-        ::testing::Values(kStandard, kAccelerated),
+        ::testing::Values(STD, SM, STREAM),
         ::testing::Values(
             BlankCase{"clean", {}, {}, {}, {}, {}},
             BlankCase{"main_byte", {{3, 2, 5, 100}}, {}, {}, {{0x04, (2u << 12 | 5) + 100}}, {{0x04, 2u << 12 | 5}}},
@@ -73,11 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
             BlankCase{"unused_block_skipped", {{2, 3, 4, 1}}, {}, {3}, {}, {}},
             // The state machine samples the first pages of each block only.
             BlankCase{"verify_level", {{4, 1, 20, 5}}, {{"Verify Level", 25}}, {}, {{0x08, (1u << 12 | 20) + 5}}, {}})),
-    [](const ::testing::TestParamInfo<std::tuple<Controller, BlankCase>>& i) {
-      return std::string(std::get<0>(i.param).name) + "_" + std::get<1>(i.param).name;
+    [](const ::testing::TestParamInfo<std::tuple<Walk, BlankCase>>& i) {
+      return std::string(WalkName(std::get<0>(i.param))) + "_" + std::get<1>(i.param).name;
     });
 
-class BlankCheckOps : public JobOpsFixture, public ::testing::WithParamInterface<Controller> {};
+class BlankCheckOps : public JobOpsFixture, public ::testing::WithParamInterface<Walk> {};
 
 TEST_P(BlankCheckOps, StopEventEndsWithOne) {
   Start(GetParam());
@@ -136,12 +136,12 @@ TEST_P(BlankCheckOps, SocketTimingOutFailsWithItsOwnBit) {
   EXPECT_EQ(f.op, IsStateMachine(GetParam()) ? DEV_OP_BLANKCHECK : AlgorithmTypes::READ);
 }
 
-INSTANTIATE_TEST_SUITE_P(Controllers, BlankCheckOps, ::testing::Values(kStandard, kAccelerated),
-                         [](const ::testing::TestParamInfo<Controller>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Walks, BlankCheckOps, ::testing::Values(STD, SM, STREAM),
+                         WalkTestName);
 
 // ---------------------------------------------------------------- read-back
 
-class ReadTest : public JobOpsFixture, public ::testing::WithParamInterface<Controller> {
+class ReadTest : public JobOpsFixture, public ::testing::WithParamInterface<Walk> {
  protected:
   static constexpr ULONG kBlockBytes = sim::SimNand::kPageBytes * sim::SimNand::kPagesPerBlock;
   // The image block's bytes in the host's window.
@@ -213,7 +213,7 @@ TEST_P(ReadTest, ReadThatNeverBecomesReadyEndsWithTwelve) {
   EXPECT_EQ(Read(info), 12);
 }
 
-INSTANTIATE_TEST_SUITE_P(Controllers, ReadTest, ::testing::Values(kStandard, kAccelerated),
-                         [](const ::testing::TestParamInfo<Controller>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Walks, ReadTest, ::testing::Values(STD, SM, STREAM),
+                         WalkTestName);
 
 }  // namespace

@@ -25,6 +25,23 @@ TEST_F(ScanTest, MarkByteOnOneDutGivesItsBit) {
   EXPECT_TRUE(Call("q", [&] { return alg->IsBlockBad(0, 8) ? 1 : 0; }) == 0);
 }
 
+// What the host side is told: each DUT's bad blocks in block order, none before the scan.
+TEST_F(ScanTest, ScannedBadBlocksListEachDutsBlocksInOrder) {
+  Dut(1).SetFactoryBad(1023);
+  Dut(1).SetFactoryBad(0);
+  Dut(3).SetFactoryBad(500);
+  SetSpareByte(4, 7, 1, 0, 0x00);  // a mark on the second mark page only
+  ASSERT_TRUE(Create()) << Errors();
+  for (int d = 1; d <= 4; ++d) EXPECT_TRUE(alg->ScannedBadBlocks(d).empty()) << "DUT" << d;
+  ASSERT_EQ(PowerUp(), 0) << Errors();
+  EXPECT_EQ(alg->ScannedBadBlocks(1), (std::vector<ULONG>{0, 1023}));
+  EXPECT_TRUE(alg->ScannedBadBlocks(2).empty());
+  EXPECT_EQ(alg->ScannedBadBlocks(3), std::vector<ULONG>{500});
+  EXPECT_EQ(alg->ScannedBadBlocks(4), std::vector<ULONG>{7});
+  EXPECT_TRUE(alg->ScannedBadBlocks(0).empty());
+  EXPECT_TRUE(alg->ScannedBadBlocks(5).empty());
+}
+
 TEST_F(ScanTest, IsBlockBadBeyondTheDeviceIsAnAssert) {
   ASSERT_TRUE(Create()) << Errors();
   EXPECT_EQ(Call("q", [&] { return int(alg->IsBlockBad(0, 1024)); }), -1);

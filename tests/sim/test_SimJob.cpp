@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -236,4 +237,28 @@ TEST_F(SimJobHostTest, SetUpErrorRefusesTheJob) {
   EXPECT_EQ(sim::SocketLine(r, r.sockets[0]),
             "Skt1: FAIL (the job stopped in initialize: error 553: the value of 'MON: Number of Reserved blocks' is "
             "over range!; the event log before it: \"Bad blocking scheme = Monahans with BCH ECC\")");
+}
+
+// Progress goes to the operations that move pages, each counting its own: the program's pages
+// programmed, the verify's and the read's pages read, out of the used blocks' pages on every
+// socket in the job.
+TEST_F(SimJobHostTest, ProgressCountsThePagesOfTheOperationsThatMoveThem) {
+  sim::JobPlan plan;
+  plan.image = jobimage::Image(3, {1});  // blocks 0 and 2 hold data
+  plan.sockets = {1, 2};
+  plan.ops = {"erase", "blankcheck", "program", "verify", "read"};
+  std::map<std::string, uint64_t> most;
+  std::set<uint64_t> totals;
+  sim::SimJob job(*prog);
+  job.SetProgress([&](const std::string& op, uint64_t done, uint64_t total) {
+    EXPECT_GE(done, most[op]) << op;
+    most[op] = done;
+    totals.insert(total);
+  });
+  ASSERT_TRUE(job.Run(plan).AllPassed());
+  EXPECT_EQ(totals, std::set<uint64_t>{2 * 64 * 2});
+  ASSERT_EQ(most.size(), 3u);  // no progress from the erase and the blank check
+  EXPECT_EQ(most["program"], 2u * 64 * 2);
+  EXPECT_EQ(most["verify"], 2u * 64 * 2);
+  EXPECT_GT(most["read"], 0u);
 }
