@@ -84,7 +84,8 @@ void SimNand::TraceFlush() const {
   if (!m_trace_id || m_trace_kind == TRACE_NONE) return;
   char line[96];
   if (m_trace_kind == TRACE_STATUS)
-    std::snprintf(line, sizeof line, "%u S %02X x%llu\n", m_trace_id, m_trace_status, (unsigned long long)m_trace_count);
+    std::snprintf(line, sizeof line, "%u S %02X x%llu\n", m_trace_id, m_trace_status,
+                  (unsigned long long)m_trace_count);
   else
     std::snprintf(line, sizeof line, "%u %c n=%llu h=%016llX\n", m_trace_id, char(m_trace_kind),
                   (unsigned long long)m_trace_count, (unsigned long long)m_trace_hash);
