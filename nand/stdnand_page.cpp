@@ -1,5 +1,6 @@
 // The page operations that every walk rests on, each one bus sequence: wait for the status,
 // program a page, start a page read and erase a block, with the command bytes named once.
+#include "lm/LM_Phapi.h"
 #include "lm/Platform.h"
 #include "nand/NANDAPI.h"
 #include "nand/NandCommands.h"
@@ -7,6 +8,7 @@
 #include "nand/stdnand.h"
 
 using AlgorithmTypes::DEV_OP_E;
+using AlgorithmTypes::DEV_OP_PROGRAM;
 
 // ---------------------------------------------------------------- status
 
@@ -49,6 +51,43 @@ int StdNand::ResetCycle() {
   ChipEnable(true);
   CommandCycle(NandCmd::kReset);
   return BusyWait(int(m_reset_timeout), AlgorithmTypes::READ, 0, true);
+}
+
+// ---------------------------------------------------------------- a programmed page's status
+
+void StdNand::NotePageSent(ULONG block, ULONG* dieBlocks, ULONG page) {
+  m_Cycle.m_ProgPending = true;
+  m_LastProgBlk = block;
+  m_LastProgPage = page;
+  for (int d = 0; d < 4; ++d) m_LastProgDieBlk[d] = dieBlocks ? dieBlocks[d] : 0;
+}
+
+int StdNand::CollectProgStatus() {
+  if (!m_Cycle.m_ProgPending) return 0;
+  m_Cycle.m_ProgPending = false;
+  return GetProgResult(m_LastProgBlk, m_LastProgDieBlk, m_LastProgPage);
+}
+
+int StdNand::GetProgResult(ULONG block, ULONG*, ULONG page) {
+  UCHAR failing;
+  if (!m_Cycle.m_InSmWalk) {
+    Pause(int(m_uSdelayBusyPoll * 10));
+    failing = PollProgStatus();
+  } else {
+    // The state machine's byte also carries its time-out bits (4-7): only the DUT bits of
+    // sockets still in the job may reach the fail records.
+    failing = UCHAR(m_hw_api_p->SM_ProgData_GetResult() & 0x0F & LM_Phapi::ActiveDUTMaskGet());
+  }
+  if (!failing) return 0;
+  dbgprintf("Program fail, log_blk %d, page %d\n", int(block), int(page));
+  return MisCompare(DEV_OP_PROGRAM, failing, DeviceAddrCompute(block, page), PassedStatus()) ? 0 : 6;
+}
+
+int StdNand::ProgStatusCheck() {
+  m_Cycle.m_ProgPending = false;
+  const UCHAR failing = PollProgStatus();
+  if (!failing) return 0;
+  return MisCompare(DEV_OP_PROGRAM, failing, DeviceAddrCompute(m_LastProgBlk, m_LastProgPage), PassedStatus()) ? 0 : 6;
 }
 
 // ---------------------------------------------------------------- program a page
