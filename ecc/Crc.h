@@ -39,3 +39,7 @@ extern const CrcParams kCrc32Ieee;        // reflected 0x04C11DB7, ~0 in and out
 extern const CrcParams kCrc32Mpeg2;       // 0x04C11DB7 MSB first, init ~0, no final XOR (0x0376E6E7)
 extern const CrcParams kCrc16CcittFalse;  // 0x1021 MSB first, init 0xFFFF (0x29B1)
 extern const CrcParams kCrc16Arc;         // reflected 0x8005, init 0 (0xBB3D)
+// Reflected 0x04C11DB7, init ~0 and no final XOR (0x340BC6D9): the register kCrc32Ieee ends with,
+// before its inversion.
+inline constexpr CrcParams kCrc32NoXorOut = {.m_width = 32, .m_poly = 0x04C11DB7u, .m_init = 0xFFFFFFFFu,
+                                             .m_reflect_in = true, .m_reflect_out = true};

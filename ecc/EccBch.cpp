@@ -227,3 +227,4 @@ unsigned EccBchCore::PackRemainder(const EccBchRemainder& rem, unsigned char* ou
 }
 
 const EccBchParams kBch13t8MsbFirst = {13, 8, 0x201B, BCH_MSB_FIRST};
+const EccBchParams kBch14t4MsbFirst = {14, 4, 0x5803, BCH_MSB_FIRST};

@@ -140,3 +140,6 @@ class EccBch : public EccBchCore {
 // GF(2^13) (x^13 + x^4 + x^3 + x + 1), t = 8, message bytes most significant bit first: 104 check
 // bits, 13 bytes from the highest power down over a 512-byte sector.
 extern const EccBchParams kBch13t8MsbFirst;
+// GF(2^14) (x^14 + x^12 + x^11 + x + 1), t = 4, message bytes most significant bit first: 56 check
+// bits, 7 bytes from the highest power down.
+extern const EccBchParams kBch14t4MsbFirst;

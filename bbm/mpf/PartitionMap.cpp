@@ -120,7 +120,10 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
         map[k] = block > 0xFFFFFFFFull ? PARTITION_MAP_NONE : own ? rule.to_device(mgr, ULONG(block)) : ULONG(block);
         owner[k] = LONG(j);
       };
-      for (uint64_t k = p.img_first; k <= uint64_t(p.end) + p.img_shift && k < mgr.m_dev_blocks; ++k) {
+      for (ULONG g = 0; g < p.skip_good; ++g, ++m)
+        while (bad(m)) ++m;
+      const uint64_t last = p.img_count ? uint64_t(p.img_first) + p.img_count - 1 : uint64_t(p.end) + p.img_shift;
+      for (uint64_t k = p.img_first; k <= last && k < mgr.m_dev_blocks; ++k) {
         if (p.pairs && k >= p.pair_first && k < p.pair_last) {
           while (bad(m) || bad(m + 1)) m += 2;
           put(k, m);
@@ -130,6 +133,11 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
           continue;
         }
         while (bad(m)) ++m;
+        if (p.holes_past_end && m > p.end) {
+          map[k] = PARTITION_MAP_NONE;
+          owner[k] = -2;
+          continue;
+        }
         put(k, m);
         ++m;
       }

@@ -46,6 +46,13 @@ struct PartitionSpan {
   // Spans of one zone (nonzero): after an in-place span fails a socket, the later spans of its
   // zone are left all ones on that socket.
   ULONG zone = 0;
+  // The skip fill over entries of its own count: with img_count nonzero it fills entries
+  // img_first to img_first + img_count - 1 (whatever end and img_shift say), after passing over
+  // the first skip_good good blocks from dev_first. With holes_past_end an entry whose block
+  // would lie past end stays all ones: a hole of the rule, never a shortage.
+  ULONG img_count = 0;
+  ULONG skip_good = 0;
+  bool holes_past_end = false;
 };
 
 struct PartitionMapRule {

@@ -4,6 +4,7 @@
 
 #include "GeometryJob.h"
 #include "bbm/bbt/DpsImage.h"
+#include "mpf/HumaxUbiImage.h"
 #include "tools/IMFile.h"
 
 std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length) {
@@ -109,6 +110,15 @@ void DpsImageMx51(sim::SimHost& host) {
 sim::NandGeometry PairTablePages() { return {8, 4096, 128, 128, 4096, 80}; }
 // An IM file without records.
 void EmptyIMFile(sim::SimHost& host) { host.SetImage(imfile::Empty(), 2112, 64); }
+// A UBI-style image: its table in block 0, a UBI partition of 2 data blocks on device blocks 0-7
+// and a plain one of 1 on 8-11, the data blocks' main bytes a pattern.
+void HumaxUbiImage(sim::SimHost& host) {
+  humaxref::Bytes img = humaxref::HeaderBlock({{0, 2, 0, 8, true}, {2, 1, 8, 4, false}});
+  img.resize(4 * humaxref::kBlockBytes, 0xFF);
+  for (size_t i = humaxref::kBlockBytes; i < img.size(); ++i)
+    if (i % humaxref::kPage < humaxref::kMain) img[i] = uint8_t(i * 13 + 5);
+  host.SetImage(img, humaxref::kPage, humaxref::kPages);
+}
 // PocketMory partitions 1 to 7 over blocks 0 to 63: the system block, the TOC, pairs, data,
 // the context candidates, the reserved area and the last data partition.
 std::vector<std::pair<std::string, ULONG>> PocketmoryParams() {
@@ -284,6 +294,7 @@ std::vector<SchemeRow> Build() {
        {{"ALG_MBBS: Partition 0 Start", 0}, {"ALG_MBBS: Partition 0 Length", 4}, {"ALG_MBBS: Partition 0 Size", 8},
         {"ALG_MBBS: Partition 1 Start", 8}, {"ALG_MBBS: Partition 1 Length", 4}, {"ALG_MBBS: Partition 1 Size", 8},
         {"ALG_MBBS: Partition 2 Start", 16}, {"ALG_MBBS: Partition 2 Length", 900}, {"ALG_MBBS: Partition 2 Size", 1008}}},
+      {0xfa, "HUMAX UBI Style", "BBMgr_HUMAX_UBI", "BBMgr_HUMAXUBI", FAMILY_MPF, "BBMgr_Qualcomm", {}, &HumaxUbiImage},
       {0x9c, "Mixed style Multiple Partition", "BBMgr_MixedStyleMPF", "BBMgr_MixedStyleMPF", FAMILY_MPF, kBase,
        {{"QMP Partition 1 Start", 0}, {"QMP Partition 1 End", 1023}, {"QMP Partition 1 Length", 1000}}},
       {0xb7, "Skip in Partitions with Table", "BBMgr_Skip_Partition_Table", "BBMgr_Skip_Partition_Table", FAMILY_MPF,

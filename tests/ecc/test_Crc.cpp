@@ -18,6 +18,7 @@ struct CrcCase {
 const CrcCase kCases[] = {
     {"crc32_ieee", kCrc32Ieee, 0xCBF43926u},
     {"crc32_mpeg2", kCrc32Mpeg2, 0x0376E6E7u},
+    {"crc32_no_xor_out", kCrc32NoXorOut, 0x340BC6D9u},
     {"crc32_bzip2", {.m_width = 32, .m_poly = 0x04C11DB7u, .m_init = 0xFFFFFFFFu, .m_xor_out = 0xFFFFFFFFu},
      0xFC891918u},
     {"crc32_jamcrc", {.m_width = 32, .m_poly = 0x04C11DB7u, .m_init = 0xFFFFFFFFu, .m_reflect_in = true,
