@@ -387,8 +387,10 @@ class StdNand : public FlashAlg64 {
  public:
 
   // ======================================================================================
-  // Program (stdnand_program.cpp), bad-block marking and filling (stdnand_mark.cpp) and
-  // verify with bit-error allowances (stdnand_verify.cpp).
+  // Program (stdnand_program.cpp), bad-block marking and filling (stdnand_mark.cpp), verify
+  // (stdnand_verify.cpp) with its page compares and bit-error allowances (stdnand_compare.cpp),
+  // the blocks programmed before the image (stdnand_preprog.cpp), and the block walk, transport
+  // and page fetch they share (stdnand_walk.cpp).
   // ======================================================================================
  public:
   // ---- program
