@@ -452,6 +452,9 @@ class StdNand : public FlashAlg64 {
   struct BlockWalk {
     ULONG start = 0, end = 0;
     int used_map = -1;
+    ULONG used_below = ~ULONG(0);  // the map is asked only below this block; the others are walked
+    // Device blocks on the die the caller selected: no scheme translation, no die switch.
+    bool device_blocks = false;
     int translate_fail = 0;
     bool collect_between_dies = false;  // a pending page's status is collected before each die
     std::function<bool(ULONG)> enter;

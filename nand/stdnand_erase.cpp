@@ -21,38 +21,42 @@ int StdNand::Erase() {
 int StdNand::EraseFullDevice() {
   dbgprintf("StdNand::EraseFullDevice()\n");
   FlashProgAPI* host = m_FlashProgAPI_p;
-  const ULONG n = m_bb_mgr_p->NumBlocksProgGet();
   ChipEnable(false);
+  bool out[4] = {false, false, false, false};
+  bool anyOut = false;
+  BlockWalk walk;
+  // Map 0 is asked by device block: the erase job names device sectors; the blocks past the
+  // image are always erased.
+  walk.used_map = 0;
+  walk.used_below = m_bb_mgr_p->NumBlocksProgGet();
+  walk.device_blocks = true;
+  // A socket on which the block is factory-bad is out for that block.
+  walk.enter = [&](ULONG b) {
+    anyOut = false;
+    for (int d = 0; d < 4; ++d) {
+      out[d] = false;
+      const int socket = GetSocketEnumFromWord(USHORT(4 - d));
+      if (m_BBHandlingType != 0 && b < m_DevBlocks && IsBlockBad(ULONG(d), b) &&
+          host->SocketEnabledGet(socket) == 1) {
+        host->DUTStateSet(kHostOut, socket);
+        out[d] = anyOut = true;
+      }
+    }
+    return true;
+  };
+  walk.leave = [&](ULONG) {
+    for (int d = 0; d < 4; ++d)
+      if (out[d]) host->DUTStateSet(kHostIn, GetSocketEnumFromWord(USHORT(4 - d)));
+  };
   int result = 0;
   for (int die = 0; die < NumDies() && result == 0; ++die) {
     SwitchToDie(ULONG(die), nullptr);
-    const NandDieInfo& info = m_pDieInfo[die];
-    for (ULONG b = info.DieFirstBlk; b <= info.DieLastBlk && result == 0; ++b) {
-      // Map 0 is asked by device block: the erase job names device sectors.
-      if (b < n && !host->ImageBlockUsedGet(0, ULONG(b + m_SectorOffset))) continue;
-      if (host->SysEvtChk()) {
-        result = 1;
-        break;
-      }
-      bool out[4] = {false, false, false, false};
-      bool anyOut = false;
-      if (m_BBHandlingType != 0 && b < m_DevBlocks) {
-        for (int d = 0; d < 4; ++d) {
-          const int socket = GetSocketEnumFromWord(USHORT(4 - d));
-          if (IsBlockBad(ULONG(d), b) && host->SocketEnabledGet(socket) == 1) {
-            host->DUTStateSet(kHostOut, socket);
-            out[d] = anyOut = true;
-          }
-        }
-      }
-      ULONG dieBlk[4];
-      ULONG phys[4] = {b, b, b, b};
-      BlockNumTranslate(b, nullptr, dieBlk, nullptr);
-      // With a socket out for a bad block the host may see no socket left; the job goes on.
-      if (EraseBlock(b, dieBlk, phys) != 0 && !anyOut) result = 10;
-      for (int d = 0; d < 4; ++d)
-        if (out[d]) host->DUTStateSet(kHostIn, GetSocketEnumFromWord(USHORT(4 - d)));
-    }
+    walk.start = m_pDieInfo[die].DieFirstBlk;
+    walk.end = m_pDieInfo[die].DieLastBlk + 1;
+    // With a socket out for a bad block the host may see no socket left; the job goes on.
+    result = WalkUsedBlocks(walk, [&](ULONG b, ULONG* dieBlk, ULONG* phys) {
+      return EraseBlock(b, dieBlk, phys) != 0 && !anyOut ? 10 : 0;
+    });
   }
   if ((m_DevParms_p->ResetOptions & NandOpt::kResetOnceAfterErase) && ResetDevice() && result == 0) result = 10;
   SwitchToDie(0, nullptr);

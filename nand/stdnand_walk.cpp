@@ -72,10 +72,18 @@ int StdNand::WalkUsedBlocks(const BlockWalk& walk, const DieStep& perDie) {
   FlashProgAPI* host = m_FlashProgAPI_p;
   int result = 0;
   for (ULONG b = walk.start; b < walk.end && result == 0; ++b) {
-    if (walk.used_map >= 0 && !host->ImageBlockUsedGet(ULONG(walk.used_map), ULONG(b + m_SectorOffset))) continue;
+    if (walk.used_map >= 0 && b < walk.used_below &&
+        !host->ImageBlockUsedGet(ULONG(walk.used_map), ULONG(b + m_SectorOffset)))
+      continue;
     if (host->SysEvtChk()) return 1;
     if (walk.enter && !walk.enter(b)) continue;
     ULONG phys[4] = {b, b, b, b}, dieBlk[4], dies[4];
+    if (walk.device_blocks) {
+      BlockNumTranslate(b, nullptr, dieBlk, nullptr);
+      result = perDie(b, dieBlk, phys);
+      if (walk.leave) walk.leave(b);
+      continue;
+    }
     const int translated = BlockNumTranslate(b, phys, dieBlk, dies);
     if (walk.translated) walk.translated(b);
     if (!translated && walk.translate_fail)
