@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bbm/BBBytes.h"
 #include "bbm/bbt/DPSTable.h"
 #include "bbm/bbt/EccImx31.h"
 #include "bbm/bbt/EccImx51.h"
@@ -16,10 +17,6 @@ const BBParamDecl kParams[] = {BB_OPTIONAL(kMarkerName), BB_OPTIONAL(kMarkValidN
 const UCHAR kBadtSig[4] = {'B', 'A', 'D', 'T'};
 const UCHAR kFixed[4] = {0x02, 0x00, 0x00, 0xCB};
 
-void PutLe32(UCHAR* p, ULONG v) {
-  for (int i = 0; i < 4; ++i) p[i] = UCHAR(v >> (8 * i));
-}
-ULONG GetLe32(const UCHAR* p) { return ULONG(p[0]) | ULONG(p[1]) << 8 | ULONG(p[2]) << 16 | ULONG(p[3]) << 24; }
 }  // namespace
 
 // Twelve controller units (the first three 2112-byte pages): the 24-bit code of each unit's data
@@ -238,14 +235,14 @@ bool BBMgr_DpsCore::BuildBadtPage(int s, const UCHAR* image_page) {
   if (std::memcmp(p, kBadtSig, 4) != 0) {
     if (FailSocketF(ULONG(s), "BBT Signature is not correct in SKT%d", int(SocketNumChange(ULONG(s) + 1)))) return true;
   }
-  PutLe32(p + 4, n);
-  for (ULONG j = 0; j < n && j < kBadtMaxBlocks; ++j) PutLe32(p + 8 + 4 * j, m_bad_blk_table[s][j].BlkNum);
+  PutLE32(p + 4, n);
+  for (ULONG j = 0; j < n && j < kBadtMaxBlocks; ++j) PutLE32(p + 8 + 4 * j, m_bad_blk_table[s][j].BlkNum);
   UCHAR out[16];
   ECC_Skip_MX51_14BYTE(p, out);
   std::memcpy(p + kBadtChecked, out, 14);
   return false;
 }
 
-ULONG BBMgr_DpsCore::GetWordOutOfWorkspace(ULONG offset) const { return GetLe32(m_workspace_p + offset); }
+ULONG BBMgr_DpsCore::GetWordOutOfWorkspace(ULONG offset) const { return GetLE32(m_workspace_p + offset); }
 
-void BBMgr_DpsCore::PutWordIntoWorkspace(ULONG value, ULONG offset) { PutLe32(m_workspace_p + offset, value); }
+void BBMgr_DpsCore::PutWordIntoWorkspace(ULONG value, ULONG offset) { PutLE32(m_workspace_p + offset, value); }

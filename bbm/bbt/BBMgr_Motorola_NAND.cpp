@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bbm/EccHamming.h"
+#include "bbm/BBBytes.h"
 #include "bbm/bbt/LinBBTPage.h"
 #include "bbm/mpf/QMPPartitionSet.h"
 #include "bbm/skip/SkipToolkit.h"
@@ -109,8 +110,7 @@ USHORT BBMgr_Motorola_NAND::UPDATE_BBM(ULONG blk, UCHAR* map, ULONG replacement)
   const ULONG W = m_mainarea_sz_bytes;
   const USHORT entry = USHORT(replacement - ReservedStart());
   UCHAR* at = map + (blk / (W / 2)) * m_page_sz_bytes + (2 * blk) % W;
-  at[0] = UCHAR(entry);
-  at[1] = UCHAR(entry >> 8);
+  PutLE16(at, entry);
   return entry;
 }
 

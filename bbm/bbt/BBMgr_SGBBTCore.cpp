@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bbm/BBBytes.h"
 #include "bbm/EccHamming.h"
 #include "bbm/bbt/LinBBTPage.h"
 #include "bbm/skip/SkipToolkit.h"
@@ -136,8 +137,7 @@ void BBMgr_SGBBTCore::WriteTables(int s) {
     for (ULONG m = 0; m < m_main_bytes_b / kCodeChunk; ++m) {
       USHORT code = 0;
       NAND_m_Ecc1Calculate(reinterpret_cast<const ULONG*>(page + kCodeChunk * m), &code);
-      page[m_main_bytes_b + 2 * m] = UCHAR(code);
-      page[m_main_bytes_b + 2 * m + 1] = UCHAR(code >> 8);
+      PutLE16(page + m_main_bytes_b + 2 * m, code);
     }
   }
 }

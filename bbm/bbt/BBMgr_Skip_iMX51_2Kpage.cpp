@@ -107,7 +107,7 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize() {
 
   // Each partition's data used, its spare blocks not; past the last partition only the tables.
   // The table blocks are used even where a partition's spare blocks reach them.
-  const ULONG* start = m_parts.m_part_start;
+  const ULONG* start = m_parts.m_part_start.data();
   for (ULONG n = 0; n < count; ++n)
     for (ULONG b = start[n]; b <= m_parts.m_part_end[n] || b < m_parts.DataEnd(n); ++b)
       m_flashapi_p->ImageBlockUsedSet(1, b, b < m_parts.DataEnd(n));

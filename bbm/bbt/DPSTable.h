@@ -3,6 +3,7 @@
 // of the controller's page units, so an entry that starts past byte 512 lies further on in the
 // page by the bytes the first unit keeps after its data (its spare and check bytes).
 #pragma once
+#include "bbm/BBBytes.h"
 #include "include/AlgorithmTypes.h"
 
 struct DPSTable {
@@ -26,10 +27,6 @@ struct DPSTable {
   }
 
   // ---- the table's words in a page
-  static ULONG Word(const UCHAR* page, ULONG at) {
-    return ULONG(page[at]) | ULONG(page[at + 1]) << 8 | ULONG(page[at + 2]) << 16 | ULONG(page[at + 3]) << 24;
-  }
-  static void PutWord(UCHAR* page, ULONG at, ULONG value) {
-    for (ULONG i = 0; i < 4; ++i) page[at + i] = UCHAR(value >> (8 * i));
-  }
+  static ULONG Word(const UCHAR* page, ULONG at) { return GetLE32(page + at); }
+  static void PutWord(UCHAR* page, ULONG at, ULONG value) { PutLE32(page + at, value); }
 };

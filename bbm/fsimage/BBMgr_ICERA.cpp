@@ -14,7 +14,6 @@ namespace {
 const char kSrc[] = "bbm\\fsimage\\BBMgr_ICERA";
 }  // namespace
 
-using IceraCodes::PutLE32;
 
 namespace {
 typedef BBMgr_ICERA I;
@@ -372,8 +371,7 @@ void BBMgr_ICERA::ReadPageBytes(int dut, const USHORT* words) {
   // big-endian, which leaves the page in the target's view.
   for (ULONG w = 0; w < m_page_sz; ++w) {
     if (m_data_width == 16) {
-      m_read_words_p[2 * w] = UCHAR(words[w] >> 8);
-      m_read_words_p[2 * w + 1] = UCHAR(words[w]);
+      PutBE16(m_read_words_p + 2 * w, words[w]);
     } else {
       std::memcpy(m_read_words_p + 2 * w, &words[w], sizeof words[w]);
     }
@@ -386,11 +384,10 @@ bool BBMgr_ICERA::CheckBytesVerify(int index, int dut, const UCHAR* page) {
   std::memcpy(m_read_words_p, page, m_page_buf_bytes);
   for (ULONG j = 0; j < kRuns; ++j) {
     UCHAR* check = m_read_words_p + kCheckFirst + kCheckStride * j;
-    const ULONG stored = ULONG(check[0]) | ULONG(check[1]) << 8;
+    const ULONG stored = GetLE16(check);
     check[0] = check[1] = 0;
     const ULONG real = mphalnand_ECCCalculate(m_read_words_p + kRunBytes * j, kRunBytes);
-    check[0] = UCHAR(stored);
-    check[1] = UCHAR(stored >> 8);
+    PutLE16(check, stored);
     if (stored != real) {
       dbgprintf("%s::BB_TableAnalyzeResult pageindex = #%d\n", ClassName(), index);
       dbgprintf("dut#%d ecc mismatch while  fragment = 0x%X, ecclocation = #%d offset = #%d\n", dut + 1, unsigned(j),

@@ -18,5 +18,5 @@ bool BBMgr_ICERA_4bitECC::CheckBytesVerify(int, int, const UCHAR* page) {
 void BBMgr_ICERA_4bitECC::HeaderTailPut(UCHAR* page, int dut) {
   ULONG phys[MAX_SOCKET_NUM];
   BlockNumTranslate(m_dwNumHeaderCpy + ICERAHeaderPage::BOOT_COPIES_NAMED * m_dwBootCodeBlocks - 1, phys);
-  IceraCodes::PutLE32(page + ICERAHeaderPage::LAST_BOOT_BLOCK, phys[dut]);
+  PutLE32(page + ICERAHeaderPage::LAST_BOOT_BLOCK, phys[dut]);
 }

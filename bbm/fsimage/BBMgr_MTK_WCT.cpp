@@ -264,7 +264,7 @@ void BBMgr_MTK_WCT::ReadParameters() {
   if (m_flashapi_p->ImageBufGet(m_MapTableOffset, &p, 4) < 4)
     return ReportErrorF(ERR_PARAM, __LINE__, m_src, "Map Table Offset 0x%X lies past the end of the image.",
                         unsigned(m_MapTableOffset));
-  m_logical_blk_num = MTKGetLE32(p);
+  m_logical_blk_num = GetLE32(p);
   m_region_num = USHORT(m_FS_Phys_Blks / kRegionBlocks);
   if (m_FS_Phys_Blks / kRegionBlocks > 0xFFFF ||
       uint64_t(m_FS_Start_P) + uint64_t(kRegionBlocks) * m_region_num > m_dev_blocks)
@@ -303,7 +303,7 @@ void BBMgr_MTK_WCT::Initialize() {
   ReadParameters();
   const ULONG mode = FeatureMode();
   const ULONG n = m_num_code_partitions;
-  const ULONG* start = m_part_start;
+  const ULONG* start = m_part_start.data();
   m_code_list.clear();  // read again from this job's image
   if (m_bFSExist && FMD5()) {
     m_FS_Start_L = start[n];
@@ -378,7 +378,7 @@ void BBMgr_MTK_WCT::ReadRegion(ULONG b, ULONG r, Region* region) {
   if (offset > 0xFFFFFFFFull || m_flashapi_p->ImageBufGet(ULONG(offset), &p, kRegionHeaderBytes) < kRegionHeaderBytes)
     return refuse(__LINE__, "the image ends inside its header.");
   ULONG w[12];
-  for (int i = 0; i < 12; ++i) w[i] = MTKGetLE32(p + 4 * i);
+  for (int i = 0; i < 12; ++i) w[i] = GetLE32(p + 4 * i);
   *region = Region{b, w[0], w[1], w[2], w[3], w[5], w[6], w[7], false, {}};
   if (region->groups == 0 || region->groups > kMaxGroups)
     return refuse(__LINE__, "GroupNum 0x%X is not 1 to 8.", unsigned(region->groups));
@@ -397,7 +397,7 @@ void BBMgr_MTK_WCT::ReadRegion(ULONG b, ULONG r, Region* region) {
                          m_flashapi_p->ImageBufGet(ULONG(list_at), &q, ULONG(bytes.size())) < bytes.size()))
     return refuse(__LINE__, "%s", "the image ends inside its block list.");
   region->list.resize(region->phys_num);
-  for (ULONG e = 0; e < region->phys_num; ++e) region->list[e] = MTKGetLE32(q + 4 * e);
+  for (ULONG e = 0; e < region->phys_num; ++e) region->list[e] = GetLE32(q + 4 * e);
 }
 
 void BBMgr_MTK_WCT::MakeFSData() {
@@ -444,7 +444,7 @@ bool BBMgr_MTK_WCT::GetBlkDataInFile(ULONG i, ULONG* word) {
   UCHAR b[4];
   if (!m_pages.MainAreaRead(m_flashapi_p, 0, uint64_t(m_MapTableOffset) + 4 + 4 * uint64_t(i), b, 4)) return false;
   if (m_dev_word_size == 2) std::swap(b[0], b[1]), std::swap(b[2], b[3]);
-  *word = MTKGetLE32(b);
+  *word = GetLE32(b);
   return true;
 }
 
@@ -455,7 +455,7 @@ bool BBMgr_MTK_WCT::GetPhyBlkForFS(ULONG base, ULONG index, ULONG* word) {
   if (offset > 0xFFFFFFFFull || m_flashapi_p->ImageBufGet(ULONG(offset), &p, 4) < 4) return false;
   UCHAR v[4] = {p[0], p[1], p[2], p[3]};
   if (m_dev_word_size == 2) std::swap(v[0], v[1]), std::swap(v[2], v[3]);
-  *word = MTKGetLE32(v);
+  *word = GetLE32(v);
   return true;
 }
 
@@ -487,7 +487,7 @@ bool BBMgr_MTK_WCT::Place(int dut, ULONG blk, uint64_t dev, bool* failed) {
 
 bool BBMgr_MTK_WCT::MapCodeArea(int dut, bool* failed) {
   const ULONG mode = FeatureMode(), n = m_num_code_partitions;
-  const ULONG* start = m_part_start;
+  const ULONG* start = m_part_start.data();
   const ULONG p0 = start[0];
   bool refused = false;
   // The skipped area: device position of an image block, five more from partition 3 on in mode 1.
@@ -614,8 +614,8 @@ bool BBMgr_MTK_WCT::FMD5MapBlocks() {
 }
 
 bool BBMgr_MTK_WCT::MapFMD5CodeArea(int dut, bool* failed) {
-  const ULONG* start = m_part_start;
-  const ULONG* size = m_part_size;
+  const ULONG* start = m_part_start.data();
+  const ULONG* size = m_part_size.data();
   const int skt = int(SocketNumChange(ULONG(dut) + 1));
   bool refused = false;
   for (ULONG i = 0; i < size[0]; ++i) {
@@ -772,7 +772,8 @@ ULONG BBMgr_MTK_WCT::NumBlocksProgGet() { return m_dev_blocks > m_blk_bad_max ? 
 // ---------------------------------------------------------------- page contents
 
 MTKCodeTable BBMgr_MTK_WCT::CodeTable() const {
-  return MTKCodeTable{m_part_start, m_part_size, m_part_attr, m_part_max_blks, m_num_code_partitions};
+  return MTKCodeTable{m_part_start.data(), m_part_size.data(), m_part_attr.data(), m_part_max_blks.data(),
+                      m_num_code_partitions};
 }
 
 MTKRecorded BBMgr_MTK_WCT::Recorded(int dut) const {
@@ -790,7 +791,7 @@ void BBMgr_MTK_WCT::MakeSpacePage(UCHAR* page, int dut) {
 }
 
 void BBMgr_MTK_WCT::PatchExHeader(UCHAR* record, int dut) const {
-  const ULONG* start = m_part_start;
+  const ULONG* start = m_part_start.data();
   const int64_t first = m_ex_header0 ? int64_t(start[1]) : 0;
   const int64_t last = int64_t(start[1]) + int64_t(m_part_size[1]) - 1;
   m_pages.MakeExHeaderRecord(record, first, last, Recorded(dut));
@@ -836,7 +837,7 @@ BBMgr_MTK_WCT::PageRule BBMgr_MTK_WCT::BlockTableRule(ULONG blk, ULONG page, ULO
 }
 
 BBMgr_MTK_WCT::PageRule BBMgr_MTK_WCT::RuleFor(ULONG blk, ULONG page) const {
-  const ULONG* start = m_part_start;
+  const ULONG* start = m_part_start.data();
   const ULONG mode = FeatureMode();
   const ULONG main = m_mainarea_sz_bytes;
   if (blk == start[0] && page == 0) {
@@ -884,23 +885,23 @@ BBMgr_MTK_WCT::PageRule BBMgr_MTK_WCT::RuleFor(ULONG blk, ULONG page) const {
 
 void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* buf) {
   const ULONG main = m_mainarea_sz_bytes;
-  const ULONG* start = m_part_start;
+  const ULONG* start = m_part_start.data();
   switch (rule.kind) {
     case RULE_BOOT_HEADER: {
       const UCHAR* ex = !m_style.m_fdm && FeatureMode() == 1 ? ExHeaderRecord(dut) : nullptr;
       for (ULONG c = 0; c < kBootHeaderCopies; ++c) {
         UCHAR* copy = buf + kBootHeaderBytes * c;
         if (ex) {
-          ULONG v = MTKGetLE32(copy + kBootFoldAt);
-          for (ULONG w = 0; w < MTKHeaderPages::kExHeaderBytes; w += 4) v ^= MTKGetLE32(ex + w);
-          MTKPutLE32(copy + kBootFoldAt, v);
+          ULONG v = GetLE32(copy + kBootFoldAt);
+          for (ULONG w = 0; w < MTKHeaderPages::kExHeaderBytes; w += 4) v ^= GetLE32(ex + w);
+          PutLE32(copy + kBootFoldAt, v);
         }
         for (ULONG k = 1; k <= 6; ++k) {
           // The FDM layout's boot header is image block 0, its first partition's blocks those below Size[0].
           const uint64_t b = m_style.m_fdm ? k : uint64_t(start[0]) + k;
           const bool listed = m_style.m_fdm ? k < m_part_size[0] : b < start[1];
           const ULONG v = listed && b < m_dev_blocks ? m_dwBlockMap[dut][b] : 0;
-          MTKPutLE16(copy + kBootBlocksAt + 2 * (k - 1), v & 0xFFFF);
+          PutLE16(copy + kBootBlocksAt + 2 * (k - 1), v & 0xFFFF);
         }
       }
       m_pages.SpareWrite(buf, false, 0);
@@ -937,7 +938,7 @@ void BBMgr_MTK_WCT::BuildPage(int dut, const PageRule& rule, ULONG page, UCHAR* 
       const ULONG entries = TableEntries();
       const ULONG count = std::min(entries, m_part_size[k] - rule.lo);
       const MTKRecorded rec = Recorded(dut);
-      for (ULONG j = 0; j < count; ++j) MTKPutLE32(buf + 4 * j, rec.At(int64_t(start[k]) + 1 + rule.lo + j));
+      for (ULONG j = 0; j < count; ++j) PutLE32(buf + 4 * j, rec.At(int64_t(start[k]) + 1 + rule.lo + j));
       m_pages.SpareWrite(buf, false, 0);
       return;
     }
@@ -1085,7 +1086,7 @@ void BBMgr_MTK_WCT::InitializeFdm() {
 
 bool BBMgr_MTK_WCT::FdmMapBlocks() {
   bool refused = false;
-  const ULONG* start = m_part_start;
+  const ULONG* start = m_part_start.data();
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     std::fill(m_dwBlockMap[s], m_dwBlockMap[s] + m_dev_blocks, kUnmapped);
     bool failed = false;

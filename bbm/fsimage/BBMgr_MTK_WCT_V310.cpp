@@ -19,8 +19,7 @@ const ULONG kTableWordsPerPage = 512;
 const ULONG kSpaceRecords = 20;
 const ULONG kSpaceSumWords = 67;
 
-ULONG Get16(const UCHAR* p) { return ULONG(p[0]) | ULONG(p[1]) << 8; }
-ULONG Get24(const UCHAR* p) { return Get16(p) | ULONG(p[2]) << 16; }
+ULONG Get24(const UCHAR* p) { return GetLE16(p) | ULONG(p[2]) << 16; }
 }  // namespace
 
 BBMgr_MTK_WCT_V310::BBMgr_MTK_WCT_V310(BB_SCHEME_CTOR_PARAMS)
@@ -107,7 +106,7 @@ std::vector<BBMgr_MTK_WCT_V310::tImage> BBMgr_MTK_WCT_V310::ReadRecords(ULONG of
   GetImageData(offset, raw.data(), ULONG(raw.size()), true, true);
   for (ULONG i = 0; i < count; ++i) {
     const UCHAR* p = raw.data() + 16 * i;
-    out[i] = tImage{MTKGetLE32(p), MTKGetLE32(p + 4), MTKGetLE32(p + 8), MTKGetLE32(p + 12)};
+    out[i] = tImage{GetLE32(p), GetLE32(p + 4), GetLE32(p + 8), GetLE32(p + 12)};
   }
   return out;
 }
@@ -125,8 +124,8 @@ void BBMgr_MTK_WCT_V310::ReadFSImages() {
     for (uint64_t b = fs.start; b < end;) {
       UCHAR h[kRegionHeaderBytes];
       GetImageData(ULONG(b * block_bytes), h, kRegionHeaderBytes, false, true);
-      FSRegion r{ULONG(b), MTKGetLE32(h), MTKGetLE32(h + 4), MTKGetLE32(h + 8), MTKGetLE32(h + 12),
-                 MTKGetLE32(h + 20), MTKGetLE32(h + 28), {}, 0};
+      FSRegion r{ULONG(b), GetLE32(h), GetLE32(h + 4), GetLE32(h + 8), GetLE32(h + 12),
+                 GetLE32(h + 20), GetLE32(h + 28), {}, 0};
       const uint64_t size = uint64_t(r.dataOffset) + DataBlocks(r) + r.mappedCount;
       // A region takes at least its header's block, its groups fit the region data's trailer and
       // its mapped blocks are entries of its map.
@@ -141,7 +140,7 @@ void BBMgr_MTK_WCT_V310::ReadFSImages() {
                   unsigned(at));
         GetImageData(at, map.data(), ULONG(map.size()), false, true);
         for (ULONG e = 0; e < r.mapCount; ++e) {
-          r.map.push_back(MTKGetLE32(map.data() + 4 * e));
+          r.map.push_back(GetLE32(map.data() + 4 * e));
           if ((r.map.back() >> 8) >= m_dev_blocks) return ImFileError(__LINE__);
         }
       }
@@ -162,8 +161,8 @@ void BBMgr_MTK_WCT_V310::Initialize() {
 
   UCHAR h[kHeaderBytes];
   GetImageData(0, h, kHeaderBytes, true, true);
-  const ULONG pageSize = Get16(h), blockSize = Get16(h + 2), ioWidth = h[8], featureSet = Get24(h + 9);
-  const ULONG fdmVer = Get16(h + 12), eccVer = Get16(h + 14), imexVer = MTKGetLE32(h + 16);
+  const ULONG pageSize = GetLE16(h), blockSize = GetLE16(h + 2), ioWidth = h[8], featureSet = Get24(h + 9);
+  const ULONG fdmVer = GetLE16(h + 12), eccVer = GetLE16(h + 14), imexVer = GetLE32(h + 16);
   dbgprintf("BBMgr_MTK_WCT_V310::Initialize() pageSize %d fdmVer %d \n", int(pageSize), int(fdmVer));
   if (featureSet != 0 || fdmVer != kFdmVer || eccVer != kEccVer || imexVer != kImexVer) {
     dbgprintf("IM File is not supported. FeatureSet 0x%X FDMVer 0x%X ECCVer 0x%X IMEXVer 0x%X\n", unsigned(featureSet),
@@ -177,9 +176,9 @@ void BBMgr_MTK_WCT_V310::Initialize() {
     return ReportError(ERR_PARAM, __LINE__, kSrc, "IM File is unmatch with device");
   }
 
-  m_boot = ReadRecords(MTKGetLE32(h + 32), Get16(h + 44));
-  m_image = ReadRecords(MTKGetLE32(h + 36), Get16(h + 46));
-  const ULONG records = Get16(h + 46);
+  m_boot = ReadRecords(GetLE32(h + 32), GetLE16(h + 44));
+  m_image = ReadRecords(GetLE32(h + 36), GetLE16(h + 46));
+  const ULONG records = GetLE16(h + 46);
   m_codeImageCnt = records;
   for (ULONG i = 0; i < records; ++i)
     if (m_image[i].flags & kFlagFS) {
@@ -194,10 +193,10 @@ void BBMgr_MTK_WCT_V310::Initialize() {
   for (ULONG i = 0; i < m_codeImageCnt; ++i)
     if (uint64_t(m_image[i].start) + m_image[i].count > m_dev_blocks) return ImFileError(__LINE__);
 
-  const ULONG ctrl = MTKGetLE32(h + 40);
+  const ULONG ctrl = GetLE32(h + 40);
   UCHAR w[4];
   GetImageData(ctrl, w, 4, true, true);
-  const ULONG n = MTKGetLE32(w);
+  const ULONG n = GetLE32(w);
   dbgprintf("BBMgr_MTK_WCT_V310::Initialize() m_ctrlInfo.size %d \n", int(n));
   if (n > m_dev_blocks) return ImFileError(__LINE__);
   m_ctrlInfo.assign(n, 0);
@@ -205,7 +204,7 @@ void BBMgr_MTK_WCT_V310::Initialize() {
     std::vector<UCHAR> raw(size_t(n) * 4 + 4);
     GetImageData(ctrl, raw.data(), ULONG(raw.size()), true, true);
     for (ULONG i = 0; i < n; ++i) {
-      m_ctrlInfo[i] = MTKGetLE32(raw.data() + 4 + 4 * i);
+      m_ctrlInfo[i] = GetLE32(raw.data() + 4 + 4 * i);
       if (m_ctrlInfo[i] >= m_dev_blocks) return ImFileError(__LINE__);
     }
     if (n > 461)
@@ -460,7 +459,7 @@ void BBMgr_MTK_WCT_V310::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
 ULONG BBMgr_MTK_WCT_V310::NumBlocksProgGet() { return m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0; }
 
 void BBMgr_MTK_WCT_V310::Put32(UCHAR* page, ULONG at, ULONG v) const {
-  if (uint64_t(at) + 4 <= m_mainarea_sz_bytes) MTKPutLE32(page + at, v);
+  if (uint64_t(at) + 4 <= m_mainarea_sz_bytes) PutLE32(page + at, v);
 }
 
 void BBMgr_MTK_WCT_V310::MakeBRLYTPage(UCHAR* page, int dut) {
@@ -510,7 +509,7 @@ void BBMgr_MTK_WCT_V310::MakeSpacePage(UCHAR* page, int dut) {
     Put32(page, at + 8, m_image[u].max ? first + m_image[u].max - 1 : last);
   }
   ULONG sum = 0;
-  for (ULONG w = 0; w < kSpaceSumWords; ++w) sum += MTKGetLE32(page + 4 * w);
+  for (ULONG w = 0; w < kSpaceSumWords; ++w) sum += GetLE32(page + 4 * w);
   Put32(page, 4 * kSpaceSumWords, sum);
 }
 
@@ -569,7 +568,7 @@ void BBMgr_MTK_WCT_V310::BuildDummyPage(ULONG page) {
     BBMgr_SwapEndian(m_dummy_page.data(), kBIOffset, nullptr, 16);
     std::memcpy(m_dummy_page.data() + kBIOffset, &m_good_bi[1], 2);  // one bus word
   } else {
-    MTKPutLE16(m_dummy_page.data() + kBIOffset, m_good_bi[1]);
+    PutLE16(m_dummy_page.data() + kBIOffset, m_good_bi[1]);
   }
 }
 

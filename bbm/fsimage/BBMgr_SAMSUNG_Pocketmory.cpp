@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bbm/BBBytes.h"
 #include "bbm/fsimage/EccPocketmory.h"
 #include "lm/LM_Phapi.h"
 #include "lm/Platform.h"
@@ -28,26 +29,19 @@ const ULONG kOptionBanks4 = 0xF0000000u;  // any bit: twice again
 const ULONG kOptionPlanes = 0x000F0000u;  // any bit: two planes
 const ULONG kNoBlock = 0xFFFFFFFFu;
 
-void Put16(UCHAR* p, ULONG v) {
-  p[0] = UCHAR(v);
-  p[1] = UCHAR(v >> 8);
-}
-void Put32(UCHAR* p, ULONG v) {
-  for (int i = 0; i < 4; ++i) p[i] = UCHAR(v >> (8 * i));
-}
 }  // namespace
 
 void VFLCxtWrite(const VFLCxt& c, UCHAR out[VFLCxt::BYTES]) {
-  Put32(out + VFLCxt::AT_BANK, c.bank);
-  for (ULONG i = 0; i < VFLCxt::ENTRIES; ++i) Put16(out + VFLCxt::AT_ENTRIES + 2 * i, c.entries[i]);
-  Put16(out + VFLCxt::AT_ZERO16, c.zero16);
-  Put32(out + VFLCxt::AT_ONES32, c.ones32);
-  Put32(out + VFLCxt::AT_SLOT, c.slot);
-  Put16(out + VFLCxt::AT_BAD, c.bad);
-  Put16(out + VFLCxt::AT_ZERO146, c.zero146);
-  Put16(out + VFLCxt::AT_ZERO148, c.zero148);
-  Put16(out + VFLCxt::AT_BAD_PLANES, c.bad_planes);
-  for (ULONG i = 0; i < VFLCxt::LIST; ++i) Put16(out + VFLCxt::AT_LIST + 2 * i, c.list[i]);
+  PutLE32(out + VFLCxt::AT_BANK, c.bank);
+  for (ULONG i = 0; i < VFLCxt::ENTRIES; ++i) PutLE16(out + VFLCxt::AT_ENTRIES + 2 * i, c.entries[i]);
+  PutLE16(out + VFLCxt::AT_ZERO16, c.zero16);
+  PutLE32(out + VFLCxt::AT_ONES32, c.ones32);
+  PutLE32(out + VFLCxt::AT_SLOT, c.slot);
+  PutLE16(out + VFLCxt::AT_BAD, c.bad);
+  PutLE16(out + VFLCxt::AT_ZERO146, c.zero146);
+  PutLE16(out + VFLCxt::AT_ZERO148, c.zero148);
+  PutLE16(out + VFLCxt::AT_BAD_PLANES, c.bad_planes);
+  for (ULONG i = 0; i < VFLCxt::LIST; ++i) PutLE16(out + VFLCxt::AT_LIST + 2 * i, c.list[i]);
   std::memcpy(out + VFLCxt::AT_BITMAP, c.bitmap, VFLCxt::BITMAP);
   std::memcpy(out + VFLCxt::AT_FLAGS, c.flags, VFLCxt::CANDIDATES);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bbm/BBBytes.h"
 #include "bbm/EccHamming.h"
 
 namespace {
@@ -16,14 +17,10 @@ const ULONG kSpecialWsBlocks = 10;
 const ULONG kNoWord = 0xFFFFFFFFu;
 const char kSignature[] = "Voicemate2";
 
-ULONG GetBe32(const UCHAR* p) { return (ULONG(p[0]) << 24) | (ULONG(p[1]) << 16) | (ULONG(p[2]) << 8) | p[3]; }
-void PutBe32(UCHAR* p, ULONG v) {
-  p[0] = UCHAR(v >> 24), p[1] = UCHAR(v >> 16), p[2] = UCHAR(v >> 8), p[3] = UCHAR(v);
-}
 // A check word over n bytes, computed while its own four bytes at `at` hold FF.
 void PutCheckWord(UCHAR* page, ULONG from, ULONG n, ULONG at) {
   std::memset(page + at, 0xFF, 4);
-  PutBe32(page + at, tools_calculate_ecc(page + from, UCHAR(n)));
+  PutBE32(page + at, tools_calculate_ecc(page + from, UCHAR(n)));
 }
 }  // namespace
 
@@ -86,7 +83,7 @@ ULONG BBMgr_Voicemate2Core::RunOfGood(int dut, ULONG from, ULONG n) const {
 
 void BBMgr_Voicemate2Core::StoreEntry(UCHAR* page, ULONG entry, ULONG byte_address) {
   const ULONG at = entry < 100 ? 10 + 4 * entry : entry < 200 ? 128 + 4 * (entry - 100) : 256 + 4 * (entry - 200);
-  PutBe32(page + at, byte_address);
+  PutBE32(page + at, byte_address);
 }
 
 // ---------------------------------------------------------------- set-up
@@ -209,7 +206,7 @@ void BBMgr_Voicemate2Core::RepointTable(int dut, ULONG table_blk, ULONG check_bl
   UCHAR* check = WorkSpaceBlock(check_blk, dut);
   const ULONG step = BlockBytes();
   for (ULONG off = 0; off + 4 <= WsBlockBytes(); off += 4) {
-    const ULONG w = GetBe32(image + off);
+    const ULONG w = GetBE32(image + off);
     if (w == kNoWord) continue;
     const ULONG old_blk = w / step;
     uint64_t new_blk = to;
@@ -219,8 +216,8 @@ void BBMgr_Voicemate2Core::RepointTable(int dut, ULONG table_blk, ULONG check_bl
       new_blk = TranslateOne(dut, old_blk);
     }
     if (new_blk == old_blk) continue;
-    PutBe32(copy + off, ULONG(w + (ULONG(new_blk) - old_blk) * step));
-    PutBe32(check + off, tools_calculate_ecc(copy + off, 4));
+    PutBE32(copy + off, ULONG(w + (ULONG(new_blk) - old_blk) * step));
+    PutBE32(check + off, tools_calculate_ecc(copy + off, 4));
   }
 }
 

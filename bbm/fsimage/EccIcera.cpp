@@ -56,8 +56,7 @@ void Calculate14bitECC(UCHAR* page) {
     UCHAR* check = page + kCheckFirst + kCheckStride * j;
     check[0] = check[1] = 0;
     const ULONG code = mphalnand_ECCCalculate(page + kRunBytes * j, kRunBytes);
-    check[0] = UCHAR(code);
-    check[1] = UCHAR(code >> 8);
+    PutLE16(check, code);
   }
 }
 

@@ -4,6 +4,7 @@
 // 2056 + 16j (spare byte 16j + 8). Runs are coded in the order 0 to 3, so run 3 covers the
 // stored check bytes of runs 0 to 2.
 #pragma once
+#include "bbm/BBBytes.h"
 #include "ecc/EccBch.h"
 #include "include/AlgorithmTypes.h"
 
@@ -15,11 +16,6 @@ const ULONG kCheckFirst = 2056;  // check bytes of run j at kCheckFirst + kCheck
 const ULONG kCheckStride = 16;
 const ULONG kBchLastRunBytes = 520;  // the 4-bit code's run 3 stops before its own check bytes
 const ULONG kBchCheckBytes = 8;
-
-// The target's 32-bit fields are little-endian.
-inline void PutLE32(UCHAR* p, ULONG v) {
-  for (int i = 0; i < 4; ++i) p[i] = UCHAR(v >> (8 * i));
-}
 }  // namespace IceraCodes
 
 // The 4-bit code: t = 4 over GF(2^13) with x^13 + x^10 + x^8 + x^7 + x^5 + x^3 + x^2 + x + 1,

@@ -154,20 +154,20 @@ void MTKHeaderPages::MakeListPage(UCHAR* page, const MTKListForm& form, const MT
     UCHAR* entry = page + kListEntryBytes * k;
     const bool listed = p < form.limit && !(k == 0 && form.zero_first);
     const ULONG blk = listed ? rec.At(t.start[p]) : 0;
-    MTKPutLE32(entry + 8, blk);
-    if (listed && (t.attr[p] & m_style.m_pin_attr)) MTKPutLE32(page + 8, blk);
+    PutLE32(entry + 8, blk);
+    if (listed && (t.attr[p] & m_style.m_pin_attr)) PutLE32(page + 8, blk);
     if (m_style.Enfb(t.attr[p]))
       std::memcpy(entry + 12, "ENFB", 4);
     else if (m_style.Resb(t.attr[p]))
       std::memcpy(entry + 12, "RESB", 4);
   }
-  MTKPutLE32(page + kListCountAt, ULONG(form.count));
+  PutLE32(page + kListCountAt, ULONG(form.count));
   SpareWrite(page, false, 0);
 }
 
 void MTKHeaderPages::MakeSpacePage(UCHAR* page, const MTKListForm& form, const MTKCodeTable& t,
                                    const MTKRecorded& rec) const {
-  MTKPutLE32(page + 4, ULONG(form.count));
+  PutLE32(page + 4, ULONG(form.count));
   UCHAR* at = page + kSpaceRecordsAt;
   for (ULONG p = form.first; p < form.end; ++p) {
     if (p == form.first + kListEntries) {
@@ -179,17 +179,17 @@ void MTKHeaderPages::MakeSpacePage(UCHAR* page, const MTKListForm& form, const M
       for (int h = 0; h < 2; ++h) {
         if (pair[h] < 0) continue;
         const ULONG u = ULONG(pair[h]);
-        MTKPutLE32(at + 8 * h, rec.At(t.start[u]));
-        MTKPutLE32(at + 8 * h + 4, rec.At(int64_t(t.start[u]) + t.size[u] - 1));
+        PutLE32(at + 8 * h, rec.At(t.start[u]));
+        PutLE32(at + 8 * h + 4, rec.At(int64_t(t.start[u]) + t.size[u] - 1));
       }
       at += kSpaceSlotBytes;
     }
     if (p < form.limit && LONG(p) != form.apart) {
       const ULONG first = rec.At(t.start[p]);
       const ULONG last = rec.At(int64_t(t.start[p]) + t.size[p] - 1);
-      MTKPutLE32(at, first);
-      MTKPutLE32(at + 4, last);
-      MTKPutLE32(at + 8, t.max_blks[p] ? first + t.max_blks[p] - 1 : last);
+      PutLE32(at, first);
+      PutLE32(at + 4, last);
+      PutLE32(at + 8, t.max_blks[p] ? first + t.max_blks[p] - 1 : last);
     } else {
       std::memset(at, 0, kSpaceRecordBytes);
     }
@@ -197,19 +197,19 @@ void MTKHeaderPages::MakeSpacePage(UCHAR* page, const MTKListForm& form, const M
   }
   std::memset(at, 0, size_t(page + kSpaceSumAt - at));
   ULONG sum = 0;
-  for (ULONG o = 0; o < kSpaceSumAt; o += 4) sum += MTKGetLE32(page + o);
-  MTKPutLE32(page + kSpaceSumAt, sum);
+  for (ULONG o = 0; o < kSpaceSumAt; o += 4) sum += GetLE32(page + o);
+  PutLE32(page + kSpaceSumAt, sum);
   SpareWrite(page, false, 0);
 }
 
 void MTKHeaderPages::MakeExHeaderRecord(UCHAR* record, int64_t first, int64_t last, const MTKRecorded& rec) const {
   for (ULONG k = 0; k < kListEntries; ++k)
-    if (first + k <= last) MTKPutLE32(record + 32 + 4 * k, rec.At(first + k));
-  MTKPutLE32(record + 72, rec.At(last));
+    if (first + k <= last) PutLE32(record + 32 + 4 * k, rec.At(first + k));
+  PutLE32(record + 72, rec.At(last));
 }
 
 void MTKHeaderPages::MakePatternPage(UCHAR* page, ULONG value) const {
-  for (ULONG o : kPatternValueAt) MTKPutLE32(page + o, value);
+  for (ULONG o : kPatternValueAt) PutLE32(page + o, value);
   SpareWrite(page, true, int(value));
 }
 
@@ -233,11 +233,10 @@ void MTKHeaderPages::SetSpareAreaValues(const UCHAR* main, UCHAR* spare, bool fl
     // The sum leaves out the last spare word, where it goes.
     const ULONG words = m_spare / m_word;
     ULONG sum = 0;
-    for (ULONG o = 0; o + 2 < m_spare; o += 2) sum += ULONG(spare[o]) | ULONG(spare[o + 1]) << 8;
-    spare[words - 2] = UCHAR(sum);
-    spare[words - 1] = UCHAR(sum >> 8);
+    for (ULONG o = 0; o + 2 < m_spare; o += 2) sum += GetLE16(spare + o);
+    PutLE16(spare + words - 2, sum);
   } else if (!(m_style.m_no_value_in_fmd5 && m_fmd_version == 0x500)) {
-    MTKPutLE32(spare + (large ? 4 : 12), ULONG(value));
+    PutLE32(spare + (large ? 4 : 12), ULONG(value));
   }
 }
 
@@ -292,7 +291,7 @@ ULONG MTKPatchMappingTable(UCHAR* page, ULONG main_bytes, ULONG table_bytes, ULO
   auto put = [&](int64_t at, USHORT v) {
     if (at < int64_t(lo) || uint64_t(at) + 2 > end) return;
     UCHAR* p = page + (uint64_t(at) - lo);
-    MTKPutLE16(p, v);
+    PutLE16(p, v);
     if (trace)
       dbgprintf("skt = %d, page_num = %d, remap_data_idx = %d, page_data_p = 0x%X%X\n", int(socket), int(q),
               int(uint64_t(at) - lo), p[0], p[1]);

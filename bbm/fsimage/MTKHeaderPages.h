@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bbm/BBBytes.h"
 #include "include/AlgorithmTypes.h"
 #include "include/FlashProgAPI.h"
 
@@ -154,13 +155,3 @@ ULONG MTKPatchMappingTable(UCHAR* page, ULONG main_bytes, ULONG table_bytes, ULO
 // of group_count groups: row = slot / group_count, the group's next free row one above.
 MTKRemapRecord MTKRemapRecordMake(ULONG region, ULONG data_idx, ULONG group, ULONG slot, ULONG group_count);
 
-// Little-endian stores, byte by byte.
-inline void MTKPutLE16(UCHAR* p, ULONG v) {
-  p[0] = UCHAR(v);
-  p[1] = UCHAR(v >> 8);
-}
-inline void MTKPutLE32(UCHAR* p, ULONG v) {
-  MTKPutLE16(p, v);
-  MTKPutLE16(p + 2, v >> 16);
-}
-inline ULONG MTKGetLE32(const UCHAR* p) { return ULONG(p[0]) | ULONG(p[1]) << 8 | ULONG(p[2]) << 16 | ULONG(p[3]) << 24; }

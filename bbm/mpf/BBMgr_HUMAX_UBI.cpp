@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bbm/BBBytes.h"
 #include "bbm/mpf/QMPPartitionSet.h"
 #include "bbm/skip/SkipToolkit.h"
 #include "ecc/Crc.h"
@@ -25,8 +26,6 @@ const Crc& HeaderCrc() {
   static const Crc crc(kCrc32NoXorOut);
   return crc;
 }
-
-ULONG Le32(const UCHAR* p) { return ULONG(p[0]) | ULONG(p[1]) << 8 | ULONG(p[2]) << 16 | ULONG(p[3]) << 24; }
 
 // Reverses the bytes of each 32-bit word.
 void SwapBuff(UCHAR* data, ULONG length) {
@@ -96,7 +95,7 @@ void BBMgr_HUMAXUBI::BuildEcPage(const UCHAR seq[4], UCHAR* page, ULONG main_byt
   std::memcpy(hdr, page, kEcCrcOffset);
   SwapBuff(hdr, kEcCrcOffset);
   const uint32_t crc = HeaderCrc().Compute(hdr, kEcCrcOffset);
-  for (ULONG k = 0; k < 4; ++k) page[kEcCrcOffset + k] = UCHAR(crc >> (8 * k));
+  PutLE32(page + kEcCrcOffset, crc);
   CalculateSpareData(page, page + main_bytes);
 }
 
@@ -107,7 +106,7 @@ bool BBMgr_HUMAXUBI::ReadHeader() {
   std::memset(hdr, 0xFF, sizeof hdr);
   UCHAR* buf = hdr;
   m_flashapi_p->ImageBufGet(0, &buf, kHeaderBytes);
-  m_num_partitions = Le32(hdr + kCountOffset);
+  m_num_partitions = GetLE32(hdr + kCountOffset);
   dbgprintf("m_num_partitions = %d\n", int(m_num_partitions));
   // On a 16-bit bus the table's bytes are exchanged in pairs before its values are read: bytes
   // b0 b1 b2 b3 give b2 b3 b0 b1, most significant first. The count is read as it stands.
@@ -121,7 +120,7 @@ bool BBMgr_HUMAXUBI::ReadHeader() {
   dbgprintf("\n");
   for (ULONG p = 0; p < kMaxParts; ++p) {
     const UCHAR* e = table + 16 * p;
-    m_ubi_part[p] = {Le32(e), Le32(e + 4), Le32(e + 8), Le32(e + 12)};
+    m_ubi_part[p] = {GetLE32(e), GetLE32(e + 4), GetLE32(e + 8), GetLE32(e + 12)};
   }
   if (m_num_partitions == 0) {
     ReportError(ERR_PARAM, __LINE__, kSrc, "Image Error: Number of Partitions set to 0.");

@@ -26,8 +26,8 @@ bool AfterEarlier(BadBlockMgr& mgr, const PartitionSet& set, ULONG i, const char
   return false;
 }
 
-// "ALG_MBBS: Partition <n> Start/Length/Size" of partitions 0 to 15, all optional: a partition
-// lacking one is absent.
+}  // namespace
+
 const PartitionSetDesc kMbbsPartitions = {.m_pattern = "ALG_MBBS: Partition %u %s",
                                           .m_first = 0,
                                           .m_fields = PartBit(PART_START) | PartBit(PART_LENGTH) | PartBit(PART_SIZE),
@@ -35,6 +35,8 @@ const PartitionSetDesc kMbbsPartitions = {.m_pattern = "ALG_MBBS: Partition %u %
                                           .m_absent = true,
                                           .m_all_or_absent = true,
                                           .m_layout_checks = {{&LengthInSize, kTooSmall}, {&AfterEarlier, kOverlapText}}};
+
+namespace {
 
 const BBParamDecl kParams[5] = {
     BB_OPTIONAL("ALG_MBBS: BBS 0 partition"), BB_OPTIONAL("ALG_MBBS: BBS 1 partition"),
@@ -52,13 +54,20 @@ BB_SCHEME_REGISTER(BBMgr_MBBS_MPF, 0xf3, "Multi bad block scheme multi partition
 
 BBParamList BBMgr_MBBS_MPF::DeclaredParams() { return StyleParams(kStyle); }
 
-BBMgr_MBBS_MPF::BBMgr_MBBS_MPF(BB_SCHEME_CTOR_PARAMS) : BBSchemeTraced(kStyle, BB_SCHEME_CTOR_ARGS), m_bbs_part{0, 1} {}
+BBMgr_MBBSCore::BBMgr_MBBSCore(const MpfStyle& style, BB_SCHEME_CTOR_PARAMS)
+    : BBMgr_MPFCore(style, BB_SCHEME_CTOR_ARGS), m_bbs_part{0, 1} {}
+
+BBMgr_MBBS_MPF::BBMgr_MBBS_MPF(BB_SCHEME_CTOR_PARAMS) : BBSchemeTraced(kStyle, BB_SCHEME_CTOR_ARGS) {}
+
+void BBMgr_MBBSCore::SetPartitionEnds() {
+  for (ULONG i = 0; i < kParts; ++i)
+    if (Present(i)) m_part_end[i] = m_part_start[i] + m_part_size[i] - 1;
+}
 
 void BBMgr_MBBS_MPF::SetUp(BBMgr_MPFCore& core, const char* source) {
   BBMgr_MBBS_MPF& mgr = static_cast<BBMgr_MBBS_MPF&>(core);
   FlashProgAPI* api = mgr.m_flashapi_p;
-  for (ULONG i = 0; i < kParts; ++i)
-    if (mgr.Present(i)) mgr.m_part_end[i] = mgr.m_part_start[i] + mgr.m_part_size[i] - 1;
+  mgr.SetPartitionEnds();
   for (ULONG j = 0; j < 2; ++j) {
     mgr.m_bbs_part[j] = j;
     mgr.ReadParams(&kParams[j], 1, source, &mgr.m_bbs_part[j]);
@@ -74,40 +83,44 @@ void BBMgr_MBBS_MPF::SetUp(BBMgr_MPFCore& core, const char* source) {
   mgr.BuildSpareMarkTable(mgr, mgr.m_spare_sz * mgr.m_dev_word_size, source);
 }
 
-bool BBMgr_MBBS_MPF::BadBlocksReadNotify() {
-  if (BadBlockMgr::BadBlocksReadNotify()) return true;
-  PartitionSpan spans[kParts];
+void BBMgr_MBBSCore::ZoneSpans(PartitionSpan spans[kParts], ULONG group) const {
   for (ULONG i = 0; i < kParts; ++i) {
     spans[i] = Span(i);
     if (i > m_bbs_part[1]) continue;  // the skip zone
     const bool pairs = i > m_bbs_part[0];
     spans[i].in_place = true;
-    spans[i].group = pairs ? 2 : 0;
+    spans[i].group = pairs ? 2 : group;
     spans[i].group_whole = spans[i].any_group = pairs;
     spans[i].zone = pairs ? 2 : 1;
   }
+}
+
+bool BBMgr_MBBS_MPF::BadBlocksReadNotify() {
+  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  PartitionSpan spans[kParts];
+  ZoneSpans(spans, 0);
   return MapSpans(*this, spans, kParts, m_blk_map, *m_style.m_rule, m_style.m_source);
 }
 
-ULONG BBMgr_MBBS_MPF::InPlacePartition(ULONG blk) const {
+ULONG BBMgr_MBBSCore::InPlacePartition(ULONG blk) const {
   for (ULONG i = 0; i <= m_bbs_part[1] && i < kParts; ++i)
     if (Present(i) && blk >= m_part_start[i] && blk <= m_part_end[i]) return i;
   return kParts;
 }
 
 // A block left out in place stays where it is on the socket, which writes nothing into it.
-void BBMgr_MBBS_MPF::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
+void BBMgr_MBBSCore::BlockNumTranslate(ULONG blk, ULONG phys[4]) {
   TranslateFromMaps(*this, blk, phys);
   for (int s = 0; s < MAX_SOCKET_NUM; ++s)
     if (m_blk_map[s] && phys[s] == PARTITION_MAP_NONE && InPlacePartition(blk) < kParts) phys[s] = blk;
 }
 
-bool BBMgr_MBBS_MPF::PlacementOnBadBlockIntended(ULONG blk, ULONG dut, ULONG phys) {
+bool BBMgr_MBBSCore::PlacementOnBadBlockIntended(ULONG blk, ULONG dut, ULONG phys) {
   return dut < MAX_SOCKET_NUM && m_blk_map[dut] && blk < m_dev_blocks && phys == blk &&
          m_blk_map[dut][blk] == PARTITION_MAP_NONE && InPlacePartition(blk) < kParts;
 }
 
-void BBMgr_MBBS_MPF::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) {
+void BBMgr_MBBSCore::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR* data[4], ImagePageInfo& info) {
   BBMgr_MPFCore::PageDataGet(blk, page, mode, data, info);
   for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
     if (!m_blk_map[s] || blk >= m_dev_blocks || m_blk_map[s][blk] != PARTITION_MAP_NONE) continue;

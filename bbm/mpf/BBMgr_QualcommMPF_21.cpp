@@ -2,6 +2,7 @@
 // skipping bad blocks inside itself.
 #include "bbm/mpf/BBMgr_QualcommMPF_21.h"
 
+#include <new>
 #include <vector>
 
 BB_COUNTED_QMP_VARIANT(BBMgr_QualcommMPF_21, 0x73, "Qualcomm Multiple Partition v2.1", {});
@@ -21,12 +22,14 @@ bool IfPresent(BadBlockMgr& mgr, const PartitionSet& set, ULONG i, const char* t
   return set.Absent(i) || Check(mgr, set, i, text, source);
 }
 
-// "QMP Partition 0 Start/End/Length" on, all mandatory, Start -1 = absent. An End beyond the
-// device is refused as it is read; then each present partition's Start on the device, its data
-// inside Start..End and clear of the others.
+// "QMP Partition 0 Start/End/Length" on, all mandatory, Start -1 = absent, as many as the
+// device has blocks (the first 28 listed). An End beyond the device is refused as it is read;
+// then each present partition's Start on the device, its data inside Start..End and clear of
+// the others.
 const PartitionSetDesc kCountedPartitions = {
     .m_first = 0,
     .m_max = PartitionSet::kMaxPartitions,
+    .m_max_dev_blocks = true,
     .m_absent = true,
     .m_read_checks = {{&partition_checks::EndOnDevice, kEndBeyond}},
     .m_layout_checks = {{&IfPresent<&partition_checks::StartOnDevice>, kStartInvalid},
@@ -83,11 +86,6 @@ bool BBMgr_CountedQMPCore::ReadLayout() {
     ReportError(ERR_PARAM, __LINE__, src, kNoPartitions);
     return false;
   }
-  if (count > kMaxPartitions) {
-    ReportErrorF(ERR_PARAM, __LINE__, src, "%s: %u partitions, at most %u are taken", kCountParams[0].m_name,
-                 unsigned(count), unsigned(kMaxPartitions));
-    return false;
-  }
   if (!ReadParams(&kCountParams[1], 1, src, &m_data_offset)) return false;
   const uint64_t block = uint64_t(m_pages_per_blk) * (m_page_size + m_spare_sz);
   if (block == 0 || m_data_offset % block != 0) {
@@ -102,6 +100,12 @@ bool BBMgr_CountedQMPCore::ReadLayout() {
   }
   for (ULONG b = 0; b < m_data_offset_blks; ++b) m_flashapi_p->ImageBlockUsedSet(1, b, false);
   if (!ReadPartitions(*this, kCountedPartitions, count, src)) return false;
+  try {
+    m_spans.resize(count);
+  } catch (const std::bad_alloc&) {
+    ReportErrorF(ERR_PARAM, __LINE__, src, partition_texts::kNoPartitionTable, unsigned(count));
+    return false;
+  }
   // The one-to-one fill starts at the first partition's Start: it must be there.
   if (m_style.m_first_one_to_one && !Present(0)) {
     ReportErrorF(ERR_PARAM, __LINE__, src, "%s: the first partition is mapped one to one and must be present",
@@ -128,15 +132,14 @@ void BBMgr_CountedQMPCore::FlagOutsideData() {
 }
 
 bool BBMgr_CountedQMPCore::MapBlocks() {
-  PartitionSpan spans[kMaxPartitions];
   for (ULONG j = 0; j < m_part_num; ++j) {
-    spans[j] = Span(j);
-    spans[j].img_first = m_part_start[j] + m_data_offset_blks;
-    spans[j].img_shift = m_data_offset_blks;
-    spans[j].spare = int64_t(LONG(m_part_size[j] - m_part_length[j]));
-    spans[j].one_to_one = m_style.m_first_one_to_one && j == 0;
+    PartitionSpan& span = m_spans[j] = Span(j);
+    span.img_first = m_part_start[j] + m_data_offset_blks;
+    span.img_shift = m_data_offset_blks;
+    span.spare = int64_t(LONG(m_part_size[j] - m_part_length[j]));
+    span.one_to_one = m_style.m_first_one_to_one && j == 0;
   }
-  return MapSpans(*this, spans, m_part_num, m_blk_map, RuleOf(m_style), m_style.m_source);
+  return MapSpans(*this, m_spans.data(), m_part_num, m_blk_map, RuleOf(m_style), m_style.m_source);
 }
 
 bool BBMgr_CountedQMPCore::BadBlocksReadNotify() { return BadBlockMgr::BadBlocksReadNotify() || MapBlocks(); }

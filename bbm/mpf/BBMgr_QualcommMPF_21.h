@@ -7,6 +7,8 @@
 // A style may map the first partition one to one instead, a bad block there a hole on that
 // socket alone, and require block 7 good.
 #pragma once
+#include <vector>
+
 #include "bbm/mpf/BBMgr_Qualcomm.h"
 #include "bbm/mpf/QMPPartitionSet.h"
 
@@ -52,6 +54,7 @@ class BBMgr_CountedQMPCore : public BBMgr_Qualcomm, public QMPPartitionSet {
   const CountedStyle& m_style;
 
  private:
+  std::vector<PartitionSpan> m_spans;  // one for each partition the job gives
   bool ReadLayout();
   void FlagOutsideData();
 };

@@ -143,7 +143,9 @@ bool BuildPartitionMaps(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG coun
       }
     }
     for (ULONG k = 0; k < mgr.m_dev_blocks; ++k) {
-      if (owner[k] < 0 || short_part[ULONG(owner[k])] || !mgr.m_flashapi_p->ImageBlockUsedGet(1, k)) continue;
+      if (owner[k] < 0 || short_part[ULONG(owner[k])] || k > spans[owner[k]].checked_last ||
+          !mgr.m_flashapi_p->ImageBlockUsedGet(1, k))
+        continue;
       const ULONG at = own && map[k] != PARTITION_MAP_NONE ? rule.to_own(mgr, map[k]) : map[k];
       if (map[k] == PARTITION_MAP_NONE || at > spans[owner[k]].end) fail(ULONG(owner[k]));
     }

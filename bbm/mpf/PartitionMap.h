@@ -46,6 +46,9 @@ struct PartitionSpan {
   // Spans of one zone (nonzero): after an in-place span fails a socket, the later spans of its
   // zone are left all ones on that socket.
   ULONG zone = 0;
+  // Entries above checked_last are the scheme's own (it places them after the fill): a used one
+  // is not failed for landing past the span's End.
+  ULONG checked_last = PARTITION_MAP_NONE;
   // The skip fill over entries of its own count: with img_count nonzero it fills entries
   // img_first to img_first + img_count - 1 (whatever end and img_shift say), after passing over
   // the first skip_good good blocks from dev_first. With holes_past_end an entry whose block

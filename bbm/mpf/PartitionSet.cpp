@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <tuple>
 
@@ -58,14 +59,21 @@ bool Refuse(BadBlockMgr& mgr, const char* source, const char* text) {
 }  // namespace
 
 const std::vector<BBParamDecl>& PartitionSet::FieldParams(const PartitionSetDesc& desc) {
+  return FieldParams(desc, desc.m_max);
+}
+
+const std::vector<BBParamDecl>& PartitionSet::FieldParams(const PartitionSetDesc& desc, ULONG count) {
+  // Beyond the record's own list, whole powers of two: few lists, each built once.
+  ULONG named = desc.m_max;
+  while (named < count) named = named ? (named > 0x7FFFFFFFu ? count : named * 2) : count;
   static std::mutex lock;
   // By what the names depend on: a copy of a record with other checks shares its list.
   static std::map<std::tuple<std::string, ULONG, unsigned, bool, ULONG, std::string>, FieldParamList> lists;
   const std::lock_guard<std::mutex> hold(lock);
   FieldParamList& list =
-      lists[{desc.m_pattern, desc.m_first, desc.m_fields, desc.m_mandatory, desc.m_max, FieldWords(desc)}];
+      lists[{desc.m_pattern, desc.m_first, desc.m_fields, desc.m_mandatory, named, FieldWords(desc)}];
   if (list.decls.empty()) {
-    for (ULONG i = 0; i < desc.m_max; ++i)
+    for (ULONG i = 0; i < named; ++i)
       for (int f = 0; f < PART_FIELD_COUNT; ++f) {
         if (!(desc.m_fields & PartBit(PART_FIELD_E(f)))) continue;
         char name[64];
@@ -81,13 +89,27 @@ const std::vector<BBParamDecl>& PartitionSet::FieldParams(const PartitionSetDesc
 const char* PartitionSet::ParamName(const PartitionSetDesc& desc, ULONG i, PART_FIELD_E field) {
   ULONG k = 0;
   for (int f = 0; f < field; ++f) k += (desc.m_fields >> f) & 1u;
-  return FieldParams(desc)[i * FieldCount(desc) + k].m_name;
+  return FieldParams(desc, i + 1)[i * FieldCount(desc) + k].m_name;
 }
 
-ULONG* PartitionSet::Field(PART_FIELD_E field) {
-  ULONG* const fields[PART_FIELD_COUNT] = {m_part_start, m_part_end,  m_part_length,  m_part_size,
-                                           m_part_code,  m_part_attr, m_part_max_blks};
-  return fields[field];
+std::vector<ULONG>& PartitionSet::Field(PART_FIELD_E field) {
+  std::vector<ULONG>* const fields[PART_FIELD_COUNT] = {&m_part_start, &m_part_end,  &m_part_length,  &m_part_size,
+                                                        &m_part_code,  &m_part_attr, &m_part_max_blks};
+  return *fields[field];
+}
+
+bool PartitionSet::Hold(BadBlockMgr& mgr, ULONG count, const char* source) {
+  const size_t room = count > kMaxPartitions ? count : kMaxPartitions;
+  try {
+    for (int f = 0; f < PART_FIELD_COUNT; ++f) Field(PART_FIELD_E(f)).resize(room);
+    m_part_given.resize(room);
+    for (std::vector<ULONG>& counts : m_part_bad_cnt) counts.resize(room);
+    m_part_gap.resize(room);
+  } catch (const std::bad_alloc&) {
+    mgr.ReportErrorF(ERR_PARAM, __LINE__, source, partition_texts::kNoPartitionTable, unsigned(count));
+    return false;
+  }
+  return true;
 }
 
 bool PartitionSet::ReadPartitions(BadBlockMgr& mgr, const PartitionSetDesc& desc, const char* source) {
@@ -106,15 +128,21 @@ bool PartitionSet::ReadPartitions(BadBlockMgr& mgr, const PartitionSetDesc& desc
     mgr.ReportErrorF(ERR_PARAM, __LINE__, source, desc.m_count_text, unsigned(count), unsigned(desc.m_max));
     return false;
   }
-  if (count > desc.m_max || desc.m_max > kMaxPartitions) {  // a record that leaves its count unbounded
-    mgr.ReportErrorF(ERR_ASSERT, __LINE__, source, "%u partitions: the set holds %u", unsigned(count),
-                     unsigned(desc.m_max < kMaxPartitions ? desc.m_max : kMaxPartitions));
+  // A record that leaves its count unbounded; one with a fixed limit holds kMaxPartitions at most.
+  const bool fixed = !desc.m_max_dev_blocks;
+  const ULONG limit = fixed ? (desc.m_max < kMaxPartitions ? desc.m_max : kMaxPartitions) : mgr.m_dev_blocks;
+  if ((fixed && count > desc.m_max) || count > limit) {
+    mgr.ReportErrorF(ERR_ASSERT, __LINE__, source, "%u partitions: the set holds %u", unsigned(count), unsigned(limit));
     return false;
   }
-  for (int f = 0; f < PART_FIELD_COUNT; ++f) std::fill_n(Field(PART_FIELD_E(f)), kMaxPartitions, 0u);
-  for (ULONG* given : m_part_given) std::fill_n(given, PART_FIELD_COUNT, 0u);
+  if (!Hold(mgr, count, source)) return false;
+  for (int f = 0; f < PART_FIELD_COUNT; ++f) {
+    std::vector<ULONG>& values = Field(PART_FIELD_E(f));
+    std::fill(values.begin(), values.end(), 0u);
+  }
+  std::fill(m_part_given.begin(), m_part_given.end(), std::array<ULONG, PART_FIELD_COUNT>{});
   m_part_num = count;
-  const std::vector<BBParamDecl>& decls = FieldParams(desc);
+  const std::vector<BBParamDecl>& decls = FieldParams(desc, count);
   const ULONG per_part = FieldCount(desc);
   const uint64_t per_block = UnitsPerBlock(mgr, desc.m_unit);
   for (ULONG i = 0; i < count; ++i) {
@@ -167,7 +195,8 @@ PartitionSpan PartitionSet::Span(ULONG i) const {
 
 bool PartitionSet::MapSpans(BadBlockMgr& mgr, const PartitionSpan* spans, ULONG count, PartitionBlockMap* const maps[4],
                             const PartitionMapRule& rule, const char* source) {
-  ULONG* const counts[MAX_SOCKET_NUM] = {m_part_bad_cnt[0], m_part_bad_cnt[1], m_part_bad_cnt[2], m_part_bad_cnt[3]};
+  ULONG* const counts[MAX_SOCKET_NUM] = {m_part_bad_cnt[0].data(), m_part_bad_cnt[1].data(), m_part_bad_cnt[2].data(),
+                                         m_part_bad_cnt[3].data()};
   return BuildPartitionMaps(mgr, spans, count, maps, counts, rule, source);
 }
 

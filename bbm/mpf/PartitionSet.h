@@ -4,6 +4,7 @@
 // and the layout checks with their texts. A PartitionSet reads a record's parameters (through
 // ReadParams), runs its checks and hands the map builder its spans.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -44,7 +45,11 @@ struct PartitionSetDesc {
   ULONG m_first = 1;                              // number of the first partition
   unsigned m_fields = kPartStartEndLength;        // PartBit of each field
   bool m_mandatory = true;                        // every field must be given; else an absent one is 0
-  ULONG m_max = 16;                               // largest count
+  // Largest count, and the partitions the declared parameter list (FieldParams) names.
+  ULONG m_max = 16;
+  // The count may go up to the device's block count instead; the partitions beyond m_max are
+  // named as they are read.
+  bool m_max_dev_blocks = false;
   // The count parameter; without a name every set has m_max partitions.
   BBParamDecl m_count = {.m_name = nullptr, .m_mandatory = false};
   const char* m_count_text = nullptr;  // refuses a count of 0 or above m_max: count, m_max
@@ -70,6 +75,7 @@ inline constexpr char kLengthInvalid[] = "Partition Length is invalid value.";
 inline constexpr char kOverlap[] = "Partitions overlap.";
 inline constexpr char kOrder[] = "Partitions must follow each other in ascending order from partition 1 on.";
 inline constexpr char kEndBeyond[] = "Partition End Address exceeds device size.";
+inline constexpr char kNoPartitionTable[] = "Unable to allocate the partition table for %u partitions.";
 }  // namespace partition_texts
 
 // The layout checks of the partition sets; the values each text is given follow the check.
@@ -97,13 +103,16 @@ bool StartNotAfterEnd(BadBlockMgr& mgr, const PartitionSet& set, ULONG i, const 
 
 class PartitionSet {
  public:
-  static const ULONG kMaxPartitions = 28;  // the largest count of every record
+  // The largest count of a record with a fixed limit, and the partitions every set holds from
+  // the start; a set of more grows its storage to its count as it reads them.
+  static const ULONG kMaxPartitions = 28;
   static const ULONG PART_ABSENT = 0xFFFFFFFFu;
 
   // The field parameters of a record's m_max partitions, field by field and partition by
   // partition in reading order, mandatory as the record says; built once for each pattern,
-  // numbering, fields and count.
+  // numbering, fields and count. The second form names at least count partitions.
   static const std::vector<BBParamDecl>& FieldParams(const PartitionSetDesc& desc);
+  static const std::vector<BBParamDecl>& FieldParams(const PartitionSetDesc& desc, ULONG count);
   static const char* ParamName(const PartitionSetDesc& desc, ULONG i, PART_FIELD_E field);
 
   // Reads the count (the record's count parameter, or m_max) and the partitions, then runs the
@@ -113,6 +122,10 @@ class PartitionSet {
   // read_one (when given) before the next one is read.
   bool ReadPartitions(BadBlockMgr& mgr, const PartitionSetDesc& desc, ULONG count, const char* source,
                       const std::function<void(ULONG)>& read_one = nullptr);
+
+  // Storage for count partitions (never fewer than kMaxPartitions), the values kept; a failed
+  // allocation is 553 with kNoPartitionTable. False then.
+  bool Hold(BadBlockMgr& mgr, ULONG count, const char* source);
 
   // Partition i (from 0) read and not left out.
   bool Present(ULONG i) const {
@@ -135,19 +148,24 @@ class PartitionSet {
 
   const PartitionSetDesc* m_desc = nullptr;  // the record last read
   ULONG m_part_num = 0;                      // partitions read
-  // In blocks; Size: End - Start + 1 when the record has an End, else as given.
-  ULONG m_part_start[kMaxPartitions] = {};
-  ULONG m_part_end[kMaxPartitions] = {};
-  ULONG m_part_length[kMaxPartitions] = {};
-  ULONG m_part_size[kMaxPartitions] = {};
-  ULONG m_part_code[kMaxPartitions] = {};
-  ULONG m_part_attr[kMaxPartitions] = {};
-  ULONG m_part_max_blks[kMaxPartitions] = {};
-  ULONG m_part_given[kMaxPartitions][PART_FIELD_COUNT] = {};  // the values as the job gave them
-  ULONG m_part_bad_cnt[MAX_SOCKET_NUM][kMaxPartitions] = {};
-  ULONG m_part_gap[kMaxPartitions] = {};
+  // In blocks; Size: End - Start + 1 when the record has an End, else as given. Each holds
+  // kMaxPartitions entries, or the count read when that is more.
+  std::vector<ULONG> m_part_start = std::vector<ULONG>(kMaxPartitions);
+  std::vector<ULONG> m_part_end = std::vector<ULONG>(kMaxPartitions);
+  std::vector<ULONG> m_part_length = std::vector<ULONG>(kMaxPartitions);
+  std::vector<ULONG> m_part_size = std::vector<ULONG>(kMaxPartitions);
+  std::vector<ULONG> m_part_code = std::vector<ULONG>(kMaxPartitions);
+  std::vector<ULONG> m_part_attr = std::vector<ULONG>(kMaxPartitions);
+  std::vector<ULONG> m_part_max_blks = std::vector<ULONG>(kMaxPartitions);
+  // The values as the job gave them.
+  std::vector<std::array<ULONG, PART_FIELD_COUNT>> m_part_given =
+      std::vector<std::array<ULONG, PART_FIELD_COUNT>>(kMaxPartitions);
+  std::vector<ULONG> m_part_bad_cnt[MAX_SOCKET_NUM] = {
+      std::vector<ULONG>(kMaxPartitions), std::vector<ULONG>(kMaxPartitions), std::vector<ULONG>(kMaxPartitions),
+      std::vector<ULONG>(kMaxPartitions)};
+  std::vector<ULONG> m_part_gap = std::vector<ULONG>(kMaxPartitions);
 
  private:
   bool Run(BadBlockMgr& mgr, const PartitionCheck* checks, size_t n, ULONG i, const char* source) const;
-  ULONG* Field(PART_FIELD_E field);
+  std::vector<ULONG>& Field(PART_FIELD_E field);
 };

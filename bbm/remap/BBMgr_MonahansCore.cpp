@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "bbm/BBBytes.h"
 #include "bbm/remap/EccMonahans.h"
 #include "bbm/skip/SkipToolkit.h"
 #include "ecc/Monahans_BCH.h"
@@ -349,11 +350,7 @@ void BBMgr_MonahansCore::BuildTablePage(int dut) {
   std::memset(p, 0xFF, m_page_sz_bytes);
   // 8-bit devices store each value low byte first; on 16-bit devices each is one word, high byte first.
   const bool wide = m_dev_word_size == 2;
-  auto put = [&](ULONG index, ULONG value) {
-    const UCHAR lo = UCHAR(value), hi = UCHAR(value >> 8);
-    p[2 * index] = wide ? hi : lo;
-    p[2 * index + 1] = wide ? lo : hi;
-  };
+  auto put = [&](ULONG index, ULONG value) { Put16(p + 2 * index, value, wide); };
   const BadBlkTable* list = m_bad_blk_table[dut];
   const ULONG count = m_bad_blk_cnt[dut];
   put(0, kTableMagic);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bbm/BBBytes.h"
 #include "bbm/skip/SkipToolkit.h"
 #include "lm/Platform.h"
 
@@ -80,7 +81,7 @@ namespace {
 ULONG SectorSum(const UCHAR* sector) {
   ULONG sum = 0;
   for (ULONG at = 0; at < HIFFSMapSector::kSumAt; at += 4)
-    sum += ULONG(sector[at]) | ULONG(sector[at + 1]) << 8 | ULONG(sector[at + 2]) << 16 | ULONG(sector[at + 3]) << 24;
+    sum += GetLE32(sector + at);
   return sum;
 }
 }  // namespace

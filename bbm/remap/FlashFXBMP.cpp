@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bbm/BBBytes.h"
 #include "bbm/BadBlockMgr.h"
 #include "ecc/Crc.h"
 
@@ -30,15 +31,6 @@ ULONG WithParity(ULONG value, int mode, int bit) {
   return (mode == FlashFXBMP::PARITY_ODD ? even : !even) ? value | ULONG(1) << bit : value;
 }
 
-void Put16(UCHAR* p, USHORT v) {
-  p[0] = UCHAR(v);
-  p[1] = UCHAR(v >> 8);
-}
-
-void Put32(UCHAR* p, ULONG v) {
-  Put16(p, USHORT(v));
-  Put16(p + 2, USHORT(v >> 16));
-}
 }  // namespace
 
 bool FlashFXBMP::MapFits(ULONG main_bytes, ULONG bad_count) {
@@ -81,16 +73,16 @@ void FlashFXBMP::Build(FlashProgAPI* api, const Header& header, const FlashFXBlo
   InsertParityBit(api, rsv, PARITY_ODD, 15);
 
   std::memcpy(page, kSignature, sizeof kSignature);
-  Put32(page + 8, main_blocks);
-  Put16(page + 12, size_code);
-  Put16(page + 14, copy == 0 ? 0x0000 : 0xFFFF);
-  Put32(page + 16, main_blocks);
-  Put16(page + 20, size_code);
-  Put16(page + 22, main_bytes <= 512 ? 512 : 2048);
-  Put16(page + 26, rsv);
-  Put16(page + 28, rsv);
+  PutLE32(page + 8, main_blocks);
+  PutLE16(page + 12, size_code);
+  PutLE16(page + 14, copy == 0 ? 0x0000 : 0xFFFF);
+  PutLE32(page + 16, main_blocks);
+  PutLE16(page + 20, size_code);
+  PutLE16(page + 22, main_bytes <= 512 ? 512 : 2048);
+  PutLE16(page + 26, rsv);
+  PutLE16(page + 28, rsv);
   const ULONG n = EntryCount(main_bytes);
-  for (ULONG k = 0; k < n; ++k) Put32(page + HEADER_BYTES + 4 * k, entries[k]);
+  for (ULONG k = 0; k < n; ++k) PutLE32(page + HEADER_BYTES + 4 * k, entries[k]);
 
   if (wide)
     for (ULONG i = 0; i + 1 < page_bytes; i += 2) {
@@ -106,26 +98,26 @@ void FlashFXBBMHeader::Begin(const Fields& f, UCHAR* h) {
   std::memset(h, 0xFF, Length(f.reserved));
   std::memset(h, 0, FIELD_BYTES);
   std::memcpy(h, "dBBM5.00", 8);
-  Put32(h + 8, f.serial);
-  Put32(h + 12, 12);
-  Put16(h + 16, USHORT(f.pages_per_block));
+  PutLE32(h + 8, f.serial);
+  PutLE32(h + 12, 12);
+  PutLE16(h + 16, USHORT(f.pages_per_block));
   UCHAR log2 = 1;
   while (log2 < 32 && (ULONG(1) << log2) < f.main_bytes) ++log2;
   h[18] = log2;
-  Put16(h + 20, USHORT(f.reserved));
-  Put32(h + 24, f.dev_blocks - f.reserved);
-  Put32(h + 28, f.reserved);
-  Put32(h + 32, 1);
-  Put32(h + 36, f.upper_header & 0x00FFFFFFu);
+  PutLE16(h + 20, USHORT(f.reserved));
+  PutLE32(h + 24, f.dev_blocks - f.reserved);
+  PutLE32(h + 28, f.reserved);
+  PutLE32(h + 32, 1);
+  PutLE32(h + 36, f.upper_header & 0x00FFFFFFu);
 }
 
 void FlashFXBBMHeader::SetEntry(const Fields& f, UCHAR* h, ULONG blk, ULONG value) {
   const ULONG k = f.dev_blocks - blk;
-  if (k >= 1 && k <= f.reserved) Put32(h + CRC_AT + 4 * k, value);
+  if (k >= 1 && k <= f.reserved) PutLE32(h + CRC_AT + 4 * k, value);
 }
 
 void FlashFXBBMHeader::Seal(const Fields& f, UCHAR* h) {
   static const Crc kCrc(kCrc32Ieee);
-  Put32(h + CRC_AT, 0);
-  Put32(h + CRC_AT, kCrc.Compute(h, Length(f.reserved)));
+  PutLE32(h + CRC_AT, 0);
+  PutLE32(h + CRC_AT, kCrc.Compute(h, Length(f.reserved)));
 }

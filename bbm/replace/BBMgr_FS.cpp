@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bbm/BBBytes.h"
 #include "bbm/replace/ReservedArea.h"
 #include "lm/Platform.h"
 
@@ -85,9 +86,7 @@ bool BBMgrFS::BadBlocksReadNotify() {
 }
 
 void BBMgrFS::MapEntryPut(UCHAR* p, ULONG value) {
-  const bool high_first = WordBytesExchanged();
-  p[high_first ? 0 : 1] = UCHAR(value >> 8);
-  p[high_first ? 1 : 0] = UCHAR(value);
+  Put16(p, value, WordBytesExchanged());
 }
 
 bool BBMgrFS::BMPBufferGenerate() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bbm/BBBytes.h"
 #include "bbm/replace/BBMgr_ReservedArea.h"
 #include "lm/LM_Phapi.h"
 #include "lm/Platform.h"
@@ -100,9 +101,7 @@ class BBMgr_GBBM2_UPCB final : public BBSchemeTraced<BBMgr_GBBM2_UPCB, BBMgr_Res
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
       const ULONG b = m_first_UPCB_blk[s];
       for (ULONG j = 0; j < 2; ++j) {
-        UCHAR* field = data[s] + XSR_SECTOR_BYTES * j + 10;
-        field[swapped ? 1 : 0] = UCHAR(b);
-        field[swapped ? 0 : 1] = UCHAR(b >> 8);
+        Put16(data[s] + XSR_SECTOR_BYTES * j + 10, b, swapped);
       }
     }
   }

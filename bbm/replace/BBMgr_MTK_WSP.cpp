@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bbm/BBBytes.h"
 #include "bbm/EccHamming.h"
 #include "bbm/replace/ReservedArea.h"
 #include "bbm/skip/SkipToolkit.h"
@@ -140,8 +141,8 @@ bool BBMgr_MTK_WSP::CalculateReplacementBlks() {
       ULONG at = 0;
       for (ULONG i = 0; i < count; ++i) {
         if (table[i].BlkNum >= m_usRBAStartNo) continue;
-        m_bbt[s][at++] = UCHAR(table[i].BlkNum);
-        m_bbt[s][at++] = UCHAR(table[i].BlkNum >> 8);
+        PutLE16(m_bbt[s] + at, table[i].BlkNum);
+        at += 2;
       }
     } else if (!failed) {
       if (FailSocketF(ULONG(s), "Bad block Table overflow : %d bad blocks on DUT%d \n", int(count), s + 1))
@@ -183,8 +184,7 @@ bool BBMgr_MTK_WSP::TablePageBuild(ULONG blk, ULONG page, const UCHAR* image) {
     std::memcpy(buf, image, m_page_buf_bytes);
     if (words) BBMgr_SwapEndian(buf, m_page_buf_bytes, nullptr, 16);
     if (page == 0) {
-      buf[NEXT_FREE_AT] = UCHAR(m_next_free_blk[s]);
-      buf[NEXT_FREE_AT + 1] = UCHAR(m_next_free_blk[s] >> 8);
+      PutLE16(buf + NEXT_FREE_AT, m_next_free_blk[s]);
     } else if (page == BITMASK_PAGE) {
       std::memcpy(buf, m_bitmask[s], m_usBitMaskSize);
     } else {

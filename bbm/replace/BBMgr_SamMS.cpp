@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bbm/BBBytes.h"
 #include "bbm/EccHamming.h"
 #include "bbm/replace/ReservedArea.h"
 #include "lm/Platform.h"
@@ -13,12 +14,6 @@ constexpr BBSourceNames kNames{"", __FILE__};
 const char kTooManyBad[] = "Number of bad blocks exceeds maximum on dut%d";
 // Where a filled table page's spare takes the check bytes of its first 512 bytes.
 const ULONG kCheckBytesAt = 8;
-
-void PutLE16(UCHAR* p, ULONG v) {
-  p[0] = UCHAR(v);
-  p[1] = UCHAR(v >> 8);
-}
-ULONG GetLE16(const UCHAR* p) { return ULONG(p[0]) | ULONG(p[1]) << 8; }
 }  // namespace
 
 BB_SCHEME_REGISTER(BBMgr_SamMS, 0x10, "Samsung Windows CE style", kNames.m_file, 0);

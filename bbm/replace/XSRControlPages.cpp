@@ -2,17 +2,10 @@
 
 #include <cstring>
 
+#include "bbm/BBBytes.h"
 #include "bbm/EccHamming.h"
 
 namespace {
-void Put16(UCHAR* p, ULONG v) {
-  p[0] = UCHAR(v);
-  p[1] = UCHAR(v >> 8);
-}
-void Put32(UCHAR* p, ULONG v) {
-  Put16(p, v);
-  Put16(p + 2, v >> 16);
-}
 void PutBytes(UCHAR* dst, ULONG room, const UCHAR* src, ULONG n) { std::memcpy(dst, src, n < room ? n : room); }
 
 const UCHAR kMapSignature[4] = {0xFE, 0xFC, 0x01, 0x00};
@@ -21,22 +14,22 @@ const UCHAR kSmallSpareTail[13] = {0xFE, 0xFF, 0xFF, 0, 0, 0, 0x00, 0x00, 0xFF, 
 
 void XSRPCBHeaderBuild(UCHAR* page, const char* signature, ULONG partner_blk) {
   std::memcpy(page, signature, 8);
-  Put16(page + 8, 1);
-  Put16(page + 10, partner_blk);
+  PutLE16(page + 8, 1);
+  PutLE16(page + 10, partner_blk);
   std::memset(page + 12, 0, 8);
 }
 
 void XSRPartInfoBuild(UCHAR* page, ULONG version, ULONG count, const XSRPartEntry* entries) {
   std::memcpy(page, "XSRPARTI", 8);
-  Put32(page + 8, version);
-  Put32(page + 12, count);
+  PutLE32(page + 8, version);
+  PutLE32(page + 12, count);
   const ULONG n = count < XSR_PART_ENTRIES_MAX ? count : XSR_PART_ENTRIES_MAX;
   for (ULONG i = 0; i < n && entries; ++i) {
     UCHAR* e = page + 16 + 16 * i;
-    Put32(e, entries[i].id);
-    Put32(e + 4, entries[i].attr);
-    Put32(e + 8, entries[i].start);
-    Put32(e + 12, entries[i].length);
+    PutLE32(e, entries[i].id);
+    PutLE32(e + 4, entries[i].attr);
+    PutLE32(e + 8, entries[i].start);
+    PutLE32(e + 12, entries[i].length);
   }
 }
 
@@ -53,16 +46,16 @@ ULONG XSRMapBuild(UCHAR* page, ULONG main_bytes, ULONG sectors, const BadBlockMg
     const ULONG sector = n / XSR_MAP_SECTOR_ENTRIES;
     if (sector >= built) break;
     UCHAR* e = page + XSR_SECTOR_BYTES * sector + 4 + 4 * (n % XSR_MAP_SECTOR_ENTRIES);
-    Put16(e, b);
-    Put16(e + 2, list[i].ReplBlk - rba_start);
+    PutLE16(e, b);
+    PutLE16(e + 2, list[i].ReplBlk - rba_start);
     ++n;
   }
   return n;
 }
 
 void XSREPIAPageBuild(UCHAR* page, ULONG id, ULONG size, const UCHAR* info) {
-  Put32(page, id);
-  Put32(page + 4, size);
+  PutLE32(page, id);
+  PutLE32(page + 4, size);
   std::memcpy(page + 8, info, XSR_EPIA_INFO_BYTES);
 }
 

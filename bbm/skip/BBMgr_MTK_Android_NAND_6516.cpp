@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bbm/BBBytes.h"
 #include "lm/Platform.h"
 
 namespace {
@@ -70,9 +71,7 @@ UCHAR* BBMgr_MTK6516::ListPage(int dut) {
   // 32-bit big-endian block numbers from byte 0; the zeros after them end the list.
   std::memset(page, 0, m_page_sz_bytes);
   for (ULONG i = 0; i < count; ++i) {
-    const ULONG b = m_bad_blk_table[dut][i].BlkNum;
-    UCHAR* at = page + 4 * size_t(i);
-    at[0] = UCHAR(b >> 24), at[1] = UCHAR(b >> 16), at[2] = UCHAR(b >> 8), at[3] = UCHAR(b);
+    PutBE32(page + 4 * size_t(i), m_bad_blk_table[dut][i].BlkNum);
   }
   return page;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "bbm/BBBytes.h"
+
 namespace {
 constexpr BBSourceNames kNames{"", __FILE__};
 const char* const kSrc = kNames.m_source;
@@ -15,7 +17,7 @@ uint32_t PalmOneChecksum(const UCHAR* data, size_t len) {
   static const Crc crc(kCrcPalmOne);
   if (len < 4) return 0;
   const UCHAR* last = data + len - 4;
-  const uint32_t tail = uint32_t(last[0]) << 24 | uint32_t(last[1]) << 16 | uint32_t(last[2]) << 8 | last[3];
+  const uint32_t tail = GetBE32(last);
   return crc.Final(crc.Update(crc.Begin(), data, len - 4) ^ tail);
 }
 

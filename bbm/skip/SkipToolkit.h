@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "bbm/BBBytes.h"
 #include "bbm/BadBlockMgr.h"
 #include "bbm/BBMarkTable.h"
 #include "bbm/SocketBuffers.h"
@@ -343,20 +344,11 @@ inline constexpr ULONG kMlc2Pages[] = {4, 5, 6, 7, 8, 9, 126, 127};
 // ---------------------------------------------------------------- table pages, field by field
 //
 // Pages a scheme builds for its target are written byte by byte in the target's byte order,
-// never as copies of this machine's integers.
+// never as copies of this machine's integers (bbm/BBBytes.h).
 
-inline void PutTableLE16(UCHAR* at, ULONG v) {
-  at[0] = UCHAR(v);
-  at[1] = UCHAR(v >> 8);
-}
-inline void PutTableLE32(UCHAR* at, ULONG v) {
-  PutTableLE16(at, v);
-  PutTableLE16(at + 2, v >> 16);
-}
-inline void PutTableBE16(UCHAR* at, ULONG v) {
-  at[0] = UCHAR(v >> 8);
-  at[1] = UCHAR(v);
-}
+inline constexpr auto& PutTableLE16 = PutLE16;
+inline constexpr auto& PutTableLE32 = PutLE32;
+inline constexpr auto& PutTableBE16 = PutBE16;
 
 // Each socket's page buffer of bytes bytes, filled with fill when made; false when the host
 // gives no memory for one (the scheme then refuses the job: a page it hands out is always whole).

@@ -221,21 +221,50 @@ TEST_F(OwnNumberingJob, PalmPartitionsAtTheirLimits) {
 
 // ---------------------------------------------------------------- through the nandjob program
 
-// The data-offset job and a Palm job through the runner binary: devices left in files, the
-// result in its report.
+// A 0x73 job with a data offset of one block through the runner binary, every device file
+// compared with the reference, one socket failing; the reference for the caller's own checks.
+std::function<ownref::Device(int)> PlayV21ThroughNandjob(const std::string& name,
+                                                        const std::vector<ownref::Partition>& parts,
+                                                        const std::set<uint32_t> (&bad)[4], uint32_t image_blocks) {
+  e2e::Case c{name, kV21, {}, e2e::Image(image_blocks), {bad[0], bad[1], bad[2], bad[3]}, {}};
+  for (const auto& v : ownref::CountedParams(parts, 1)) c.values[v.first] = v.second;
+  const e2e::Outcome out = e2e::RunSchemeJob(c);
+  std::function<ownref::Device(int)> ref = [parts, bads = std::vector<std::set<uint32_t>>(bad, bad + 4),
+                                            image_blocks](int s) {
+    return ownref::Counted(parts, 1, false, bads[size_t(s - 1)], image_blocks);
+  };
+  out.ExpectSockets([&](int s) { return !ref(s).fails; });
+  out.ExpectEverySocket([&](int s) { return DeviceOf(ref(s), bad[s - 1]); });
+  EXPECT_EQ(out.run->exit_code, 1);
+  return ref;
+}
+
+// Data-offset jobs (two partitions, and forty, more than the 28 a fixed set holds) and a Palm
+// job through the runner binary: devices left in files, the result in its report.
 TEST(OwnNumberingNandjob, V21OffsetAndPalmJobsLeaveExactDeviceFiles) {
   {
     const std::vector<ownref::Partition> parts = {{0, 19, 16}, {20, 39, 16}};
     const uint32_t image_blocks = 1 + 36;  // one offset block, then the data up to partition 1's
     const std::set<uint32_t> bad[4] = {{5}, {19, 20}, {1, 2, 3, 4, 6}, {}};
-    e2e::Case c{"nandjob_v21", kV21, {}, e2e::Image(image_blocks), {bad[0], bad[1], bad[2], bad[3]}, {}};
-    for (const auto& v : ownref::CountedParams(parts, 1)) c.values[v.first] = v.second;
-    const e2e::Outcome out = e2e::RunSchemeJob(c);
-    auto ref = [&](int s) { return ownref::Counted(parts, 1, false, bad[s - 1], image_blocks); };
-    out.ExpectSockets([&](int s) { return !ref(s).fails; });
-    out.ExpectEverySocket([&](int s) { return DeviceOf(ref(s), bad[s - 1]); });
+    const auto ref = PlayV21ThroughNandjob("nandjob_v21", parts, bad, image_blocks);
     EXPECT_TRUE(ref(3).fails);
-    EXPECT_EQ(out.run->exit_code, 1);
+  }
+  {
+    // 40 partitions of four blocks, three data and one spare, partitions 2, 7, .. 37 absent.
+    // Skt1 skips in partitions 31 and 39; Skt2 has two bad blocks in partition 33, one
+    // more than its spare, and fails; Skt3's bad block 7 is in partition 1; Skt4 none.
+    std::vector<ownref::Partition> parts(40);
+    for (uint32_t j = 0; j < 40; ++j)
+      if (j % 5 != 2) parts[j] = ownref::Partition{4 * j, 4 * j + 3, 3};
+    const uint32_t image_blocks = 1 + 4 * 39 + 3;  // the offset block, then up to partition 39's data
+    const std::set<uint32_t> bad[4] = {{125, 157}, {132, 133}, {7}, {}};
+    const auto ref = PlayV21ThroughNandjob("nandjob_v21_forty", parts, bad, image_blocks);
+    EXPECT_TRUE(ref(2).fails);
+    EXPECT_EQ(ref(1).image_of[126], 126);  // partition 31's data: image block 125 + d on its good blocks
+    EXPECT_EQ(ref(1).image_of[157], -1);
+    EXPECT_EQ(ref(1).image_of[159], 159);
+    EXPECT_EQ(ref(4).image_of[156], 157);
+    EXPECT_EQ(ref(4).image_of[28], -1);  // partition 7 absent
   }
   {
     const ownref::Palm palm{1, 2, 6, 12};

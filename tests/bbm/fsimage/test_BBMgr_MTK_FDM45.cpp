@@ -321,23 +321,23 @@ TEST_F(FdmTest, FormAPagesAndBootHeader) {
   for (ULONG k = 0; k < 10; ++k) {
     const ULONG p = k + 1;
     const ULONG want = p < 4 ? Dev(1, std::vector<ULONG>{0, 3, 5, 7}[p]) : 0;
-    EXPECT_EQ(MTKGetLE32(list + 16 * k + 8), want) << k;
+    EXPECT_EQ(GetLE32(list + 16 * k + 8), want) << k;
   }
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(list + 12), 4), "ENFB");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(list + 16 + 12), 4), "RESB");
-  EXPECT_EQ(MTKGetLE32(list + 160), 3u);
+  EXPECT_EQ(GetLE32(list + 160), 3u);
   // Partition 4 (ENFB): its table lists image blocks 8 to 10, the last the block after it.
   const UCHAR* table = Served(7, 0, 1);
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ((std::vector<ULONG>{MTKGetLE32(table), MTKGetLE32(table + 4), MTKGetLE32(table + 8)}),
+  EXPECT_EQ((std::vector<ULONG>{GetLE32(table), GetLE32(table + 4), GetLE32(table + 8)}),
             (std::vector<ULONG>{Dev(1, 8), Dev(1, 9), Dev(1, 10)}));
-  EXPECT_EQ(MTKGetLE32(table + 12), MTKGetLE32(&image[7 * kBlockBytes + 12]));
+  EXPECT_EQ(GetLE32(table + 12), GetLE32(&image[7 * kBlockBytes + 12]));
   // The PatternBlock's page 0 is its own image page with the region's bad blocks + 12.
   const UCHAR* pattern = Served(13, 0, 1);
   ASSERT_NE(pattern, nullptr);
   const std::vector<UCHAR> own = ImagePage(13, 0);
-  EXPECT_EQ(MTKGetLE32(pattern + 64), 12u);
-  EXPECT_EQ(MTKGetLE32(pattern + 320), 12u);
+  EXPECT_EQ(GetLE32(pattern + 64), 12u);
+  EXPECT_EQ(GetLE32(pattern + 320), 12u);
   EXPECT_TRUE(std::equal(own.begin(), own.begin() + 64, pattern));
   EXPECT_EQ(Served(13, 1, 1), nullptr);
 }
@@ -354,16 +354,16 @@ TEST_F(FdmTest, FormBPages) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(hdr), 31), "MTK_FOTA_SUPER_BLOCK_HEADER_V01");
   const UCHAR* space = Served(2, 1, 0);
   ASSERT_NE(space, nullptr);
-  EXPECT_EQ(MTKGetLE32(space + 4), 2u);
-  EXPECT_EQ((std::vector<ULONG>{MTKGetLE32(space + 8), MTKGetLE32(space + 12), MTKGetLE32(space + 16)}),
+  EXPECT_EQ(GetLE32(space + 4), 2u);
+  EXPECT_EQ((std::vector<ULONG>{GetLE32(space + 8), GetLE32(space + 12), GetLE32(space + 16)}),
             (std::vector<ULONG>{4, 5, 6}));
   EXPECT_EQ(std::vector<UCHAR>(space + 128, space + 144), std::vector<UCHAR>(16, 0xFF));
   const UCHAR* list = Served(2, 2, 0);
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ((std::vector<ULONG>{MTKGetLE32(list + 8), MTKGetLE32(list + 24), MTKGetLE32(list + 40)}),
+  EXPECT_EQ((std::vector<ULONG>{GetLE32(list + 8), GetLE32(list + 24), GetLE32(list + 40)}),
             (std::vector<ULONG>{4, 7, 0}));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(list + 12), 4), "ENFB");
-  EXPECT_EQ(MTKGetLE32(list + 160), 2u);
+  EXPECT_EQ(GetLE32(list + 160), 2u);
   EXPECT_EQ(Served(2, 3, 0), nullptr);
 }
 
@@ -377,7 +377,7 @@ TEST_F(FdmTest, TableOfExactlyOnePage) {
   ASSERT_EQ(Scan({{}, {100}}), 0);
   const UCHAR* full = Served(2, 0, 1);
   ASSERT_NE(full, nullptr);
-  for (ULONG j = 0; j < 512; ++j) ASSERT_EQ(MTKGetLE32(full + 4 * j), Dev(1, 3 + j)) << j;
+  for (ULONG j = 0; j < 512; ++j) ASSERT_EQ(GetLE32(full + 4 * j), Dev(1, 3 + j)) << j;
   const UCHAR* empty = Served(2, 1, 1);
   ASSERT_NE(empty, nullptr);
   const std::vector<UCHAR> own = ImagePage(2, 1);

@@ -368,7 +368,7 @@ TEST_F(WctFmd5, CodeListInMode3) {
   UCHAR* data[4];
   ASSERT_TRUE(Run([&] { mgr->PageDataGet(3, kPages - 1, mode, data, info); }));
   ASSERT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
-  EXPECT_EQ((std::vector<ULONG>{MTKGetLE32(data[1] + 16 + 8), MTKGetLE32(data[1] + 32 + 8), MTKGetLE32(data[1] + 160)}),
+  EXPECT_EQ((std::vector<ULONG>{GetLE32(data[1] + 16 + 8), GetLE32(data[1] + 32 + 8), GetLE32(data[1] + 160)}),
             (std::vector<ULONG>{5, 11, 3}));
 }
 
@@ -389,10 +389,10 @@ TEST_F(WctFmd5, ExHeaderEndingAtThePageEnd) {
     ASSERT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT) << blk;
     // The record from block 3's bytes, partition 1's list indices 2 and 3 at 32, 36 and 72.
     const UCHAR* rec = data[0] + kMain - 128;
-    EXPECT_EQ(MTKGetLE32(rec + 32), 2u);
-    EXPECT_EQ(MTKGetLE32(rec + 36), 3u);
-    EXPECT_EQ(MTKGetLE32(rec + 72), 3u);
-    EXPECT_EQ(MTKGetLE32(rec + 40), MTKGetLE32(&image[3 * kBlockBytes + kMain - 128 + 40]));
+    EXPECT_EQ(GetLE32(rec + 32), 2u);
+    EXPECT_EQ(GetLE32(rec + 36), 3u);
+    EXPECT_EQ(GetLE32(rec + 72), 3u);
+    EXPECT_EQ(GetLE32(rec + 40), GetLE32(&image[3 * kBlockBytes + kMain - 128 + 40]));
     EXPECT_TRUE(std::equal(data[0], data[0] + kMain - 128, &image[blk * kBlockBytes])) << blk;
   }
 }
@@ -470,8 +470,8 @@ TEST_P(WctBlockTable, EntriesPerPage) {
   if (!c.served) return;
   for (int dut = 0; dut < 4; ++dut) {
     for (ULONG j = 0; j < 512; ++j) {
-      const ULONG want = j < c.count ? Dev(dut, c.first + j) : MTKGetLE32(img + 4 * j);
-      ASSERT_EQ(MTKGetLE32(data[dut] + 4 * j), want) << c.what << " DUT" << dut + 1 << " entry " << j;
+      const ULONG want = j < c.count ? Dev(dut, c.first + j) : GetLE32(img + 4 * j);
+      ASSERT_EQ(GetLE32(data[dut] + 4 * j), want) << c.what << " DUT" << dut + 1 << " entry " << j;
     }
     std::vector<UCHAR> spare(img + kMain, img + kPage);
     EXPECT_NE(std::vector<UCHAR>(data[dut] + kMain, data[dut] + kPage), spare) << "spare written";

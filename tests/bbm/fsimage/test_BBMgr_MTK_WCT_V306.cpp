@@ -17,7 +17,7 @@ class V306Test : public WctFixture {
  protected:
   V306Test() { scheme = kV306; }
   using WctFixture::Init;
-  ULONG Rec32(const UCHAR* p) { return MTKGetLE32(p); }
+  ULONG Rec32(const UCHAR* p) { return GetLE32(p); }
   // The page the scheme hands to each socket; false when it goes out as the image has it.
   bool Served(ULONG blk, ULONG page, UCHAR* data[4]) {
     ImagePageInfo info = host().ImageWindow();
@@ -163,7 +163,7 @@ TEST_P(V306ExHeader, PatchedFromEachPagesOwnBytes) {
       std::vector<UCHAR> want(image.begin() + long(blk * kBlockBytes), image.begin() + long((blk + 1) * kBlockBytes));
       auto at = [&](ULONG r) { return (c.addr + r) / kMain * kPage + (c.addr + r) % kMain; };
       for (ULONG r = 32; r < 76; r += 4) {
-        const ULONG v = r == 32 ? Dev(dut, 3) : r == 36 || r == 72 ? Dev(dut, 4) : MTKGetLE32(&want[at(r)]);
+        const ULONG v = r == 32 ? Dev(dut, 3) : r == 36 || r == 72 ? Dev(dut, 4) : GetLE32(&want[at(r)]);
         for (ULONG i = 0; i < 4; ++i) want[at(r + i)] = UCHAR(v >> (8 * i));
       }
       for (ULONG q : c.pages) {
@@ -176,14 +176,14 @@ TEST_P(V306ExHeader, PatchedFromEachPagesOwnBytes) {
   // The boot header folds in the record of the first ex-header block.
   std::vector<UCHAR> rec(128);
   for (ULONG r = 0; r < 128; ++r) rec[r] = image[3 * kBlockBytes + (c.addr + r) / kMain * kPage + (c.addr + r) % kMain];
-  MTKPutLE32(rec.data() + 32, Dev(1, 3));
-  MTKPutLE32(rec.data() + 36, Dev(1, 4));
-  MTKPutLE32(rec.data() + 72, Dev(1, 4));
+  PutLE32(rec.data() + 32, Dev(1, 3));
+  PutLE32(rec.data() + 36, Dev(1, 4));
+  PutLE32(rec.data() + 72, Dev(1, 4));
   ULONG fold = 0;
-  for (ULONG w = 0; w < 128; w += 4) fold ^= MTKGetLE32(rec.data() + w);
+  for (ULONG w = 0; w < 128; w += 4) fold ^= GetLE32(rec.data() + w);
   ASSERT_TRUE(Served(1, 0, data));
   for (ULONG copy = 0; copy < 8; ++copy)
-    EXPECT_EQ(MTKGetLE32(data[1] + 64 * copy + 24), MTKGetLE32(&image[kBlockBytes + 64 * copy + 24]) ^ fold) << copy;
+    EXPECT_EQ(GetLE32(data[1] + 64 * copy + 24), GetLE32(&image[kBlockBytes + 64 * copy + 24]) ^ fold) << copy;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, V306ExHeader,
@@ -205,7 +205,7 @@ TEST_F(V306Test, RecordsClearedPerDeviceSetWithoutTraces) {
   ASSERT_EQ(Wct()->m_remap_cnt[2], 3u);
   UCHAR* data[4];
   ASSERT_TRUE(Served(9, 0, data));
-  EXPECT_EQ(MTKGetLE32(data[2]) & 0xFFFF, 4u);  // data block 0: the later record's row
+  EXPECT_EQ(GetLE32(data[2]) & 0xFFFF, 4u);  // data block 0: the later record's row
   ASSERT_TRUE(Served(1, 0, data));
   EXPECT_EQ(platform().Console(), "");
   ASSERT_TRUE(Run([&] { mgr->NewDevicesNotify(); }));

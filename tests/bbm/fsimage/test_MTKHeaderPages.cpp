@@ -151,7 +151,7 @@ TEST(MTKSpareSum, ExcludesItsOwnWord) {
 
 // ---------------------------------------------------------------- list pages
 
-ULONG Le32(const Bytes& p, size_t at) { return MTKGetLE32(p.data() + at); }
+ULONG Le32(const Bytes& p, size_t at) { return GetLE32(p.data() + at); }
 
 // Partition i starts at 10 i with 3 + i blocks; socket records are 1000 + image block.
 struct Table {
@@ -266,8 +266,8 @@ TEST_P(MTKSpacePage, RecordsSlotAndSum) {
   Bytes slot(16, 0xFF);
   if (c.uimage) {
     const ULONG u = c.n - 1;
-    MTKPutLE32(slot.data(), 1000 + 10 * u);
-    MTKPutLE32(slot.data() + 4, 1000 + 10 * u + 3 + u - 1);
+    PutLE32(slot.data(), 1000 + 10 * u);
+    PutLE32(slot.data() + 4, 1000 + 10 * u + 3 + u - 1);
   }
   EXPECT_EQ(Bytes(page.begin() + 128, page.begin() + 144), slot);
   EXPECT_EQ(Bytes(page.begin() + 192, page.begin() + 268), Bytes(76, 0));
@@ -336,7 +336,7 @@ TEST_P(MTKMappingTable, PatchesOnlyItsRegionAndPage) {
   Bytes page = img;
   MTKPatchMappingTable(page.data(), kMain, c.table_bytes, c.q, 1, c.recs.data(), ULONG(c.recs.size()), 0);
   Bytes want = img;
-  for (const auto& w : c.writes) MTKPutLE16(want.data() + w.first, w.second);
+  for (const auto& w : c.writes) PutLE16(want.data() + w.first, w.second);
   EXPECT_EQ(page, want) << c.what;
 }
 
@@ -476,8 +476,8 @@ TEST_P(MTKV306SpacePage, SlotHalvesAndZeroUImageRecord) {
   for (int h = 0; h < 2; ++h) {
     const LONG u = h == 0 ? c.pair_u : c.pair_b;
     if (u < 0) continue;
-    MTKPutLE32(slot.data() + 8 * h, 1000 + 10 * ULONG(u));
-    MTKPutLE32(slot.data() + 8 * h + 4, 1000 + 10 * ULONG(u) + 3 + ULONG(u) - 1);
+    PutLE32(slot.data() + 8 * h, 1000 + 10 * ULONG(u));
+    PutLE32(slot.data() + 8 * h + 4, 1000 + 10 * ULONG(u) + 3 + ULONG(u) - 1);
   }
   EXPECT_EQ(Bytes(page.begin() + 128, page.begin() + 144), slot) << c.what;
   ULONG sum = 0;

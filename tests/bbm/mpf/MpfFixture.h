@@ -55,8 +55,10 @@ class MpfFixture : public BbmFixture {
     return p;
   }
   // Builds the scheme over a host map of used blocks and runs Initialize: with message null it
-  // must take the job, else end it with 553 and that message before any block is flagged.
-  void ExpectInitialize(ULONG id, const BadBlockMgr::BB_SCHEME_PARAMS& p, const char* message) {
+  // must take the job, else end it with 553 and that message before any block is flagged (with
+  // before_flagging; else at any step).
+  void ExpectInitialize(ULONG id, const BadBlockMgr::BB_SCHEME_PARAMS& p, const char* message,
+                        bool before_flagging = true) {
     AllBlocksUsed();
     ASSERT_NE(Make(id, p), nullptr);
     const bool ok = Run([&] { mgr->Initialize(); });
@@ -66,7 +68,9 @@ class MpfFixture : public BbmFixture {
     }
     EXPECT_FALSE(ok);
     ExpectLastError(553, message);
-    EXPECT_TRUE(UnusedBlocks().empty());
+    if (before_flagging) {
+      EXPECT_TRUE(UnusedBlocks().empty());
+    }
   }
   std::vector<USHORT> Table(const SpecialBBMarkTable* t, size_t n) {
     return t ? std::vector<USHORT>(t, t + n) : std::vector<USHORT>();

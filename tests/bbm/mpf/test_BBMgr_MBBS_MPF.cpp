@@ -4,45 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "MpfFixture.h"
+#include "MbbsFixture.h"
 #include "bbm/mpf/BBMgr_MBBS_MPF.h"
 
 namespace {
 const ULONG kMbbs = 0xf3;
 const ULONG N = 0xFFFFFFFFu;
 
-struct MbbsPart {
-  ULONG start, length, size;
-};
-
-class MbbsTest : public MpfFixture {
+class MbbsTest : public MbbsFixture {
  protected:
   BBMgr_MBBS_MPF* Mbbs() { return static_cast<BBMgr_MBBS_MPF*>(mgr); }
-  void SetMbbs(const std::vector<MbbsPart>& parts) {
-    for (unsigned i = 0; i < parts.size(); ++i) {
-      const std::string pre = "ALG_MBBS: Partition " + std::to_string(i);
-      if (parts[i].start != N) host().SetValue(pre + " Start", parts[i].start);
-      if (parts[i].length != N) host().SetValue(pre + " Length", parts[i].length);
-      if (parts[i].size != N) host().SetValue(pre + " Size", parts[i].size);
-    }
-  }
   // Partition 0 in place on 0-9, partition 1 by pairs on 10-19, partition 2 skipping on 20-39,
   // each with 10 data blocks.
   void ThreeZones() { SetMbbs({{0, 10, 10}, {10, 10, 10}, {20, 10, 20}}); }
-  std::vector<ULONG> Entries(int dut, ULONG first, ULONG n) {
-    return std::vector<ULONG>(Mbbs()->m_blk_map[dut] + first, Mbbs()->m_blk_map[dut] + first + n);
-  }
 };
-
-std::vector<ULONG> Seq(ULONG first, ULONG n) {
-  std::vector<ULONG> out;
-  for (ULONG k = 0; k < n; ++k) out.push_back(first + k);
-  return out;
-}
-std::vector<ULONG> With(std::vector<ULONG> v, std::initializer_list<std::pair<ULONG, ULONG>> at) {
-  for (auto [k, value] : at) v[k] = value;
-  return v;
-}
 }  // namespace
 
 TEST_F(MbbsTest, WithoutZoneLimitsPartition0IsInPlacePartition1ByPairsTheRestSkip) {

@@ -30,6 +30,12 @@ class CountedTest : public MpfFixture {
       host().SetValue(pre + " Length", parts[j].length);
     }
   }
+  // count partitions, those in present as given and every other one absent (Start and End all ones).
+  void SetMany(ULONG count, const std::map<ULONG, Part>& present) {
+    std::vector<Part> parts(count, kAbsent);
+    for (const auto& [j, p] : present) parts[j] = p;
+    SetCounted(parts);
+  }
   bool Setup(ULONG id) {
     AllBlocksUsed();
     return MakeInitialized(id, Params(20)) != nullptr && host().Exceptions().empty();
@@ -110,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         CountedRefuse{"no partitions", kV21, {{"QMP Max Partitions", 0}}, "Image Error: Number of Partitions set to 0."},
         CountedRefuse{"more partitions than blocks", kV21, {{"QMP Max Partitions", 1025}},
                       "QMP Max Partitions: 1025 is above the largest value 1024"},
-        CountedRefuse{"more partitions than the set holds", kNC, {{"QMP Max Partitions", 29}},
-                      "QMP Max Partitions: 29 partitions, at most 28 are taken"},
+        CountedRefuse{"more partitions than blocks, one-to-one form", kNC, {{"QMP Max Partitions", 1025}},
+                      "QMP Max Partitions: 1025 is above the largest value 1024"},
         CountedRefuse{"offset of one page", kV21, {{"QMP Data Offset", 2112}}, kOffsetMsg},
         CountedRefuse{"offset of one block and a page", kNC, {{"QMP Data Offset", kBlockStride + 2112}}, kOffsetMsg},
         CountedRefuse{"end beyond the device", kV21, {{"QMP Partition 1 End", 1024}}, kEndMsg},
@@ -198,6 +204,111 @@ TEST_F(CountedTest, TooManyBadBlocksFailOnlyThatSocket) {
   ASSERT_EQ(Feed({{1, 2, 3}, {4, 5}, {}, {}}), 0);
   EXPECT_EQ(LogAfterPostedLists(), std::vector<std::string>{"Not enough blocks in partition 0 on DUT4 \n"});
   EXPECT_EQ(host().FailedDUTMask(), 0x1);
+}
+
+// ---------------------------------------------------------------- more than 28 partitions
+
+// Up to one partition for each device block: a few given, the rest absent, or all present.
+struct ManyCase {
+  const char* what;
+  ULONG id;
+  ULONG count;
+  std::map<ULONG, Part> present;  // the others absent; empty: partition j = block j, one data block
+  std::vector<std::vector<ULONG>> bad;
+  std::set<ULONG> unused;
+  std::map<ULONG, std::vector<ULONG>> translations;  // image block: the four device blocks
+  std::vector<std::string> log;                       // after the posted lists
+  ULONG failed_mask;
+};
+std::ostream& operator<<(std::ostream& os, const ManyCase& c) { return os << c.what; }
+
+class CountedMany : public CountedTest, public ::testing::WithParamInterface<ManyCase> {};
+
+TEST_P(CountedMany, EveryPartitionTheJobCountsIsReadFlaggedAndMapped) {
+  const ManyCase& c = GetParam();
+  if (c.present.empty()) {
+    std::vector<Part> parts;
+    for (ULONG j = 0; j < c.count; ++j) parts.push_back(Part{j, j, 1});
+    SetCounted(parts);
+  } else {
+    SetMany(c.count, c.present);
+  }
+  ASSERT_TRUE(Setup(c.id)) << host().Exceptions().back().message;
+  EXPECT_EQ(Core()->m_part_num, c.count);
+  for (ULONG j = 0; j < c.count; ++j)
+    EXPECT_EQ(Core()->IsPartitionUsed(j), c.present.empty() || c.present.count(j) != 0) << "partition " << j;
+  EXPECT_EQ(UnusedBlocks(), c.unused);
+  EXPECT_EQ(host().BlockMapUpdates(), 1);
+  ASSERT_EQ(Feed(c.bad), 0);
+  for (const auto& [img, devs] : c.translations) EXPECT_EQ(Translate(img), devs) << "image block " << img;
+  EXPECT_EQ(LogAfterPostedLists(), c.log);
+  EXPECT_EQ(host().FailedDUTMask(), c.failed_mask);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CountedMany,
+    ::testing::Values(
+        // Partition 28, the 29th, skips DUT 1's bad block 510 inside itself.
+        ManyCase{"29, the last present",
+                 kV21,
+                 29,
+                 {{0, {0, 99, 90}}, {28, {500, 599, 95}}},
+                 {{}, {510}, {}, {}},
+                 Union({BlockSet(90, 499), BlockSet(595, 1023)}),
+                 {{500, {500, 500, 500, 500}}, {510, {510, 511, 510, 510}}, {594, {594, 595, 594, 594}}},
+                 {},
+                 0},
+        // The first partition one to one with a hole on DUT 0; partition 40 skips, partition 63
+        // has no spare block and fails DUT 3 (socket 1) alone.
+        ManyCase{"64, one to one first",
+                 kNC,
+                 64,
+                 {{0, {0, 9, 10}}, {40, {100, 199, 98}}, {63, {1000, 1023, 24}}},
+                 {{3}, {}, {150}, {1010}},
+                 Union({BlockSet(10, 99), BlockSet(198, 999)}),
+                 {{3, {3, 3, 3, 3}},
+                  {150, {150, 150, 151, 150}},
+                  {197, {197, 197, 198, 197}},
+                  {1000, {1000, 1000, 1000, 1000}}},
+                 {"Not enough blocks in partition 63 on DUT1 \n"},
+                 0x8},
+        ManyCase{"1024, three present",
+                 kV21,
+                 1024,
+                 {{0, {0, 255, 250}}, {511, {256, 511, 250}}, {1023, {512, 1023, 500}}},
+                 {{}, {}, {}, {300, 1000}},
+                 Union({BlockSet(250, 255), BlockSet(506, 511), BlockSet(1012, 1023)}),
+                 {{299, {299, 299, 299, 299}}, {300, {300, 300, 300, 301}}, {1000, {1000, 1000, 1000, 1001}},
+                  {1011, {1011, 1011, 1011, 1012}}},
+                 {},
+                 0},
+        // Every block its own partition, none spare: a bad block fails its socket naming its
+        // partition.
+        ManyCase{"1024, all present",
+                 kNC,
+                 1024,
+                 {},
+                 {{}, {900}, {}, {}},
+                 {},
+                 {{0, {0, 0, 0, 0}}, {899, {899, 899, 899, 899}}, {1023, {1023, 1023, 1023, 1023}}},
+                 {"Not enough blocks in partition 900 on DUT3 \n"},
+                 0x2}),
+    [](const ::testing::TestParamInfo<ManyCase>& i) { return "Case" + std::to_string(i.index); });
+
+// A partition beyond the listed 28 is named in its refusal as in the job.
+TEST_F(CountedTest, APartitionBeyondTheListedOnesIsNamedWhenMissing) {
+  for (ULONG id : {kV21, kNC}) {
+    SetMany(40, {{0, {0, 99, 90}}});
+    host().ClearValue("QMP Partition 35 End");
+    AllBlocksUsed();
+    ASSERT_NE(Make(id, Params(20)), nullptr);
+    EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
+    ExpectLastError(553, "Missing parameter: QMP Partition 35 End");
+    Release();
+    prog.reset();
+    prog.reset(new sim::SimProgrammer);
+    Bind();
+  }
 }
 
 // ---------------------------------------------------------------- the mark table

@@ -282,6 +282,56 @@ TEST_F(PartitionSetTest, EveryPartitionIsHandedOnAfterItsChecksAndValuesOfAnEarl
   EXPECT_EQ(set.m_part_given[1][PART_END], 20u);
 }
 
+// A record whose count goes up to the device's block count: every partition read is held and
+// named, however many, while the declared list keeps the record's own m_max.
+const PartitionSetDesc kUpToBlocks = {
+    .m_pattern = "D Partition %u %s", .m_first = 0, .m_max = 4, .m_max_dev_blocks = true};
+
+TEST_F(PartitionSetTest, ACountUpToTheDeviceBlocksIsHeldAndNamed) {
+  EXPECT_EQ(PartitionSet::FieldParams(kUpToBlocks).size(), 12u);
+  EXPECT_STREQ(PartitionSet::ParamName(kUpToBlocks, 1023, PART_LENGTH), "D Partition 1023 Length");
+  EXPECT_STREQ(PartitionSet::ParamName(kUpToBlocks, 29, PART_START), "D Partition 29 Start");
+  const struct {
+    ULONG count;
+    const char* error;  // null: read
+  } cases[] = {{29, nullptr}, {1024, nullptr}, {1025, "1025 partitions: the set holds 1024"}, {5, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    for (ULONG j = 0; j < c.count; ++j) {
+      const std::string pre = "D Partition " + std::to_string(j);
+      host().SetValue(pre + " Start", j);
+      host().SetValue(pre + " End", j);
+      host().SetValue(pre + " Length", j % 2);
+    }
+    bool ok = false;
+    const bool ran = Run([&] { ok = set.ReadPartitions(*mgr, kUpToBlocks, c.count, "test"); });
+    if (c.error) {
+      EXPECT_FALSE(ran && ok);
+      ExpectLastError(32, c.error);
+      continue;
+    }
+    ASSERT_TRUE(ran && ok) << host().Exceptions().back().message;
+    EXPECT_EQ(set.m_part_num, c.count);
+    EXPECT_EQ(set.m_part_start.size(), std::max<size_t>(c.count, PartitionSet::kMaxPartitions));
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(set.m_part_bad_cnt[s].size(), set.m_part_start.size());
+    const ULONG last = c.count - 1;
+    EXPECT_EQ(set.m_part_start[last], last);
+    EXPECT_EQ(set.m_part_size[last], 1u);
+    EXPECT_EQ(set.m_part_length[last], last % 2);
+    EXPECT_EQ(set.m_part_given[last][PART_END], last);
+    if (c.count < set.m_part_start.size()) {
+      EXPECT_EQ(set.m_part_start[c.count], 0u) << "an earlier read's value";
+    }
+  }
+}
+
+// Every fixed record keeps its own limit and text.
+TEST_F(PartitionSetTest, AFixedRecordStillHoldsItsOwnLimit) {
+  bool ok = true;
+  ASSERT_FALSE(Run([&] { ok = set.ReadPartitions(*mgr, kBlocks, 5, "test"); }) && ok);
+  ExpectLastError(32, "5 partitions: the set holds 4");
+}
+
 TEST_F(PartitionSetTest, SpansOfPresentPartitionsWithUnsignedSpare) {
   ASSERT_TRUE(Read(kQmpPartitions, QmpParts({{0, 9, 8}, {10, 19, 12}})));
   EXPECT_EQ(set.m_part_num, 16u);
