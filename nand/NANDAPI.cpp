@@ -26,6 +26,7 @@ const ULONG SM_START_PROG = 0x100, SM_START_COMP1 = 0x200, SM_START_COMP2 = 0x40
 const ULONG SM_BUFFER1 = 0x20000000u;
 const ULONG SM_COUNT_INTERLEAVED = 0x20;
 const USHORT PROGCTRL_PER_DUT_CE = 0x100;
+const USHORT PROGCTRL_PER_DUT_COMPARE = 0x8;  // each DUT compares with its own data register
 const ULONG PIN_DATA_CTRL = 0x40;
 // Bounds of the wait for one tick of the board counter.
 const int kCounterWaitReads = 1000000;
@@ -494,6 +495,62 @@ void NANDHardwareAPI::FPGATest_BRAM() {
 void NANDHardwareAPI::SetCLE(bool on) { on ? Set32(m_PIN_CTRL_REG, m_cle_mask) : Clr32(m_PIN_CTRL_REG, m_cle_mask); }
 
 void NANDHardwareAPI::SetALE(bool on) { on ? Set32(m_PIN_CTRL_REG, m_ale_mask) : Clr32(m_PIN_CTRL_REG, m_ale_mask); }
+
+void NANDHardwareAPI::CommandWrite(USHORT cmd) {
+  SetCLE(true);
+  BusWrite16(m_GANG_SKT_p, cmd);
+  SetCLE(false);
+}
+
+void NANDHardwareAPI::AddressWrite(USHORT value) {
+  SetALE(true);
+  BusWrite16(m_GANG_SKT_p, value);
+  SetALE(false);
+}
+
+void NANDHardwareAPI::GangWrite(USHORT value) { BusWrite16(m_GANG_SKT_p, value); }
+
+USHORT NANDHardwareAPI::GangMismatch() { return USHORT(BusRead16(m_GANG_SKT_p) & 0x0F); }
+
+void NANDHardwareAPI::CompareDataSet(USHORT value) { BusWrite16(m_COMP_DATA_REG, value); }
+
+USHORT NANDHardwareAPI::CompareDataGet() { return BusRead16(m_COMP_DATA_REG); }
+
+USHORT NANDHardwareAPI::SingleRead() { return BusRead16(m_SINGLE_SKT_p); }
+
+void NANDHardwareAPI::SingleReadRepeat(USHORT* dst, ULONG count) { BusReadRepeat16(m_SINGLE_SKT_p, dst, count); }
+
+USHORT NANDHardwareAPI::PerDutSelect() {
+  const USHORT sel = BusRead16(m_DUT_DATA_SEL_REG);
+  BusWrite16(m_DUT_DATA_SEL_REG, 0xFFFF);
+  return sel;
+}
+
+void NANDHardwareAPI::PerDutCycle(const USHORT units[4]) {
+  for (int d = 0; d < 4; ++d) BusWrite16(m_DUT_DATA_REG[d], units[d]);
+  BusWrite16(m_GANG_SKT_p, 0);
+}
+
+void NANDHardwareAPI::PerDutRestore(USHORT selection) {
+  BusWrite16(m_DUT_DATA_SEL_REG, selection);
+  PerDutClear();
+}
+
+USHORT NANDHardwareAPI::ProgCtrlGet() { return BusRead16(m_PROG_CTRL_REG); }
+
+USHORT NANDHardwareAPI::PerDutCompare(const USHORT expected[4], USHORT ctrl) {
+  for (int d = 0; d < 4; ++d) BusWrite16(m_DUT_DATA_REG[d], expected[d]);
+  BusWrite16(m_PROG_CTRL_REG, USHORT(ctrl | PROGCTRL_PER_DUT_COMPARE));
+  const USHORT mismatch = GangMismatch();
+  BusWrite16(m_PROG_CTRL_REG, ctrl);
+  return mismatch;
+}
+
+void NANDHardwareAPI::PerDutClear() {
+  for (int d = 0; d < 4; ++d) BusWrite16(m_DUT_DATA_REG[d], 0);
+}
+
+ULONG NANDHardwareAPI::SM_BitErrorsGet() { return BusRead32(m_SM_BITERR_REG); }
 
 void NANDHardwareAPI::AddrWriteSet(const USHORT* values) {
   for (int d = 0; d < 4; ++d) BusWrite16(m_DUT_DATA_REG[d], values[d]);

@@ -57,6 +57,28 @@ class NANDHardwareAPI {
   USHORT DataCompareBuff8(const UCHAR* buffer, ULONG length, int allowance, ULONG* record);
   USHORT DataCompareBuff16(const USHORT* buffer, ULONG length, int allowance, ULONG* record);
 
+  // ---- register steps the engine asks for (it never writes the registers itself)
+  void CommandWrite(USHORT cmd);    // a command cycle: CLE high, the byte to the gang window, CLE low
+  void AddressWrite(USHORT value);  // an address cycle, the same with ALE
+  void GangWrite(USHORT value);     // one write cycle to every socket of the gang
+  USHORT GangMismatch();            // one read cycle: the DUTs whose unit differs from the compare data
+  void CompareDataSet(USHORT value);
+  USHORT CompareDataGet();          // the compare data, also the unit compared last
+  // One read cycle of the single-socket window, and runs of them.
+  USHORT SingleRead();
+  void SingleReadRepeat(USHORT* dst, ULONG count);
+  // Per-socket data cycles: each DUT takes its own unit in the same write cycle. Select answers
+  // the data selection it replaced, for Restore, which also clears the per-DUT registers.
+  USHORT PerDutSelect();
+  void PerDutCycle(const USHORT units[4]);
+  void PerDutRestore(USHORT selection);
+  // One read cycle in which each DUT compares with its own expected unit: the DUTs that differ.
+  // ctrl: the program control word as ProgCtrlGet read it before the page.
+  USHORT ProgCtrlGet();
+  USHORT PerDutCompare(const USHORT expected[4], USHORT ctrl);
+  void PerDutClear();               // the per-DUT data registers back to 0
+  ULONG SM_BitErrorsGet();          // the state machine's bit-error counts, 4 bits per DUT
+
   // ---- block RAM and page state machine
   void CopyData2BRAM(const UCHAR* buffer, bool buffer1, ULONG length);
   void SM_SetSwitchMask(int bram_mux, int data_input_sel);

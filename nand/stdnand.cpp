@@ -1,3 +1,4 @@
+#include "nand/NandOptions.h"
 #include "nand/stdnand.h"
 
 #include <functional>
@@ -219,9 +220,9 @@ void StdNand::CtorInit() {
     m_BadBlkmarkOffset = 0;
     m_DefBBMarkCompMask = 0;
   }
-  ULONG reset_opts = m_DevParms_p ? m_DevParms_p->ResetOptions : 0;
-  m_bResetBeforeProg = (reset_opts & 0x1) != 0;
-  m_bResetBeforeRead = (reset_opts & 0x4) != 0;
+  const ULONG reset_opts = NandOpt::Reset(m_DevParms_p);
+  m_bResetBeforeProg = (reset_opts & NandOpt::kResetBeforeProgram) != 0;
+  m_bResetBeforeRead = (reset_opts & NandOpt::kResetBeforeRead) != 0;
   m_bDutSpecificCE = false;
   if (m_DevParms_p)
     for (ULONG id : kDutSpecificCEAdapters)
@@ -231,7 +232,6 @@ void StdNand::CtorInit() {
   m_MarkBadList_p = new ULONG*[4]();
   m_PageWords = m_MainWords + m_SpareWords;
   m_PageBytes = m_PageWords * (m_DataWidth / 8);
-  m_bNewMarksWritten = false;
   m_ScanBadBlockInfo_p = nullptr;
   m_uSdelayBusyPoll = 0;
   m_ExtraIDCount = 0;
@@ -367,7 +367,7 @@ void StdNand::InitAPIParams(NAND_API_PARMS* p) {
   }
   p->DataWidth = m_DataWidth;
   p->WaitStates = m_WaitStates;
-  p->TwoByteReadCmd = (m_DevParms_p && (m_DevParms_p->BusOptions & 0x11)) ? 1 : 0;
+  p->TwoByteReadCmd = TwoByteRead() ? 1 : 0;
   p->uSdelayBusyPoll = m_uSdelayBusyPoll;
 }
 
@@ -415,17 +415,9 @@ void StdNand::ReadOnOff(const char* name, bool* flag) {
   *flag = v == 1;
 }
 
-int StdNand::Initialize() {
+// The primary and secondary bad-block tables, one byte per device block.
+void StdNand::InitBadBlockTables() {
   FlashProgAPI* host = m_FlashProgAPI_p;
-  if (!host) {
-    Fail(ERR_CANNOT_RUN, __LINE__, "not intialized");
-    return 0;
-  }
-  ULONG v = 0;
-  dbgprintf("*******StdNand was built at %s*******************\n", __DATE__ " " __TIME__);
-  // Nothing of the previous job carries over.
-  LM_Phapi::RunJobResetHooks();
-
   if (!m_PrimaryBadBlockInfo_p) {
     m_PrimaryBadBlockInfo_p = static_cast<UCHAR*>(host->MemAlloc(m_DevBlocks));
     if (!m_PrimaryBadBlockInfo_p) Fail(ERR_PARAM, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
@@ -434,22 +426,28 @@ int StdNand::Initialize() {
     m_SecondaryBadBlockInfo_p = static_cast<UCHAR*>(host->MemAlloc(m_DevBlocks));
     if (!m_SecondaryBadBlockInfo_p) Fail(ERR_PARAM, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
   }
+}
 
-  TWAlgorithm::Initialize();
-
+// The controller driver, the bad-block settings, the busy-poll delay and the page state machine.
+void StdNand::InitController() {
+  FlashProgAPI* host = m_FlashProgAPI_p;
   if (!m_hw_api_p) m_hw_api_p = NANDHardwareAPI::CreateObj();
   if (m_hw_api_p->Initialize(host, m_bDutSpecificCE) != 0) Fail(ERR_CANNOT_RUN, __LINE__, "NandAPI initialize failed");
 
   ReadBBParams();
 
-  ULONG n = m_DevParms_p ? (m_DevParms_p->ResetOptions >> 8) & 0xF : 0;
+  const ULONG n = (NandOpt::Reset(m_DevParms_p) >> NandOpt::kResetPollDelayShift) & NandOpt::kResetPollDelayMask;
   m_uSdelayBusyPoll = n ? 50u * ((1u << n) - 1) : 0;
   dbgprintf("m_uSdelayBusyPoll = #%d(uS)\n", int(m_uSdelayBusyPoll));
 
   // Every address cycle rests on the code, with or without the page state machine.
   if (m_AleStyle > 7) Fail(ERR_CANNOT_RUN, __LINE__, "m_AleStyle invalid");
   ControllerSetUp();
+}
 
+// The bad-block scheme of the job, built once and told of the new image.
+void StdNand::InitScheme() {
+  FlashProgAPI* host = m_FlashProgAPI_p;
   BadBlockMgr::GetAllBBSchemes();
 
   if (!m_bb_mgr_p) {
@@ -479,7 +477,12 @@ int StdNand::Initialize() {
   if (!m_bInitialized) Fail(ERR_PARAM, __LINE__, "Initialization failed");
 
   host->DevParmStringGet(19);
+}
 
+// The job's settings of mark checks, bit errors, OTP, the scheme type and initial bad blocks.
+void StdNand::ReadJobSettings() {
+  FlashProgAPI* host = m_FlashProgAPI_p;
+  ULONG v = 0;
   m_bCheckBBMarkInData = true;
   if (ValueGet("Check BB Marker In DataFile", &v) && v == 0) m_bCheckBBMarkInData = false;
 
@@ -502,12 +505,17 @@ int StdNand::Initialize() {
     m_bFill00InitialBB = true;
     dbgprintf("For intial bad blocks, Fill main area of the pages which exist BB mark to 0x00\n");
   }
+}
 
+// The read-back registers, the status byte's ready bit and the verify settings.
+void StdNand::ReadVerifySettings() {
+  FlashProgAPI* host = m_FlashProgAPI_p;
   for (int d = 0; d < 4; ++d) m_DutReadReg[d] = host->RegisterAddrGet(13 + d);
 
   m_ReadyMask = 0x40;
-  if (m_DevParms_p && (m_DevParms_p->BusOptions & 0x800000u)) {
-    m_ReadyMask = USHORT(1u << ((m_DevParms_p->BusOptions >> 20) & 0x7));
+  if (NandOpt::Bus(m_DevParms_p) & NandOpt::kBusReadyBitGiven) {
+    const ULONG bit = (m_DevParms_p->BusOptions >> NandOpt::kBusReadyBitShift) & NandOpt::kBusReadyBitMask;
+    m_ReadyMask = USHORT(1u << bit);
     dbgprintf("Ready Bit status is 0x%X\n", unsigned(m_ReadyMask));
   }
 
@@ -526,7 +534,12 @@ int StdNand::Initialize() {
         FailF(ERR_PARAM, __LINE__, "Unexpected setting for %s", name);
     }
   }
+}
 
+// The mark page buffer and the free-page skipping tables.
+void StdNand::InitPageSkipping() {
+  FlashProgAPI* host = m_FlashProgAPI_p;
+  ULONG v = 0;
   if (!m_MarkPageBuf_p) {
     m_MarkPageBuf_p = static_cast<UCHAR*>(host->MemAlloc(m_PageBytes));
     if (!m_MarkPageBuf_p) Fail(ERR_PARAM, __LINE__, "No enough memory m_MarkPageBuf_p");
@@ -555,7 +568,12 @@ int StdNand::Initialize() {
     std::memset(m_pBlockLastFreeSpaceBgnPage, 0xFF, m_ImgBlocks * 2);
     FreePageScanReset();
   }
+}
 
+// The bad-block detection the job asks for and the scheme's mark style.
+void StdNand::ReadBadBlockDetection() {
+  FlashProgAPI* host = m_FlashProgAPI_p;
+  ULONG v = 0;
   m_BBMarkStyle = BadBlockMgr::BBMARK_DEFAULT;
   m_BBDetection = 0;
   if (ValueGet("bad block detection", &v) && v) {
@@ -570,9 +588,12 @@ int StdNand::Initialize() {
       default: Fail(ERR_PARAM, __LINE__, "Error: Unknown BB MARK STYLE");
     }
   }
+}
 
-  ULONG die_opts = m_DevParms_p ? m_DevParms_p->DieOptions : 0;
-  int dies = int((die_opts >> 8) & 0xF) + 1;
+// The die records (one made for a single-die part) and the set-up's debug lines.
+void StdNand::InitDies() {
+  const ULONG die_opts = NandOpt::Die(m_DevParms_p);
+  int dies = int((die_opts >> NandOpt::kDieCountShift) & NandOpt::kDieCountMask) + 1;
   if (!m_pDieInfo) {
     if (dies > 1) Fail(ERR_PARAM, __LINE__, "Error: No die info while die numbers > 1");
     if (!m_DefaultDie_p) m_DefaultDie_p = new NandDieInfo();
@@ -587,12 +608,16 @@ int StdNand::Initialize() {
 
   dbgprintf("bad block detection is #%d\n", int(m_BBDetection));
   dbgprintf("StdNand::Initialize DieNumber = #%d\n", dies);
-  if (die_opts & 0x1000u) dbgprintf("SUBTRACT_STARTBLK for die block translate = true\n");
-  if (die_opts & 0x4u) dbgprintf("Force KXII to use std mode\n");
+  if (die_opts & NandOpt::kDieSubtractStartBlk) dbgprintf("SUBTRACT_STARTBLK for die block translate = true\n");
+  if (die_opts & NandOpt::kDieForceStandardWalk) dbgprintf("Force KXII to use std mode\n");
   if (m_PageBytes % 4) dbgprintf("Warnning, pagesize = #%dB not 4bytes aligned!\n", int(m_PageBytes));
   if (m_bb_mgr_p->BBMDisturbBlankCheck())
     dbgprintf("BBMDisturbBlankCheck return true, Please note it might not work properly while multi-die supportted!\n");
+}
 
+// The flags of the blocks the scheme programs before the image.
+void StdNand::InitPreProgBlocks() {
+  FlashProgAPI* host = m_FlashProgAPI_p;
   int preprog = m_bb_mgr_p->GetNumBlocksPreProg();
   if (preprog > 0) {
     if (m_PreProgBuf_p) host->MemFree(m_PreProgBuf_p);
@@ -600,7 +625,12 @@ int StdNand::Initialize() {
     if (m_PreProgBuf_p) std::memset(m_PreProgBuf_p, 0, ULONG(preprog) + 5);
     dbgprintf("#%d blocks needs to be pre-programmed!\n", preprog);
   }
+}
 
+// The address format note, the safety ID check and the hardware ECC setting.
+void StdNand::ReadSafetySettings() {
+  FlashProgAPI* host = m_FlashProgAPI_p;
+  ULONG v = 0;
   host->Post2EvtLog("While an addressed error report, The address is formatted as:\n");
   host->Post2EvtLog("BITS[31~12] == block index, BITS[11 ~ 0] == page index with in the block\n");
 
@@ -611,8 +641,12 @@ int StdNand::Initialize() {
         "closed, NOT recommend!\n");
   }
   if (ValueGet("Hardware ECC", &v) && v == 1) m_bHardwareECC = true;
+}
 
-  // Streaming cannot skip pages, switch on-chip ECC per block or walk several dies.
+// Streaming cannot skip pages, switch on-chip ECC per block or walk several dies.
+void StdNand::DecideStreaming() {
+  FlashProgAPI* host = m_FlashProgAPI_p;
+  ULONG v = 0;
   if (m_bSkipFreePages || m_bSkipLastFreeSpace) {
     bDisable_RD = true;
     host->Post2EvtLog("Disable RD as Skip Free Pages enabled.\n");
@@ -624,7 +658,7 @@ int StdNand::Initialize() {
     host->Post2EvtLog("Disable RD as On-Chip ECC enabled.\n");
     break;
   }
-  if (dies > 1) {
+  if (m_NumDies > 1) {
     bDisable_RD = true;
     host->Post2EvtLog("Disable RD as Multi-Dies not supported yet\n");
   }
@@ -636,7 +670,12 @@ int StdNand::Initialize() {
     host->Post2EvtLog("WARNNING: Rapid-Drive can't fully support checking BB mark within data file\n");
     host->Post2EvtLog("Rapid-Drive can be disabled via speical feature [Disable Rapid-Drive]\n");
   }
+}
 
+// The extra IDs the ID check compares.
+void StdNand::ReadExtraIds() {
+  FlashProgAPI* host = m_FlashProgAPI_p;
+  ULONG v = 0;
   m_ExtraIDCount = 0;
   if (ValueGet("extra ID: check extra IDs", &v) && v >= 1 && v <= 10) m_ExtraIDCount = int(v);
   std::string ids = "check #" + std::to_string(m_ExtraIDCount) + " extra IDs: ";
@@ -651,5 +690,32 @@ int StdNand::Initialize() {
     ids += part;
   }
   if (m_ExtraIDCount > 0) host->Post2EvtLog(ids.c_str());
+}
+
+int StdNand::Initialize() {
+  FlashProgAPI* host = m_FlashProgAPI_p;
+  if (!host) {
+    Fail(ERR_CANNOT_RUN, __LINE__, "not intialized");
+    return 0;
+  }
+  dbgprintf("*******StdNand was built at %s*******************\n", __DATE__ " " __TIME__);
+  // Nothing of the previous job carries over.
+  LM_Phapi::RunJobResetHooks();
+
+  InitBadBlockTables();
+
+  TWAlgorithm::Initialize();
+
+  InitController();
+  InitScheme();
+  ReadJobSettings();
+  ReadVerifySettings();
+  InitPageSkipping();
+  ReadBadBlockDetection();
+  InitDies();
+  InitPreProgBlocks();
+  ReadSafetySettings();
+  DecideStreaming();
+  ReadExtraIds();
   return 0;
 }

@@ -105,10 +105,40 @@ class StdNand : public FlashAlg64 {
   void FailF(ULONG code, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
   void PostF(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void ReadOnOff(const char* name, bool* flag);
+  // The steps of Initialize, in their order.
+  void InitBadBlockTables();
+  void InitController();
+  void InitScheme();
+  void ReadJobSettings();
+  void ReadVerifySettings();
+  void InitPageSkipping();
+  void ReadBadBlockDetection();
+  void InitDies();
+  void InitPreProgBlocks();
+  void ReadSafetySettings();
+  void DecideStreaming();
+  void ReadExtraIds();
 
  public:
   BadBlockMgr* m_bb_mgr_p = nullptr;
   NANDHardwareAPI* m_hw_api_p = nullptr;
+
+  // The state of one power cycle: set during the cycle and cleared all together when the devices
+  // are powered down (ResetPowerCycle); a new object starts with it cleared.
+  struct PowerCycleState {
+    // Bit n set: host operation n (0x01 program, 0x02 verify) has not run yet in this cycle;
+    // all set at power-up.
+    UCHAR m_PowerUpFlags = 0;
+    bool m_bPrimaryScanned = false;   // the power-up scan filled the primary table
+    int m_MarkBadResult = 2;          // the scheme's GetBlocksToMarkBad answer at power-up
+    bool m_bNewMarksWritten = false;  // marks written (or a read-back ran) since power-up
+    bool m_ProgPending = false;       // the page programmed last: its status is pending until collected
+    bool m_InSmWalk = false;          // page status comes from the state machine
+    bool m_RdNoSocketLeft = false;    // the host said, during the streamed walk, that no socket is left
+  };
+  PowerCycleState m_Cycle;
+  void ResetPowerCycle() { m_Cycle = PowerCycleState{}; }
+
   ULONG m_AleStyle = 0;
   ULONG m_DevBlocks = 0;
   ULONG m_ImgBlocks = 0;
@@ -145,12 +175,10 @@ class StdNand : public FlashAlg64 {
   bool m_bResetBeforeRead = false;
   bool m_bForceOTPBlankCheck = false;
   bool m_bSMFlag = false;
-  bool m_bNewMarksWritten = false;
   bool m_bProgramDone = false;
   UCHAR* m_PrimaryBadBlockInfo_p = nullptr;
   UCHAR* m_SecondaryBadBlockInfo_p = nullptr;
   BusAddr m_DutReadReg[4]{};
-  int m_MarkBadResult = 2;
   int* m_MarkBadCount_p = nullptr;
   ULONG** m_MarkBadList_p = nullptr;
   UCHAR* m_MarkPageBuf_p = nullptr;
@@ -158,7 +186,6 @@ class StdNand : public FlashAlg64 {
   UCHAR* m_ScanBadBlockInfo_p = nullptr;
   ULONG m_DisabledDuts = 0;
   const NandDieInfo* m_pDieInfo = nullptr;
-  UCHAR m_PowerUpFlags = 0;
   ULONG m_BBHandlingType = 0;
   bool m_bFill00InitialBB = false;
   UCHAR* m_pPageFreeStatus = nullptr;
@@ -207,6 +234,44 @@ class StdNand : public FlashAlg64 {
   void GenerateDevAddr(ULONG* dieBlk, ULONG page, ULONG* out);
   // 0 ready; 1 not ready (with report: the busy sockets failed and none is left).
   int BusyWait(int polls, AlgorithmTypes::DEV_OP_E op, int address, bool report);
+
+  // ---- page operations (stdnand_page.cpp): each bus sequence once, for every walk
+  // The status command, then up to polls reads until every DUT answers expected on the bits not
+  // ignored; repeat: the status command again before each further poll. Answers the DUTs that
+  // never did (0: all did).
+  USHORT StatusPoll(USHORT expected, USHORT ignored, int64_t polls, int pause, bool repeat);
+  USHORT PassedStatus() const;         // ready, not write-protected, passed
+  USHORT PassedStatusIgnored() const;  // the status bits a program or erase result ignores
+  // Results of the page operations; the numbers are the walks' own result codes.
+  enum PAGE_RESULT_E { PAGE_DONE = 0, PAGE_STOPPED = 1, PAGE_ADDRESS_FAILED = 2, PAGE_PROGRAM_FAILED = 6 };
+  // A page's data: one buffer for the gang, or one per DUT (null: that DUT takes erased units).
+  struct PageSource {
+    UCHAR* const* data;
+    ULONG words;
+    bool per_socket;
+  };
+  enum PROGRAM_FORM_E : unsigned {
+    PROGRAM_NO_WAIT = 0,      // the status is collected later
+    PROGRAM_WAIT = 1,         // the ready wait after the confirm (PAGE_PROGRAM_FAILED)
+    PROGRAM_EVENT_CHECK = 2,  // a host event between address and data stops it (PAGE_STOPPED)
+  };
+  // Program set-up and address after the ready wait (PAGE_ADDRESS_FAILED), the data, the
+  // confirm and a short pause.
+  PAGE_RESULT_E ProgramPage(ULONG blk, ULONG* dieBlk, ULONG page, const PageSource& src, ULONG polls, unsigned form);
+  enum READ_START_E { READ_STARTED = 0, READ_ADDRESS_FAILED = 1, READ_WAIT_FAILED = 2 };
+  enum READ_FORM_E : unsigned {
+    READ_PLAIN = 0,
+    READ_REPEAT_CONFIRM = 1,  // the part's second read confirm after the status polls
+    READ_MASK_IRQ = 2,        // the part's interrupt masking from the address cycles to the confirm
+  };
+  // The read command and address of one page, up to data output.
+  READ_START_E PageReadStart(ULONG blk, ULONG* dieBlk, ULONG page, unsigned form);
+  // Erase set-up, row address and confirm; false when the address cycles' ready wait failed
+  // (confirmAnyway: the confirm is issued all the same).
+  bool EraseBlockStart(ULONG blk, ULONG* dieBlk, bool confirmAnyway);
+  USHORT EraseStatusPoll(ULONG polls);  // the DUTs whose erase did not pass
+  // Chip enable pulse, the reset command and its ready wait: 0 ready, 1 failed (BusyWait).
+  int ResetCycle();
   // Fails the DUTs of the mask at the host; 0 when no socket is left to go on with.
   virtual int MisCompare(AlgorithmTypes::DEV_OP_E op, UCHAR failMask, ULONG address, USHORT data);
   int ResetDie();
@@ -303,13 +368,32 @@ class StdNand : public FlashAlg64 {
   // Starts one page whose data the scheme gives per socket, with software cycles.
   int RD_PerSocketPage(AlgorithmTypes::DEV_OP_E op, ULONG block, ULONG* dieBlk, ULONG page, UCHAR** data,
                        ULONG units);
+  // The streamed walk's state, from its start (RD_Begin) through its blocks to its end.
+  struct RdWalk {
+    AlgorithmTypes::DEV_OP_E op = AlgorithmTypes::READ;
+    const char* name = nullptr;
+    int fail_code = 0;
+    ULONG start = 0, end = 0;
+    uint64_t start_pos = 0;
+    bool new_pos = false;
+    int fill = 0, required = 0, units = 0;  // ring levels and units loaded
+    ULONG ring = 0;
+    ULONG req_pages = 0, cur_page = 0;  // pages asked of the ring, and the next to start
+    bool aborted = false;               // a page the stream cannot carry ended the walk at once
+  };
+  bool RD_Begin(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op, RdWalk& w);
+  void RD_Require(RdWalk& w, const char* assertText);  // one page more into the ring
+  int RD_BlockPages(ImagePageInfo& info, RdWalk& w, ULONG block, ULONG* dieBlk, ULONG reduction);
+  void RD_DrainStream(RdWalk& w);
+  int RD_Finish(RdWalk& w, int result);
 
  public:
-  bool m_RdNoSocketLeft = false;  // the host said, during the streamed walk, that no socket is left
 
   // ======================================================================================
-  // Program (stdnand_program.cpp), bad-block marking and filling (stdnand_mark.cpp) and
-  // verify with bit-error allowances (stdnand_verify.cpp).
+  // Program (stdnand_program.cpp), bad-block marking and filling (stdnand_mark.cpp), verify
+  // (stdnand_verify.cpp) with its page compares and bit-error allowances (stdnand_compare.cpp),
+  // the blocks programmed before the image (stdnand_preprog.cpp), and the block walk, transport
+  // and page fetch they share (stdnand_walk.cpp).
   // ======================================================================================
  public:
   // ---- program
@@ -324,7 +408,7 @@ class StdNand : public FlashAlg64 {
   virtual int ProgStatusCheck();
   // The sockets that take a page: 0xFF all, 0 none, else the DUT mask of those with data.
   UCHAR CheckDutlife(BadBlockMgr::DATA_MODE_E mode, UCHAR** data);
-  void PageProgramSet(UCHAR** data, ULONG words);
+  void PageProgramSet(UCHAR* const* data, ULONG words);
   virtual int PreProgVeriBlocks();
   int CheckBlockFreePages(ImagePageInfo& info, ULONG block);
   bool SkipPageAsFree(ULONG block, ULONG page);
@@ -359,6 +443,30 @@ class StdNand : public FlashAlg64 {
 
  protected:
   typedef int (StdNand::*BlockOp)(ImagePageInfo& info, ULONG block, ULONG* dieBlocks);
+  // How a job's walks reach the devices, decided in one place for program, verify and blank check.
+  enum TRANSPORT_E { TRANSPORT_SOFTWARE, TRANSPORT_STATE_MACHINE, TRANSPORT_STREAM };
+  TRANSPORT_E JobTransport(ImagePageInfo* info);  // null: a walk without an image stream
+  // The one block walk: for each block from start to end that the host's map marks used (every
+  // block when used_map < 0), the host's event check (answer 1), enter (false: the block is
+  // skipped), the translation, translated, then perDie on each die that holds the block after
+  // the die switch; a translation that leaves no socket answers translate_fail (0: the walk goes
+  // on). leave ends every block entered. The walk stops at the first nonzero answer.
+  typedef std::function<int(ULONG block, ULONG* dieBlocks, ULONG* physBlocks)> DieStep;
+  struct BlockWalk {
+    ULONG start = 0, end = 0;
+    int used_map = -1;
+    ULONG used_below = ~ULONG(0);  // the map is asked only below this block; the others are walked
+    // Device blocks on the die the caller selected: no scheme translation, no die switch.
+    bool device_blocks = false;
+    int translate_fail = 0;
+    bool collect_between_dies = false;  // a pending page's status is collected before each die
+    std::function<bool(ULONG)> enter;
+    std::function<void(ULONG)> translated;
+    std::function<void(ULONG)> leave;
+  };
+  int WalkUsedBlocks(const BlockWalk& walk, const DieStep& perDie);
+  // op on each die that dies names (every die when null), after the die switch.
+  int ForEachDie(ULONG* dies, bool collectFirst, const std::function<int()>& op);
   // The image blocks from start to end that the host's map marks used, translated, on each die;
   // smPins: the state machine holds the pins between blocks.
   int WalkBlocks(ImagePageInfo& info, ULONG start, ULONG end, int failCode, bool smPins, BlockOp op);
@@ -378,16 +486,14 @@ class StdNand : public FlashAlg64 {
   UCHAR PollProgStatus();  // software status polls; the DUTs still failing
   bool IsMarkPage(ULONG block, ULONG page);
   USHORT* ImageMarkTable(ULONG words);
-  int ReadPageSoftware(ULONG block, ULONG* dieBlocks, ULONG page);
-  void PerDutCycles(UCHAR** data, ULONG words, ULONG k);
+  void PerDutCycles(UCHAR* const* data, ULONG words, ULONG k);
+  // A verify's page read: the read start with the part's second confirm and interrupt masking.
+  int VerifyPageRead(ULONG block, ULONG* dieBlocks, ULONG page);
   void SetPageAllowance(ULONG block);
   bool VerifyAllowsBlock(ULONG block);
   int CollectVerifyResult(ULONG block, ULONG page);
 
  public:
-  // The page programmed last (its status is pending until collected).
-  bool m_ProgPending = false;
-  bool m_InSmWalk = false;  // page status comes from the state machine
   ULONG m_LastProgBlk = 0, m_LastProgPage = 0;
   ULONG m_LastProgDieBlk[4]{};
   // One flag per image block: the free-page scan has looked at it in this power cycle.
@@ -395,8 +501,7 @@ class StdNand : public FlashAlg64 {
   // ======================================================================================
 
   // Engine-side state not in the host's records.
-  NandDieInfo* m_DefaultDie_p = nullptr;
-  bool m_bPrimaryScanned = false;  // the power-up scan filled the primary table  // the one die record made for single-die parts (module heap)
+  NandDieInfo* m_DefaultDie_p = nullptr;  // the one die record made for single-die parts (module heap)
   int m_NumDies = 0;
   USHORT m_default_BBmark_16bitsmallpage[kDefaultMarkTableLen]{};
 
@@ -424,8 +529,6 @@ class StdNand : public FlashAlg64 {
   int Read(ImagePageInfo& info) override;
 
  protected:
-  // The read command and address of one page, up to data output; 0 ready, 1 failed.
-  int PageReadStart(ULONG blk, ULONG* dieBlk, ULONG page, bool repeatConfirm);
   // Blank check of one block goes to the sockets that the scheme gives data for on its page 0.
   struct BlankWindow {
     UCHAR* buf = nullptr;

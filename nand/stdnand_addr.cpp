@@ -6,16 +6,16 @@
 #include "bbm/BadBlockMgr.h"
 #include "lm/Bus.h"
 #include "lm/LM_Phapi.h"
+#include "nand/NandCommands.h"
+#include "nand/NandOptions.h"
 #include "nand/NANDAPI.h"
 #include "nand/stdnand.h"
 
 using AlgorithmTypes::DEV_OP_E;
 
 namespace {
-const ULONG kBusOptCePulseAfterCmd = 0x10000;  // chip enable high then low after each command
-const ULONG kResetOptGangFFBeforeSelect = 0x20;
-const ULONG kDieOptSubtractStartBlk = 0x1000;
-const ULONG kDieOptRepeatStatusCmd = 0x02;
+// Written to the gang window before a socket selection changes, when the part asks for it.
+const USHORT kDeselectWord = 0x00FF;
 }  // namespace
 
 // ---------------------------------------------------------------- bus cycles
@@ -29,21 +29,13 @@ void StdNand::Pause(int iterations) {
   }
 }
 
-void StdNand::CommandCycle(UCHAR cmd) {
-  m_hw_api_p->SetCLE(true);
-  BusWrite16(m_hw_api_p->m_GANG_SKT_p, cmd);
-  m_hw_api_p->SetCLE(false);
-}
+void StdNand::CommandCycle(UCHAR cmd) { m_hw_api_p->CommandWrite(cmd); }
 
-void StdNand::AddressCycle(UCHAR value) {
-  m_hw_api_p->SetALE(true);
-  BusWrite16(m_hw_api_p->m_GANG_SKT_p, value);
-  m_hw_api_p->SetALE(false);
-}
+void StdNand::AddressCycle(UCHAR value) { m_hw_api_p->AddressWrite(value); }
 
-USHORT StdNand::GangRead() { return USHORT(BusRead16(m_hw_api_p->m_GANG_SKT_p) & 0x0F); }
+USHORT StdNand::GangRead() { return m_hw_api_p->GangMismatch(); }
 
-void StdNand::CompareDataSet(USHORT value) { BusWrite16(m_hw_api_p->m_COMP_DATA_REG, value); }
+void StdNand::CompareDataSet(USHORT value) { m_hw_api_p->CompareDataSet(value); }
 
 void StdNand::CompareMaskSet(USHORT value) { BusWrite16(m_WindowAddr[7], value); }
 
@@ -51,7 +43,7 @@ USHORT StdNand::CompareMaskGet() { return BusRead16(m_WindowAddr[7]); }
 
 void StdNand::ChipEnable(bool low) { m_hw_api_p->PinSet(PIN_NAME_E(m_pinCE), low ? PIN_LOW : PIN_HIGH); }
 
-bool StdNand::TwoByteRead() const { return m_DevParms_p && (m_DevParms_p->BusOptions & 0x11); }
+bool StdNand::TwoByteRead() const { return NandOpt::Bus(m_DevParms_p) & NandOpt::kBusTwoByteRead; }
 
 int StdNand::AddressBytes(const ULONG* dieBlk, ULONG page, ULONG column, bool rowOnly, USHORT bytes[5][4]) const {
   const int columns = m_AleStyle <= 1 ? 1 : 2;
@@ -77,7 +69,7 @@ int StdNand::AddressBytes(const ULONG* dieBlk, ULONG page, ULONG column, bool ro
 void StdNand::AddressCycles(const ULONG* dieBlk, ULONG page, ULONG column, bool rowOnly) {
   USHORT bytes[5][4];
   const int n = AddressBytes(dieBlk, page, column, rowOnly, bytes);
-  // Each DUT takes its own byte in the same cycle; with bus option 0x100 the controller is
+  // Each DUT takes its own byte in the same cycle; with bus option kBusPerSocketAddress the controller is
   // driven the same way through its per-DUT data registers.
   for (int k = 0; k < n; ++k) m_hw_api_p->AddrWriteSet(bytes[k]);
 }
@@ -113,13 +105,13 @@ int StdNand::BlockNumTranslate(ULONG blk, ULONG* phys, ULONG* dieBlk, ULONG* die
       if (work[d] >= m_DevBlocks) work[d] = 0;  // the socket is out of the job
     }
   }
-  const ULONG die_opts = m_DevParms_p ? m_DevParms_p->DieOptions : 0;
+  const ULONG die_opts = NandOpt::Die(m_DevParms_p);
   for (int d = 0; d < 4; ++d) {
     for (int k = 0; m_pDieInfo && k < NumDies(); ++k) {
       const NandDieInfo& info = m_pDieInfo[k];
       if (work[d] < info.DieFirstBlk || work[d] > info.DieLastBlk) continue;
       if (die) die[d] = ULONG(k);
-      dieBlk[d] = (die_opts & kDieOptSubtractStartBlk) ? work[d] - info.DieFirstBlk : work[d];
+      dieBlk[d] = (die_opts & NandOpt::kDieSubtractStartBlk) ? work[d] - info.DieFirstBlk : work[d];
       break;
     }
   }
@@ -153,8 +145,8 @@ int StdNand::SwitchToDie(ULONG die, ULONG* dies) {
 // ---------------------------------------------------------------- sockets in and out of the gang
 
 bool StdNand::SetDutsState(ULONG mask) {
-  if (m_DevParms_p && (m_DevParms_p->ResetOptions & kResetOptGangFFBeforeSelect))
-    BusWrite16(m_hw_api_p->m_GANG_SKT_p, 0x00FF);
+  if (NandOpt::Reset(m_DevParms_p) & NandOpt::kResetGangFFBeforeSelect)
+    m_hw_api_p->GangWrite(kDeselectWord);
   const USHORT active = LM_Phapi::ActiveDUTMaskGet();
   int count = __builtin_popcount(active & 0x0F);
   for (int d = 0; d < 4; ++d) {
@@ -204,15 +196,13 @@ int StdNand::BlkAddSet(UCHAR cmd, bool waitAndRepeat, ULONG blk, ULONG* dieBlk, 
                        bool rowOnly) {
   const int address = int(DeviceAddrCompute(blk, page));
   if (BusyWait(int(polls), AlgorithmTypes::READ, address, true)) return 1;
-  if ((m_bResetBeforeProg && cmd == 0x80) || (m_bResetBeforeRead && (cmd == 0x00 || cmd == 0x30))) {
-    ChipEnable(false);
-    ChipEnable(true);
-    CommandCycle(0xFF);
-    if (BusyWait(int(m_reset_timeout), AlgorithmTypes::READ, 0, true)) return 1;
+  if ((m_bResetBeforeProg && cmd == NandCmd::kProgram) ||
+      (m_bResetBeforeRead && (cmd == NandCmd::kRead || cmd == NandCmd::kReadConfirm))) {
+    if (ResetCycle()) return 1;
   }
   if (m_AleStyle <= 7) {
     CommandCycle(cmd);
-    if (m_DevParms_p && (m_DevParms_p->BusOptions & kBusOptCePulseAfterCmd)) {
+    if (NandOpt::Bus(m_DevParms_p) & NandOpt::kBusCePulseAfterCmd) {
       ChipEnable(false);
       ChipEnable(true);
     }
@@ -243,23 +233,6 @@ void StdNand::GenerateDevAddr(ULONG* dieBlk, ULONG page, ULONG* out) {
   for (int r = 0; r < 3 && first + r < 5; ++r) out[first + r] = rows[r];
 }
 
-int StdNand::BusyWait(int polls, DEV_OP_E op, int address, bool report) {
-  CompareDataSet(m_ReadyMask);
-  CompareMaskSet(USHORT(~m_ReadyMask));
-  CommandCycle(0x70);
-  if (polls <= 0) return 0;
-  const bool repeat = m_DevParms_p && (m_DevParms_p->DieOptions & kDieOptRepeatStatusCmd);
-  USHORT mismatch = 0;
-  for (int i = 0; i < polls; ++i) {
-    mismatch = GangRead();
-    if (!mismatch) return 0;
-    if (repeat) CommandCycle(0x70);
-    Pause(10);
-  }
-  if (!report) return 1;
-  return MisCompare(op, UCHAR(mismatch & 0xFF), ULONG(address), 0) == 0 ? 1 : 0;
-}
-
 int StdNand::MisCompare(DEV_OP_E op, UCHAR failMask, ULONG address, USHORT data) {
   if (failMask == 0) return m_DisabledDuts ? 1 : 0;
   LM_Phapi::SocketFailStatusSet(op, failMask, address);
@@ -268,12 +241,9 @@ int StdNand::MisCompare(DEV_OP_E op, UCHAR failMask, ULONG address, USHORT data)
 }
 
 int StdNand::ResetDie() {
-  ChipEnable(false);
-  ChipEnable(true);
-  CommandCycle(0xFF);
-  if (BusyWait(int(m_reset_timeout), AlgorithmTypes::READ, 0, true)) return 1;
+  if (ResetCycle()) return 1;
   ULONG zero[4] = {0, 0, 0, 0};
-  if (BlkAddSet(0x00, true, 0, zero, 0, m_read_timeout, false)) return 1;
+  if (BlkAddSet(NandCmd::kRead, true, 0, zero, 0, m_read_timeout, false)) return 1;
   ChipEnable(false);
   return 0;
 }

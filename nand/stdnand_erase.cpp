@@ -3,11 +3,10 @@
 // the device blocks that the scheme maps the image to.
 #include "bbm/BadBlockMgr.h"
 #include "lm/Platform.h"
+#include "nand/NandOptions.h"
 #include "nand/stdnand.h"
 
 namespace {
-const ULONG kDieOptSchemeErase = 0x01;       // die options: erase guided by the scheme
-const ULONG kResetOptOneResetAtEnd = 0x08;   // option flags: one device reset after the erase
 const int kHostOut = 4, kHostIn = 1;         // DUTStateSet states
 }  // namespace
 
@@ -15,72 +14,65 @@ int StdNand::Erase() {
   if (!RequireSetUp(__LINE__)) return 10;
   m_CurrentDevOp = AlgorithmTypes::DEV_OP_ERASE;
   SwitchToDie(0, nullptr);
-  if (!(m_DevParms_p->DieOptions & kDieOptSchemeErase) && !m_bb_mgr_p->NeedBBMStyleErase()) return EraseFullDevice();
+  if (!(m_DevParms_p->DieOptions & NandOpt::kDieSchemeErase) && !m_bb_mgr_p->NeedBBMStyleErase()) return EraseFullDevice();
   return EraseUsingBBM();
 }
 
 int StdNand::EraseFullDevice() {
   dbgprintf("StdNand::EraseFullDevice()\n");
   FlashProgAPI* host = m_FlashProgAPI_p;
-  const ULONG n = m_bb_mgr_p->NumBlocksProgGet();
   ChipEnable(false);
+  bool out[4] = {false, false, false, false};
+  bool anyOut = false;
+  BlockWalk walk;
+  // Map 0 is asked by device block: the erase job names device sectors; the blocks past the
+  // image are always erased.
+  walk.used_map = 0;
+  walk.used_below = m_bb_mgr_p->NumBlocksProgGet();
+  walk.device_blocks = true;
+  // A socket on which the block is factory-bad is out for that block.
+  walk.enter = [&](ULONG b) {
+    anyOut = false;
+    for (int d = 0; d < 4; ++d) {
+      out[d] = false;
+      const int socket = GetSocketEnumFromWord(USHORT(4 - d));
+      if (m_BBHandlingType != 0 && b < m_DevBlocks && IsBlockBad(ULONG(d), b) &&
+          host->SocketEnabledGet(socket) == 1) {
+        host->DUTStateSet(kHostOut, socket);
+        out[d] = anyOut = true;
+      }
+    }
+    return true;
+  };
+  walk.leave = [&](ULONG) {
+    for (int d = 0; d < 4; ++d)
+      if (out[d]) host->DUTStateSet(kHostIn, GetSocketEnumFromWord(USHORT(4 - d)));
+  };
   int result = 0;
   for (int die = 0; die < NumDies() && result == 0; ++die) {
     SwitchToDie(ULONG(die), nullptr);
-    const NandDieInfo& info = m_pDieInfo[die];
-    for (ULONG b = info.DieFirstBlk; b <= info.DieLastBlk && result == 0; ++b) {
-      // Map 0 is asked by device block: the erase job names device sectors.
-      if (b < n && !host->ImageBlockUsedGet(0, ULONG(b + m_SectorOffset))) continue;
-      if (host->SysEvtChk()) {
-        result = 1;
-        break;
-      }
-      bool out[4] = {false, false, false, false};
-      bool anyOut = false;
-      if (m_BBHandlingType != 0 && b < m_DevBlocks) {
-        for (int d = 0; d < 4; ++d) {
-          const int socket = GetSocketEnumFromWord(USHORT(4 - d));
-          if (IsBlockBad(ULONG(d), b) && host->SocketEnabledGet(socket) == 1) {
-            host->DUTStateSet(kHostOut, socket);
-            out[d] = anyOut = true;
-          }
-        }
-      }
-      ULONG dieBlk[4];
-      ULONG phys[4] = {b, b, b, b};
-      BlockNumTranslate(b, nullptr, dieBlk, nullptr);
-      // With a socket out for a bad block the host may see no socket left; the job goes on.
-      if (EraseBlock(b, dieBlk, phys) != 0 && !anyOut) result = 10;
-      for (int d = 0; d < 4; ++d)
-        if (out[d]) host->DUTStateSet(kHostIn, GetSocketEnumFromWord(USHORT(4 - d)));
-    }
+    walk.start = m_pDieInfo[die].DieFirstBlk;
+    walk.end = m_pDieInfo[die].DieLastBlk + 1;
+    // With a socket out for a bad block the host may see no socket left; the job goes on.
+    result = WalkUsedBlocks(walk, [&](ULONG b, ULONG* dieBlk, ULONG* phys) {
+      return EraseBlock(b, dieBlk, phys) != 0 && !anyOut ? 10 : 0;
+    });
   }
-  if ((m_DevParms_p->ResetOptions & kResetOptOneResetAtEnd) && ResetDevice() && result == 0) result = 10;
+  if ((m_DevParms_p->ResetOptions & NandOpt::kResetOnceAfterErase) && ResetDevice() && result == 0) result = 10;
   SwitchToDie(0, nullptr);
   return result;
 }
 
 int StdNand::EraseUsingBBM() {
   dbgprintf("StdNand::EraseUsingBBM()\n");
-  FlashProgAPI* host = m_FlashProgAPI_p;
-  const ULONG n = m_bb_mgr_p->NumBlocksProgGet();
   ChipEnable(true);
-  int result = 0;
-  for (ULONG b = 0; b < n && result == 0; ++b) {
-    if (!host->ImageBlockUsedGet(0, ULONG(b + m_SectorOffset))) continue;
-    if (host->SysEvtChk()) {
-      result = 1;
-      break;
-    }
-    ULONG phys[4] = {b, b, b, b}, dieBlk[4], dies[4];
-    if (!BlockNumTranslate(b, phys, dieBlk, dies)) {
-      result = 10;  // no socket left after a translation beyond the device
-      break;
-    }
-    for (int d = 0; d < NumDies() && result == 0; ++d)
-      if (CheckDieExist(ULONG(d), dies) && SwitchToDie(ULONG(d), dies) && EraseBlock(b, dieBlk, phys)) result = 10;
-  }
-  if ((m_DevParms_p->ResetOptions & kResetOptOneResetAtEnd) && ResetDevice() && result == 0) result = 10;
+  BlockWalk walk;
+  walk.end = m_bb_mgr_p->NumBlocksProgGet();
+  walk.used_map = 0;
+  walk.translate_fail = 10;  // no socket left after a translation beyond the device
+  int result = WalkUsedBlocks(
+      walk, [&](ULONG b, ULONG* dieBlk, ULONG* phys) { return EraseBlock(b, dieBlk, phys) ? 10 : 0; });
+  if ((m_DevParms_p->ResetOptions & NandOpt::kResetOnceAfterErase) && ResetDevice() && result == 0) result = 10;
   return result;
 }
 
@@ -89,21 +81,11 @@ int StdNand::EraseBlock(ULONG blk, ULONG* dieBlk, ULONG* physBlk) {
   const ULONG polls = m_DevParms_p->EraseBusyLimit;
   ChipEnable(false);
   ChipEnable(true);
-  if (BlkAddSet(0x60, false, blk, dieBlk, 0, m_read_timeout, true)) return 10;
-  CommandCycle(0xD0);
+  if (!EraseBlockStart(blk, dieBlk, false)) return 10;
   Pause(10);
-  CommandCycle(0x70);
-  // Ready, not write-protected and not failed.
-  const USHORT expected = USHORT(m_ReadyMask | 0x80);
-  CompareDataSet(expected);
-  CompareMaskSet(USHORT(~(m_ReadyMask | 0x81)));
-  USHORT mismatch = 0;
-  for (ULONG i = 0; i < polls; ++i) {
-    mismatch = GangRead();
-    if (!mismatch) break;
-    Pause(100);
-  }
+  const USHORT mismatch = EraseStatusPoll(polls);
   if (mismatch) {
+    const USHORT expected = PassedStatus();
     dbgprintf(
         "StdNand::EraseBlock(): Erase fail on logblock = #%d, die blocks num: DUT1=#%d, DUT2=#%d, DUT3=#%d, "
         "DUT4=#%d\n",
@@ -111,6 +93,6 @@ int StdNand::EraseBlock(ULONG blk, ULONG* dieBlk, ULONG* physBlk) {
     if (MisCompare(AlgorithmTypes::DEV_OP_ERASE, UCHAR(mismatch & 0xFF), DeviceAddrCompute(blk, 0), expected) == 0)
       return 10;
   }
-  if (!(m_DevParms_p->ResetOptions & kResetOptOneResetAtEnd) && ResetDie()) return 10;
+  if (!(m_DevParms_p->ResetOptions & NandOpt::kResetOnceAfterErase) && ResetDie()) return 10;
   return 0;
 }

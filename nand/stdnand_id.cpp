@@ -6,15 +6,12 @@
 
 #include "lm/LM_Phapi.h"
 #include "lm/Platform.h"
+#include "nand/NandCommands.h"
+#include "nand/NandOptions.h"
 #include "nand/NANDAPI.h"
 #include "nand/stdnand.h"
 
 using AlgorithmTypes::DEV_OP_IDCHECK;
-
-namespace {
-const ULONG kDieOptDoubleIdCommand = 0x02;
-const ULONG kResetOptResetDieInIdLoop = 0x02;
-}  // namespace
 
 void StdNand::PostSocketList(const char* prefix, USHORT dutMask) {
   // Socket numbers, highest DUT bit first: bit 3 is socket 1.
@@ -27,13 +24,13 @@ void StdNand::PostSocketList(const char* prefix, USHORT dutMask) {
 void StdNand::IDReadStart() {
   const USHORT maker = m_DevParms_p ? m_DevParms_p->MakerId : 0;
   ChipEnable(true);
-  if (m_DevParms_p && (m_DevParms_p->DieOptions & kDieOptDoubleIdCommand)) {
-    CommandCycle(0x90);
-    AddressCycle(0x00);
+  if (NandOpt::Die(m_DevParms_p) & NandOpt::kDieRepeatCommands) {
+    CommandCycle(NandCmd::kReadId);
+    AddressCycle(NandCmd::kIdAddress);
     CompareDataSet(maker);
   }
-  CommandCycle(0x90);
-  AddressCycle(0x00);
+  CommandCycle(NandCmd::kReadId);
+  AddressCycle(NandCmd::kIdAddress);
   CompareDataSet(maker);
   CompareMaskSet(m_DefBBMarkCompMask);
 }
@@ -87,7 +84,7 @@ int StdNand::IDCheckLoop(int count) {
         if (MisCompare(DEV_OP_IDCHECK, UCHAR(m), 0, expected) == 0) result = 0;
         PostSocketList("StdNand::IDCheckLoop(): failed on socket(s): ", m);
       }
-      if (m_DevParms_p && (m_DevParms_p->ResetOptions & kResetOptResetDieInIdLoop) && ResetDie()) result = 0;
+      if ((NandOpt::Reset(m_DevParms_p) & NandOpt::kResetDieInIdLoop) && ResetDie()) result = 0;
       if (result == 0) break;
       ChipEnable(false);
     }

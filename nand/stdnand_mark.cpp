@@ -42,9 +42,9 @@ bool SpareHasMark(const UCHAR* spare, ULONG spare_bytes, ULONG unit_bytes, const
 
 // Gives the pins back to software when a failure ends a state-machine walk.
 void PinsToSoftware(StdNand* alg) {
-  if (!alg->m_InSmWalk) return;
+  if (!alg->m_Cycle.m_InSmWalk) return;
   alg->m_hw_api_p->SM_ResetSwitchMask();
-  alg->m_InSmWalk = false;
+  alg->m_Cycle.m_InSmWalk = false;
 }
 }  // namespace
 
@@ -120,13 +120,9 @@ void StdNand::WriteNewBadBlocks() {
           ChipEnable(false);
           DisableAllDutsExcept(n, was_on);
           ChipEnable(true);
-          if (BlkAddSet(0x80, false, b, dieBlk, ULONG(p), polls, false) == 0) {
-            PageProgramGang(m_MarkPageBuf_p, m_PageWords);
-            CommandCycle(0x10);
-            Pause(10);
-            BusyWait(int(polls), DEV_OP_PROGRAM, int(ULONG(p) | b << 12), true);
-            m_bNewMarksWritten = true;
-          }
+          const PageSource src{&m_MarkPageBuf_p, m_PageWords, false};
+          if (ProgramPage(b, dieBlk, ULONG(p), src, polls, PROGRAM_WAIT) != PAGE_ADDRESS_FAILED)
+            m_Cycle.m_bNewMarksWritten = true;
           ChipEnable(false);
           EnableDutsExcept(n, was_on);
           ChipEnable(true);
@@ -149,8 +145,7 @@ void StdNand::OverwriteBadBlocks(UCHAR* page_data, ULONG pages, bool erase_first
       ULONG dieBlk[4];
       BlockNumTranslate(blk, nullptr, dieBlk, nullptr);
       if (erase_first) {
-        BlkAddSet(0x60, false, blk, dieBlk, 0, m_read_timeout, true);
-        CommandCycle(0xD0);
+        EraseBlockStart(blk, dieBlk, true);
         Pause(100);  // the next command's ready wait covers the erase
       }
       for (int dut = 0; dut < 4; ++dut) {

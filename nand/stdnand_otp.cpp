@@ -5,13 +5,13 @@
 
 #include "lm/Bus.h"
 #include "lm/Platform.h"
+#include "nand/NandCommands.h"
+#include "nand/NandOptions.h"
 #include "nand/NANDAPI.h"
 #include "nand/stdnand.h"
 
 
 namespace {
-const ULONG kBusOptCePulseAfterCmd = 0x10000;
-const ULONG kBusOptInlineAddress = 0x100;
 // Wait after the first sector's die reset, and the fixed wait that stands for a ready poll.
 const ULONG kFirstResetWaitUs = 50000;
 const ULONG kOtpWaitMs = 5;
@@ -71,12 +71,12 @@ int StdNand::OtpSector(OtpOp op, ULONG s, ImagePageInfo* info) {
     ChipEnable(true);
 
     for (ULONG k = 0; k < otp.NumEntryCmds && k < ULONG(NAND_OTP_MAX_ENTRY_CMDS); ++k) CommandCycle(otp.EntryCmds[k]);
-    CommandCycle(op == OTP_PROGRAM ? 0x80 : 0x00);
-    if (m_DevParms_p->BusOptions & kBusOptCePulseAfterCmd) {
+    CommandCycle(op == OTP_PROGRAM ? NandCmd::kProgram : NandCmd::kRead);
+    if (m_DevParms_p->BusOptions & NandOpt::kBusCePulseAfterCmd) {
       ChipEnable(false);
       ChipEnable(true);
     }
-    if (m_DevParms_p->BusOptions & kBusOptInlineAddress) {
+    if (m_DevParms_p->BusOptions & NandOpt::kBusPerSocketAddress) {
       const uint32_t irq = Platform().ExtInterruptsMask();
       AddressCycles(dieBlk, sec.Page, sec.Column, false);
       Platform().ExtInterruptsRestore(irq);
@@ -102,7 +102,7 @@ int StdNand::OtpSector(OtpOp op, ULONG s, ImagePageInfo* info) {
       case OTP_PROGRAM: break;  // the program status is not read
       case OTP_READ:
         for (ULONG k = 0; k < units; ++k) {
-          const USHORT v = BusRead16(m_hw_api_p->m_SINGLE_SKT_p);
+          const USHORT v = m_hw_api_p->SingleRead();
           if (wide)
             reinterpret_cast<USHORT*>(data)[k] = v;
           else

@@ -9,6 +9,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "lm/LM_Phapi.h"
 #include "lm/Platform.h"
+#include "nand/NandOptions.h"
 #include "nand/NANDAPI.h"
 #include "nand/stdnand.h"
 
@@ -16,7 +17,6 @@ namespace {
 // The adapter on which board pin 0xB3 is left alone (device support data).
 const ULONG kAdapterKeepsPinB3 = 618;
 const ULONG kPinPowerSwitch = 12, kPinB3 = 0xB3;
-const ULONG kDieOptSupply3First = 0x80000000u;
 }  // namespace
 
 int StdNand::PowerUp() {
@@ -25,7 +25,7 @@ int StdNand::PowerUp() {
   m_CurrentDevOp = AlgorithmTypes::READ;
   SetUpPrePowerUp();
   FlashProgAPI* host = m_FlashProgAPI_p;
-  if (m_DevParms_p->DieOptions & kDieOptSupply3First) {
+  if (m_DevParms_p->DieOptions & NandOpt::kDieSupply3First) {
     host->PowerSupply3Set(m_DevParms_p->Vcc3, 0);
     host->PowerSupply1Set(m_DevParms_p->Vcc1, 0);
   } else {
@@ -42,7 +42,7 @@ void StdNand::SetUpPrePowerUp() {
   dbgprintf("StdNand::SetUpPrePowerUp\n");
   FlashProgAPI* host = m_FlashProgAPI_p;
   m_DisabledDuts = 0;
-  m_PowerUpFlags = 0xFF;
+  m_Cycle.m_PowerUpFlags = 0xFF;
   m_ChipECCState = 0xF0;
   for (ULONG& left : m_BlockErrBitsLeft) left = ~ULONG(0);
   std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
@@ -69,10 +69,11 @@ void StdNand::SetUpPostPowerUp() {
   // Its failing sockets are already out of the job; the scan goes on with the others.
   if (!m_bCloseSafetyIDCheck) IDCheckLoop(256);
   if (BadBlockMemUpdate(m_PrimaryBadBlockInfo_p)) return Fail(ERR_PARAM, __LINE__, "Unknown error calling BadBlockMemUpdate");
-  m_bPrimaryScanned = true;
+  m_Cycle.m_bPrimaryScanned = true;
 
-  m_MarkBadResult = m_bb_mgr_p->GetBlocksToMarkBad(m_MarkBadCount_p, m_MarkBadList_p, m_MarkPageBuf_p, &m_MarkPageCount);
-  if (m_MarkBadResult != 2) {
+  m_Cycle.m_MarkBadResult =
+      m_bb_mgr_p->GetBlocksToMarkBad(m_MarkBadCount_p, m_MarkBadList_p, m_MarkPageBuf_p, &m_MarkPageCount);
+  if (m_Cycle.m_MarkBadResult != 2) {
     if (m_ScanBadBlockInfo_p) return Fail(ERR_PARAM, __LINE__, "Memory Leak Detected");
     m_ScanBadBlockInfo_p = new (std::nothrow) UCHAR[m_DevBlocks];
     if (!m_ScanBadBlockInfo_p) return Fail(ERR_PARAM, __LINE__, "No enough memory m_ScanBadBlockInfo_p");
@@ -97,11 +98,10 @@ int StdNand::PowerDown() {
 
   UCHAR changed = 0;
   // Without a power-up scan (a job whose set-up stopped) there is nothing to compare with.
-  if (m_bPrimaryScanned && m_bCheckBBMarkInData && host->SysEvtChk() == 0 &&
+  if (m_Cycle.m_bPrimaryScanned && m_bCheckBBMarkInData && host->SysEvtChk() == 0 &&
       BadBlockMemUpdate(m_SecondaryBadBlockInfo_p) == 0) {
-    if (m_MarkBadResult == 1 || (m_MarkBadResult != 2 && m_bNewMarksWritten))
+    if (m_Cycle.m_MarkBadResult == 1 || (m_Cycle.m_MarkBadResult != 2 && m_Cycle.m_bNewMarksWritten))
       AddNewBadBlocksToTable(m_SecondaryBadBlockInfo_p);
-    m_bNewMarksWritten = false;
     // The table's bits are DUT bits: compare them within the active DUT mask.
     const UCHAR active = UCHAR(LM_Phapi::ActiveDUTMaskGet() & 0x0F);
     for (ULONG blk = 0; blk < m_DevBlocks; ++blk) {
@@ -114,7 +114,8 @@ int StdNand::PowerDown() {
   }
   if (changed) MisCompare(AlgorithmTypes::READ, changed, 0, 0);
 
-  m_bPrimaryScanned = false;
+  // The cycle is over: nothing of it (scan, marks, pending page) reaches the next one.
+  ResetPowerCycle();
   std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
   std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
   delete[] m_ScanBadBlockInfo_p;

@@ -116,7 +116,7 @@ int StdNand::RD_PageResult(DEV_OP_E op, ULONG block, ULONG page, bool newPos, co
   PostF(format, int(block), int(page));
   if (m_FlashProgAPI_p->DUTFailStatusSet(op, UCHAR(failing), DeviceAddrCompute(block, page), 0)) return 0;
   // No socket left: a walk at a new position still runs to the end, to keep the stream whole.
-  m_RdNoSocketLeft = true;
+  m_Cycle.m_RdNoSocketLeft = true;
   return newPos ? 0 : (op == AlgorithmTypes::DEV_OP_PROGRAM ? 6 : 11);
 }
 
@@ -124,17 +124,10 @@ int StdNand::RD_PerSocketPage(DEV_OP_E op, ULONG block, ULONG* dieBlk, ULONG pag
   int result = 0;
   m_hw_api_p->SM_ResetSwitchMask();
   if (op == AlgorithmTypes::DEV_OP_PROGRAM) {
-    const ULONG polls = m_DevParms_p->ProgBusyLimit;
-    if (BlkAddSet(0x80, false, block, dieBlk, page, polls, false)) {
-      result = 2;
-    } else {
-      PageProgramSet(data, units);
-      CommandCycle(0x10);
-      Pause(10);
-      if (BusyWait(int(polls), AlgorithmTypes::DEV_OP_PROGRAM, int(DeviceAddrCompute(block, page)), true)) result = 6;
-    }
+    const PageSource src{data, units, true};
+    result = ProgramPage(block, dieBlk, page, src, m_DevParms_p->ProgBusyLimit, PROGRAM_WAIT);
   } else if (op == AlgorithmTypes::DEV_OP_VERIFY) {
-    result = ReadPageSoftware(block, dieBlk, page);
+    result = VerifyPageRead(block, dieBlk, page);
     if (result == 0) result = PageVerifySet(block, page, data, units);
   }
   m_hw_api_p->SM_SetSwitchMask(2, 0);
@@ -143,155 +136,176 @@ int StdNand::RD_PerSocketPage(DEV_OP_E op, ULONG block, ULONG* dieBlk, ULONG pag
 
 // ---------------------------------------------------------------- the walk
 
-int StdNand::PV_RD(ImagePageInfo& info, DEV_OP_E op) {
-  const char* name;
-  int failCode;
+bool StdNand::RD_Begin(ImagePageInfo& info, DEV_OP_E op, RdWalk& w) {
   switch (op) {
-    case AlgorithmTypes::DEV_OP_BLANKCHECK: name = "Blank  ", failCode = 11; break;
-    case AlgorithmTypes::DEV_OP_PROGRAM: name = "Program", failCode = 6; break;
-    case AlgorithmTypes::DEV_OP_VERIFY: name = "Verify ", failCode = 11; break;
-    default: Fail(ERR_ASSERT, __LINE__, nullptr); return 32;
+    case AlgorithmTypes::DEV_OP_BLANKCHECK: w.name = "Blank  ", w.fail_code = 11; break;
+    case AlgorithmTypes::DEV_OP_PROGRAM: w.name = "Program", w.fail_code = 6; break;
+    case AlgorithmTypes::DEV_OP_VERIFY: w.name = "Verify ", w.fail_code = 11; break;
+    default: Fail(ERR_ASSERT, __LINE__, nullptr); return false;
   }
   FlashProgAPI* host = m_FlashProgAPI_p;
+  w.op = op;
   m_CurrentDevOp = op;
-  m_InSmWalk = true;
-  m_RdNoSocketLeft = false;
+  m_Cycle.m_InSmWalk = true;
+  m_Cycle.m_RdNoSocketLeft = false;
 
-  // 1. The range.
-  const ULONG start = info.StartBlk;
-  const ULONG end = ProgEndBlock(info, *host->CurrentOpGet() == kCurrentOpRead);
-  dbgprintf("StdNand::PV_RD runs blk %d to %d\n", int(start), int(end) - 1);
+  // The range.
+  w.start = info.StartBlk;
+  w.end = ProgEndBlock(info, *host->CurrentOpGet() == kCurrentOpRead);
+  dbgprintf("StdNand::PV_RD runs blk %d to %d\n", int(w.start), int(w.end) - 1);
 
-  // 2. Where the stream starts, and whether it starts somewhere new.
-  const uint64_t startPos = info.StreamPosGiven() ? info.StreamPos() : info.ImageOffset();
-  const bool newPos = startPos != m_StreamPos;
-  int fill = 0, required = 0, units = 0;
-  ULONG ring = 0;
-  RD_Seek(0, ULONG(startPos >> 32), ULONG(startPos), fill, required, units, ring);
+  // Where the stream starts, and whether it starts somewhere new.
+  w.start_pos = info.StreamPosGiven() ? info.StreamPos() : info.ImageOffset();
+  w.new_pos = w.start_pos != m_StreamPos;
+  RD_Seek(0, ULONG(w.start_pos >> 32), ULONG(w.start_pos), w.fill, w.required, w.units, w.ring);
+  return true;
+}
 
-  // 3. The devices.
-  int result = 0;
-  if (ResetDevice()) result = 6;
-  ChipEnable(true);
-  if (result == 0 && host->SysEvtChk()) result = 1;
-  if (start < end) dbgprintf("StdNand::%s_RD() blk %d to %d\n", name, int(start), int(end) - 1);
-  m_hw_api_p->SM_Clear();
+void StdNand::RD_Require(RdWalk& w, const char* assertText) {
+  w.required += int(m_PageBytes);
+  ++w.req_pages;
+  RD_Load(w.fill, w.required, w.units, assertText);
+}
 
-  // 4. The blocks. Pages are counted from the range's start: those whose data the ring was asked
-  // for, and the next one to start.
-  const int page = int(m_PageBytes);
+int StdNand::RD_BlockPages(ImagePageInfo& info, RdWalk& w, ULONG b, ULONG* dieBlk, ULONG reduction) {
+  const DEV_OP_E op = w.op;
   const ULONG ppb = m_PagesPerBlk;
-  ULONG reqPages = 0, curPage = 0;
-  auto require = [&](const char* assertText) {
-    required += page;
-    ++reqPages;
-    RD_Load(fill, required, units, assertText);
-  };
-  for (ULONG b = start; b < end && result == 0; ++b) {
-    if (host->SysEvtChk()) {
-      result = 1;
-      break;
+  (void)GangRead();
+  m_hw_api_p->SM_SetSwitchMask(2, 0);
+  CompareMaskSet(m_DefBBMarkCompMask);
+  RD_Require(w, "assert failed: nNumPages_MS > 0");
+  int result = 0;
+  bool set1 = false;
+  ULONG p = 0;
+  for (; p < ppb && result == 0; ++p, set1 = !set1) {
+    // The ring always holds the page after the one being started.
+    if (p + 1 < ppb) RD_Require(w, "assert failed: nNumPages_MS > 0");
+    if (m_bb_mgr_p->NumWordsProgPerPageGet(b, p) != m_PageWords) {
+      Fail(ERR_PARAM, __LINE__, "RD des not support  partial page yet\n");
+      w.aborted = true;
+      return w.fail_code;
     }
-    ULONG reduction = 0;
-    if (op == AlgorithmTypes::DEV_OP_VERIFY) {
-      SetPageAllowance(b);
-      if (QueryExpOnChipECCState(int(b))) reduction = m_SpareWords;
-    }
-    ULONG phys[4], dieBlk[4], die[4];
-    BlockNumTranslate(b, phys, dieBlk, die);
-    SetChipECC(UCHAR(m_bb_mgr_p->QueryExpOnChipECCState(int(b)) | (m_bHardwareECC ? 0x0F : 0)));
-    for (int d = 0; d < NumDies() && result == 0; ++d) {
-      if (!CheckDieExist(ULONG(d), die) || !SwitchToDie(ULONG(d), die)) continue;
-      (void)GangRead();
-      m_hw_api_p->SM_SetSwitchMask(2, 0);
-      CompareMaskSet(m_DefBBMarkCompMask);
-      require("assert failed: nNumPages_MS > 0");
-      bool set1 = false;
-      ULONG p = 0;
-      for (; p < ppb && result == 0; ++p, set1 = !set1) {
-        // The ring always holds the page after the one being started.
-        if (p + 1 < ppb) require("assert failed: nNumPages_MS > 0");
-        if (m_bb_mgr_p->NumWordsProgPerPageGet(b, p) != m_PageWords) {
-          Fail(ERR_PARAM, __LINE__, "RD des not support  partial page yet\n");
-          return failCode;
-        }
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
-        UCHAR* data[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
-        if (mode == BadBlockMgr::DATA_MODE_COMMON) {
-          // The state machine takes the page from the stream: the scheme must give the image as is.
-          const uint64_t offset = (uint64_t(b) * ppb + p) * m_PageBytes;
-          if (data[0] != info.BufStart + (offset - info.ImageOffset())) {
-            dbgprintf("This special BBM might can't run with RD\n");
-            Fail(ERR_PARAM, __LINE__, "buf_p != data_pp[0]");
-            return failCode;
-          }
-        } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
-          ImagePageInfo pseudo;
-          CreatePseudoImagePageInfo(pseudo, int(b), int(p), 0);
-          m_bb_mgr_p->PageDataGet(b, p, mode, data, pseudo);
-          DestroyPseudoImagePageInfo(pseudo);
-        } else {
-          Fail(ERR_PARAM, __LINE__, nullptr);
-          return failCode;
-        }
-        ULONG addr[5];
-        GenerateDevAddr(dieBlk, p, addr);
-        m_hw_api_p->SM_SetNandAddr(addr, set1);
-        if (p > 0 && (result = RD_PageResult(op, b, p - 1, newPos, "Prog/Verify fail @ blk %d, page %d\n")) != 0)
-          break;
-        if (mode == BadBlockMgr::DATA_MODE_COMMON)
-          m_hw_api_p->RD_StartOp(op, m_PageWords - reduction, ring, true, newPos, set1);
-        else
-          result = RD_PerSocketPage(op, b, dieBlk, p, data, m_PageWords - reduction);
-        ring += ULONG(page);
-        ++curPage;
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+    UCHAR* data[4] = {nullptr, nullptr, nullptr, nullptr};
+    m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
+    if (mode == BadBlockMgr::DATA_MODE_COMMON) {
+      // The state machine takes the page from the stream: the scheme must give the image as is.
+      const uint64_t offset = (uint64_t(b) * ppb + p) * m_PageBytes;
+      if (data[0] != info.BufStart + (offset - info.ImageOffset())) {
+        dbgprintf("This special BBM might can't run with RD\n");
+        Fail(ERR_PARAM, __LINE__, "buf_p != data_pp[0]");
+        w.aborted = true;
+        return w.fail_code;
       }
-      if (result == 0)
-        result = RD_PageResult(op, b, p - 1, newPos, "Final Prog/Verify fail @ blk %d, page %d\n");
-      m_hw_api_p->SM_ResetSwitchMask();
+    } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
+      ImagePageInfo pseudo;
+      CreatePseudoImagePageInfo(pseudo, int(b), int(p), 0);
+      m_bb_mgr_p->PageDataGet(b, p, mode, data, pseudo);
+      DestroyPseudoImagePageInfo(pseudo);
+    } else {
+      Fail(ERR_PARAM, __LINE__, nullptr);
+      w.aborted = true;
+      return w.fail_code;
     }
+    ULONG addr[5];
+    GenerateDevAddr(dieBlk, p, addr);
+    m_hw_api_p->SM_SetNandAddr(addr, set1);
+    if (p > 0 && (result = RD_PageResult(op, b, p - 1, w.new_pos, "Prog/Verify fail @ blk %d, page %d\n")) != 0)
+      break;
+    if (mode == BadBlockMgr::DATA_MODE_COMMON)
+      m_hw_api_p->RD_StartOp(op, m_PageWords - reduction, w.ring, true, w.new_pos, set1);
+    else
+      result = RD_PerSocketPage(op, b, dieBlk, p, data, m_PageWords - reduction);
+    w.ring += ULONG(m_PageBytes);
+    ++w.cur_page;
   }
+  if (result == 0) result = RD_PageResult(op, b, p - 1, w.new_pos, "Final Prog/Verify fail @ blk %d, page %d\n");
+  m_hw_api_p->SM_ResetSwitchMask();
+  return result;
+}
 
-  // 5. A walk at a new position that stopped early still takes the rest of its range out of the
+void StdNand::RD_DrainStream(RdWalk& w) {
+  // A walk at a new position that stopped early still takes the rest of its range out of the
   // stream, page by page from where it stopped, so that the host's stream ends where the range
   // ends.
-  const ULONG totalPages = (end - (start < end ? start : end)) * ppb;
-  if (newPos && curPage < totalPages) {
-    dbgprintf("StdNand::%s_RD() blk %d to %d - Calc CRC\n", name, int(start + curPage / ppb), int(end) - 1);
-    // A scratch page of its own: the host's window is not the walk's to write.
-    std::vector<UCHAR> scratch((m_PageBytes + 3) & ~3u);
-    for (; curPage < totalPages; ++curPage) {
-      const bool last = curPage % ppb == ppb - 1;
-      while (reqPages < curPage + (last ? 1 : 2)) require("assert failed: nNumPages_MS>0");
-      m_hw_api_p->RD_CopyBRAMBuffer(scratch.data(), ULONG(scratch.size()), ring, true);
-      ring += ULONG(page);
-      if (last && fill != required)
-        Fail(ERR_ASSERT, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
-    }
+  const ULONG ppb = m_PagesPerBlk;
+  const ULONG totalPages = (w.end - (w.start < w.end ? w.start : w.end)) * ppb;
+  if (!w.new_pos || w.cur_page >= totalPages) return;
+  dbgprintf("StdNand::%s_RD() blk %d to %d - Calc CRC\n", w.name, int(w.start + w.cur_page / ppb), int(w.end) - 1);
+  // A scratch page of its own: the host's window is not the walk's to write.
+  std::vector<UCHAR> scratch((m_PageBytes + 3) & ~3u);
+  for (; w.cur_page < totalPages; ++w.cur_page) {
+    const bool last = w.cur_page % ppb == ppb - 1;
+    while (w.req_pages < w.cur_page + (last ? 1 : 2)) RD_Require(w, "assert failed: nNumPages_MS>0");
+    m_hw_api_p->RD_CopyBRAMBuffer(scratch.data(), ULONG(scratch.size()), w.ring, true);
+    w.ring += ULONG(m_PageBytes);
+    if (last && w.fill != w.required)
+      Fail(ERR_ASSERT, __LINE__, "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
   }
+}
 
-  // 6. The controller back to its defaults.
+int StdNand::RD_Finish(RdWalk& w, int result) {
+  // The controller back to its defaults.
   m_hw_api_p->SD_MassStorageWaitDone();
   m_hw_api_p->RD_MassStorageSetAddrWrapMode(0);
   m_hw_api_p->SD_MassStorageSetNumPages(16);
   m_hw_api_p->SM_ResetSwitchMask();
-  m_InSmWalk = false;
-  m_StreamPos = startPos;
+  m_Cycle.m_InSmWalk = false;
+  m_StreamPos = w.start_pos;
 
-  // 7. The host's stream moves on by what was loaded.
-  if (units > 0) {
-    uint64_t state = 1, pos = startPos + uint64_t(units) * kUnit;
-    host->MassStorageStreamCtl(kStreamAdvance, &state, &pos, 0);
+  // The host's stream moves on by what was loaded.
+  if (w.units > 0) {
+    uint64_t state = 1, pos = w.start_pos + uint64_t(w.units) * kUnit;
+    m_FlashProgAPI_p->MassStorageStreamCtl(kStreamAdvance, &state, &pos, 0);
   }
 
-  // 8. A walk after which the host has no socket left has failed, whatever else happened.
-  if (result == 0 && m_RdNoSocketLeft) result = failCode;
-  if (result == 0 && op == AlgorithmTypes::DEV_OP_PROGRAM) {
-    m_LastProgBlk = end ? end - 1 : 0;
+  // A walk after which the host has no socket left has failed, whatever else happened.
+  if (result == 0 && m_Cycle.m_RdNoSocketLeft) result = w.fail_code;
+  if (result == 0 && w.op == AlgorithmTypes::DEV_OP_PROGRAM) {
+    m_LastProgBlk = w.end ? w.end - 1 : 0;
     m_LastProgPage = m_PagesPerBlk - 1;
   }
   if (result == 0) result = ProgStatusCheck();
   if (ResetDevice() && result == 0) result = 6;
   return result;
+}
+
+int StdNand::PV_RD(ImagePageInfo& info, DEV_OP_E op) {
+  RdWalk w;
+  if (!RD_Begin(info, op, w)) return 32;
+  FlashProgAPI* host = m_FlashProgAPI_p;
+
+  // The devices.
+  int result = 0;
+  if (ResetDevice()) result = 6;
+  ChipEnable(true);
+  if (result == 0 && host->SysEvtChk()) result = 1;
+  if (w.start < w.end) dbgprintf("StdNand::%s_RD() blk %d to %d\n", w.name, int(w.start), int(w.end) - 1);
+  m_hw_api_p->SM_Clear();
+
+  // The blocks. Pages are counted from the range's start: those whose data the ring was asked
+  // for, and the next one to start.
+  if (result == 0) {
+    BlockWalk walk;
+    walk.start = w.start;
+    walk.end = w.end;
+    ULONG reduction = 0;
+    walk.enter = [&](ULONG b) {
+      reduction = 0;
+      if (op == AlgorithmTypes::DEV_OP_VERIFY) {
+        SetPageAllowance(b);
+        if (QueryExpOnChipECCState(int(b))) reduction = m_SpareWords;
+      }
+      return true;
+    };
+    walk.translated = [&](ULONG b) {
+      SetChipECC(UCHAR(m_bb_mgr_p->QueryExpOnChipECCState(int(b)) | (m_bHardwareECC ? 0x0F : 0)));
+    };
+    result = WalkUsedBlocks(
+        walk, [&](ULONG b, ULONG* dieBlk, ULONG*) { return RD_BlockPages(info, w, b, dieBlk, reduction); });
+    if (w.aborted) return w.fail_code;
+  }
+
+  RD_DrainStream(w);
+  return RD_Finish(w, result);
 }

@@ -8,26 +8,15 @@
 #include "lm/Bus.h"
 #include "lm/LM_Phapi.h"
 #include "lm/Platform.h"
+#include "nand/NandOptions.h"
 #include "nand/NANDAPI.h"
 #include "nand/stdnand.h"
 
 namespace {
-const ULONG kBusOptSecondConfirm = 0x10;   // a second 0x30 after the read's status polls
 const int kHostGang = 1, kHostSingle = 2;  // SktModeSet modes
 const USHORT kErased = 0xFFFF;
 
 }  // namespace
-
-int StdNand::PageReadStart(ULONG blk, ULONG* dieBlk, ULONG page, bool repeatConfirm) {
-  if (!TwoByteRead()) return BlkAddSet(0x00, true, blk, dieBlk, page, m_read_timeout, false);
-  if (BlkAddSet(0x00, false, blk, dieBlk, page, m_read_timeout, false)) return 1;
-  CommandCycle(0x30);
-  if (BusyWait(int(m_read_timeout), AlgorithmTypes::READ, int(DeviceAddrCompute(blk, page)), true)) return 1;
-  CommandCycle(0x00);  // back to data output after the status polls
-  if (repeatConfirm && (m_DevParms_p->BusOptions & kBusOptSecondConfirm)) CommandCycle(0x30);
-  Pause(10);
-  return 0;
-}
 
 // ---------------------------------------------------------------- sockets per block
 
@@ -77,28 +66,23 @@ StdNand::BlockSockets StdNand::BlankCheckSockets(BlankWindow& w, ULONG blk) {
 // The blocks the job will program that the host's map 1 marks used, on the sockets that the
 // scheme's page 0 serves; perDie runs for each die that holds them and answers 0 or a result.
 int StdNand::BlankCheckBlocks(BlankWindow& w, const std::function<int(ULONG, ULONG*)>& perDie) {
-  FlashProgAPI* host = m_FlashProgAPI_p;
-  const ULONG n = m_bb_mgr_p->NumBlocksProgGet();
-  int result = 0;
-  for (ULONG b = 0; b < n && result == 0; ++b) {
-    if (!host->ImageBlockUsedGet(1, ULONG(b + m_SectorOffset))) continue;
-    if (host->SysEvtChk()) return 1;
-    const BlockSockets sockets = BlankCheckSockets(w, b);
-    if (sockets == BLOCK_SKIP) continue;
-    ULONG phys[4] = {b, b, b, b}, dieBlk[4], dies[4];
-    if (!BlockNumTranslate(b, phys, dieBlk, dies)) result = 3;
-    for (int die = 0; die < NumDies() && result == 0; ++die)
-      if (CheckDieExist(ULONG(die), dies) && SwitchToDie(ULONG(die), dies)) result = perDie(b, dieBlk);
+  BlockWalk walk;
+  walk.end = m_bb_mgr_p->NumBlocksProgGet();
+  walk.used_map = 1;
+  walk.translate_fail = 3;
+  BlockSockets sockets = BLOCK_ALL;
+  walk.enter = [&](ULONG b) { return (sockets = BlankCheckSockets(w, b)) != BLOCK_SKIP; };
+  walk.leave = [&](ULONG) {
     if (sockets == BLOCK_SOME) SetDutsState(0xFF);
-  }
-  return result;
+  };
+  return WalkUsedBlocks(walk, [&](ULONG b, ULONG* dieBlk, ULONG*) { return perDie(b, dieBlk); });
 }
 
 int StdNand::BlankCheck() {
   if (!RequireSetUp(__LINE__)) return 3;
   m_CurrentDevOp = AlgorithmTypes::DEV_OP_BLANKCHECK;
   SwitchToDie(0, nullptr);
-  const int result = StandardWalk() ? BlankCheck_Std() : BlankCheck_SM();
+  const int result = JobTransport(nullptr) == TRANSPORT_SOFTWARE ? BlankCheck_Std() : BlankCheck_SM();
   if (result) return result;
   if (m_pOtpInfo) {
     const int otp = BlankCheckOTP();
@@ -116,7 +100,7 @@ int StdNand::BlankCheck_Std() {
   ChipEnable(true);
   int result = BlankCheckBlocks(w, [&](ULONG b, ULONG* dieBlk) {
     for (ULONG p = 0; p < m_PagesPerBlk; ++p) {
-      if (PageReadStart(b, dieBlk, p, false)) return 3;
+      if (PageReadStart(b, dieBlk, p, READ_PLAIN)) return 3;
       CompareMaskSet(m_DefBBMarkCompMask);
       CompareDataSet(kErased);
       const ULONG page = DeviceAddrCompute(b, p);
@@ -209,49 +193,37 @@ int StdNand::Read(ImagePageInfo& info) {
   const uint64_t want = uint64_t(info.StartBlk) + info.NumBlks;
   const ULONG end = want < limit ? ULONG(want) : limit;
   dbgprintf("StdNand::Read()  blk %d to %d\n", int(info.StartBlk), int(end));
-  m_bNewMarksWritten = true;
+  m_Cycle.m_bNewMarksWritten = true;
   SwitchToDie(0, nullptr);
   ChipEnable(true);
 
-  const BusAddr single = m_hw_api_p->m_SINGLE_SKT_p;
   const bool wide = m_DataWidth == 16;
   std::vector<uint16_t> units;
-  int result = 0;
-  for (ULONG b = info.StartBlk; b < end && result == 0; ++b) {
-    if (host->SysEvtChk()) {
-      result = 1;
-      break;
-    }
-    ULONG phys[4] = {b, b, b, b}, dieBlk[4], dies[4];
-    if (!BlockNumTranslate(b, phys, dieBlk, dies)) {
-      result = 12;
-      break;
-    }
-    for (int die = 0; die < NumDies() && result == 0; ++die) {
-      if (!CheckDieExist(ULONG(die), dies) || !SwitchToDie(ULONG(die), dies)) continue;
-      for (ULONG p = 0; p < m_PagesPerBlk; ++p) {
-        const ULONG n = m_bb_mgr_p->NumWordsReadPerPageGet(b, p);
-        UCHAR* dst = nullptr;
-        m_bb_mgr_p->PageDataGetRead(b, p, dst, info);
-        if (!dst) continue;
-        host->SktModeSet(kHostGang);
-        if (PageReadStart(b, dieBlk, p, true)) {
-          result = 12;
-          break;
-        }
-        host->SktModeSet(kHostSingle);
-        units.resize(n);
-        BusReadRepeat16(single, units.data(), n);
-        for (ULONG k = 0; k < n; ++k) {
-          if (wide) {
-            std::memcpy(dst + 2 * k, &units[k], 2);
-          } else {
-            dst[k] = UCHAR(units[k] & 0xFF);
-          }
+  BlockWalk walk;
+  walk.start = info.StartBlk;
+  walk.end = end;
+  walk.translate_fail = 12;
+  int result = WalkUsedBlocks(walk, [&](ULONG b, ULONG* dieBlk, ULONG*) {
+    for (ULONG p = 0; p < m_PagesPerBlk; ++p) {
+      const ULONG n = m_bb_mgr_p->NumWordsReadPerPageGet(b, p);
+      UCHAR* dst = nullptr;
+      m_bb_mgr_p->PageDataGetRead(b, p, dst, info);
+      if (!dst) continue;
+      host->SktModeSet(kHostGang);
+      if (PageReadStart(b, dieBlk, p, READ_REPEAT_CONFIRM)) return 12;
+      host->SktModeSet(kHostSingle);
+      units.resize(n);
+      m_hw_api_p->SingleReadRepeat(units.data(), n);
+      for (ULONG k = 0; k < n; ++k) {
+        if (wide) {
+          std::memcpy(dst + 2 * k, &units[k], 2);
+        } else {
+          dst[k] = UCHAR(units[k] & 0xFF);
         }
       }
     }
-  }
+    return 0;
+  });
   if (result == 0 && m_pOtpInfo) result = ReadOTP(info);
   host->SktModeSet(kHostGang);
   if (ResetDevice() && result == 0) result = 12;

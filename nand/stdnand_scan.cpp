@@ -11,19 +11,14 @@
 #include "lm/Bus.h"
 #include "lm/LM_Phapi.h"
 #include "lm/Platform.h"
+#include "nand/NandCommands.h"
+#include "nand/NandOptions.h"
 #include "nand/NANDAPI.h"
 #include "nand/stdnand.h"
 
 using AlgorithmTypes::READ;
 
 namespace {
-const ULONG kDieOptMarkFirstPage = 0x40, kDieOptMarkSecondLast = 0x20, kDieOptMarkLastPage = 0x10;
-const ULONG kDieOptMarkPageBits = kDieOptMarkFirstPage | kDieOptMarkSecondLast | kDieOptMarkLastPage;
-const ULONG kDieOptSkipIdAfterMark = 0x02;
-const ULONG kResetOptResetBeforeMarkRead = 0x40;
-const ULONG kBusOptCePulseAfterCmd = 0x10000;
-const ULONG kBusOptCePulseBeforeId = 0x20000;
-const ULONG kBusOptRepeatReadConfirm = 0x10;
 }  // namespace
 
 // ---------------------------------------------------------------- table access
@@ -72,19 +67,19 @@ StdNand::HAND_OVER_E StdNand::HandOverBadBlocks(BadBlockMgr* mgr, UCHAR* table, 
 int StdNand::GetBBMarkPages(int) {
   // Worked out once: the die options are constant for the life of the object.
   if (m_BBMarkPageCount < 0) {
-    const ULONG bits = (m_DevParms_p ? m_DevParms_p->DieOptions : 0) & kDieOptMarkPageBits;
+    const ULONG bits = NandOpt::Die(m_DevParms_p) & NandOpt::kDieMarkPageBits;
     m_BBMarkPageCount = bits ? __builtin_popcount(bits) : 2;
   }
   return m_BBMarkPageCount;
 }
 
 int StdNand::GetRealBBMarkPage(int blk, int i) {
-  const ULONG bits = (m_DevParms_p ? m_DevParms_p->DieOptions : 0) & kDieOptMarkPageBits;
+  const ULONG bits = NandOpt::Die(m_DevParms_p) & NandOpt::kDieMarkPageBits;
   if (!bits) return i;
-  if (i == 0 && (bits & kDieOptMarkFirstPage)) return 0;
+  if (i == 0 && (bits & NandOpt::kDieMarkFirstPage)) return 0;
   if (i == GetBBMarkPages(blk) - 1) {
-    if (bits & kDieOptMarkLastPage) return int(m_PagesPerBlk) - 1;
-    if (bits & kDieOptMarkSecondLast) return int(m_PagesPerBlk) - 2;
+    if (bits & NandOpt::kDieMarkLastPage) return int(m_PagesPerBlk) - 1;
+    if (bits & NandOpt::kDieMarkSecondLast) return int(m_PagesPerBlk) - 2;
   }
   return i;
 }
@@ -148,28 +143,21 @@ USHORT StdNand::SpecialBBmarkCompare(USHORT* markTable) {
 // ---------------------------------------------------------------- scan
 
 int StdNand::ScanPageRead(ULONG blk, ULONG* dieBlk, ULONG page, bool tableStyle) {
+  const READ_START_E started = PageReadStart(blk, dieBlk, page, READ_PLAIN);
+  if (started == READ_STARTED) return 0;
   if (!TwoByteRead()) {
-    if (BlkAddSet(0x00, true, blk, dieBlk, page, m_read_timeout, false)) {
-      dbgprintf(tableStyle ? "BlkAddSet(READ_MAIN_ARRAY, true, usBlkCnt, dieblocks, checkpage, m_read_timeout) != 0\n"
-                           : "BlkAddSet(READ_MAIN_ARRAY, true, usBlkCnt, dieblocks, checkpageindex, m_read_timeout) != 0\n");
-      return 1;
-    }
-    return 0;
+    dbgprintf(tableStyle ? "BlkAddSet(READ_MAIN_ARRAY, true, usBlkCnt, dieblocks, checkpage, m_read_timeout) != 0\n"
+                         : "BlkAddSet(READ_MAIN_ARRAY, true, usBlkCnt, dieblocks, checkpageindex, m_read_timeout) != 0\n");
+    return 1;
   }
-  if (BlkAddSet(0x00, false, blk, dieBlk, page, m_read_timeout, false)) {
+  if (started == READ_ADDRESS_FAILED) {
     dbgprintf(tableStyle
                   ? "BBMARK_TABLE BlkAddSet(READ_MAIN_ARRAY, false, usBlkCnt, dieblocks, checkpageindex, m_read_timeout) != 0\n"
                   : "BlkAddSet(READ_MAIN_ARRAY, false, usBlkCnt, dieblocks, checkpageindex, m_read_timeout) != 0\n");
     return 1;
   }
-  CommandCycle(0x30);
-  if (BusyWait(int(m_read_timeout), READ, int(DeviceAddrCompute(blk, page)), true)) {
-    dbgprintf("BusyWait(m_read_timeout, READ, addr) != 0\n");
-    return 1;
-  }
-  CommandCycle(0x00);
-  Pause(10);
-  return 0;
+  dbgprintf("BusyWait(m_read_timeout, READ, addr) != 0\n");
+  return 1;
 }
 
 void StdNand::ScanTableStyle() {
@@ -228,14 +216,14 @@ void StdNand::ScanPageCheckStyle() {
     host->MemFree(masks);
     return Fail(ERR_PARAM, __LINE__, "NO enough memory for pcompresult\n");
   }
-  const ULONG die_opts = m_DevParms_p ? m_DevParms_p->DieOptions : 0;
-  const ULONG bus_opts = m_DevParms_p ? m_DevParms_p->BusOptions : 0;
+  const ULONG die_opts = NandOpt::Die(m_DevParms_p);
+  const ULONG bus_opts = NandOpt::Bus(m_DevParms_p);
   bool go = true, skip_id = false;
   for (int die = 0; die < NumDies() && go; ++die) {
     SwitchToDie(ULONG(die), nullptr);
     const NandDieInfo& info = m_pDieInfo[die];
     for (ULONG blk = info.DieFirstBlk; blk <= info.DieLastBlk && go; ++blk) {
-      if (bus_opts & kBusOptCePulseBeforeId) {
+      if (bus_opts & NandOpt::kBusCePulseBeforeId) {
         ChipEnable(false);
         ChipEnable(true);
       }
@@ -263,7 +251,7 @@ void StdNand::ScanPageCheckStyle() {
           break;
         }
       }
-      skip_id = (die_opts & kDieOptSkipIdAfterMark) && mark_found;
+      skip_id = (die_opts & NandOpt::kDieRepeatCommands) && mark_found;
     }
   }
   host->MemFree(data);
@@ -285,16 +273,16 @@ void StdNand::FillMarkPagesWithZeros(ULONG blk, USHORT badDuts) {
 }
 
 StdNand::ScanResult StdNand::ScanDefaultStyle(UCHAR* table, bool byteOrder, int& result) {
-  const ULONG die_opts = m_DevParms_p ? m_DevParms_p->DieOptions : 0;
-  const ULONG bus_opts = m_DevParms_p ? m_DevParms_p->BusOptions : 0;
-  const ULONG reset_opts = m_DevParms_p ? m_DevParms_p->ResetOptions : 0;
+  const ULONG die_opts = NandOpt::Die(m_DevParms_p);
+  const ULONG bus_opts = NandOpt::Bus(m_DevParms_p);
+  const ULONG reset_opts = NandOpt::Reset(m_DevParms_p);
   const bool two_byte = TwoByteRead();
   const bool special = m_bb_mgr_p->HasSpecialBBmark();
   const bool small16 = m_DataWidth == 16 && m_MainWords < 1024;
   const ULONG column = (special ? 0 : m_BadBlkmarkOffset) + (two_byte ? m_MainWords : 0);
   auto command = [&](UCHAR cmd) {
     CommandCycle(cmd);
-    if (bus_opts & kBusOptCePulseAfterCmd) {
+    if (bus_opts & NandOpt::kBusCePulseAfterCmd) {
       ChipEnable(false);
       ChipEnable(true);
     }
@@ -314,19 +302,16 @@ StdNand::ScanResult StdNand::ScanDefaultStyle(UCHAR* table, bool byteOrder, int&
         const ULONG page = ULONG(GetRealBBMarkPage(int(blk), i));
         // The failure address keeps the column: hosts read it that way.
         const ULONG address = DeviceAddrCompute(dieBlk[0], page) + column;
-        if (reset_opts & kResetOptResetBeforeMarkRead) {
-          ChipEnable(false);
-          ChipEnable(true);
-          CommandCycle(0xFF);
-          if (BusyWait(int(m_reset_timeout), READ, 0, true)) return SCAN_END;
+        if (reset_opts & NandOpt::kResetBeforeMarkRead) {
+          if (ResetCycle()) return SCAN_END;
         }
         if (!two_byte) {
-          command(0x50);
+          command(NandCmd::kReadSpare);
           AddressCycles(dieBlk, page, column, false);
         } else {
-          command(0x00);
+          command(NandCmd::kRead);
           AddressCycles(dieBlk, page, column, false);
-          command(0x30);
+          command(NandCmd::kReadConfirm);
         }
         if (BusyWait(int(m_read_timeout), READ, int(address), true)) {
           result = 1;
@@ -334,10 +319,10 @@ StdNand::ScanResult StdNand::ScanDefaultStyle(UCHAR* table, bool byteOrder, int&
         }
         Pause(10);
         if (!two_byte) {
-          command(0x50);
+          command(NandCmd::kReadSpare);
         } else {
-          command(0x00);
-          if (bus_opts & kBusOptRepeatReadConfirm) command(0x30);
+          command(NandCmd::kRead);
+          if (bus_opts & NandOpt::kBusReadConfirmAgain) command(NandCmd::kReadConfirm);
         }
         CompareMaskSet(m_DefBBMarkCompMask);
         const USHORT kept = CompareMaskGet();
@@ -366,7 +351,7 @@ StdNand::ScanResult StdNand::ScanDefaultStyle(UCHAR* table, bool byteOrder, int&
       }
       if (m_bFill00InitialBB && bad) FillMarkPagesWithZeros(blk, bad);
       table[blk] = UCHAR(bad);
-      skip_id = (die_opts & kDieOptSkipIdAfterMark) && bad;
+      skip_id = (die_opts & NandOpt::kDieRepeatCommands) && bad;
     }
     SetDutsState(0xFF);
   }

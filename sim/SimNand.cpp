@@ -2,7 +2,12 @@
 
 #include <sys/mman.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <fstream>
@@ -16,6 +21,41 @@ namespace {
 const int kProgramPolls = 1, kErasePolls = 2, kReadPolls = 0, kResetPolls = 0;
 
 uint64_t Replicate(uint8_t b) { return 0x0101010101010101ull * b; }
+
+// The bus trace's file, shared by every device of the process, and the devices' numbering.
+struct TraceSink {
+  int fd = -1;
+  uint32_t devices = 0;
+  std::string buffer;
+  TraceSink() {
+    if (const char* path = std::getenv("NAND_SIM_BUS_TRACE"); path && *path)
+      fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+  }
+  ~TraceSink() { Drain(); }
+  void Drain() {
+    size_t at = 0;
+    while (fd >= 0 && at < buffer.size()) {
+      const ssize_t n = ::write(fd, buffer.data() + at, buffer.size() - at);
+      if (n <= 0) break;
+      at += size_t(n);
+    }
+    buffer.clear();
+  }
+  void Line(const char* text) {
+    buffer += text;
+    if (buffer.size() > (1u << 20)) Drain();
+  }
+};
+
+TraceSink& Trace() {
+  static TraceSink sink;
+  return sink;
+}
+
+uint64_t Fnv(uint64_t h, const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+  return h;
+}
 }  // namespace
 
 NandGeometry ProductGeometry() {
@@ -29,9 +69,60 @@ SimNand::SimNand(SimClock* clock) : SimNand(clock, ProductGeometry()) {}
 SimNand::SimNand(SimClock* clock, const NandGeometry& geometry)
     : m_clock(clock), m_geo(geometry), m_page_bytes(geometry.PageBytes()), m_page_state(geometry.Pages(), 0),
       m_otp_data(size_t(kOtpPages) * geometry.PageBytes(), 0xFF), m_reg(geometry.PageBytes(), 0xFF),
-      m_fail_program(geometry.Pages(), 0), m_fail_erase(geometry.blocks, 0), m_factory_bad(geometry.blocks, 0) {}
+      m_fail_program(geometry.Pages(), 0), m_fail_erase(geometry.blocks, 0), m_factory_bad(geometry.blocks, 0) {
+  if (Trace().fd >= 0) m_trace_id = ++Trace().devices;
+}
 
-SimNand::~SimNand() {}
+SimNand::~SimNand() {
+  TraceFlush();
+  if (m_trace_id) Trace().Drain();
+}
+
+// ---------------------------------------------------------------- bus trace
+
+void SimNand::TraceFlush() const {
+  if (!m_trace_id || m_trace_kind == TRACE_NONE) return;
+  char line[96];
+  if (m_trace_kind == TRACE_STATUS)
+    std::snprintf(line, sizeof line, "%u S %02X x%llu\n", m_trace_id, m_trace_status,
+                  (unsigned long long)m_trace_count);
+  else
+    std::snprintf(line, sizeof line, "%u %c n=%llu h=%016llX\n", m_trace_id, char(m_trace_kind),
+                  (unsigned long long)m_trace_count, (unsigned long long)m_trace_hash);
+  Trace().Line(line);
+  m_trace_kind = TRACE_NONE;
+}
+
+void SimNand::TraceEvent(char what, uint8_t value) const {
+  if (!m_trace_id) return;
+  TraceFlush();
+  char line[32];
+  std::snprintf(line, sizeof line, "%u %c %02X\n", m_trace_id, what, value);
+  Trace().Line(line);
+}
+
+void SimNand::TraceData(TraceKind kind, const uint8_t* bytes, size_t count) const {
+  if (!m_trace_id) return;
+  if (m_trace_kind != kind) {
+    TraceFlush();
+    m_trace_kind = kind;
+    m_trace_count = 0;
+    m_trace_hash = 0xCBF29CE484222325ull;
+  }
+  m_trace_count += count;
+  m_trace_hash = Fnv(m_trace_hash, bytes, count);
+}
+
+void SimNand::TraceStatusRead(uint8_t value) const {
+  if (!m_trace_id) return;
+  if (m_trace_kind != TRACE_STATUS || m_trace_status != value) {
+    TraceFlush();
+    m_trace_kind = TRACE_STATUS;
+    m_trace_status = value;
+    m_trace_count = 0;
+  }
+  ++m_trace_count;
+}
 
 void SimNand::ProtocolError(const std::string& what) {
   ++m_protocol_errors;
@@ -63,6 +154,12 @@ bool SimNand::Ready() {
 }
 
 uint8_t SimNand::Status() const {
+  const uint8_t s = StatusNow();
+  TraceEvent('s', s);
+  return s;
+}
+
+uint8_t SimNand::StatusNow() const {
   uint8_t s = uint8_t(m_status & ~kStatusReady);
   return m_busy_polls == 0 ? uint8_t(s | kStatusReady) : s;
 }
@@ -101,6 +198,7 @@ uint32_t SimNand::ColumnFromAddress() const {
 // ---------------------------------------------------------------- cycles
 
 void SimNand::Command(uint8_t cmd) {
+  TraceEvent('C', cmd);
   if (!m_otp_entry.empty() && m_otp_progress < m_otp_entry.size() && cmd == m_otp_entry[m_otp_progress]) {
     if (++m_otp_progress == m_otp_entry.size()) {
       m_otp = true;
@@ -189,6 +287,7 @@ void SimNand::Command(uint8_t cmd) {
 }
 
 void SimNand::Address(uint8_t value) {
+  TraceEvent('A', value);
   if (!Ready()) return ProtocolError("address while busy");
   switch (m_state) {
     case ID_ADDR:
@@ -221,6 +320,7 @@ void SimNand::Address(uint8_t value) {
 }
 
 void SimNand::DataIn(uint8_t value) {
+  TraceData(TRACE_IN, &value, 1);
   if (m_state == PROG_ADDR && m_addr_cycles >= 4) m_state = PROG_DATA;
   if (m_state != PROG_DATA) return;  // a strobe outside data input does nothing
   if (m_col < m_page_bytes) m_reg[m_col] = value;
@@ -229,6 +329,8 @@ void SimNand::DataIn(uint8_t value) {
 
 void SimNand::DataInWord(uint16_t value) {
   if (!Wide()) return DataIn(uint8_t(value));
+  const uint8_t pair[2] = {uint8_t(value), uint8_t(value >> 8)};
+  TraceData(TRACE_IN, pair, 2);
   if (m_state == PROG_ADDR && m_addr_cycles >= 4) m_state = PROG_DATA;
   if (m_state != PROG_DATA) return;
   if (m_col + 1 < m_page_bytes) m_reg[m_col] = uint8_t(value), m_reg[m_col + 1] = uint8_t(value >> 8);
@@ -244,6 +346,7 @@ uint16_t SimNand::DataOutWord(uint16_t high) {
 }
 
 void SimNand::DataInBlock(const uint8_t* src, size_t count) {
+  TraceData(TRACE_IN, src, count);
   if (m_state == PROG_ADDR && m_addr_cycles >= 4) m_state = PROG_DATA;
   if (m_state != PROG_DATA) return;
   if (m_col < m_page_bytes) std::memcpy(&m_reg[m_col], src, std::min<size_t>(count, m_page_bytes - m_col));
@@ -251,11 +354,21 @@ void SimNand::DataInBlock(const uint8_t* src, size_t count) {
 }
 
 uint8_t SimNand::DataOut() {
+  const bool status = m_state == STATUS;
+  const uint8_t value = DataOutCycle();
+  if (status)
+    TraceStatusRead(value);
+  else
+    TraceData(TRACE_OUT, &value, 1);
+  return value;
+}
+
+uint8_t SimNand::DataOutCycle() {
   switch (m_state) {
     case STATUS: {
       bool ready = Ready();
       if (!ready && m_busy_polls > 0) --m_busy_polls;
-      return ready ? Status() : uint8_t(m_status & ~kStatusReady);
+      return ready ? StatusNow() : uint8_t(m_status & ~kStatusReady);
     }
     case ID_DATA:
       return m_id_pos < m_id.size() ? m_id[m_id_pos++] : 0x00;
@@ -282,6 +395,7 @@ void SimNand::DataOutBlock(uint8_t* dst, size_t count) {
   size_t n = m_col < m_page_bytes ? std::min<size_t>(count, m_page_bytes - m_col) : 0;
   std::memcpy(dst, m_reg.data() + m_col, n);
   std::memset(dst + n, 0xFF, count - n);
+  TraceData(TRACE_OUT, dst, count);
   m_col += uint32_t(count);
 }
 
@@ -307,6 +421,11 @@ uint32_t SimNand::DataOutCompare(const uint8_t* expected, size_t count, uint8_t 
   }
   for (; i < n; ++i) bits += __builtin_popcount((got[i] ^ expected[i]) & care);
   for (; i < count; ++i) bits += __builtin_popcount((0xFF ^ expected[i]) & care);
+  if (m_trace_id) {
+    TraceData(TRACE_OUT, got, n);
+    const uint8_t erased = 0xFF;
+    for (size_t k = n; k < count; ++k) TraceData(TRACE_OUT, &erased, 1);
+  }
   m_col += uint32_t(count);
   return bits;
 }

@@ -3,6 +3,13 @@
 // cycles that the controller model hands it (command, address, data in, data out) and keeps its
 // contents in the raw dump layout (each page's data bytes followed by its spare bytes; on a x16
 // device each word low byte first). Faults for tests are injected per device.
+//
+// Bus trace: with NAND_SIM_BUS_TRACE=<file> in the environment every device of the process
+// appends its bus cycles to that file, one line per event, each headed by the device's number in
+// creation order: "C xx" a command byte, "A xx" an address cycle, "I n=N h=H" / "O n=N h=H" a run
+// of N data cycles in / out (H a hash of the bytes), "S xx xN" N status reads answering xx,
+// "s xx" a status look-up by the controller. Two runs of the same job give the same file, so two
+// builds of the engine can be compared bus cycle by bus cycle.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -137,6 +144,15 @@ class SimNand {
 
   uint8_t* PagePtr(uint32_t page);
   void EnsureStorage();
+  uint8_t StatusNow() const;
+  uint8_t DataOutCycle();
+  // Bus trace (see above): a pending run of data cycles or status reads is written out when
+  // another kind of event comes.
+  enum TraceKind : char { TRACE_NONE = 0, TRACE_IN = 'I', TRACE_OUT = 'O', TRACE_STATUS = 'S' };
+  void TraceEvent(char what, uint8_t value) const;
+  void TraceData(TraceKind kind, const uint8_t* bytes, size_t count) const;
+  void TraceStatusRead(uint8_t value) const;
+  void TraceFlush() const;
   void StartBusy(int normal_polls, uint32_t us);
   void LoadPage();
   void ProgramPage();
@@ -194,6 +210,10 @@ class SimNand {
   uint64_t m_protocol_errors = 0;
   std::string m_last_error;
   uint64_t m_programs = 0, m_reads = 0, m_erases = 0;
+  uint32_t m_trace_id = 0;                   // 0: no trace
+  mutable TraceKind m_trace_kind = TRACE_NONE;
+  mutable uint64_t m_trace_count = 0, m_trace_hash = 0;
+  mutable uint8_t m_trace_status = 0;
 };
 
 }  // namespace sim

@@ -621,7 +621,7 @@ TEST_F(ProgramTest, NewBadBlocksGetTheSchemeMarkPageOnTheirSocketsOnly) {
   Probe().mark_list[1] = {7, 9};  // DUT 2: block 7 was bad at the scan already
   ASSERT_TRUE(Start(STD)) << Errors();
   ASSERT_EQ(Program(), 0) << Errors();
-  EXPECT_TRUE(alg->m_bNewMarksWritten);
+  EXPECT_TRUE(alg->m_Cycle.m_bNewMarksWritten);
   std::vector<uint8_t> raw(kPageBytes);
   for (int d : {1, 2})
     for (ULONG p = 0; p < 2; ++p) {

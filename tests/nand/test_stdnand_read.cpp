@@ -176,7 +176,7 @@ TEST_P(ReadTest, WindowReceivesWhatTheReadSocketHolds) {
     }
   EXPECT_TRUE(host().Failures().empty());
   EXPECT_EQ(ProtocolErrors(), 0u);
-  EXPECT_TRUE(alg->m_bNewMarksWritten);
+  EXPECT_TRUE(alg->m_Cycle.m_bNewMarksWritten);
   EXPECT_EQ(Steer().image_notifies, 2);  // once at set-up, once after the read
   EXPECT_EQ(host().Calls().back(), "SktModeSet 2");  // the host is left in single-socket mode
 }
