@@ -14,17 +14,27 @@
 namespace {
 
 // A section of this test program's own file, as the loader or the host reads it.
+// Reads only the headers, the section names and the one section: the test binary is hundreds of
+// megabytes, the sanitizer build's twice that.
 std::vector<char> SectionOfProgram(const std::string& name) {
   std::ifstream f("/proc/self/exe", std::ios::binary);
-  std::vector<char> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (file.size() < sizeof(ElfW(Ehdr))) return {};
+  auto read_at = [&](uint64_t offset, void* to, size_t bytes) {
+    f.seekg(std::streamoff(offset));
+    f.read(static_cast<char*>(to), std::streamsize(bytes));
+    return bool(f);
+  };
   ElfW(Ehdr) eh;
-  std::memcpy(&eh, file.data(), sizeof eh);
+  if (!read_at(0, &eh, sizeof eh)) return {};
   std::vector<ElfW(Shdr)> sh(eh.e_shnum);
-  std::memcpy(sh.data(), file.data() + eh.e_shoff, eh.e_shnum * sizeof(ElfW(Shdr)));
-  const char* names = file.data() + sh[eh.e_shstrndx].sh_offset;
+  if (!read_at(eh.e_shoff, sh.data(), sh.size() * sizeof(ElfW(Shdr)))) return {};
+  std::vector<char> names(sh[eh.e_shstrndx].sh_size + 1, 0);
+  if (!read_at(sh[eh.e_shstrndx].sh_offset, names.data(), names.size() - 1)) return {};
   for (const auto& s : sh)
-    if (name == names + s.sh_name) return std::vector<char>(file.begin() + s.sh_offset, file.begin() + s.sh_offset + s.sh_size);
+    if (s.sh_name < names.size() && name == names.data() + s.sh_name) {
+      std::vector<char> section(s.sh_size);
+      if (!read_at(s.sh_offset, section.data(), section.size())) return {};
+      return section;
+    }
   return {};
 }
 
