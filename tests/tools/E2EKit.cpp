@@ -183,6 +183,17 @@ void Outcome::ExpectSockets(const std::function<bool(int socket)>& passed) const
   }
 }
 
+void Outcome::ExpectOneSocketFailedAlone(int socket, const std::string& line) const {
+  ASSERT_TRUE(run) << job().name << ": not played through nandjob";
+  EXPECT_EQ(run->exit_code, 1) << job().name << ": " << run->outcome.err;
+  ASSERT_TRUE(report.is_object()) << job().name << ": no report";
+  for (const auto& op : report["operations"]) EXPECT_TRUE(op["error"].is_null()) << job().name << ": " << op.dump();
+  ExpectSockets([&](int s) { return s != socket; });
+  bool logged = false;
+  for (const auto& l : report["event_log"]) logged = logged || l == line;
+  EXPECT_TRUE(logged) << job().name << ": no event-log line \"" << line << "\"";
+}
+
 std::vector<std::string> Outcome::LinesStarting(const std::string& prefix) const {
   std::vector<std::string> lines;
   for (const auto& l : result.event_log)

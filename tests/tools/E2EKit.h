@@ -110,6 +110,9 @@ class Outcome {
   void ExpectRefusedAtSetUp(ULONG code, const std::string& message) const;
   // Every socket's pass and the bad blocks its scan found (from the result or the report).
   void ExpectSockets(const std::function<bool(int socket)>& passed) const;
+  // Through nandjob: the job ran with no operation error and exit 1, every socket but `socket`
+  // passed, and the event log holds `line`, the one that says why that socket failed.
+  void ExpectOneSocketFailedAlone(int socket, const std::string& line) const;
   // The event log's lines that start with `prefix`, in order (through SimJob).
   std::vector<std::string> LinesStarting(const std::string& prefix) const;
   // No page of any device was programmed twice (through SimJob).

@@ -35,13 +35,7 @@ TEST(MbbsNandjob, InPlacePairsAndSkipsEachSocketByItsBadBlocksOneFailingAlone) {
   for (uint32_t b = 0; b < kImageBlocks; ++b) used.insert(b);
   for (int s = 1; s <= 4; ++s) EXPECT_EQ(mbbsref::Expect(kParts, 0, 1, kBad[s - 1], used).fails, s == 4);
   const e2e::Outcome out = e2e::RunSchemeJob(c);
-  EXPECT_EQ(out.run->exit_code, 1) << out.run->outcome.err;
-  ASSERT_TRUE(out.report.is_object());
-  for (const auto& op : out.report["operations"]) EXPECT_TRUE(op["error"].is_null()) << op.dump();
-  out.ExpectSockets([](int s) { return s != 4; });
-  bool logged = false;
-  for (const auto& l : out.report["event_log"]) logged = logged || l == "Not enough blocks in partition 1 on SKT 4 \n";
-  EXPECT_TRUE(logged);
+  out.ExpectOneSocketFailedAlone(4, "Not enough blocks in partition 1 on SKT 4 \n");
   out.ExpectEverySocket([&](int s) {
     return e2e::Placed(mbbsref::Expect(kParts, 0, 1, kBad[s - 1], used).image_of, kBad[s - 1]);
   });

@@ -73,13 +73,7 @@ e2e::Device Expected(const std::set<uint32_t>& bad) {
 TEST(HumaxUbiNandjob, DataEmptyBlocksAndHeaderPagesOnEverySocketOneFailingAlone) {
   const e2e::Case c{"humax_ubi", kUbi, {}, TheImage(), {kBad[0], kBad[1], kBad[2], kBad[3]}, {}};
   const e2e::Outcome out = e2e::RunSchemeJob(c);
-  EXPECT_EQ(out.run->exit_code, 1) << out.run->outcome.err;
-  ASSERT_TRUE(out.report.is_object());
-  for (const auto& op : out.report["operations"]) EXPECT_TRUE(op["error"].is_null()) << op.dump();
-  out.ExpectSockets([](int s) { return s != 4; });
-  bool logged = false;
-  for (const auto& l : out.report["event_log"]) logged = logged || l == "Not enough blocks in partition 0 on SKT 4 \n";
-  EXPECT_TRUE(logged);
+  out.ExpectOneSocketFailedAlone(4, "Not enough blocks in partition 0 on SKT 4 \n");
   // The layout's own mapping on Skt2 and Skt3, spelled out: what the reference must agree with.
   EXPECT_EQ(Expected(kBad[1]).holds, (std::map<uint32_t, uint32_t>{{2, 1},   {4, 2},   {5, 3},   {6, 4},   {7, 11},
                                                                     {8, 12},  {9, 13},  {12, 5},  {13, 6},  {14, 7},

@@ -96,13 +96,7 @@ TEST(MbbsBch4Nandjob, GroupsSkipsAndTablesPushedDownEachSocketByItsBadBlocks) {
     EXPECT_EQ(fails, s == 4);
   }
   const e2e::Outcome out = e2e::RunSchemeJob(c);
-  EXPECT_EQ(out.run->exit_code, 1) << out.run->outcome.err;
-  ASSERT_TRUE(out.report.is_object());
-  for (const auto& op : out.report["operations"]) EXPECT_TRUE(op["error"].is_null()) << op.dump();
-  out.ExpectSockets([](int s) { return s != 4; });
-  bool logged = false;
-  for (const auto& l : out.report["event_log"]) logged = logged || l == "Not enough blocks to store BBTable on SKT 4 \n";
-  EXPECT_TRUE(logged);
+  out.ExpectOneSocketFailedAlone(4, "Not enough blocks to store BBTable on SKT 4 \n");
   out.ExpectEverySocket([&](int s) {
     bool fails = false;
     return Expect(kBad[s - 1], fails);
