@@ -198,6 +198,7 @@ int StdNand::RD_BlockPages(ImagePageInfo& info, RdWalk& w, ULONG b, ULONG* dieBl
     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
     UCHAR* data[4] = {nullptr, nullptr, nullptr, nullptr};
     ImagePageInfo pseudo;
+    bool windowHeld = false;
     m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
     if (mode == BadBlockMgr::DATA_MODE_COMMON) {
       // The state machine takes the page from the stream: the scheme must give the image as is.
@@ -213,6 +214,7 @@ int StdNand::RD_BlockPages(ImagePageInfo& info, RdWalk& w, ULONG b, ULONG* dieBl
       CreatePseudoImagePageInfo(pseudo, int(b), int(p), 0);
       m_bb_mgr_p->PageDataGet(b, p, mode, data, pseudo);
       PseudoImagePageCheck(pseudo);
+      windowHeld = true;
     } else {
       Fail(ERR_PARAM, __LINE__, nullptr);
       w.aborted = true;
@@ -221,16 +223,15 @@ int StdNand::RD_BlockPages(ImagePageInfo& info, RdWalk& w, ULONG b, ULONG* dieBl
     ULONG addr[5];
     GenerateDevAddr(dieBlk, p, addr);
     m_hw_api_p->SM_SetNandAddr(addr, set1);
-    const bool perSocket = mode == BadBlockMgr::DATA_MODE_PER_DUT;
     if (p > 0 && (result = RD_PageResult(op, b, p - 1, w.new_pos, "Prog/Verify fail @ blk %d, page %d\n")) != 0) {
-      if (perSocket) PseudoImagePageFree(pseudo);
+      if (windowHeld) PseudoImagePageFree(pseudo);
       break;
     }
-    if (!perSocket)
+    if (mode == BadBlockMgr::DATA_MODE_COMMON)
       m_hw_api_p->RD_StartOp(op, m_PageWords - reduction, w.ring, true, w.new_pos, set1);
     else
       result = RD_PerSocketPage(op, b, dieBlk, p, data, m_PageWords - reduction);
-    if (perSocket) PseudoImagePageFree(pseudo);
+    if (windowHeld) PseudoImagePageFree(pseudo);
     w.ring += ULONG(m_PageBytes);
     ++w.cur_page;
   }
