@@ -368,6 +368,9 @@ class StdNand : public FlashAlg64 {
   // Starts one page whose data the scheme gives per socket, with software cycles.
   int RD_PerSocketPage(AlgorithmTypes::DEV_OP_E op, ULONG block, ULONG* dieBlk, ULONG page, UCHAR** data,
                        ULONG units);
+  // The two halves of DestroyPseudoImagePageInfo: the check fails a page the stream cannot carry.
+  void PseudoImagePageCheck(const ImagePageInfo& info);
+  void PseudoImagePageFree(ImagePageInfo& info);
   // The streamed walk's state, from its start (RD_Begin) through its blocks to its end.
   struct RdWalk {
     AlgorithmTypes::DEV_OP_E op = AlgorithmTypes::READ;
@@ -484,6 +487,8 @@ class StdNand : public FlashAlg64 {
   int CollectProgStatus();  // the pending page's status, if a page is pending
   void NotePageSent(ULONG block, ULONG* dieBlocks, ULONG page);
   UCHAR PollProgStatus();  // software status polls; the DUTs still failing
+  // A page's program status read by software: failing sockets get their records; 6 when none is left.
+  int PageProgStatus(ULONG block, ULONG page);
   bool IsMarkPage(ULONG block, ULONG page);
   USHORT* ImageMarkTable(ULONG words);
   void PerDutCycles(UCHAR* const* data, ULONG words, ULONG k);

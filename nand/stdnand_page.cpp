@@ -85,9 +85,13 @@ int StdNand::GetProgResult(ULONG block, ULONG*, ULONG page) {
 
 int StdNand::ProgStatusCheck() {
   m_Cycle.m_ProgPending = false;
+  return PageProgStatus(m_LastProgBlk, m_LastProgPage);
+}
+
+int StdNand::PageProgStatus(ULONG block, ULONG page) {
   const UCHAR failing = PollProgStatus();
   if (!failing) return 0;
-  return MisCompare(DEV_OP_PROGRAM, failing, DeviceAddrCompute(m_LastProgBlk, m_LastProgPage), PassedStatus()) ? 0 : 6;
+  return MisCompare(DEV_OP_PROGRAM, failing, DeviceAddrCompute(block, page), PassedStatus()) ? 0 : PAGE_PROGRAM_FAILED;
 }
 
 // ---------------------------------------------------------------- program a page

@@ -168,9 +168,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, ULONG block, ULONG* dieBlocks)
         // The state machine never saw this page: its status is read by software, now.
         NotePageSent(block, dieBlocks, p);
         m_Cycle.m_ProgPending = false;
-        const UCHAR failing = PollProgStatus();
-        if (failing && !MisCompare(DEV_OP_PROGRAM, failing, DeviceAddrCompute(block, p), PassedStatus()))
-          result = PAGE_PROGRAM_FAILED;
+        result = PageProgStatus(block, p);
       }
       m_hw_api_p->SM_SetSwitchMask(2, 1);
     }

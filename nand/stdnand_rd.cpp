@@ -92,6 +92,11 @@ int StdNand::CreatePseudoImagePageInfo(ImagePageInfo& out, int block, int page, 
 }
 
 void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& info) {
+  PseudoImagePageCheck(info);
+  PseudoImagePageFree(info);
+}
+
+void StdNand::PseudoImagePageCheck(const ImagePageInfo& info) {
   const UCHAR* buf = info.BufStart;
   const size_t bytes = size_t(info.BufEnd - info.BufStart) + 1;
   // A scheme that left the page as it came did not give per-socket data the stream can carry.
@@ -100,6 +105,9 @@ void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo& info) {
     while (lead < bytes && buf[lead] == kPseudoFill) ++lead;
   while (tail < bytes && buf[bytes - 1 - tail] == kPseudoFill) ++tail;
   if (lead > 7 || tail + 1 > 8) Fail(ERR_CANNOT_RUN, __LINE__, "RD not compatible with this BBM\n");
+}
+
+void StdNand::PseudoImagePageFree(ImagePageInfo& info) {
   m_FlashProgAPI_p->MemFree(info.BufStart);
   info.BufStart = nullptr;
   info.BufEnd = nullptr;
@@ -126,6 +134,8 @@ int StdNand::RD_PerSocketPage(DEV_OP_E op, ULONG block, ULONG* dieBlk, ULONG pag
   if (op == AlgorithmTypes::DEV_OP_PROGRAM) {
     const PageSource src{data, units, true};
     result = ProgramPage(block, dieBlk, page, src, m_DevParms_p->ProgBusyLimit, PROGRAM_WAIT);
+    // The state machine never saw this page: its status is read by software, now.
+    if (result == PAGE_DONE) result = PageProgStatus(block, page);
   } else if (op == AlgorithmTypes::DEV_OP_VERIFY) {
     result = VerifyPageRead(block, dieBlk, page);
     if (result == 0) result = PageVerifySet(block, page, data, units);
@@ -187,6 +197,8 @@ int StdNand::RD_BlockPages(ImagePageInfo& info, RdWalk& w, ULONG b, ULONG* dieBl
     }
     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
     UCHAR* data[4] = {nullptr, nullptr, nullptr, nullptr};
+    ImagePageInfo pseudo;
+    bool windowHeld = false;
     m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
     if (mode == BadBlockMgr::DATA_MODE_COMMON) {
       // The state machine takes the page from the stream: the scheme must give the image as is.
@@ -198,10 +210,11 @@ int StdNand::RD_BlockPages(ImagePageInfo& info, RdWalk& w, ULONG b, ULONG* dieBl
         return w.fail_code;
       }
     } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
-      ImagePageInfo pseudo;
+      // The scheme may point its data into the window: it lives until the page is written.
       CreatePseudoImagePageInfo(pseudo, int(b), int(p), 0);
       m_bb_mgr_p->PageDataGet(b, p, mode, data, pseudo);
-      DestroyPseudoImagePageInfo(pseudo);
+      PseudoImagePageCheck(pseudo);
+      windowHeld = true;
     } else {
       Fail(ERR_PARAM, __LINE__, nullptr);
       w.aborted = true;
@@ -210,12 +223,15 @@ int StdNand::RD_BlockPages(ImagePageInfo& info, RdWalk& w, ULONG b, ULONG* dieBl
     ULONG addr[5];
     GenerateDevAddr(dieBlk, p, addr);
     m_hw_api_p->SM_SetNandAddr(addr, set1);
-    if (p > 0 && (result = RD_PageResult(op, b, p - 1, w.new_pos, "Prog/Verify fail @ blk %d, page %d\n")) != 0)
+    if (p > 0 && (result = RD_PageResult(op, b, p - 1, w.new_pos, "Prog/Verify fail @ blk %d, page %d\n")) != 0) {
+      if (windowHeld) PseudoImagePageFree(pseudo);
       break;
+    }
     if (mode == BadBlockMgr::DATA_MODE_COMMON)
       m_hw_api_p->RD_StartOp(op, m_PageWords - reduction, w.ring, true, w.new_pos, set1);
     else
       result = RD_PerSocketPage(op, b, dieBlk, p, data, m_PageWords - reduction);
+    if (windowHeld) PseudoImagePageFree(pseudo);
     w.ring += ULONG(m_PageBytes);
     ++w.cur_page;
   }

@@ -34,6 +34,7 @@ struct TestSchemeConfig {
   std::map<std::pair<ULONG, ULONG>, UCHAR> page_duts;  // (block, page) -> DUTs that get data (0: none)
   const std::vector<uint8_t>* image = nullptr;           // the job's image, raw pages
   std::vector<uint8_t> own_page;                         // the scheme's buffer of a streamed page
+  bool data_in_window = false;  // a streamed per-socket page points into the window it was handed
 };
 
 FakeHooks TestSchemeHooks(TestSchemeConfig& c) {
@@ -54,14 +55,14 @@ FakeHooks TestSchemeHooks(TestSchemeConfig& c) {
     mode = BadBlockMgr::DATA_MODE_PER_DUT;
     UCHAR* page_data = data[0];
     // The stream carries only common pages: the streaming walk hands a window of the one page
-    // for the scheme to write its page into, and takes the per-socket data from the scheme's own
-    // buffer (the window is gone before the page is written).
+    // for the scheme to write its page into; the per-socket data is the scheme's own buffer or
+    // that window itself.
     const ULONG page_bytes = sim::SimNand::kPageBytes;
     if (c.image && page_data && info.BufEnd - info.BufStart + 1 == long(page_bytes)) {
       const uint8_t* from = c.image->data() + (blk * 64 + page) * page_bytes;
       std::memcpy(page_data, from, page_bytes);
       c.own_page.assign(from, from + page_bytes);
-      page_data = c.own_page.data();
+      if (!c.data_in_window) page_data = c.own_page.data();
     }
     for (int d = 0; d < 4; ++d) data[d] = (duts & (1u << d)) ? page_data : nullptr;
   };
@@ -531,8 +532,7 @@ TEST_P(EveryWalk, PerSocketPagesGoOnlyToTheSocketsWithData) {
   ExpectStreamedOnStreamingWalk();
 }
 
-// Left out of the streaming walk: it does not read the program status of a per-socket page.
-TEST_P(WindowWalks, PerSocketFailureOfAPartialPageIsStillReported) {
+TEST_P(EveryWalk, PerSocketFailureOfAPartialPageIsStillReported) {
   MakeImage(2);
   UseTestScheme();
   Config().per_dut = true;
@@ -545,7 +545,25 @@ TEST_P(WindowWalks, PerSocketFailureOfAPartialPageIsStillReported) {
   ASSERT_EQ(fails.size(), 1u);
   EXPECT_EQ(fails[0].dut_mask, 0x01);
   EXPECT_EQ(fails[0].address, 10u);
+  EXPECT_TRUE(host().SocketFailed(1));
   ExpectNoProtocolErrors();
+  ExpectStreamedOnStreamingWalk();
+}
+
+// The window the streaming walk hands over for a per-socket page stays the scheme's to point into
+// until the page is written and verified.
+TEST_F(ProgramTest, StreamingWalkTakesPerSocketDataFromTheWindowItHandedOver) {
+  MakeImage(2);
+  UseTestScheme();
+  Config().per_dut = true;
+  Config().data_in_window = true;
+  ASSERT_TRUE(Start(STREAM)) << Errors();
+  ASSERT_EQ(Program(), 0) << Errors();
+  EXPECT_EQ(Verify(), 0) << Errors();
+  EXPECT_TRUE(Failures().empty()) << FailureList();
+  for (int d = 1; d <= 4; ++d) EXPECT_EQ(FirstDiff(Device(d, 3), Expected(d, 3)), "") << "DUT" << d;
+  ExpectNoProtocolErrors();
+  ExpectStreamedOnStreamingWalk();
 }
 
 // ---------------------------------------------------------------- free pages
