@@ -20,10 +20,41 @@ std::vector<bool> UsedMap(const sim::JobPlan& plan) {
 }
 }  // namespace
 
+namespace {
+e2e::Device SkipPlacedMarked(const sim::JobPlan& plan, const std::set<uint32_t>& bad, const std::vector<uint32_t>& spare) {
+  skipref::Contents before;
+  for (uint32_t b : bad) skipref::AddMark(before, {b, spare});
+  return skipref::Expected(before, bad, skipref::Placement(bad, UsedMap(plan)));
+}
+}  // namespace
+
 e2e::Device SkipPlaced(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  return SkipPlacedMarked(plan, bad, {0});
+}
+
+e2e::Device SkipPlacedOwnMark(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  return SkipPlacedMarked(plan, bad, {0, 5});
+}
+
+e2e::Device SkipZoned(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
   skipref::Contents before;
   for (uint32_t b : bad) skipref::AddMark(before, {b, {0}});
-  return skipref::Expected(before, bad, skipref::Placement(bad, UsedMap(plan)));
+  const uint32_t zone0_extra = plan.scheme == 0x15 ? 1 : 0;
+  return skipref::Expected(before, bad, skipref::ZonePlacement(bad, UsedMap(plan), zone0_extra));
+}
+
+e2e::Device SkipBlock0Only(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  std::vector<bool> program = UsedMap(plan);
+  for (uint32_t i = 1; i < program.size(); ++i) program[i] = program[i] && i == e2e::kBlocks - 1;
+  skipref::Contents before;
+  for (uint32_t b : bad) skipref::AddMark(before, {b, {0}});
+  return skipref::Expected(before, bad, skipref::Placement(bad, program));
+}
+
+e2e::Device SkipMlcFixedPages(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket) {
+  e2e::Device d = SkipPlaced(plan, bad, socket);
+  skipref::LeaveErased(d, 0, skipref::MlcLeftOutPages(uint32_t(plan.scheme)));
+  return d;
 }
 
 e2e::Device QmpPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {

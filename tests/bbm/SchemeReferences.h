@@ -11,13 +11,22 @@ namespace rowref {
 
 // Image block i on the i-th good block, the factory marks at spare byte 0 kept.
 e2e::Device SkipPlaced(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// The same, each bad block also marked at spare byte 5 on pages 0 and 1, the scheme's own mark.
+e2e::Device SkipPlacedOwnMark(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// The zoned skip schemes: zones of 1,024 device blocks holding 1,000 image blocks, zone 0 one more
+// for the first class.
+e2e::Device SkipZoned(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// Only image block 0, and the last block when it holds data, placed by the skip rule.
+e2e::Device SkipBlock0Only(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// The skip placement with the fixed pages of image block 0 the MLC schemes leave out erased.
+e2e::Device SkipMlcFixedPages(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 // The "QMP Partition" partitions of the plan, each skipping the bad blocks inside itself.
 e2e::Device QmpPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 // "File System style": bad blocks replaced from a reserved area of 20 blocks at the top, the map
 // in page 0 of block 0.
 e2e::Device FileSystemMap(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 // The Monahans pool of "MON: Number of Reserved blocks" at the top, the relocation table in the
-// last page of block 0 without check bytes.
+// last page of block 0 without check bytes (the rows set no "Spare area").
 e2e::Device MonahansPool(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 
 // The boot-area schemes without a map: the boot area of 512 blocks, its top 32 spare; "PAN No Map

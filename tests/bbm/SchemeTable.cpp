@@ -488,11 +488,16 @@ std::vector<SchemeRow> Build() {
   }
   // The devices their end-to-end tests' references say a whole job leaves.
   for (SchemeRow& r : t) {
-    if (r.id == 0x1 || r.id == 0x17 || r.id == 0xC0 || r.id == 0xF2 || r.id == 0xFB || r.id == 0xB5)
+    if (r.id == 0x1 || r.id == 0x17 || r.id == 0xC0 || r.id == 0xF2 || r.id == 0xFB || r.id == 0xB5 || r.id == 0x6 ||
+        r.id == 0x8B || r.id == 0x5E || r.id == 0x6B || r.id == 0x92 || r.id == 0xFE)
       r.reference = &rowref::SkipPlaced;
+    if (r.id == 0x3C || r.id == 0x96) r.reference = &rowref::SkipPlacedOwnMark;
+    if (r.id == 0x15 || r.id == 0x36) r.reference = &rowref::SkipZoned;
+    if (r.id == 0xD1) r.reference = &rowref::SkipBlock0Only;
+    if (r.id == 0x62 || r.id == 0x8A || r.id == 0xB0 || r.id == 0xBA) r.reference = &rowref::SkipMlcFixedPages;
     if (r.id == 0x1a || r.id == 0x74 || r.id == 0x72) r.reference = &rowref::QmpPartitions;
     if (r.id == 0xb) r.reference = &rowref::FileSystemMap;
-    if (r.id == 0x6c) r.reference = &rowref::MonahansPool;
+    if (r.id == 0x6c || r.id == 0xc9 || r.id == 0xe6 || r.id == 0xe9 || r.id == 0xf8) r.reference = &rowref::MonahansPool;
     if (r.id == 0x7f || r.id == 0xa9) r.reference = &rowref::PanBootArea;
     if (r.id == 0xd6) r.reference = &rowref::HiffsMapArea;
     if (r.id == 0xda) r.reference = &rowref::HyundaiArea;
