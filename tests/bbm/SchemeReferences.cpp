@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/MonahansOracle.h"
 #include "tools/MpfReference.h"
 #include "tools/RemapAreaReference.h"
 #include "tools/ReplaceReference.h"
@@ -75,6 +76,11 @@ e2e::Device FileSystemMap(const sim::JobPlan& plan, const std::set<uint32_t>& ba
 e2e::Device MonahansPool(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
   const uint32_t n = uint32_t(plan.values.at("MON: Number of Reserved blocks"));
   return replref::Monahans(plan.image, bad, n, e2e::kBlocks, nullptr, false).dev;
+}
+
+e2e::Device BootRomArea(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  const uint32_t n = uint32_t(plan.values.at("RBA area: Number of blocks"));
+  return replref::Monahans(plan.image, bad, n, e2e::kBlocks, monoracle::BootRomBch, false).dev;
 }
 
 e2e::Device PanBootArea(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket) {

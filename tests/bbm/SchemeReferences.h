@@ -28,6 +28,9 @@ e2e::Device FileSystemMap(const sim::JobPlan& plan, const std::set<uint32_t>& ba
 // The Monahans pool of "MON: Number of Reserved blocks" at the top, the relocation table in the
 // last page of block 0 without check bytes (the rows set no "Spare area").
 e2e::Device MonahansPool(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// The same table for the boot ROM: "RBA area: Number of blocks" at the top counted down, the boot
+// ROM's BCH check bytes in the table page's spare.
+e2e::Device BootRomArea(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 
 // The boot-area schemes without a map: the boot area of 512 blocks, its top 32 spare; "PAN No Map
 // style" counts every bad block against them, the Config style those of the boot area against its

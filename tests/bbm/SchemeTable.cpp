@@ -498,10 +498,15 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0x1a || r.id == 0x74 || r.id == 0x72) r.reference = &rowref::QmpPartitions;
     if (r.id == 0xb) r.reference = &rowref::FileSystemMap;
     if (r.id == 0x6c || r.id == 0xc9 || r.id == 0xe6 || r.id == 0xe9 || r.id == 0xf8) r.reference = &rowref::MonahansPool;
+    if (r.id == 0xe1) r.reference = &rowref::BootRomArea;
     if (r.id == 0x7f || r.id == 0xa9) r.reference = &rowref::PanBootArea;
     if (r.id == 0xd6) r.reference = &rowref::HiffsMapArea;
     if (r.id == 0xda) r.reference = &rowref::HyundaiArea;
     if (r.id == 0x8C) r.no_reference = "its jobs only read the devices";
+    // The sweep reads these rows' images from their set-up piece by piece; a reference works
+    // from an image held whole.
+    if (r.id == 0x78 || r.id == 0xfa || r.id == 0x10 || r.id == 0x86 || r.id == 0xe8)
+      r.no_reference = "its image comes from its set-up, not held whole in the job";
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;
