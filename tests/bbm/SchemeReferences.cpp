@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/LexmarkReference.h"
 #include "tools/MonahansOracle.h"
 #include "tools/MpfReference.h"
 #include "tools/RemapAreaReference.h"
@@ -81,6 +82,14 @@ e2e::Device MonahansPool(const sim::JobPlan& plan, const std::set<uint32_t>& bad
 e2e::Device BootRomArea(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
   const uint32_t n = uint32_t(plan.values.at("RBA area: Number of blocks"));
   return replref::Monahans(plan.image, bad, n, e2e::kBlocks, monoracle::BootRomBch, false).dev;
+}
+
+e2e::Device LexmarkPool(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  lexref::Settings s;
+  s.man_id = uint32_t(plan.values.at("Lex: Manufactory ID"));
+  s.dev_id = uint32_t(plan.values.at("Lex: Device ID"));
+  if (const auto mode = plan.values.find("Lex: Data Swap Mode"); mode != plan.values.end()) s.mode = uint32_t(mode->second);
+  return lexref::Device(plan.image, bad, s);
 }
 
 e2e::Device PanBootArea(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket) {

@@ -31,6 +31,8 @@ e2e::Device MonahansPool(const sim::JobPlan& plan, const std::set<uint32_t>& bad
 // The same table for the boot ROM: "RBA area: Number of blocks" at the top counted down, the boot
 // ROM's BCH check bytes in the table page's spare.
 e2e::Device BootRomArea(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// The Lexmark pool below the top, replacements by rank, the two table pages of block 0.
+e2e::Device LexmarkPool(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 
 // The boot-area schemes without a map: the boot area of 512 blocks, its top 32 spare; "PAN No Map
 // style" counts every bad block against them, the Config style those of the boot area against its
