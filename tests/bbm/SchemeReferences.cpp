@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/FlashFXReference.h"
 #include "tools/LexmarkReference.h"
 #include "tools/MonahansOracle.h"
 #include "tools/MpfReference.h"
@@ -90,6 +91,19 @@ e2e::Device LexmarkPool(const sim::JobPlan& plan, const std::set<uint32_t>& bad,
   s.dev_id = uint32_t(plan.values.at("Lex: Device ID"));
   if (const auto mode = plan.values.find("Lex: Data Swap Mode"); mode != plan.values.end()) s.mode = uint32_t(mode->second);
   return lexref::Device(plan.image, bad, s);
+}
+
+e2e::Device FlashFXMap(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket) {
+  const ffxref::TiAreas areas;
+  switch (plan.scheme) {
+    case 0xd2: return ffxref::FlashFX(plan.image, bad, socket, ffxref::V41Spare()).dev;
+    case 0xd4: return ffxref::FlashFX(plan.image, bad, socket, ffxref::OmapSpare()).dev;
+    case 0x8e: return ffxref::TopRun(plan.image, bad, socket, ffxref::TopRunRule{}).dev;
+    case 0x8d: return ffxref::TopRun(plan.image, bad, socket, ffxref::TiRule(), &areas).dev;
+    case 0xce: return ffxref::V33(plan.image, bad, socket).dev;
+    case 0xd0: return ffxref::V33(plan.image, bad, socket, 24, 0, 32).dev;
+    default: return ffxref::FlashFX(plan.image, bad, socket, ffxref::V3Spare()).dev;
+  }
 }
 
 e2e::Device PanBootArea(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket) {

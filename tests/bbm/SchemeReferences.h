@@ -33,6 +33,9 @@ e2e::Device MonahansPool(const sim::JobPlan& plan, const std::set<uint32_t>& bad
 e2e::Device BootRomArea(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 // The Lexmark pool below the top, replacements by rank, the two table pages of block 0.
 e2e::Device LexmarkPool(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// The FlashFX map pair of the scheme's version (3.0, 4.1, 4.1 with OMAP, the top-run classes and
+// 3.3 with and without the BCM5892 bytes), each with its own spare layout.
+e2e::Device FlashFXMap(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 
 // The boot-area schemes without a map: the boot area of 512 blocks, its top 32 spare; "PAN No Map
 // style" counts every bad block against them, the Config style those of the boot area against its

@@ -500,6 +500,8 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0x6c || r.id == 0xc9 || r.id == 0xe6 || r.id == 0xe9 || r.id == 0xf8) r.reference = &rowref::MonahansPool;
     if (r.id == 0xe1) r.reference = &rowref::BootRomArea;
     if (r.id == 0xde) r.reference = &rowref::LexmarkPool;
+    if (r.id == 0x4c || r.id == 0xd2 || r.id == 0xd4 || r.id == 0x8e || r.id == 0x8d || r.id == 0xce || r.id == 0xd0)
+      r.reference = &rowref::FlashFXMap;
     if (r.id == 0x7f || r.id == 0xa9) r.reference = &rowref::PanBootArea;
     if (r.id == 0xd6) r.reference = &rowref::HiffsMapArea;
     if (r.id == 0xda) r.reference = &rowref::HyundaiArea;
