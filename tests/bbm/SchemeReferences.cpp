@@ -7,6 +7,7 @@
 #include "tools/LexmarkReference.h"
 #include "tools/MonahansOracle.h"
 #include "tools/MpfReference.h"
+#include "tools/OwnNumberingReference.h"
 #include "tools/RemapAreaReference.h"
 #include "tools/ReplaceReference.h"
 #include "tools/SkipReference.h"
@@ -69,6 +70,19 @@ e2e::Device QmpPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& ba
   }
   const uint32_t image_blocks = uint32_t(plan.image.size() / e2e::kBlockBytes);
   return e2e::Placed(mpfref::Expect(parts, bad, e2e::kBlocks, image_blocks, 20).image_of, bad);
+}
+
+e2e::Device CountedPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  std::vector<ownref::Partition> parts(plan.values.at("QMP Max Partitions"));
+  for (size_t j = 0; j < parts.size(); ++j) {
+    const std::string pre = "QMP Partition " + std::to_string(j);
+    parts[j] = {uint32_t(plan.values.at(pre + " Start")), uint32_t(plan.values.at(pre + " End")),
+                uint32_t(plan.values.at(pre + " Length"))};
+  }
+  const uint32_t offset = uint32_t(plan.values.at("QMP Data Offset") / e2e::kBlockBytes);
+  const uint32_t image_blocks = uint32_t(plan.image.size() / e2e::kBlockBytes);
+  const ownref::Device want = ownref::Counted(parts, offset, plan.scheme == 0xb6, bad, image_blocks);
+  return e2e::Placed(want.fails ? std::vector<long>(ownref::kDevBlocks, -1) : want.image_of, bad);
 }
 
 e2e::Device FileSystemMap(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
