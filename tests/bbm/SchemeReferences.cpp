@@ -85,6 +85,18 @@ e2e::Device CountedPartitions(const sim::JobPlan& plan, const std::set<uint32_t>
   return e2e::Placed(want.fails ? std::vector<long>(ownref::kDevBlocks, -1) : want.image_of, bad);
 }
 
+e2e::Device PalmPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  const ownref::Palm palm{uint32_t(plan.values.at("PMP: BootCode Parition MaxBB")),
+                          uint32_t(plan.values.at("PMP: Tokens Parition MaxBB")),
+                          uint32_t(plan.values.at("PMP: Tokens Parition Physical Block starts")),
+                          uint32_t(plan.values.at("PMP: OS Image Parition Physical Block starts"))};
+  // The programmed blocks: the part's 1,024 less its 20 bad blocks, plus both partitions' spares.
+  const uint32_t prog_blocks = e2e::kBlocks - 20 + palm.boot_max + palm.tokens_max;
+  const uint32_t image_blocks = uint32_t(plan.image.size() / e2e::kBlockBytes);
+  const ownref::Device want = ownref::PalmLayout(palm, bad, image_blocks, prog_blocks);
+  return e2e::Placed(want.fails ? std::vector<long>(ownref::kDevBlocks, -1) : want.image_of, bad);
+}
+
 e2e::Device FileSystemMap(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
   return replref::Fs(plan.image, bad, 20).dev;
 }

@@ -25,6 +25,8 @@ e2e::Device QmpPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& ba
 // The counted partitions from "QMP Partition 0" on after "QMP Data Offset", each skipping its
 // bad blocks (the NComputing form's first one one to one, with holes).
 e2e::Device CountedPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// The Palm boot code, tokens and OS image partitions, each skipping its bad blocks.
+e2e::Device PalmPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 // "File System style": bad blocks replaced from a reserved area of 20 blocks at the top, the map
 // in page 0 of block 0.
 e2e::Device FileSystemMap(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
