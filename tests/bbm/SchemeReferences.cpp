@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/BbtReference.h"
 #include "tools/FlashFXReference.h"
 #include "tools/LexmarkReference.h"
 #include "tools/MonahansOracle.h"
@@ -95,6 +96,34 @@ e2e::Device PalmPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& b
   const uint32_t image_blocks = uint32_t(plan.image.size() / e2e::kBlockBytes);
   const ownref::Device want = ownref::PalmLayout(palm, bad, image_blocks, prog_blocks);
   return e2e::Placed(want.fails ? std::vector<long>(ownref::kDevBlocks, -1) : want.image_of, bad);
+}
+
+e2e::Device MotorolaTables(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  return bbtref::Motorola{}.Expect(e2e::UsedBlocks(plan.image), bad);
+}
+
+e2e::Device SgTables(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  const std::set<uint32_t> used = e2e::UsedBlocks(plan.image);
+  std::map<uint32_t, uint32_t> holds;
+  if (plan.values.count("QMP Partition 1 Start")) {
+    // Each partition's data skipped inside itself.
+    for (unsigned n = 1; n <= 16; ++n) {
+      const std::string pre = "QMP Partition " + std::to_string(n);
+      const uint32_t start = uint32_t(plan.values.at(pre + " Start")), length = uint32_t(plan.values.at(pre + " Length"));
+      if (start == 0xFFFFFFFFu) continue;
+      std::set<uint32_t> in;
+      for (uint32_t b : used)
+        if (b >= start && b < start + length) in.insert(b);
+      for (const auto& h : bbtref::Skipped(in, bad, start, start)) holds.insert(h);
+    }
+  } else {
+    holds = bbtref::Skipped(used, bad);
+  }
+  // The factory bad blocks keep the part's own marks.
+  e2e::Device d = bbtref::SgExpect(holds, bad);
+  d.kept.clear();
+  d.bad = bad;
+  return d;
 }
 
 e2e::Device FileSystemMap(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {

@@ -27,6 +27,11 @@ e2e::Device QmpPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& ba
 e2e::Device CountedPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 // The Palm boot code, tokens and OS image partitions, each skipping its bad blocks.
 e2e::Device PalmPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// The Motorola reserved area and its five table blocks at the top.
+e2e::Device MotorolaTables(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// The SG tables on the two highest good blocks, the data skipped (inside each "QMP Partition"
+// where the row gives them).
+e2e::Device SgTables(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 // "File System style": bad blocks replaced from a reserved area of 20 blocks at the top, the map
 // in page 0 of block 0.
 e2e::Device FileSystemMap(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);

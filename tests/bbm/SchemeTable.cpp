@@ -498,6 +498,8 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0x1a || r.id == 0x74 || r.id == 0x72) r.reference = &rowref::QmpPartitions;
     if (r.id == 0x73 || r.id == 0xb6) r.reference = &rowref::CountedPartitions;
     if (r.id == 0x5d) r.reference = &rowref::PalmPartitions;
+    if (r.id == 0xae) r.reference = &rowref::MotorolaTables;
+    if (r.id == 0xe3 || r.id == 0xf4) r.reference = &rowref::SgTables;
     if (r.id == 0xb) r.reference = &rowref::FileSystemMap;
     if (r.id == 0x6c || r.id == 0xc9 || r.id == 0xe6 || r.id == 0xe9 || r.id == 0xf8) r.reference = &rowref::MonahansPool;
     if (r.id == 0xe1) r.reference = &rowref::BootRomArea;
