@@ -26,10 +26,18 @@ std::vector<bool> UsedMap(const sim::JobPlan& plan) {
 }  // namespace
 
 namespace {
-e2e::Device SkipPlacedMarked(const sim::JobPlan& plan, const std::set<uint32_t>& bad, const std::vector<uint32_t>& spare) {
+// The bad blocks as the job finds them: 00 at these spare bytes of pages 0 and 1.
+skipref::Contents Marked(const std::set<uint32_t>& bad, const std::vector<uint32_t>& spare = {0}) {
   skipref::Contents before;
   for (uint32_t b : bad) skipref::AddMark(before, {b, spare});
-  return skipref::Expected(before, bad, skipref::Placement(bad, UsedMap(plan)));
+  return before;
+}
+// A socket the scheme fails after the scan is left as it came, erased with its factory marks.
+e2e::Device OwnPlaced(const ownref::Device& want, const std::set<uint32_t>& bad) {
+  return e2e::Placed(want.fails ? std::vector<long>(ownref::kDevBlocks, -1) : want.image_of, bad);
+}
+e2e::Device SkipPlacedMarked(const sim::JobPlan& plan, const std::set<uint32_t>& bad, const std::vector<uint32_t>& spare) {
+  return skipref::Expected(Marked(bad, spare), bad, skipref::Placement(bad, UsedMap(plan)));
 }
 }  // namespace
 
@@ -42,18 +50,14 @@ e2e::Device SkipPlacedOwnMark(const sim::JobPlan& plan, const std::set<uint32_t>
 }
 
 e2e::Device SkipZoned(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
-  skipref::Contents before;
-  for (uint32_t b : bad) skipref::AddMark(before, {b, {0}});
   const uint32_t zone0_extra = plan.scheme == 0x15 ? 1 : 0;
-  return skipref::Expected(before, bad, skipref::ZonePlacement(bad, UsedMap(plan), zone0_extra));
+  return skipref::Expected(Marked(bad), bad, skipref::ZonePlacement(bad, UsedMap(plan), zone0_extra));
 }
 
 e2e::Device SkipBlock0Only(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
   std::vector<bool> program = UsedMap(plan);
   for (uint32_t i = 1; i < program.size(); ++i) program[i] = program[i] && i == e2e::kBlocks - 1;
-  skipref::Contents before;
-  for (uint32_t b : bad) skipref::AddMark(before, {b, {0}});
-  return skipref::Expected(before, bad, skipref::Placement(bad, program));
+  return skipref::Expected(Marked(bad), bad, skipref::Placement(bad, program));
 }
 
 e2e::Device SkipMlcFixedPages(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket) {
@@ -82,8 +86,7 @@ e2e::Device CountedPartitions(const sim::JobPlan& plan, const std::set<uint32_t>
   }
   const uint32_t offset = uint32_t(plan.values.at("QMP Data Offset") / e2e::kBlockBytes);
   const uint32_t image_blocks = uint32_t(plan.image.size() / e2e::kBlockBytes);
-  const ownref::Device want = ownref::Counted(parts, offset, plan.scheme == 0xb6, bad, image_blocks);
-  return e2e::Placed(want.fails ? std::vector<long>(ownref::kDevBlocks, -1) : want.image_of, bad);
+  return OwnPlaced(ownref::Counted(parts, offset, plan.scheme == 0xb6, bad, image_blocks), bad);
 }
 
 e2e::Device PalmPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
@@ -94,8 +97,7 @@ e2e::Device PalmPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& b
   // The programmed blocks: the part's 1,024 less its 20 bad blocks, plus both partitions' spares.
   const uint32_t prog_blocks = e2e::kBlocks - 20 + palm.boot_max + palm.tokens_max;
   const uint32_t image_blocks = uint32_t(plan.image.size() / e2e::kBlockBytes);
-  const ownref::Device want = ownref::PalmLayout(palm, bad, image_blocks, prog_blocks);
-  return e2e::Placed(want.fails ? std::vector<long>(ownref::kDevBlocks, -1) : want.image_of, bad);
+  return OwnPlaced(ownref::PalmLayout(palm, bad, image_blocks, prog_blocks), bad);
 }
 
 e2e::Device MotorolaTables(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
