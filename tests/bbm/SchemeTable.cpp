@@ -488,15 +488,32 @@ std::vector<SchemeRow> Build() {
   }
   // The devices their end-to-end tests' references say a whole job leaves.
   for (SchemeRow& r : t) {
-    if (r.id == 0x1 || r.id == 0x17 || r.id == 0xC0 || r.id == 0xF2 || r.id == 0xFB || r.id == 0xB5)
+    if (r.id == 0x1 || r.id == 0x17 || r.id == 0xC0 || r.id == 0xF2 || r.id == 0xFB || r.id == 0xB5 || r.id == 0x6 ||
+        r.id == 0x8B || r.id == 0x5E || r.id == 0x6B || r.id == 0x92 || r.id == 0xFE)
       r.reference = &rowref::SkipPlaced;
+    if (r.id == 0x3C || r.id == 0x96) r.reference = &rowref::SkipPlacedOwnMark;
+    if (r.id == 0x15 || r.id == 0x36) r.reference = &rowref::SkipZoned;
+    if (r.id == 0xD1) r.reference = &rowref::SkipBlock0Only;
+    if (r.id == 0x62 || r.id == 0x8A || r.id == 0xB0 || r.id == 0xBA) r.reference = &rowref::SkipMlcFixedPages;
     if (r.id == 0x1a || r.id == 0x74 || r.id == 0x72) r.reference = &rowref::QmpPartitions;
+    if (r.id == 0x73 || r.id == 0xb6) r.reference = &rowref::CountedPartitions;
+    if (r.id == 0x5d) r.reference = &rowref::PalmPartitions;
+    if (r.id == 0xae) r.reference = &rowref::MotorolaTables;
+    if (r.id == 0xe3 || r.id == 0xf4) r.reference = &rowref::SgTables;
     if (r.id == 0xb) r.reference = &rowref::FileSystemMap;
-    if (r.id == 0x6c) r.reference = &rowref::MonahansPool;
+    if (r.id == 0x6c || r.id == 0xc9 || r.id == 0xe6 || r.id == 0xe9 || r.id == 0xf8) r.reference = &rowref::MonahansPool;
+    if (r.id == 0xe1) r.reference = &rowref::BootRomArea;
+    if (r.id == 0xde) r.reference = &rowref::LexmarkPool;
+    if (r.id == 0x4c || r.id == 0xd2 || r.id == 0xd4 || r.id == 0x8e || r.id == 0x8d || r.id == 0xce || r.id == 0xd0)
+      r.reference = &rowref::FlashFXMap;
     if (r.id == 0x7f || r.id == 0xa9) r.reference = &rowref::PanBootArea;
     if (r.id == 0xd6) r.reference = &rowref::HiffsMapArea;
     if (r.id == 0xda) r.reference = &rowref::HyundaiArea;
     if (r.id == 0x8C) r.no_reference = "its jobs only read the devices";
+    // The sweep reads these rows' images from their set-up piece by piece; a reference works
+    // from an image held whole.
+    if (r.id == 0x78 || r.id == 0xfa || r.id == 0x10 || r.id == 0x86 || r.id == 0xe8)
+      r.no_reference = "its image comes from its set-up, not held whole in the job";
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;

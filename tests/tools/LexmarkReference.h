@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include "E2EKit.h"
+
 namespace lexref {
 
 using Bytes = std::vector<uint8_t>;
@@ -96,6 +98,20 @@ inline Bytes ListPage(const Geometry& g, const Settings& s, const std::set<uint3
   const Bytes slot = Slot(&page[g.ListMain()]);
   std::copy(slot.begin(), slot.end(), page.begin() + g.main + g.ListSlot());
   return page;
+}
+
+// The device a served socket holds: each used image block along its chain, block 0 always (it
+// carries the table), the two table pages built; nothing else, the pool included, programmed.
+inline e2e::Device Device(const e2e::Bytes& img, const std::set<uint32_t>& bad, const Settings& s = {}) {
+  e2e::Device d;
+  d.bad = bad;
+  std::set<uint32_t> used = e2e::UsedBlocks(img);
+  used.insert(0);
+  for (uint32_t b : used) d.holds[Place(bad, s.top, b)] = b;
+  const Geometry g;
+  d.pages[0] = Page0(g, s, e2e::ImagePage(img, 0, 0));
+  d.pages[g.ListPage()] = ListPage(g, s, bad, e2e::ImagePage(img, 0, g.ListPage()));
+  return d;
 }
 
 }  // namespace lexref

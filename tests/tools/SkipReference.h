@@ -124,6 +124,13 @@ inline e2e::Device Expected(const Contents& before, const std::set<uint32_t>& ba
   return d;
 }
 
+// The pages of image block 0 (on the part's 64 pages) that the fixed-page MLC skip schemes leave
+// out: 2 to 5 for the first class, 4 to 9 for the second, fourth and fifth.
+inline std::vector<uint32_t> MlcLeftOutPages(uint32_t scheme) {
+  if (scheme == 0x62) return {2, 3, 4, 5};
+  return {4, 5, 6, 7, 8, 9};
+}
+
 // Pages of image block `blk` that the scheme gives no data: erased wherever the block lands.
 inline void LeaveErased(e2e::Device& d, uint32_t blk, const std::vector<uint32_t>& pages) {
   for (uint32_t p : pages) d.erased_pages.insert(blk * kPages + p);

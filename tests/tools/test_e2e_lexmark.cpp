@@ -29,18 +29,8 @@ std::map<std::string, ULONG> Values(ULONG n, std::map<std::string, ULONG> more =
   return more;
 }
 
-// The device a served socket holds: each used image block along its chain, block 0 always (it
-// carries the table), the two table pages built; nothing else, the pool included, programmed.
 e2e::Device Expected(const e2e::Bytes& img, const std::set<uint32_t>& bad, const lexref::Settings& s = {}) {
-  e2e::Device d;
-  d.bad = bad;
-  std::set<uint32_t> used = e2e::UsedBlocks(img);
-  used.insert(0);
-  for (uint32_t b : used) d.holds[lexref::Place(bad, s.top, b)] = b;
-  const lexref::Geometry g;
-  d.pages[0] = lexref::Page0(g, s, e2e::ImagePage(img, 0, 0));
-  d.pages[g.ListPage()] = lexref::ListPage(g, s, bad, e2e::ImagePage(img, 0, g.ListPage()));
-  return d;
+  return lexref::Device(img, bad, s);
 }
 
 bool Logged(const sim::JobResult& r, const std::string& line) {

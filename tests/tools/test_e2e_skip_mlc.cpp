@@ -55,10 +55,10 @@ struct FixedCase {
 void PrintTo(const FixedCase& c, std::ostream* os) { *os << c.name; }
 
 const FixedCase kFixed[] = {
-    {"mlc", 0x62, {2, 3, 4, 5}},
-    {"mlc2", 0x8A, {4, 5, 6, 7, 8, 9}},
-    {"mlc4", 0xB0, {4, 5, 6, 7, 8, 9}},
-    {"mlc5", 0xBA, {4, 5, 6, 7, 8, 9}},
+    {"mlc", 0x62, skipref::MlcLeftOutPages(0x62)},
+    {"mlc2", 0x8A, skipref::MlcLeftOutPages(0x8A)},
+    {"mlc4", 0xB0, skipref::MlcLeftOutPages(0xB0)},
+    {"mlc5", 0xBA, skipref::MlcLeftOutPages(0xBA)},
 };
 
 class MlcFixedJobs : public MlcJob, public ::testing::WithParamInterface<FixedCase> {};
