@@ -496,6 +496,7 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0xD1) r.reference = &rowref::SkipBlock0Only;
     if (r.id == 0x62 || r.id == 0x8A || r.id == 0xB0 || r.id == 0xBA) r.reference = &rowref::SkipMlcFixedPages;
     if (r.id == 0x1a || r.id == 0x74 || r.id == 0x72) r.reference = &rowref::QmpPartitions;
+    if (r.id == 0x69 || r.id == 0x99 || r.id == 0xDB || r.id == 0xE7) r.reference = &rowref::QmpPartitions;
     if (r.id == 0x73 || r.id == 0xb6) r.reference = &rowref::CountedPartitions;
     if (r.id == 0x5d) r.reference = &rowref::PalmPartitions;
     if (r.id == 0xae) r.reference = &rowref::MotorolaTables;
