@@ -1,4 +1,4 @@
-// "Generic Multiple Partition": the partitions of the Qualcomm template, placed and mapped the
+// "Generic Multiple Partition": the partitions of the Qualcomm partition scheme, placed and mapped the
 // same way, but the host's sector map is rebuilt from the partitions (every block unused, then
 // each partition's data blocks used) and the partitions' places are checked against the device.
 // A public base: a scheme that is this one under another class, number and name is one

@@ -1,4 +1,4 @@
-// "Harman Multiple Partition style": the Qualcomm partition template with a mark table of 64
+// "Harman Multiple Partition style": the Qualcomm partition scheme (0x1a) with a mark table of 64
 // entries whatever the page size, and the not-enough-blocks line naming the DUT.
 #include "bbm/mpf/BBMgr_MPFCore.h"
 

@@ -1,4 +1,4 @@
-// "Infinion Multiple Partitions style": the Qualcomm partition template under the "IMP" names,
+// "Infinion Multiple Partitions style": the Qualcomm partition scheme (0x1a) under the "IMP" names,
 // with a fixed mark table of the spare bytes this target's large-page devices mark (0, 52 and
 // 53; words 0, 26 and 27 on a 16-bit bus), which applies to large pages only.
 #include "bbm/mpf/BBMgr_MPFCore.h"

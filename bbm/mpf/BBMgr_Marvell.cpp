@@ -1,4 +1,4 @@
-// "Marvell File System": the Qualcomm partition template in an older form. Its walk leaves the
+// "Marvell File System": the Qualcomm partition scheme (0x1a) in an older form. Its walk leaves the
 // blocks after partition 16's data in the host's state and makes no map updates, and its mark
 // table is the fixed one of spare words 0 and 5.
 #include "bbm/mpf/BBMgr_MPFCore.h"

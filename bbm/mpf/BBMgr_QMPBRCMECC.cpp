@@ -1,4 +1,4 @@
-// "QMP with BRCM ECC": the Qualcomm partition template unchanged under its own number; only its
+// "QMP with BRCM ECC": the Qualcomm partition scheme (0x1a) unchanged under its own number; only its
 // console lines are its own (no check bytes are computed).
 #include "bbm/mpf/BBMgr_QualcommMPF.h"
 #include "lm/Platform.h"

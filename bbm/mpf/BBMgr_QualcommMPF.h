@@ -2,7 +2,7 @@
 // to 16 partitions keeps its data blocks in order, skipping bad blocks only inside itself; the
 // blocks after a partition's data are its spare blocks. Every block that carries no partition
 // data is flagged unused, so the engine walks the whole device and touches only data blocks.
-// A public base: schemes that are this template with a rule of their own derive from it and
+// A public base: schemes that are this scheme with a rule of their own derive from it and
 // share its style, error source and destructor lines.
 #pragma once
 #include "bbm/mpf/BBMgr_MPFCore.h"

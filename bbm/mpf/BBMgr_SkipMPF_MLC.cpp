@@ -1,4 +1,4 @@
-// "Multiple Parition Skip for MLC": the Qualcomm partition template with a mark table of 64
+// "Multiple Parition Skip for MLC": the Qualcomm partition scheme (0x1a) with a mark table of 64
 // entries whatever the spare area; while programming, every blank page of the image stays
 // erased instead of being programmed with 0xFF.
 #include "bbm/mpf/BBMgr_MPFCore.h"

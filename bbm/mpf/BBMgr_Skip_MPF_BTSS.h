@@ -1,4 +1,4 @@
-// "Skip MPF BTSS": the partitions of the Qualcomm template with an Attribute each, the host's
+// "Skip MPF BTSS": the partitions of the Qualcomm partition scheme with an Attribute each, the host's
 // sector map rebuilt from their data blocks (block 0 always used), the standard bad-block mark,
 // and in the first four pages of device block 0 of every socket the pages its target reads at
 // boot: a bad-block list page (pages 0 to 2) and a status page (page 3), built per socket in the

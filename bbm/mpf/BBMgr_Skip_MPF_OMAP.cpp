@@ -1,4 +1,4 @@
-// "Qualcomm Multiple Partition style" under a second number: the Qualcomm partition template
+// "Qualcomm Multiple Partition style" under a second number: the Qualcomm partition scheme (0x1a)
 // whose mark table has its entries by the main area's size (16, 64 or 224 for 512, 2,048 or
 // 4,096 bytes) instead of one a spare byte; a page of another size is refused.
 #include "bbm/mpf/BBMgr_MPFCore.h"

@@ -85,7 +85,7 @@ extern const PartitionMapRule kPartitionRuleSKT;
 extern const PartitionMapRule kPartitionRuleSpacedSkt;
 
 // Spare blocks of a partition of size blocks holding length data blocks, compared as the
-// template compares them: unsigned, so a length above the size never fails a socket.
+// Qualcomm scheme (0x1a) compares them: unsigned, so a length above the size never fails a socket.
 inline int64_t PartitionSpareUnsigned(ULONG size, ULONG length) { return int64_t(ULONG(size - length)); }
 
 // Builds every socket's map (maps[s], m_dev_blocks entries; a null map is passed over) over

@@ -413,7 +413,7 @@ std::vector<SchemeRow> Build() {
     // The EMP class's line has a tab for the blank.
     if (r.id == 0x92) r.own_line = "BBMgr_EMP_SDKR2A:\tdtor\n";
     if (r.id == 0x72) r.own_line = "";
-    // The two template children print their Destruct line before the template's.
+    // The two children of the Qualcomm scheme print their Destruct line before its own.
     if (r.id == 0xdb) r.own_line = "BBMgr_QMP_spBBM Destruct()\n";
     if (r.id == 0xe7) r.own_line = "BBMgr_QMP_BRCM_ECC Destruct()\n";
     // Skip BBT's class traces the line of the scheme it derives from.

@@ -8,7 +8,7 @@
 //
 // XOR remapping, this part: logical block L is device block (31 - L / 32) x 32 + L mod 32 (the
 // device's 32-block groups in reverse order) and back by the same formula. The partitions are
-// the QMP template's in logical blocks: each keeps its data blocks in order, skipping the bad
+// the QMP scheme's in logical blocks: each keeps its data blocks in order, skipping the bad
 // blocks (in logical numbers) inside itself; more bad blocks than End - Start + 1 - Length fail
 // the socket.
 #pragma once

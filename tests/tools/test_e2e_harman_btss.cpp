@@ -1,4 +1,4 @@
-// Whole jobs through the runner with the Harman schemes, the template under 0xd9 and the BTSS
+// Whole jobs through the runner with the Harman schemes, the Qualcomm scheme under 0xd9 and the BTSS
 // scheme, on four sockets with different bad blocks; every device compared byte for byte with
 // what the partitions (MpfReference.h) and the pages' layouts say it must hold.
 #include <gtest/gtest.h>

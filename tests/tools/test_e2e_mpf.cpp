@@ -50,7 +50,7 @@ void ExpectHolds(const sim::SimNand& dev, const mpfref::Device& want, const std:
 
 std::string NotEnoughLine(ULONG scheme, int part, int socket) {
   char line[80];
-  // The template's own form names the socket "SKT"; the generic scheme and its copy "DUT".
+  // The Qualcomm scheme's own form names the socket "SKT"; the generic scheme and its copy "DUT".
   std::snprintf(line, sizeof line,
                 scheme == kQualcommMPF ? "Not enough blocks in partition %d on SKT %d \n"
                                        : "Not enough blocks in partition %d on DUT%d \n",

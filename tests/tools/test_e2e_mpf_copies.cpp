@@ -1,4 +1,4 @@
-// Whole jobs with the copies of the Qualcomm partition template on four sockets with different
+// Whole jobs with the copies of the Qualcomm partition scheme (0x1a) on four sockets with different
 // bad blocks, every device compared byte for byte (main and spare) with what the partitions say
 // it must hold (MpfReference.h). The bad blocks are marked where each scheme's scan looks: spare
 // bytes 0 and 5 (Marvell), 0, 52 and 53 (Infinion), the main area (QMP with Special BB Mark);
@@ -201,7 +201,7 @@ TEST_F(CopyJobs, SpecialBBMarkWithItsParameters) {
   EXPECT_EQ(out.LinesStarting("In page"), (std::vector<std::string>{"In page #2 to #4, (0 based) of each block\n"}));
 }
 
-// QMP with BRCM ECC through the runner: the devices the template leaves, and its console lines.
+// QMP with BRCM ECC through the runner: the devices the Qualcomm scheme leaves, and its console lines.
 TEST(CopyNandjob, BrcmIsTheTemplate) {
   const std::set<uint32_t> bad[4] = {{3, 60}, {1, 2, 3}, {100, 101}, {}};
   e2e::Case job{"brcm", kBrcm, {}, jobimage::Image(130), {bad[0], bad[1], bad[2], bad[3]}, {}};

@@ -1,6 +1,6 @@
-// The Harman partition schemes (0xbe, 0xdd) and the Qualcomm template under 0xd9: their
+// The Harman partition schemes (0xbe, 0xdd) and the Qualcomm partition scheme under 0xd9: their
 // registration, V2's valid-page counts and the pages it leaves out. Their mark tables and lines
-// are cases of test_BBMgr_PartitionCopies.cpp; what they share with the template is tested on it.
+// are cases of test_BBMgr_PartitionCopies.cpp; what they share with the Qualcomm scheme is tested on it.
 #include <gtest/gtest.h>
 
 #include <map>

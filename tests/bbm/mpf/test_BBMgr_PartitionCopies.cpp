@@ -1,8 +1,8 @@
-// The copies of the Qualcomm partition template: Marvell (0x69), main-area marks (0xdb), BRCM
+// The copies of the Qualcomm partition scheme (0x1a): Marvell (0x69), main-area marks (0xdb), BRCM
 // (0xe7), Infinion (0x88) and MLC (0x99); the mark tables and lines of Harman (0xbe, 0xdd) and
-// of the template under 0xd9. What each flags, its mark table, its messages, the
-// main-area page checks and the blank pages; what they share with the template is tested on
-// the template (test_BBMgr_QualcommMPF.cpp) and through their rows in tests/bbm/SchemeTable.cpp.
+// of the Qualcomm scheme under 0xd9. What each flags, its mark table, its messages, the
+// main-area page checks and the blank pages; what they share with the Qualcomm scheme is tested on
+// it (test_BBMgr_QualcommMPF.cpp) and through their rows in tests/bbm/SchemeTable.cpp.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopyWalk, ::testing::ValuesIn(WalkCases()),
                          });
 
 TEST_F(CopyTest, InfinionReadsTheImpNamesOnly) {
-  SetPartitions({{0, 99, 90}, {100, 1023, 900}});  // the template's names
+  SetPartitions({{0, 99, 90}, {100, 1023, 900}});  // the Qualcomm scheme's names
   ASSERT_NE(Make(kInfinion, Params()), nullptr);
   EXPECT_FALSE(Run([&] { mgr->Initialize(); }));
   ExpectLastError(553, "Missing parameter: IMP Partition 1 Start");
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{kInfinion, 16, 256, 8, {}, 29, {{0, 1}, {26, 1}, {27, 1}, {28, 15}}, false},
         TableCase{kInfinion, 8, 2048, 64, kValid6, 55, {{0, 3}, {52, 3}, {53, 3}, {54, 15}}, true},
         TableCase{kInfinion, 32, 2048, 64, {}, 0, {}, true, kWidthMsg},
-        // MLC: 64 entries whatever the spare area, with the template's codes.
+        // MLC: 64 entries whatever the spare area, with the Qualcomm scheme's codes.
         TableCase{kMlc, 8, 2048, 64, {}, 64, {{0, 3}, {63, 15}}, true},
         TableCase{kMlc, 8, 2048, 64, kValid6, 64, {{0, 3}, {6, 3}, {63, 15}}, true},
         TableCase{kMlc, 8, 512, 16, {}, 64, {{0, 3}, {5, 3}, {63, 15}}, true},
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{kMlc, 8, 2048, 64, {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 63}}, 0, {}, true,
                   "\"Bad Block Marker Offset\" lies beyond the bad-block mark table."},
         TableCase{kMlc, 32, 2048, 64, {}, 0, {}, true, kWidthMsg},
-        // BRCM and the main-area scheme keep the template's per-byte table.
+        // BRCM and the main-area scheme keep the Qualcomm scheme's per-byte table.
         TableCase{kBrcm, 8, 2048, 64, kValid6, 64, {{0, 3}, {6, 3}, {63, 15}}, true},
         TableCase{kSpBBM, 8, 2048, 64, {}, 64, {{0, 3}, {63, 15}}, true},
         // Harman (both): 64 entries whatever the page.
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopyLines,
                                            LineCase{kOmap, "Not enough blocks in partition 1 on SKT 2 \n"}),
                          [](const ::testing::TestParamInfo<LineCase>& i) { return Hex(i.param.id); });
 
-// Every copy answers true when the last socket failed, as the template does.
+// Every copy answers true when the last socket failed, as the Qualcomm scheme does.
 class CopyLastSocket : public CopyTest, public ::testing::WithParamInterface<ULONG> {};
 
 TEST_P(CopyLastSocket, ShortOnEverySocketAnswersTrue) {

@@ -377,7 +377,7 @@ TEST_F(CountedTest, NcFirstPartitionHasHolesNotSkips) {
   EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);
 }
 
-// The later partitions skip as the template does; a bad block 7 fails the socket once for each
+// The later partitions skip as the Qualcomm scheme does; a bad block 7 fails the socket once for each
 // present partition after the first, each line after that partition's count check.
 TEST_F(CountedTest, NcBlockSevenBadRepeatsForEachLaterPartition) {
   SetCounted({{0, 9, 10}, {10, 19, 8}, {N, N, 0}, {20, 1023, 1000}});

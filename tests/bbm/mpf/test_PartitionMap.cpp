@@ -1,4 +1,4 @@
-// The map builder with the parameters that partition schemes other than the template give it.
+// The map builder with the parameters that partition schemes other than the Qualcomm scheme give it.
 #include <gtest/gtest.h>
 
 #include "MpfFixture.h"
