@@ -16,7 +16,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the runner and the system it links: a fresh clone plays its first job without building
+# the tests.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target nandjob
 	./$(BUILD)/tools/nandjob
 
 test: build
