@@ -5,7 +5,7 @@ SANITIZE ?= OFF
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test bench fuzz clean
+.PHONY: deps configure build run test bench bench-process fuzz clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -27,6 +27,11 @@ test: build
 
 bench: build
 	./$(BUILD)/benchmarks
+
+# Whole processes: a full job against the floor of reading its image and writing its devices.
+bench-process: configure
+	cmake --build $(BUILD) -j $(JOBS) --target nandjob process_floor
+	bash bench/process_ratio.sh $(BUILD)
 
 # The fuzz targets, built with clang and the sanitizers, each run FUZZ_SECONDS from its seed
 # corpus (new inputs go to a scratch folder; the tree's corpus is only read).
