@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <fstream>
 
 #include "sim/SimHost.h"
 
@@ -513,36 +512,6 @@ void SimNand::WriteRaw(uint32_t page, const uint8_t* src) {
 }
 
 void SimNand::EraseAll() { std::fill(m_page_state.begin(), m_page_state.end(), 0); }
-
-bool SimNand::SaveRaw(const std::string& path) const {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  const uint32_t ppb = m_geo.pages_per_block;
-  std::vector<uint8_t> chunk(size_t(m_geo.BlockBytes()));
-  for (uint32_t b = 0; b < m_geo.blocks && out; ++b) {
-    for (uint32_t p = 0; p < ppb; ++p) ReadRaw(b * ppb + p, chunk.data() + size_t(p) * m_page_bytes);
-    out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(chunk.size()));
-  }
-  return bool(out);
-}
-
-bool SimNand::LoadRaw(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  if (uint64_t(in.tellg()) != m_geo.DeviceBytes()) return false;
-  in.seekg(0);
-  std::vector<uint8_t> page(m_page_bytes);
-  for (uint32_t p = 0; p < m_geo.Pages(); ++p) {
-    if (!in.read(reinterpret_cast<char*>(page.data()), m_page_bytes)) return false;
-    bool erased = std::all_of(page.begin(), page.end(), [](uint8_t b) { return b == 0xFF; });
-    if (erased)
-      m_page_state[p] = 0;
-    else
-      WriteRaw(p, page.data());
-  }
-  return true;
-}
 
 // ---------------------------------------------------------------- faults
 

@@ -104,6 +104,22 @@ class SimNand {
   void EraseAll();
   bool SaveRaw(const std::string& path) const;
   bool LoadRaw(const std::string& path);
+  // ---- contents kept in a file's own pages (sim/SimNandFile.cpp)
+  // From now on the contents live in this open file (read-write): it is sized to the raw dump
+  // and mapped shared, and what the device holds so far is copied into it. False, the contents
+  // left where they were, when the file cannot be sized or mapped.
+  bool MapFile(int fd);
+  bool FileMapped() const { return m_file_mapped; }
+  // Gives the mapped file's bytes from `offset` (a multiple of the memory page) on their pages
+  // now, so that a job writing there does not stop for each; safe beside the device's own use
+  // (it changes no byte).
+  void PrefaultFile(uint64_t offset, uint64_t bytes) const;
+  // Makes the mapped file the dump SaveRaw writes: its erased pages written 0xFF through `fd`
+  // (the programmed pages are in it already).
+  bool WriteErased(int fd) const;
+  // Lets the mapped file go, its pages with it (they are the file's): the device is left
+  // erased, holding nothing.
+  void ReleaseFile();
 
   // ---- fault injection
   void SetFactoryBad(uint32_t block);                 // spare byte 0 of pages 0 and 1 = 0x00, kept through erase
@@ -176,6 +192,7 @@ class SimNand {
     void operator()(uint8_t* p) const;
   };
   std::unique_ptr<uint8_t[], Unmap> m_data{nullptr, Unmap{0}};
+  bool m_file_mapped = false;                // m_data is a device file's shared mapping
   std::vector<uint8_t> m_page_state;         // 0 erased, 1 programmed
   std::vector<uint8_t> m_otp_data;           // kOtpPages pages
   std::vector<uint8_t> m_reg;                // page register

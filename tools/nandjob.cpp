@@ -3,8 +3,11 @@
 //
 // Without arguments it runs a demo job: four sockets with a few factory bad blocks, a generated
 // image, erase + blank check + program + verify with "Skip Bad Blocks".
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
@@ -79,12 +83,26 @@ std::vector<uint8_t> DemoImage() {
   return image;
 }
 
-// The image stays in its file; the host reads the windows it hands over from there.
+bool ReadAt(int fd, uint8_t* dst, uint64_t count, uint64_t at) {
+  while (count) {
+    const ssize_t n = ::pread(fd, dst, size_t(count), off_t(at));
+    if (n <= 0) return false;
+    dst += n, count -= uint64_t(n), at += uint64_t(n);
+  }
+  return true;
+}
+
+// The image stays in its file; the host reads the windows it hands over from there, each with
+// one read.
 void OpenImage(const Options& o, sim::JobPlan* plan) {
   std::error_code ec;
   const uintmax_t size = fs::file_size(o.image_path, ec);
-  auto in = std::make_shared<std::ifstream>(o.image_path, std::ios::binary);
-  if (ec || !*in) throw BadJob("--image: cannot read " + o.image_path + ": " + std::strerror(errno ? errno : ENOENT));
+  const int fd = ::open(o.image_path.c_str(), O_RDONLY | O_CLOEXEC);
+  auto file = std::shared_ptr<int>(new int(fd), [](int* f) {
+    if (*f >= 0) ::close(*f);
+    delete f;
+  });
+  if (ec || fd < 0) throw BadJob("--image: cannot read " + o.image_path + ": " + std::strerror(errno ? errno : ENOENT));
   const bool data = o.image_format == "data";
   const uint64_t page_in = data ? sim::SimNand::kPageData : sim::SimNand::kPageBytes;
   if (size % page_in) {
@@ -100,30 +118,25 @@ void OpenImage(const Options& o, sim::JobPlan* plan) {
                  std::to_string(uint64_t(sim::SimNand::kPages) * page_in) + " in " + o.image_format + " pages");
   const std::string path = o.image_path;
   const uint64_t file_bytes = size;
-  // Data pages have no spare: it reads erased.
-  plan->image_source = [in, path, data, file_bytes](uint64_t offset, uint8_t* dst, size_t len) {
+  // Bytes past the file's end read erased; so does the spare of data pages, which have none.
+  plan->image_source = [file, path, data, file_bytes](uint64_t offset, uint8_t* dst, size_t len) {
+    if (!data) {
+      const uint64_t n = offset < file_bytes ? std::min<uint64_t>(len, file_bytes - offset) : 0;
+      if (!ReadAt(*file, dst, n, offset)) throw std::runtime_error("cannot read " + path);
+      std::memset(dst + n, 0xFF, len - size_t(n));
+      return;
+    }
+    const uint64_t page = sim::SimNand::kPageBytes, data_bytes = sim::SimNand::kPageData;
+    const uint64_t first = offset / page, last = (offset + len + page - 1) / page;
+    const uint64_t from = std::min(first * data_bytes, file_bytes), to = std::min(last * data_bytes, file_bytes);
+    std::vector<uint8_t> in(to - from);
+    if (!ReadAt(*file, in.data(), in.size(), from)) throw std::runtime_error("cannot read " + path);
     std::memset(dst, 0xFF, len);
-    const uint64_t page = sim::SimNand::kPageBytes;
-    for (uint64_t pos = offset; pos < offset + len;) {
-      const uint64_t p = pos / page, col = pos % page;
-      uint64_t run = std::min<uint64_t>(page - col, offset + len - pos);
-      uint64_t from = pos;
-      if (data) {
-        from = p * sim::SimNand::kPageData + col;
-        if (col >= sim::SimNand::kPageData) {
-          pos += run;
-          continue;
-        }
-        run = std::min<uint64_t>(run, sim::SimNand::kPageData - col);
-      }
-      if (from < file_bytes) {
-        const uint64_t n = std::min<uint64_t>(run, file_bytes - from);
-        in->clear();
-        in->seekg(std::streamoff(from));
-        if (!in->read(reinterpret_cast<char*>(dst + (pos - offset)), std::streamsize(n)))
-          throw std::runtime_error("cannot read " + path);
-      }
-      pos += run;
+    for (uint64_t p = first; p < last; ++p) {
+      const uint64_t lo = std::max(offset, p * page), hi = std::min(offset + len, p * page + data_bytes);
+      const uint64_t at = (p - first) * data_bytes + (lo - p * page);
+      if (lo >= hi || at >= in.size()) continue;
+      std::memcpy(dst + (lo - offset), in.data() + at, size_t(std::min(hi - lo, in.size() - at)));
     }
   };
   plan->image_bytes = pages * sim::SimNand::kPageBytes;
@@ -166,6 +179,151 @@ bool WriteAtomic(const std::string& path, const std::function<bool(const std::st
   if (ec) std::remove(tmp.c_str());
   return !ec;
 }
+
+// Each socket's device file in the making: an unnamed file in the device folder that holds the
+// device's contents from the start (its mapping is the device's storage), given the device
+// file's name only when the job has ended well enough to write devices. So a device file is
+// whole or untouched however the job ends, and no second copy of a device is written at the
+// end. Where the folder or its file system gives no such file, the device is kept in memory and
+// saved when the job ends, as before.
+class DeviceFiles {
+ public:
+  DeviceFiles(sim::SimProgrammer& prog, Options& o) : m_prog(prog), m_o(o) {
+    if (!MakeFolder()) return;
+    for (int s = 1; s <= 4; ++s) {
+      File& f = m_files[s - 1];
+      f.fd = ::open(m_o.devices.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+      if (f.fd < 0) {  // no unnamed files here: a temporary name, removed unless the job ends
+        f.named = DevicePath(m_o.devices, s) + ".tmp";
+        f.fd = ::open(f.named.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (f.fd < 0) f.named.clear();
+      }
+      if (f.fd >= 0 && !sim::DeviceOfSocket(m_prog, s).MapFile(f.fd)) Close(f);
+    }
+  }
+  ~DeviceFiles() {
+    Join();
+    Discard();
+  }
+  DeviceFiles(const DeviceFiles&) = delete;
+  DeviceFiles& operator=(const DeviceFiles&) = delete;
+
+  bool FolderReady() const { return m_folder_ready; }
+
+  // The span a job's image will be programmed into is given its pages beside the job, a piece
+  // at a time, until the job ends.
+  void Prefault(uint64_t bytes) {
+    const uint64_t kPiece = uint64_t(8) << 20;
+    for (int s = 1; s <= 4; ++s)
+      if (sim::DeviceOfSocket(m_prog, s).FileMapped())
+        m_prefault.emplace_back([this, s, bytes, kPiece] {
+          for (uint64_t at = 0; at < bytes && !m_stop; at += kPiece)
+            sim::DeviceOfSocket(m_prog, s).PrefaultFile(at, std::min(kPiece, bytes - at));
+        });
+  }
+
+  // Writes the four device files side by side; answers for each socket whether it was written.
+  std::vector<bool> Commit() {
+    Join();
+    std::vector<bool> ok(4, false);
+    std::vector<std::thread> writers;
+    for (int s = 1; s <= 4; ++s)
+      writers.emplace_back([this, s, &ok] { ok[size_t(s - 1)] = CommitOne(s); });
+    for (auto& w : writers) w.join();
+    m_made.clear();
+    return ok;
+  }
+
+  // Nothing is written: the files made for the job go, and the folders it made.
+  void Discard() {
+    for (File& f : m_files) Close(f);
+    for (auto d = m_made.rbegin(); d != m_made.rend(); ++d) {
+      std::error_code ec;
+      fs::remove(*d, ec);
+    }
+    m_made.clear();
+  }
+
+ private:
+  void Join() {
+    m_stop = true;
+    for (auto& t : m_prefault) t.join();
+    m_prefault.clear();
+  }
+
+  struct File {
+    int fd = -1;
+    std::string named;  // the temporary name, where the file is not unnamed
+  };
+
+  // The folder, made now if the job may write into it; the folders made are removed unless
+  // the devices are written.
+  bool MakeFolder() {
+    if (!m_o.devices_given) {
+      char dir[] = "/tmp/nandjob-XXXXXX";
+      if (!mkdtemp(dir)) return false;
+      m_o.devices = dir;
+      m_made.push_back(dir);
+      return m_folder_ready = true;
+    }
+    std::error_code ec;
+    std::vector<fs::path> missing;
+    for (fs::path p = fs::absolute(m_o.devices, ec); !ec && !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+      missing.push_back(p);
+      if (p == p.parent_path()) break;
+    }
+    if (ec) return false;
+    for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
+      if (!fs::create_directory(*p, ec) || ec) return false;
+      m_made.push_back(*p);
+    }
+    return m_folder_ready = fs::is_directory(m_o.devices, ec);
+  }
+
+  void Close(File& f) {
+    if (f.fd >= 0) ::close(f.fd);
+    if (!f.named.empty()) std::remove(f.named.c_str());
+    f.fd = -1;
+    f.named.clear();
+  }
+
+  bool CommitOne(int s) {
+    const std::string path = DevicePath(m_o.devices, s);
+    sim::SimNand& dev = sim::DeviceOfSocket(m_prog, s);
+    File& f = m_files[s - 1];
+    // The mapping goes here, beside the others, rather than one after the other at the end.
+    if (dev.FileMapped() && dev.WriteErased(f.fd) && Name(f, path)) return dev.ReleaseFile(), true;
+    Close(f);
+    return WriteAtomic(path, [&](const std::string& tmp) { return dev.SaveRaw(tmp); });
+  }
+
+  // The finished file takes the device file's name in one step.
+  bool Name(File& f, const std::string& path) {
+    if (f.named.empty()) {
+      f.named = path + ".tmp";
+      const std::string self = "/proc/self/fd/" + std::to_string(f.fd);
+      std::remove(f.named.c_str());
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, f.named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        f.named.clear();
+        return false;
+      }
+    }
+    std::error_code ec;
+    fs::rename(f.named, path, ec);
+    if (ec) return false;
+    f.named.clear();
+    Close(f);
+    return true;
+  }
+
+  sim::SimProgrammer& m_prog;
+  Options& m_o;
+  File m_files[4];
+  std::vector<fs::path> m_made;  // folders made for the job, outermost first
+  std::vector<std::thread> m_prefault;
+  std::atomic<bool> m_stop{false};
+  bool m_folder_ready = false;
+};
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
   return WriteAtomic(path, [&](const std::string& tmp) {
@@ -301,7 +459,10 @@ int Run(int argc, char** argv) {
   }
 
   sim::SimProgrammer prog;
+  DeviceFiles files(prog, o);
   const std::vector<bool> fresh = LoadDevices(prog, o);
+  if (std::count(o.plan.ops.begin(), o.plan.ops.end(), "program"))
+    files.Prefault(o.plan.image_source ? o.plan.image_bytes : o.plan.image.size());
   sim::SimJob job(prog);
   const bool progress = !o.quiet && isatty(2);
   if (progress)
@@ -321,21 +482,21 @@ int Run(int argc, char** argv) {
   // The devices, then what the job brought back and said.
   if (refusal.empty()) {
     std::error_code ec;
-    if (!o.devices_given) {
+    if (files.FolderReady()) {
+      // made before the job, with the devices' files in it
+    } else if (!o.devices_given) {
       char dir[] = "/tmp/nandjob-XXXXXX";
       if (!mkdtemp(dir)) throw BadJob(std::string("cannot make a temporary device folder: ") + std::strerror(errno));
       o.devices = dir;
     } else if (fs::create_directories(o.devices, ec), ec || !fs::is_directory(o.devices)) {
       throw BadJob("--devices: cannot make the folder " + o.devices);
     }
-    for (int s = 1; s <= 4; ++s) {
-      const std::string path = DevicePath(o.devices, s);
-      sim::SimNand& dev = sim::DeviceOfSocket(prog, s);
-      if (!WriteAtomic(path, [&](const std::string& tmp) { return dev.SaveRaw(tmp); })) {
-        std::fprintf(stderr, "nandjob: cannot write %s\n", path.c_str());
+    const std::vector<bool> written = files.Commit();
+    for (int s = 1; s <= 4; ++s)
+      if (!written[size_t(s - 1)]) {
+        std::fprintf(stderr, "nandjob: cannot write %s\n", DevicePath(o.devices, s).c_str());
         rc = 2;
       }
-    }
     if (!o.read_out.empty() && !WriteFile(o.read_out, std::string(r.read_out.begin(), r.read_out.end()))) {
       std::fprintf(stderr, "nandjob: cannot write %s\n", o.read_out.c_str());
       rc = 2;
