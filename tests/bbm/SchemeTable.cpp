@@ -4,6 +4,7 @@
 
 #include "GeometryJob.h"
 #include "bbm/SchemeReferences.h"
+#include "bbm/SchemeReferencesNfc.h"
 #include "bbm/bbt/DpsImage.h"
 #include "mpf/HumaxUbiImage.h"
 #include "tools/IMFile.h"
@@ -515,6 +516,11 @@ std::vector<SchemeRow> Build() {
     // from an image held whole.
     if (r.id == 0x78 || r.id == 0xfa || r.id == 0x10 || r.id == 0x86 || r.id == 0xe8)
       r.no_reference = "its image comes from its set-up, not held whole in the job";
+    // The NFC partition family (bad by the controller's mark at spare byte 53 too) and WSP.
+    if (r.id == 0xad || r.id == 0xdc || r.id == 0xea || r.id == 0xfc || r.id == 0x101)
+      r.reference = &rowref::NfcPartitionTables;
+    if (r.id == 0x81 || r.id == 0xa0) r.reference = &rowref::NfcControllerMarked, r.own_mark_spare = {53};
+    if (r.id == 0xb8) r.reference = &rowref::UbootTables;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;
