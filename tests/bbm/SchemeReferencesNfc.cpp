@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tools/NfcReference.h"
+#include "tools/ReplaceReference.h"
 
 namespace rowref {
 
@@ -74,6 +75,12 @@ e2e::Device NfcControllerMarked(const sim::JobPlan& plan, const std::set<uint32_
 
 e2e::Device UbootTables(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket) {
   return nfcref::DeviceOf(nfcref::ExpectUboot(PartitionsOf(plan), bad, socket), bad);
+}
+
+e2e::Device WspTables(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  return replref::Wsp(e2e::PagesOf(plan.image), e2e::UsedBlocks(plan.image), bad,
+                      uint32_t(plan.values.at("Bad Block Table Size")), uint32_t(plan.values.at("Bit Mask Table Size")))
+      .dev;
 }
 
 }  // namespace rowref

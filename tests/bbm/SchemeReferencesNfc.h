@@ -21,4 +21,8 @@ e2e::Device NfcControllerMarked(const sim::JobPlan& plan, const std::set<uint32_
 // "Multiple Partition Uboot": the partitions skip, the mirror and main tables in page 0 of the
 // last two blocks.
 e2e::Device UbootTables(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// "WSP NAND Training": data blocks in place or replaced from the reserve, the two table blocks on
+// the highest good blocks.
+e2e::Device WspTables(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+
 }  // namespace rowref

@@ -521,6 +521,7 @@ std::vector<SchemeRow> Build() {
       r.reference = &rowref::NfcPartitionTables;
     if (r.id == 0x81 || r.id == 0xa0) r.reference = &rowref::NfcControllerMarked, r.own_mark_spare = {53};
     if (r.id == 0xb8) r.reference = &rowref::UbootTables;
+    if (r.id == 0x94) r.reference = &rowref::WspTables;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;
