@@ -4,6 +4,7 @@
 
 #include "GeometryJob.h"
 #include "bbm/SchemeReferences.h"
+#include "bbm/SchemeReferencesSkip.h"
 #include "bbm/bbt/DpsImage.h"
 #include "mpf/HumaxUbiImage.h"
 #include "tools/IMFile.h"
@@ -515,6 +516,9 @@ std::vector<SchemeRow> Build() {
     // from an image held whole.
     if (r.id == 0x78 || r.id == 0xfa || r.id == 0x10 || r.id == 0x86 || r.id == 0xe8)
       r.no_reference = "its image comes from its set-up, not held whole in the job";
+    // The skip schemes with table pages, boot blocks or partitions of their own.
+    if (r.id == 0x35 || r.id == 0x48) r.reference = &rowref::SkipModeTable;
+    if (r.id == 0x27 || r.id == 0xA6 || r.id == 0xF7) r.reference = &rowref::SkipTablePages;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;

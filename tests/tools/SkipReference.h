@@ -197,6 +197,16 @@ inline std::vector<int> ShiftedPlacement(const std::set<uint32_t>& bad, const st
   return image_of;
 }
 
+// The device whose data blocks are image blocks 0 to walked - 1 in the program map `used`, image
+// block i on the (i + shift)-th good block.
+inline e2e::Device ShiftedDevice(const std::set<uint32_t>& bad, const std::set<uint32_t>& used, uint32_t walked,
+                                 uint32_t shift) {
+  std::vector<bool> program(walked, false);
+  for (uint32_t b = 0; b < walked; ++b) program[b] = used.count(b) != 0;
+  const std::vector<int> image_of = ShiftedPlacement(bad, program, shift);
+  return e2e::Placed(std::vector<long>(image_of.begin(), image_of.end()), bad);
+}
+
 // The first good block of a device.
 inline uint32_t FirstGood(const std::set<uint32_t>& bad) {
   uint32_t d = 0;
@@ -223,6 +233,18 @@ inline e2e::Bytes ModeTablePage(bool mode5, const std::vector<uint32_t>& bad) {
 inline void AddTableBlock(e2e::Device& d, uint32_t blk, uint32_t at, const e2e::Bytes& page) {
   d.holds[at] = blk;
   for (uint32_t p = 0; p < kPages; ++p) d.pages[blk * kPages + p] = page;
+}
+
+// A MODE4 or MODE5 device with this "device blocks offset": the table on the first good block
+// as image block 1,004 (the part's image count less the bad-block reserve, whatever the file's
+// size), the data after it; with an offset, the data offset + 1 good blocks up and no table. The
+// walk covers the image count less the offset.
+inline e2e::Device ModeDevice(bool mode5, const std::set<uint32_t>& bad, const std::set<uint32_t>& used,
+                              uint32_t offset) {
+  const uint32_t count = 1004, room = count - offset;
+  e2e::Device d = ShiftedDevice(bad, used, std::min(kBlocks, room), offset + 1);
+  if (offset == 0) AddTableBlock(d, count, FirstGood(bad), ModeTablePage(mode5, {bad.begin(), bad.end()}));
+  return d;
 }
 
 // The PalmOne checksum: a table of r = i << 24 shifted eight times through 0x04C11DB7; the
