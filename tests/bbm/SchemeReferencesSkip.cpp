@@ -1,5 +1,6 @@
 #include "bbm/SchemeReferencesSkip.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,13 +9,33 @@
 namespace rowref {
 
 namespace {
+const uint32_t kImageCount = 1004;  // the part's 1,024 blocks less the bad-block reserve of 20
+
 uint32_t ImageBlocks(const sim::JobPlan& plan) { return uint32_t(plan.image.size() / e2e::kBlockBytes); }
+
+// The image blocks below `walked` that hold data: those the host programs.
+std::vector<bool> Program(const sim::JobPlan& plan, uint32_t walked) {
+  std::vector<bool> program(std::min(walked, ImageBlocks(plan)), false);
+  for (uint32_t b : e2e::UsedBlocks(plan.image))
+    if (b < program.size()) program[b] = true;
+  return program;
+}
 
 ULONG ValueOr(const sim::JobPlan& plan, const std::string& name, ULONG absent) {
   const auto it = plan.values.find(name);
   return it == plan.values.end() ? absent : it->second;
 }
 
+// The sim's factory marks: 00 at spare byte 0 of pages 0 and 1.
+skipref::Contents FactoryMarks(const std::set<uint32_t>& bad) {
+  skipref::Contents before;
+  for (uint32_t b : bad) skipref::AddMark(before, {b, {0}});
+  return before;
+}
+
+e2e::Device Placed(const std::vector<int>& image_of, const std::set<uint32_t>& bad) {
+  return e2e::Placed(std::vector<long>(image_of.begin(), image_of.end()), bad);
+}
 }  // namespace
 
 e2e::Device SkipModeTable(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
@@ -38,6 +59,34 @@ e2e::Device SkipTablePages(const sim::JobPlan& plan, const std::set<uint32_t>& b
   if (plan.scheme == 0x27) d.pages[15] = skipref::PalmOnePage(list);
   if (plan.scheme == 0xA6) d.pages[e2e::kPages - 1] = skipref::EffsPage(list);
   return d;
+}
+
+e2e::Device SkipMtk6516Table(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  e2e::Device d = Placed(skipref::Placement(bad, Program(plan, kImageCount)), bad);
+  skipref::AddMtk6516TableBlock(d, kImageCount, e2e::kBlocks - 1, bad);
+  return d;
+}
+
+e2e::Device SkipInventecMarks(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  skipref::Contents before = FactoryMarks(bad);
+  for (uint32_t b : bad) skipref::MarkEveryPage(before, b, skipref::kInventecMark);
+  return skipref::Expected(before, bad, skipref::Placement(bad, Program(plan, kImageCount)));
+}
+
+e2e::Device SkipDpsBoot(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  const skipref::Contents before = FactoryMarks(bad);
+  const std::set<uint32_t> found = skipref::BadBlocks(before, {0, 53});
+  e2e::Device d = skipref::Expected(before, found, skipref::DpsPlacement(found, kImageCount, Program(plan, kImageCount)));
+  skipref::KeepLoneMarks(d, before, found);
+  for (uint32_t b = kImageCount - 4; b < std::min(kImageCount, ImageBlocks(plan)); ++b)
+    d.pages[b * e2e::kPages] = skipref::DpsPatchedPage(e2e::ImagePage(plan.image, b, 0), found);
+  return d;
+}
+
+e2e::Device SkipMixedEcc(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  const auto parts = skipref::MixedEccPartitions(uint32_t(plan.values.at("BootLoader_Start")),
+                                                 uint32_t(plan.values.at("OSimage_Start")));
+  return Placed(skipref::PartitionPlacement(bad, parts, Program(plan, e2e::kBlocks)), bad);
 }
 
 }  // namespace rowref

@@ -15,4 +15,15 @@ e2e::Device SkipModeTable(const sim::JobPlan& plan, const std::set<uint32_t>& ba
 // PalmOne, HCC EFFS and Skip BBT: the skip placement with the scheme's table pages in image block
 // 0 (PalmOne's page 15, the EFFS page in the last page, the Skip BBT map in every page).
 e2e::Device SkipTablePages(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// MTK 6516: the skip placement, the table block in the last device block.
+e2e::Device SkipMtk6516Table(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// Skip_Inventec: the skip placement, every page of each bad block marked in spare bytes 5, 21, 37
+// and 53 beside the factory mark.
+e2e::Device SkipInventecMarks(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// Skip with DPS: the bad blocks those marked in spare bytes 0 and 53, the four boot blocks on the
+// four highest good blocks with their tables patched; a mark the rule does not count stays.
+e2e::Device SkipDpsBoot(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// Skip with mixed ECC: the three partitions from their starts, each skipping its bad blocks.
+e2e::Device SkipMixedEcc(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+
 }  // namespace rowref

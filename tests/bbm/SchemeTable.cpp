@@ -519,6 +519,10 @@ std::vector<SchemeRow> Build() {
     // The skip schemes with table pages, boot blocks or partitions of their own.
     if (r.id == 0x35 || r.id == 0x48) r.reference = &rowref::SkipModeTable;
     if (r.id == 0x27 || r.id == 0xA6 || r.id == 0xF7) r.reference = &rowref::SkipTablePages;
+    if (r.id == 0xEE) r.reference = &rowref::SkipMtk6516Table;
+    if (r.id == 0x58) r.reference = &rowref::SkipInventecMarks;
+    if (r.id == 0x54) r.reference = &rowref::SkipDpsBoot;
+    if (r.id == 0x103) r.reference = &rowref::SkipMixedEcc;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;

@@ -157,6 +157,20 @@ inline void ExpectLeftOutPagesUnprogrammed(const sim::SimNand& dev, const e2e::D
           << who << " block " << h.first << " (image block " << h.second << ") page " << p;
 }
 
+// The marks the engine writes over every page of a bad block for Skip_Inventec's number.
+const std::vector<uint32_t> kInventecMark = {5, 21, 37, 53};
+
+// Marks on blocks the scheme's rule does not find bad stay on the device: a block that holds no
+// data keeps them, page for page.
+inline void KeepLoneMarks(e2e::Device& want, const Contents& before, const std::set<uint32_t>& bad) {
+  for (const auto& page : before) {
+    const uint32_t b = page.first / kPages;
+    if (bad.count(b)) continue;
+    if (!want.kept.count(b)) want.kept[b].assign(kPages, std::vector<uint8_t>(kPage, 0xFF));
+    want.kept[b][page.first % kPages] = page.second;
+  }
+}
+
 // The MTK 6516 table block of a socket with these bad blocks (in the scan's order), as image
 // block `blk` on device block `at`: pages 0, 1, n - 4 and n - 2 the re-mark text with its zero
 // byte and a zero at page byte `mark_byte`, 0xFF elsewhere; page n - 1 the bad blocks as 32-bit
@@ -412,6 +426,12 @@ inline std::vector<uint8_t> DpsPatchedPage(std::vector<uint8_t> page, const std:
 struct FixedPartition {
   uint32_t start, end, length;
 };
+
+// The mixed-ECC scheme's three partitions: the X-Loader's block 0, the boot loader's 30 data
+// blocks from its start within blocks 1 to 99, the OS image's 640 from its start within 100 to 900.
+inline std::vector<FixedPartition> MixedEccPartitions(uint32_t boot, uint32_t os) {
+  return {{0, 0, 1}, {boot, 99, 30}, {os, 900, 640}};
+}
 
 // Image block start + k of each partition (k below its length, in `program`) on the k-th good
 // block from the partition's start; nothing elsewhere.
