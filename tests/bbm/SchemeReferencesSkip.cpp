@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "bbm/SchemeReferences.h"
+#include "tools/SkipMpfReference.h"
 #include "tools/SkipReference.h"
 
 namespace rowref {
@@ -87,6 +89,45 @@ e2e::Device SkipMixedEcc(const sim::JobPlan& plan, const std::set<uint32_t>& bad
   const auto parts = skipref::MixedEccPartitions(uint32_t(plan.values.at("BootLoader_Start")),
                                                  uint32_t(plan.values.at("OSimage_Start")));
   return Placed(skipref::PartitionPlacement(bad, parts, Program(plan, e2e::kBlocks)), bad);
+}
+
+e2e::Device SkipPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  smpref::Layout l{smpref::SMP, {}, ImageBlocks(plan)};
+  // The reference programs every block of the file: the row's image holds data in each.
+  EXPECT_EQ(e2e::UsedBlocks(plan.image).size(), l.file_blocks);
+  switch (plan.scheme) {
+    case 0x95: l.form = smpref::NO_OMAP; break;
+    case 0xd7: l.form = smpref::V21; break;
+    case 0xcb: l.form = smpref::PHOENIX; break;
+    default: break;
+  }
+  if (l.form == smpref::PHOENIX) {
+    l.phoenix_length = uint32_t(plan.values.at("Phoenix FileSystem Partition Length"));
+  } else {
+    for (ULONG n = 1; n <= plan.values.at("SMP Partition Number"); ++n) {
+      const std::string pre = "SMP Partition " + std::to_string(n);
+      l.parts.push_back({uint32_t(plan.values.at(pre + " Start")), uint32_t(plan.values.at(pre + " End")),
+                         uint32_t(plan.values.at(pre + " Length"))});
+    }
+  }
+  // The pair range, blocks 509 to 3708 unless given.
+  l.range_start = uint32_t(ValueOr(plan, "SWP: Special Range Start Block", 509));
+  l.range_end = uint32_t(ValueOr(plan, "SWP: Special Range End Block", 3708));
+  const smpref::Expected x = smpref::Reference(l, bad);
+  // A socket whose partitions cannot hold their data stays as it came.
+  return e2e::Placed(x.short_parts.empty() ? x.source : std::vector<long>(e2e::kBlocks, -1), bad);
+}
+
+e2e::Device ImpPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket) {
+  // The same partitions as the Qualcomm scheme's, under other names.
+  sim::JobPlan qmp = plan;
+  for (const auto& v : plan.values)
+    if (v.first.rfind("IMP Partition ", 0) == 0) qmp.values["QMP" + v.first.substr(3)] = v.second;
+  const skipref::Contents before = FactoryMarks(bad);
+  const std::set<uint32_t> found = skipref::BadBlocks(before, {0, 52, 53});
+  e2e::Device d = QmpPartitions(qmp, found, socket);
+  skipref::KeepLoneMarks(d, before, found);
+  return d;
 }
 
 }  // namespace rowref

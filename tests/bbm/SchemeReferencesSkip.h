@@ -25,5 +25,11 @@ e2e::Device SkipInventecMarks(const sim::JobPlan& plan, const std::set<uint32_t>
 e2e::Device SkipDpsBoot(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 // Skip with mixed ECC: the three partitions from their starts, each skipping its bad blocks.
 e2e::Device SkipMixedEcc(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// The skip-partition forms (plain, without the OMAP boot copies, V21, mixed style): partitions in
+// pages, each skipping the bad blocks inside itself.
+e2e::Device SkipPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// The Infinion copy of the Qualcomm partition scheme: the "IMP Partition" partitions, a block bad
+// only where spare bytes 0, 52 and 53 all are marked on page 0 or 1.
+e2e::Device ImpPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 
 }  // namespace rowref

@@ -523,6 +523,8 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0x58) r.reference = &rowref::SkipInventecMarks;
     if (r.id == 0x54) r.reference = &rowref::SkipDpsBoot;
     if (r.id == 0x103) r.reference = &rowref::SkipMixedEcc;
+    if (r.id == 0x42 || r.id == 0x95 || r.id == 0xd7 || r.id == 0xcb) r.reference = &rowref::SkipPartitions;
+    if (r.id == 0x88) r.reference = &rowref::ImpPartitions;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;
