@@ -5,6 +5,7 @@
 #include "GeometryJob.h"
 #include "bbm/SchemeReferences.h"
 #include "bbm/SchemeReferencesNfc.h"
+#include "bbm/SchemeReferencesSkip.h"
 #include "bbm/bbt/DpsImage.h"
 #include "mpf/HumaxUbiImage.h"
 #include "tools/IMFile.h"
@@ -522,6 +523,15 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0x81 || r.id == 0xa0) r.reference = &rowref::NfcControllerMarked, r.own_mark_spare = {53};
     if (r.id == 0xb8) r.reference = &rowref::UbootTables;
     if (r.id == 0x94) r.reference = &rowref::WspTables;
+    // The skip schemes with table pages, boot blocks or partitions of their own.
+    if (r.id == 0x35 || r.id == 0x48) r.reference = &rowref::SkipModeTable;
+    if (r.id == 0x27 || r.id == 0xA6 || r.id == 0xF7) r.reference = &rowref::SkipTablePages;
+    if (r.id == 0xEE) r.reference = &rowref::SkipMtk6516Table;
+    if (r.id == 0x58) r.reference = &rowref::SkipInventecMarks;
+    if (r.id == 0x54) r.reference = &rowref::SkipDpsBoot;
+    if (r.id == 0x103) r.reference = &rowref::SkipMixedEcc;
+    if (r.id == 0x42 || r.id == 0x95 || r.id == 0xd7 || r.id == 0xcb) r.reference = &rowref::SkipPartitions;
+    if (r.id == 0x88) r.reference = &rowref::ImpPartitions;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;
