@@ -4,6 +4,7 @@
 
 #include "GeometryJob.h"
 #include "bbm/SchemeReferences.h"
+#include "bbm/SchemeReferencesBtssMtk.h"
 #include "bbm/bbt/DpsImage.h"
 #include "mpf/HumaxUbiImage.h"
 #include "tools/IMFile.h"
@@ -515,6 +516,14 @@ std::vector<SchemeRow> Build() {
     // from an image held whole.
     if (r.id == 0x78 || r.id == 0xfa || r.id == 0x10 || r.id == 0x86 || r.id == 0xe8)
       r.no_reference = "its image comes from its set-up, not held whole in the job";
+    // ---- the Harman, BTSS, Monahans/FlashFX mix, MTK, mixed-style, MTK MTD and XOR partition rows.
+    if (r.id == 0xbe || r.id == 0xd9) r.reference = &rowref::QmpPartitions;
+    if (r.id == 0xdd) r.reference = &rowref::HarmanValidPages;
+    if (r.id == 0xed) r.reference = &rowref::BtssListPages;
+    if (r.id == 0xec) r.reference = &rowref::MonahansFx41Mix;
+    if (r.id == 0x9c) r.reference = &rowref::MixedStylePartitions;
+    if (r.id == 0xd5) r.reference = &rowref::MtdPartitions;
+    if (r.id == 0x56) r.reference = &rowref::XorPartitions;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;
