@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "bbm/SchemeReferences.h"
+#include "tools/MTKReference.h"
 #include "tools/MixedStyleReference.h"
 #include "tools/MonahansFx41Reference.h"
 #include "tools/MonahansOracle.h"
@@ -71,6 +73,134 @@ e2e::Device MonahansFx41Mix(const sim::JobPlan& plan, const std::set<uint32_t>& 
   const ULONG spare = ValueOr(plan, "Spare area", 0);
   EXPECT_LE(spare, 1u) << "the reference knows the table page without and with the Hamming check bytes";
   return mixfxref::Mix(plan.image, bad, socket, mon, res, spare ? monoracle::Hamming6 : nullptr).dev;
+}
+
+namespace {
+// The image page, or an erased one past the image's end.
+e2e::Bytes PageOr(const sim::JobPlan& plan, uint32_t block, uint32_t page) {
+  return block < ImageBlocks(plan) ? e2e::ImagePage(plan.image, block, page) : e2e::Bytes(e2e::kPage, 0xFF);
+}
+// The blocks of the programmed image blocks by skip placement from `first` on: image block b on
+// the (b - first + 1)-th good block; more bad blocks than the part's 20 fail the socket.
+struct MtkCode {
+  bool ok = true;
+  std::map<uint32_t, uint32_t> map;  // image block -> device block
+  e2e::Device dev;
+  MtkCode(const std::set<uint32_t>& bad, const std::set<uint32_t>& programmed, uint32_t first) {
+    dev.bad = bad;
+    if (bad.size() > 20) {
+      ok = false;
+      return;
+    }
+    for (uint32_t b = first; b < e2e::kBlocks; ++b) map[b] = mtkref::Skip(bad, 0, b - first);
+    for (uint32_t b : programmed) dev.holds[map.at(b)] = b;
+  }
+  uint32_t At(uint32_t b) const { return map.count(b) ? map.at(b) : 0; }
+};
+}  // namespace
+
+e2e::Device MtkFdmCode(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  const bool fdm45 = plan.scheme == 0x9d;
+  struct Part {
+    uint32_t start, size, code, flag;
+  };
+  std::vector<Part> parts;
+  for (unsigned n = 1; n <= 16; ++n) {
+    const std::string pre = "MTK Partition " + std::to_string(n);
+    parts.push_back({uint32_t(plan.values.at(pre + " Start")), uint32_t(plan.values.at(pre + " Size")),
+                     uint32_t(plan.values.at(pre + " CodeFlag")),
+                     uint32_t(plan.values.at(pre + (fdm45 ? " MRFlag" : " MFlag")))});
+    EXPECT_TRUE(parts.back().code != 0 || parts.back().start == mtdxorref::kNone)
+        << "the reference knows the code partitions without a file system";
+  }
+  if (fdm45) {
+    EXPECT_TRUE(plan.values.at("Feature set") & 1) << "the reference knows the code blocks by skip placement";
+    EXPECT_NE(plan.values.at("Version"), 2u) << "the reference knows the first spare writer";
+  }
+  // Without a file system the code partitions are the leading ones with CodeFlag 1.
+  uint32_t code = 0;
+  while (code < parts.size() && parts[code].code == 1) ++code;
+  std::set<uint32_t> programmed = e2e::UsedBlocks(plan.image);
+  for (uint32_t k = 0; k < code; ++k) {
+    programmed.insert(parts[k].start);
+    EXPECT_NE(parts[k].flag, 1u) << "the reference knows no block-table pages";
+  }
+  MtkCode c(bad, programmed, 0);
+  if (!c.ok) return c.dev;
+  e2e::Bytes boot = PageOr(plan, 0, 0);
+  uint32_t header[6];
+  for (uint32_t k = 1; k <= 6; ++k) header[k - 1] = k < parts[0].size ? c.At(k) : 0;
+  mtkref::BootHeader(boot, header);
+  mtkref::SpareV1(boot, false, 0, false);
+  c.dev.pages[0] = boot;
+  // Form A: partitions 2 to 11 (index 1 on), the tags by their flags.
+  uint32_t blocks[10] = {};
+  std::string tags[10];
+  for (uint32_t k = 0; k < 10; ++k) {
+    const uint32_t p = k + 1;
+    if (p < code) blocks[k] = c.At(parts[p].start);
+    if (parts[p].flag == 1) tags[k] = "ENFB";
+    if (fdm45 && parts[p].flag == 2) tags[k] = "RESB";
+  }
+  e2e::Bytes list = PageOr(plan, parts[1].start, e2e::kPages - 1);
+  mtkref::ListPage(list, blocks, tags, code - 1);
+  mtkref::SpareV1(list, false, 0, false);
+  c.dev.pages[parts[1].start * e2e::kPages + e2e::kPages - 1] = list;
+  return c.dev;
+}
+
+e2e::Device MtkWctCode(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  EXPECT_EQ(plan.values.at("Feature set") & 3, 3u) << "the reference knows feature mode 3";
+  EXPECT_EQ(ValueOr(plan, "FielSystem Start Block", mtdxorref::kNone), mtdxorref::kNone)
+      << "the reference knows the code area without a file system";
+  const bool v2 = ValueOr(plan, "ECC Version", 0) == 2;
+  const uint32_t n = uint32_t(plan.values.at("Max Partitions"));
+  EXPECT_GE(n, 2u);
+  std::vector<uint32_t> start(16, mtdxorref::kNone), size(16, 0), attr(16, 0);
+  for (uint32_t i = 0; i < n; ++i) {
+    const std::string pre = "MTK Partition " + std::to_string(i);
+    start[i] = uint32_t(plan.values.at(pre + " Start"));
+    size[i] = uint32_t(plan.values.at(pre + " Size"));
+    attr[i] = uint32_t(ValueOr(plan, pre + " Attribute", 0));
+    EXPECT_TRUE(i < 2 || !(attr[i] & 1)) << "the reference knows no block-table pages";
+  }
+  // The header blocks before partition 0 are not programmed, nor the blocks after each
+  // partition's data up to the next one's Start (the last one's: the device end); each
+  // partition's Start is.
+  std::set<uint32_t> programmed;
+  for (uint32_t b : e2e::UsedBlocks(plan.image)) {
+    bool out = b < start[0];
+    for (uint32_t i = 0; i < n; ++i)
+      out = out || (b >= start[i] + size[i] && b < (i + 1 < n ? start[i + 1] : e2e::kBlocks));
+    if (!out) programmed.insert(b);
+  }
+  for (uint32_t i = 0; i < n; ++i) programmed.insert(start[i]);
+  MtkCode c(bad, programmed, start[0]);
+  if (!c.ok) return c.dev;
+  auto spare = [&](e2e::Bytes& page) { v2 ? mtkref::SpareV2(page, false) : mtkref::SpareV1(page, false, 0, false); };
+  e2e::Bytes boot = PageOr(plan, start[0], 0);
+  uint32_t header[6];
+  for (uint32_t k = 1; k <= 6; ++k) header[k - 1] = start[0] + k < start[1] ? c.At(start[0] + k) : 0;
+  mtkref::BootHeader(boot, header);
+  spare(boot);
+  c.dev.pages[start[0] * e2e::kPages] = boot;
+  // Mode 3: partitions 1 to 10, n - 1 of them counted; attribute 0x08 also puts its block in
+  // entry 0, the last such partition winning.
+  uint32_t blocks[10] = {};
+  std::string tags[10];
+  for (uint32_t k = 0; k < 10; ++k) {
+    const uint32_t p = k + 1;
+    if (p < n) blocks[k] = c.At(start[p]);
+    if (attr[p] & 1) tags[k] = "ENFB";
+    else if (attr[p] & 2) tags[k] = "RESB";
+  }
+  for (uint32_t p = 1; p < n && p <= 10; ++p)
+    if (attr[p] & 8) blocks[0] = c.At(start[p]);
+  e2e::Bytes list = PageOr(plan, start[1], e2e::kPages - 1);
+  mtkref::ListPage(list, blocks, tags, n - 1);
+  spare(list);
+  c.dev.pages[start[1] * e2e::kPages + e2e::kPages - 1] = list;
+  return c.dev;
 }
 
 e2e::Device MixedStylePartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {

@@ -19,6 +19,14 @@ e2e::Device BtssListPages(const sim::JobPlan& plan, const std::set<uint32_t>& ba
 // The Monahans area of "MONFX41_MIX: Monahans blocks" at the front with its table, the pool of
 // "MON: Number of Reserved blocks" at the end, the FlashFX 4.1 map area between them.
 e2e::Device MonahansFx41Mix(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// The MTK FDM 4.5 (feature bit 0 set) and File Trans code partitions without a file system: every
+// programmed image block by skip placement, the boot header in page 0 of image block 0 and the
+// ListPage in the last page of partition 2's first block.
+e2e::Device MtkFdmCode(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// The MTK WCT schemes' feature mode 3 without a file system: the header blocks before partition 0
+// left out, the code area by skip placement from partition 0, the boot header in partition 0's
+// first page and the ListPage in the last page of partition 1's first block.
+e2e::Device MtkWctCode(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 // The mixed-style partitions: style 1 skipping forward from Start, style 2 packed backward from
 // End with a map page in each block.
 e2e::Device MixedStylePartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);

@@ -521,6 +521,8 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0xdd) r.reference = &rowref::HarmanValidPages;
     if (r.id == 0xed) r.reference = &rowref::BtssListPages;
     if (r.id == 0xec) r.reference = &rowref::MonahansFx41Mix;
+    if (r.id == 0x63 || r.id == 0x9d) r.reference = &rowref::MtkFdmCode;
+    if (r.id == 0xb2 || r.id == 0xb9) r.reference = &rowref::MtkWctCode;
     if (r.id == 0x9c) r.reference = &rowref::MixedStylePartitions;
     if (r.id == 0xd5) r.reference = &rowref::MtdPartitions;
     if (r.id == 0x56) r.reference = &rowref::XorPartitions;
