@@ -76,6 +76,8 @@ e2e::Device MonahansFx41Mix(const sim::JobPlan& plan, const std::set<uint32_t>& 
 }
 
 namespace {
+const uint32_t kUnused = 0xFFFFFFFFu;  // the Start of a partition the job leaves out
+
 // The image page, or an erased one past the image's end.
 e2e::Bytes PageOr(const sim::JobPlan& plan, uint32_t block, uint32_t page) {
   return block < ImageBlocks(plan) ? e2e::ImagePage(plan.image, block, page) : e2e::Bytes(e2e::kPage, 0xFF);
@@ -110,7 +112,7 @@ e2e::Device MtkFdmCode(const sim::JobPlan& plan, const std::set<uint32_t>& bad, 
     parts.push_back({uint32_t(plan.values.at(pre + " Start")), uint32_t(plan.values.at(pre + " Size")),
                      uint32_t(plan.values.at(pre + " CodeFlag")),
                      uint32_t(plan.values.at(pre + (fdm45 ? " MRFlag" : " MFlag")))});
-    EXPECT_TRUE(parts.back().code != 0 || parts.back().start == mtdxorref::kNone)
+    EXPECT_TRUE(parts.back().code != 0 || parts.back().start == kUnused)
         << "the reference knows the code partitions without a file system";
   }
   if (fdm45) {
@@ -151,12 +153,12 @@ e2e::Device MtkFdmCode(const sim::JobPlan& plan, const std::set<uint32_t>& bad, 
 
 e2e::Device MtkWctCode(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
   EXPECT_EQ(plan.values.at("Feature set") & 3, 3u) << "the reference knows feature mode 3";
-  EXPECT_EQ(ValueOr(plan, "FielSystem Start Block", mtdxorref::kNone), mtdxorref::kNone)
+  EXPECT_EQ(ValueOr(plan, "FielSystem Start Block", kUnused), kUnused)
       << "the reference knows the code area without a file system";
   const bool v2 = ValueOr(plan, "ECC Version", 0) == 2;
   const uint32_t n = uint32_t(plan.values.at("Max Partitions"));
   EXPECT_GE(n, 2u);
-  std::vector<uint32_t> start(16, mtdxorref::kNone), size(16, 0), attr(16, 0);
+  std::vector<uint32_t> start(16, kUnused), size(16, 0), attr(16, 0);
   for (uint32_t i = 0; i < n; ++i) {
     const std::string pre = "MTK Partition " + std::to_string(i);
     start[i] = uint32_t(plan.values.at(pre + " Start"));
