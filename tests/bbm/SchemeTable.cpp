@@ -6,6 +6,7 @@
 #include "bbm/SchemeReferences.h"
 #include "bbm/SchemeReferencesNfc.h"
 #include "bbm/SchemeReferencesSkip.h"
+#include "bbm/SchemeReferencesBtssMtk.h"
 #include "bbm/bbt/DpsImage.h"
 #include "mpf/HumaxUbiImage.h"
 #include "tools/IMFile.h"
@@ -532,6 +533,16 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0x103) r.reference = &rowref::SkipMixedEcc;
     if (r.id == 0x42 || r.id == 0x95 || r.id == 0xd7 || r.id == 0xcb) r.reference = &rowref::SkipPartitions;
     if (r.id == 0x88) r.reference = &rowref::ImpPartitions;
+    // ---- the Harman, BTSS, Monahans/FlashFX mix, MTK, mixed-style, MTK MTD and XOR partition rows.
+    if (r.id == 0xbe || r.id == 0xd9) r.reference = &rowref::QmpPartitions;
+    if (r.id == 0xdd) r.reference = &rowref::HarmanValidPages;
+    if (r.id == 0xed) r.reference = &rowref::BtssListPages;
+    if (r.id == 0xec) r.reference = &rowref::MonahansFx41Mix;
+    if (r.id == 0x63 || r.id == 0x9d) r.reference = &rowref::MtkFdmCode;
+    if (r.id == 0xb2 || r.id == 0xb9) r.reference = &rowref::MtkWctCode;
+    if (r.id == 0x9c) r.reference = &rowref::MixedStylePartitions;
+    if (r.id == 0xd5) r.reference = &rowref::MtdPartitions;
+    if (r.id == 0x56) r.reference = &rowref::XorPartitions;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;
