@@ -4,6 +4,7 @@
 
 #include "GeometryJob.h"
 #include "bbm/SchemeReferences.h"
+#include "bbm/SchemeReferencesXsr.h"
 #include "bbm/bbt/DpsImage.h"
 #include "mpf/HumaxUbiImage.h"
 #include "tools/IMFile.h"
@@ -515,6 +516,8 @@ std::vector<SchemeRow> Build() {
     // from an image held whole.
     if (r.id == 0x78 || r.id == 0xfa || r.id == 0x10 || r.id == 0x86 || r.id == 0xe8)
       r.no_reference = "its image comes from its set-up, not held whole in the job";
+    // The XSR/GBBM control blocks.
+    if (r.id == 0x1c || r.id == 0x4d || r.id == 0x5f || r.id == 0x70 || r.id == 0xac) r.reference = &rowref::XsrControlBlocks;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;

@@ -1,0 +1,69 @@
+#include "bbm/SchemeReferencesXsr.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "tools/XsrReference.h"
+
+namespace rowref {
+
+namespace {
+uint32_t ValueOr(const sim::JobPlan& plan, const std::string& name, uint32_t otherwise) {
+  const auto v = plan.values.find(name);
+  return v == plan.values.end() ? otherwise : uint32_t(v->second);
+}
+
+// "Partition n ID", "Attribute", "Start" and "Length" from 1 on: `count` of them, or (no count)
+// up to the first one not given whole; in bytes with "Partition Table Format start size" 1.
+std::vector<std::array<uint32_t, 4>> Partitions(const sim::JobPlan& plan, long count) {
+  const uint32_t unit = ValueOr(plan, "Partition Table Format start size", 0) == 1 ? e2e::kPages * e2e::kMain : 1;
+  std::vector<std::array<uint32_t, 4>> parts;
+  for (long n = 1; count < 0 || n <= count; ++n) {
+    const std::string pre = "Partition " + std::to_string(n) + " ";
+    std::array<uint32_t, 4> e{};
+    const char* const fields[4] = {"ID", "Attribute", "Start", "Length"};
+    bool whole = true;
+    for (size_t f = 0; f < 4; ++f) {
+      const auto v = plan.values.find(pre + fields[f]);
+      whole = whole && v != plan.values.end();
+      if (v != plan.values.end()) e[f] = uint32_t(v->second) / (f >= 2 ? unit : 1);
+    }
+    if (!whole && count < 0) break;
+    parts.push_back(e);
+  }
+  return parts;
+}
+
+std::string StringOf(const sim::JobPlan& plan, const std::string& name) {
+  const auto s = plan.strings.find(name);
+  return s == plan.strings.end() ? std::string() : s->second;
+}
+}  // namespace
+
+e2e::Device XsrControlBlocks(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  const std::set<uint32_t> used = e2e::UsedBlocks(plan.image);
+  const uint32_t rba = ValueOr(plan, "RBA area: Start block", 0), unlocked = ValueOr(plan, "Unlocked area: Start block", 0);
+  if (plan.scheme == 0xac) {
+    replref::XsrLayout l = replref::XsrAdi(used, bad, rba, unlocked, ValueOr(plan, "BootCode SizeBlock", 0));
+    if (l.ok) xsrref::PartitionPages(l, 0x00010000, Partitions(plan, -1), false, l.control[5]);
+    return l.dev;
+  }
+  const uint32_t uba = ValueOr(plan, "UBA area: Start block", 0);
+  replref::XsrLayout l = replref::Xsr(used, bad, rba, uba, unlocked, plan.scheme == 0x1c ? 3 : 6);
+  if (!l.ok) return l.dev;
+  if (plan.scheme == 0x1c) {
+    xsrref::UpcbPages(l, e2e::PagesOf(plan.image), ValueOr(plan, "LPCB location in image file", 0));
+  } else if (plan.scheme == 0x4d) {
+    xsrref::PartitionPages(l, 0x00011000, Partitions(plan, -1), true, l.control[4]);
+  } else {
+    const long count = long(ValueOr(plan, "NumOfPartEntry", 0));
+    xsrref::V22Pages(l,
+                     replref::xsr::Epia(ValueOr(plan, "EPIAID", 0), ValueOr(plan, "EPIASize", 0),
+                                        StringOf(plan, "EPIAInf1"), StringOf(plan, "EPIAInf2")),
+                     replref::xsr::PartInfo(0x00011000, Partitions(plan, count)));
+  }
+  return l.dev;
+}
+
+}  // namespace rowref

@@ -1,0 +1,19 @@
+// The devices whole jobs of the XSR/GBBM scheme table rows must leave (RowJobPlan, one socket's
+// factory bad blocks), worked out from the layouts by the end-to-end tests' references.
+#pragma once
+#include <cstdint>
+#include <set>
+
+#include "sim/SimJob.h"
+#include "tools/E2EKit.h"
+
+namespace rowref {
+
+// The XSR placement from the row's "RBA area", "UBA area" and "Unlocked area" starts (the RBA
+// ending the device), with the control blocks of the scheme's form: the UPCB form's three
+// positions over the image pages "LPCB location in image file" names, GBBM v2.2's six with the
+// EPIA sector and the "NumOfPartEntry" partitions, PIA's and ADI's six with the partition list
+// and their check bytes (ADI's boot area of "BootCode SizeBlock" blocks skipped).
+e2e::Device XsrControlBlocks(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+
+}  // namespace rowref
