@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/OwnNumberingReference.h"
 #include "tools/XsrReference.h"
 
 namespace rowref {
@@ -64,6 +65,20 @@ e2e::Device XsrControlBlocks(const sim::JobPlan& plan, const std::set<uint32_t>&
                      replref::xsr::PartInfo(0x00011000, Partitions(plan, count)));
   }
   return l.dev;
+}
+
+e2e::Device EfsPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  const ownref::EfsForm form = plan.scheme == 0x38 ? ownref::EFS_6280
+                               : plan.scheme == 0x2b ? ownref::EFS_SKIP
+                                                     : ownref::EFS_REFERENCE;
+  // The part's bad-block maximum of 20 less: the blocks a job programs.
+  const uint32_t prog_blocks = e2e::kBlocks - 20;
+  const ownref::Device want =
+      ownref::Efs(form, ValueOr(plan, "EFS: Boot/Code Partition Size", 900), ValueOr(plan, "EFS: Image Start block", 1023),
+                  ValueOr(plan, "EFS: Device Start block", 1023), bad, uint32_t(plan.image.size() / e2e::kBlockBytes),
+                  prog_blocks);
+  // A socket the scheme fails after the scan is left as it came, erased with its factory marks.
+  return e2e::Placed(want.fails ? std::vector<long>(ownref::kDevBlocks, -1) : want.image_of, bad);
 }
 
 }  // namespace rowref

@@ -516,8 +516,9 @@ std::vector<SchemeRow> Build() {
     // from an image held whole.
     if (r.id == 0x78 || r.id == 0xfa || r.id == 0x10 || r.id == 0x86 || r.id == 0xe8)
       r.no_reference = "its image comes from its set-up, not held whole in the job";
-    // The XSR/GBBM control blocks.
+    // The XSR/GBBM control blocks and the code-and-file-system partitions.
     if (r.id == 0x1c || r.id == 0x4d || r.id == 0x5f || r.id == 0x70 || r.id == 0xac) r.reference = &rowref::XsrControlBlocks;
+    if (r.id == 0x9 || r.id == 0x38 || r.id == 0x2b) r.reference = &rowref::EfsPartitions;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;
