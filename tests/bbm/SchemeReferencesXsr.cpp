@@ -1,5 +1,6 @@
 #include "bbm/SchemeReferencesXsr.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -15,24 +16,35 @@ uint32_t ValueOr(const sim::JobPlan& plan, const std::string& name, uint32_t oth
   return v == plan.values.end() ? otherwise : uint32_t(v->second);
 }
 
-// "Partition n ID", "Attribute", "Start" and "Length" from 1 on: `count` of them, or (no count)
-// up to the first one not given whole; in bytes with "Partition Table Format start size" 1.
-std::vector<std::array<uint32_t, 4>> Partitions(const sim::JobPlan& plan, long count) {
-  const uint32_t unit = ValueOr(plan, "Partition Table Format start size", 0) == 1 ? e2e::kPages * e2e::kMain : 1;
+// "Partition n ID", "Attribute", "Start" and "Length" from 1 on, each partition given whole.
+std::vector<std::array<uint32_t, 4>> PartitionsGiven(const sim::JobPlan& plan, uint32_t count) {
   std::vector<std::array<uint32_t, 4>> parts;
-  for (long n = 1; count < 0 || n <= count; ++n) {
+  for (uint32_t n = 1; n <= count; ++n) {
     const std::string pre = "Partition " + std::to_string(n) + " ";
     std::array<uint32_t, 4> e{};
     const char* const fields[4] = {"ID", "Attribute", "Start", "Length"};
-    bool whole = true;
     for (size_t f = 0; f < 4; ++f) {
       const auto v = plan.values.find(pre + fields[f]);
-      whole = whole && v != plan.values.end();
-      if (v != plan.values.end()) e[f] = uint32_t(v->second) / (f >= 2 ? unit : 1);
+      if (v == plan.values.end()) return parts;
+      e[f] = uint32_t(v->second);
     }
-    if (!whole && count < 0) break;
     parts.push_back(e);
   }
+  return parts;
+}
+
+// The partition list of PIA and ADI: up to the first partition not given whole (31 at most),
+// Start and Length in bytes unless "Partition Table Format start size" is 0 or not given. PIA
+// writes 1 + the partitions whose Start is not 0, never more than it read.
+std::vector<std::array<uint32_t, 4>> PartitionList(const sim::JobPlan& plan, bool pia) {
+  std::vector<std::array<uint32_t, 4>> parts = PartitionsGiven(plan, 31);
+  if (pia) {
+    size_t nonzero = 0;
+    for (const auto& e : parts) nonzero += e[2] != 0;
+    parts.resize(std::min(parts.size(), 1 + nonzero));
+  }
+  if (ValueOr(plan, "Partition Table Format start size", 0) != 0)
+    for (auto& e : parts) e[2] /= e2e::kPages * e2e::kMain, e[3] /= e2e::kPages * e2e::kMain;
   return parts;
 }
 
@@ -47,7 +59,7 @@ e2e::Device XsrControlBlocks(const sim::JobPlan& plan, const std::set<uint32_t>&
   const uint32_t rba = ValueOr(plan, "RBA area: Start block", 0), unlocked = ValueOr(plan, "Unlocked area: Start block", 0);
   if (plan.scheme == 0xac) {
     replref::XsrLayout l = replref::XsrAdi(used, bad, rba, unlocked, ValueOr(plan, "BootCode SizeBlock", 0));
-    if (l.ok) xsrref::PartitionPages(l, 0x00010000, Partitions(plan, -1), false, l.control[5]);
+    if (l.ok) xsrref::PartitionPages(l, 0x00010000, PartitionList(plan, false), false, l.control[5]);
     return l.dev;
   }
   const uint32_t uba = ValueOr(plan, "UBA area: Start block", 0);
@@ -56,13 +68,12 @@ e2e::Device XsrControlBlocks(const sim::JobPlan& plan, const std::set<uint32_t>&
   if (plan.scheme == 0x1c) {
     xsrref::UpcbPages(l, e2e::PagesOf(plan.image), ValueOr(plan, "LPCB location in image file", 0));
   } else if (plan.scheme == 0x4d) {
-    xsrref::PartitionPages(l, 0x00011000, Partitions(plan, -1), true, l.control[4]);
+    xsrref::PartitionPages(l, 0x00011000, PartitionList(plan, true), true, l.control[4]);
   } else {
-    const long count = long(ValueOr(plan, "NumOfPartEntry", 0));
     xsrref::V22Pages(l,
                      replref::xsr::Epia(ValueOr(plan, "EPIAID", 0), ValueOr(plan, "EPIASize", 0),
                                         StringOf(plan, "EPIAInf1"), StringOf(plan, "EPIAInf2")),
-                     replref::xsr::PartInfo(0x00011000, Partitions(plan, count)));
+                     replref::xsr::PartInfo(0x00011000, PartitionsGiven(plan, ValueOr(plan, "NumOfPartEntry", 0))));
   }
   return l.dev;
 }
