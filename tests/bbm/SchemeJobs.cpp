@@ -40,11 +40,12 @@ sim::JobPlan RowJobPlan(const SchemeRow& row) {
   sim::JobPlan plan;
   plan.scheme = row.id;
   for (const auto& p : row.params) plan.values[p.first] = p.second;
-  if (row.host_setup) {
-    // The image the row's set-up gives the host, read where it lies, and kept for every later
-    // read of this plan and its copies (a generated image is read by every job of a sweep).
-    auto src = std::make_shared<Source>();
-    row.host_setup(src->host);
+  // The image the row's set-up gives the host, read where it lies, and kept for every later read
+  // of this plan and its copies (a generated image is read by every job of a sweep); a set-up
+  // that gives only texts or a work space names no image.
+  auto src = std::make_shared<Source>();
+  if (row.host_setup) row.host_setup(src->host);
+  if (src->host.ImageSize() > 0) {
     plan.image_bytes = src->host.ImageSize();
     src->bytes.reset(new uint8_t[plan.image_bytes]);
     src->made.assign(size_t((plan.image_bytes + Source::kChunk - 1) / Source::kChunk), false);

@@ -7,6 +7,7 @@
 #include "bbm/SchemeReferencesNfc.h"
 #include "bbm/SchemeReferencesSkip.h"
 #include "bbm/SchemeReferencesBtssMtk.h"
+#include "bbm/SchemeReferencesXsr.h"
 #include "bbm/bbt/DpsImage.h"
 #include "mpf/HumaxUbiImage.h"
 #include "tools/IMFile.h"
@@ -543,6 +544,9 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0x9c) r.reference = &rowref::MixedStylePartitions;
     if (r.id == 0xd5) r.reference = &rowref::MtdPartitions;
     if (r.id == 0x56) r.reference = &rowref::XorPartitions;
+    // The XSR/GBBM control blocks and the code-and-file-system partitions.
+    if (r.id == 0x1c || r.id == 0x4d || r.id == 0x5f || r.id == 0x70 || r.id == 0xac) r.reference = &rowref::XsrControlBlocks;
+    if (r.id == 0x9 || r.id == 0x38 || r.id == 0x2b) r.reference = &rowref::EfsPartitions;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;
