@@ -4,6 +4,7 @@
 
 #include "GeometryJob.h"
 #include "bbm/SchemeReferences.h"
+#include "bbm/SchemeReferencesMisc.h"
 #include "bbm/bbt/DpsImage.h"
 #include "mpf/HumaxUbiImage.h"
 #include "tools/IMFile.h"
@@ -515,6 +516,14 @@ std::vector<SchemeRow> Build() {
     // from an image held whole.
     if (r.id == 0x78 || r.id == 0xfa || r.id == 0x10 || r.id == 0x86 || r.id == 0xe8)
       r.no_reference = "its image comes from its set-up, not held whole in the job";
+    // ---- the file-system image, MBBS, i.MX51 table and None rows.
+    if (r.id == 0x0) r.reference = &rowref::BlockForBlock;
+    if (r.id == 0x98 || r.id == 0xf0) r.reference = &rowref::IceraLayout;
+    if (r.id == 0x76) r.reference = &rowref::PantechDrives;
+    if (r.id == 0x6f) r.reference = &rowref::PocketmoryBank;
+    if (r.id == 0xf3) r.reference = &rowref::MbbsZones;
+    if (r.id == 0xf9) r.reference = &rowref::MbbsTables;
+    if (r.id == 0xc5) r.reference = &rowref::Imx51Tables;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;

@@ -96,29 +96,7 @@ TEST(ImxDpsNandjob, Imx51TwoPartitionsAndTablesGiveExactDevices) {
   const e2e::Outcome r = e2e::RunSchemeJob(job);
   EXPECT_EQ(r.run->exit_code, 0) << r.run->outcome.err;
   const std::set<uint32_t> used = {0, 1, 2, 8, 9, 10, 11, 12, 13, 14, 15};
-  r.ExpectEverySocket([&](int s) {
-    const std::set<uint32_t>& b = job.bad[s - 1];
-    e2e::Device want;
-    want.bad = b;
-    std::vector<uint32_t> good;
-    for (uint32_t d = 0; d < kBlocks; ++d)
-      if (!b.count(d)) good.push_back(d);
-    for (uint32_t i : used) want.holds[good[i]] = i;
-    for (uint32_t k = 1; k <= 2; ++k) {
-      const uint32_t i = kBlocks - k;
-      want.holds[good[good.size() - k]] = i;
-      Bytes page(kPage, 0xFF);
-      const char* name = k == 1 ? "Bbt0" : "1tbB";
-      std::copy(name, name + 4, page.begin() + 512);
-      page[516] = 0x01;
-      for (uint32_t x : b) page[x / 4] &= uint8_t(~(3u << (2 * (x % 4))));
-      UCHAR out[8];
-      ECC_Skip_iMX51_8BYTE(page.data(), out);
-      std::copy(out, out + 8, page.begin() + 520);
-      want.pages[i * kPages] = page;
-    }
-    return want;
-  });
+  r.ExpectEverySocket([&](int s) { return dpsref::Imx51Device(used, job.bad[s - 1]); });
 }
 
 }  // namespace
