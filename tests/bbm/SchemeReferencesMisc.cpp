@@ -4,12 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "bbm/SchemeJobs.h"
 #include "bbm/bbt/DpsImage.h"
+#include "bbm/mpf/HumaxUbiImage.h"
 #include "bbm/mpf/Bch4TableReference.h"
+#include "tools/IMFile.h"
 #include "tools/IceraReference.h"
+#include "tools/MTKV310Reference.h"
 #include "tools/MbbsReference.h"
 #include "tools/PantechH9Reference.h"
 #include "tools/PocketmoryReference.h"
+#include "tools/ReplaceReference.h"
+#include "tools/SkipMpfReference.h"
 
 namespace rowref {
 
@@ -29,6 +35,20 @@ std::vector<Partition> MbbsPartitions(const sim::JobPlan& plan) {
     parts.push_back({ValueOr(plan, pre + " Start", 0), ValueOr(plan, pre + " Length", 0), ValueOr(plan, pre + " Size", 0)});
   }
   return parts;
+}
+// The plan's image page by page, held whole or read through its source.
+e2e::PageSource PlanPages(const sim::JobPlan& plan) {
+  return [&plan](uint32_t block, uint32_t page, uint8_t* out) { PlanImagePage(plan, block, page, out); };
+}
+uint32_t PlanBlocks(const sim::JobPlan& plan) {
+  return uint32_t((plan.image_source ? plan.image_bytes : plan.image.size()) / e2e::kBlockBytes);
+}
+// A small image read whole.
+e2e::Bytes PlanBytes(const sim::JobPlan& plan) {
+  e2e::Bytes img(size_t(PlanBlocks(plan)) * e2e::kBlockBytes);
+  for (uint32_t p = 0; p < PlanBlocks(plan) * e2e::kPages; ++p)
+    PlanImagePage(plan, p / e2e::kPages, p % e2e::kPages, &img[size_t(p) * e2e::kPage]);
+  return img;
 }
 }  // namespace
 
@@ -108,6 +128,58 @@ e2e::Device Imx51Tables(const sim::JobPlan& plan, const std::set<uint32_t>& bad,
   for (uint32_t b : e2e::UsedBlocks(plan.image))
     if (data[b] || (!in_part[b] && b < end)) kept.insert(b);
   return dpsref::Imx51Device(kept, bad);
+}
+
+e2e::Device Mx31BootTable(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  const sim::NandGeometry g = sim::ProductGeometry();
+  const dpsref::Style st = dpsref::Mx31();
+  // The boot table as the image holds it: the first pages of block D - 4 and their entries.
+  std::vector<uint8_t> table(size_t(st.pages) * e2e::kPage);
+  for (uint32_t p = 0; p < st.pages; ++p) PlanImagePage(plan, g.blocks - 4, p, &table[size_t(p) * e2e::kPage]);
+  std::vector<dpsimage::Entry> entries(16);
+  for (uint32_t i = 0; i < 16; ++i)
+    entries[i] = {dpsimage::GetLe32(&table[dpsimage::EntryAt(i, 4, st.shift)]),
+                  dpsimage::GetLe32(&table[dpsimage::EntryAt(i, 8, st.shift)])};
+  return dpsref::Mx31Device(g, table, entries, 20, bad);
+}
+
+e2e::Device SamMsTable(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  const e2e::Bytes img = PlanBytes(plan);
+  e2e::Device d = replref::SamMs(e2e::PagesOf(img), e2e::UsedBlocks(img), bad, ValueOr(plan, "BB: max allowed", 20));
+  // The data blocks' pages one page down, as the device holds them.
+  const e2e::PageSource shifted = replref::SamMsShifted(e2e::PagesOf(img));
+  for (const auto& [dev, b] : d.holds)
+    for (uint32_t p = 0; p < e2e::kPages; ++p)
+      if (!d.pages.count(b * e2e::kPages + p)) {
+        e2e::Bytes page(e2e::kPage);
+        shifted(b, p, page.data());
+        d.pages[b * e2e::kPages + p] = page;
+      }
+  return d;
+}
+
+e2e::Device HumaxUbiTable(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  e2e::Bytes page0(e2e::kPage);
+  PlanImagePage(plan, 0, 0, page0.data());
+  return humaxref::Expected(humaxref::Table(page0.data()), bad, PlanPages(plan));
+}
+
+e2e::Device MtkV310EmptyFile(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  imfile::File f;
+  f.blocks = PlanBlocks(plan);
+  const e2e::Bytes img = PlanBytes(plan);
+  EXPECT_TRUE(img == f.Build()) << "the row's image is the IM file without records";
+  return v310ref::Expected(f, img, bad);
+}
+
+e2e::Device SkipPartitionsOmap(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
+  smpref::Layout l{smpref::OMAP, {}, PlanBlocks(plan)};
+  for (uint32_t n = 1; n <= ValueOr(plan, "SMP Partition Number", 0); ++n) {
+    const std::string pre = "SMP Partition " + std::to_string(n) + " ";
+    l.parts.push_back({ValueOr(plan, pre + "Start", 0), ValueOr(plan, pre + "End", 0), ValueOr(plan, pre + "Length", 0)});
+  }
+  const smpref::Expected x = smpref::Reference(l, bad);
+  return e2e::Placed(x.short_parts.empty() ? x.source : std::vector<long>(e2e::kBlocks, -1), bad);
 }
 
 }  // namespace rowref

@@ -26,4 +26,19 @@ e2e::Device MbbsTables(const sim::JobPlan& plan, const std::set<uint32_t>& bad, 
 // table pages on the two highest good blocks.
 e2e::Device Imx51Tables(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
 
+
+// The rows whose image comes from their set-up, read through the plan's image source.
+// Skip_MX31: the image below the data area's end on the good blocks in order, the boot blocks on
+// the four highest good blocks with the socket's copy of the boot table.
+e2e::Device Mx31BootTable(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// Samsung Windows CE: the data one page down, the replacements below the table block.
+e2e::Device SamMsTable(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// The UBI-style partitions of the image's table, the empty blocks' erase-counter header pages.
+e2e::Device HumaxUbiTable(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// MTK V310 with the IM file without records.
+e2e::Device MtkV310EmptyFile(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+// The OMAP boot form of the skip partitions: partition 0's blocks but its last copies of image
+// block 0, each image block on the next good block of its own partition.
+e2e::Device SkipPartitionsOmap(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket);
+
 }  // namespace rowref

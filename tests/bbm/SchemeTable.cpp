@@ -512,11 +512,7 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0xd6) r.reference = &rowref::HiffsMapArea;
     if (r.id == 0xda) r.reference = &rowref::HyundaiArea;
     if (r.id == 0x8C) r.no_reference = "its jobs only read the devices";
-    // The sweep reads these rows' images from their set-up piece by piece; a reference works
-    // from an image held whole.
-    if (r.id == 0x78 || r.id == 0xfa || r.id == 0x10 || r.id == 0x86 || r.id == 0xe8)
-      r.no_reference = "its image comes from its set-up, not held whole in the job";
-    // ---- the file-system image, MBBS, i.MX51 table and None rows.
+    // ---- Misc: the file-system image, MBBS, i.MX table and None rows, and those imaged by their set-up.
     if (r.id == 0x0) r.reference = &rowref::BlockForBlock;
     if (r.id == 0x98 || r.id == 0xf0) r.reference = &rowref::IceraLayout;
     if (r.id == 0x76) r.reference = &rowref::PantechDrives;
@@ -524,6 +520,11 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0xf3) r.reference = &rowref::MbbsZones;
     if (r.id == 0xf9) r.reference = &rowref::MbbsTables;
     if (r.id == 0xc5) r.reference = &rowref::Imx51Tables;
+    if (r.id == 0x86) r.reference = &rowref::Mx31BootTable;
+    if (r.id == 0x10) r.reference = &rowref::SamMsTable;
+    if (r.id == 0xfa) r.reference = &rowref::HumaxUbiTable;
+    if (r.id == 0xe8) r.reference = &rowref::MtkV310EmptyFile;
+    if (r.id == 0x78) r.reference = &rowref::SkipPartitionsOmap;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;

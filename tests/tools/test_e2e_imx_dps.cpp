@@ -48,19 +48,7 @@ TEST(ImxDpsNandjob, Mx31WholeDeviceImageGivesExactDevices) {
   const e2e::Outcome r = e2e::RunSchemeJob(job);
   EXPECT_EQ(r.run->exit_code, 0) << r.run->outcome.err;
   const auto& bad = job.bad;
-  r.ExpectEverySocket([&](int s) {
-    const std::vector<uint32_t> map = dpsref::Map(kBlocks, kM, bad[s - 1]);
-    const Bytes copy = dpsref::Copy(g, dpsref::Mx31(), table, entries, kM, bad[s - 1]);
-    e2e::Device want;
-    want.bad = bad[s - 1];
-    for (uint32_t i = 0; i < kBlocks - kM - 4; ++i) want.holds[map[i]] = i;
-    for (uint32_t i = kBlocks - 4; i < kBlocks; ++i) {
-      want.holds[map[i]] = i;
-      for (uint32_t p = 0; p < 8; ++p)
-        want.pages[i * kPages + p] = Bytes(copy.begin() + long(p * kPage), copy.begin() + long((p + 1) * kPage));
-    }
-    return want;
-  });
+  r.ExpectEverySocket([&](int s) { return dpsref::Mx31Device(g, table, entries, kM, bad[s - 1]); });
 }
 
 // Skip_MX51 needs 4,096 + 224-byte pages: on this part the job is refused at set-up.

@@ -183,4 +183,24 @@ inline e2e::Device Imx51Device(const std::set<uint32_t>& kept, const std::set<ui
   return want;
 }
 
+// A Skip_MX31 device: image blocks below D - M - 4 on the good blocks from 0 up, the last four
+// on the four highest good blocks, the rest left out; the boot-table pages (the first 8 of
+// image block D - 4) the socket's copy.
+inline e2e::Device Mx31Device(const sim::NandGeometry& g, const std::vector<uint8_t>& table,
+                              const std::vector<dpsimage::Entry>& entries, uint32_t M, const std::set<uint32_t>& bad) {
+  const uint32_t D = g.blocks, page = g.PageBytes(), pages = Mx31().pages;
+  const std::vector<uint32_t> map = Map(D, M, bad);
+  const std::vector<uint8_t> copy = Copy(g, Mx31(), table, entries, M, bad);
+  e2e::Device want;
+  want.bad = bad;
+  for (uint32_t i = 0; i < D - M - 4; ++i) want.holds[map[i]] = i;
+  for (uint32_t i = D - 4; i < D; ++i) {
+    want.holds[map[i]] = i;
+    for (uint32_t p = 0; p < pages; ++p)
+      want.pages[i * g.pages_per_block + p] =
+          std::vector<uint8_t>(copy.begin() + long(p * page), copy.begin() + long((p + 1) * page));
+  }
+  return want;
+}
+
 }  // namespace dpsref
