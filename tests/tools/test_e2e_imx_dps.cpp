@@ -1,6 +1,6 @@
-// Whole jobs through the runner with the i.MX boot-table schemes, four sockets with different
-// bad blocks, some at the top of the device: every device byte for byte against an expectation
-// worked out here from the placement rules, the boot-table patching and the table-page layout.
+// Whole jobs through the runner with the i.MX boot-table schemes, four sockets with different bad
+// blocks, some at the top of the device: every device byte for byte against an expectation worked
+// out in DpsImage.h from the placement rules, the boot-table patching and the table-page layout.
 #include <gtest/gtest.h>
 
 #include <set>

@@ -94,7 +94,7 @@ inline std::vector<Entry> PlainEntries() {
 #include "bbm/bbt/EccImx51.h"
 #include "tools/E2EKit.h"
 
-// What each socket must get, worked out from the scheme's rules without asking it.
+// What each socket must get, worked out from the schemes' rules without asking them.
 namespace dpsref {
 
 const uint32_t kNone = 0xFFFFFFFFu;

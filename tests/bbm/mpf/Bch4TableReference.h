@@ -1,6 +1,7 @@
 // The bad-block table page of the multi-bad-block table scheme as the tests work it out from
 // its layout: two bits a device block, the check bytes of each 512-byte sector by long division
-// by the code's generator, the signature and version, and the device's order of those bytes.
+// by the code's generator, the signature and version, and the device's order of those bytes;
+// and a whole device of the scheme: groups in place, data skipped, the table and its mirror.
 #pragma once
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The UBI-style image and pages as the layout gives them, written here from the layout alone:
 // the partition table of image block 0 and the erase-counter header page with its CRC and
-// spare-area BCH code, computed by this file's own slow code.
+// spare-area BCH code, computed by this file's own slow code; and the device a job leaves.
 #pragma once
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
-// A whole UBI-style job through the runner on four sockets with different bad blocks: an image
-// with its partition table (two UBI partitions around a plain one, a UBI data block whose first
-// page is blank), every device compared byte for byte with the layout worked out here: data
-// skipped over bad blocks from each partition's first block, the empty blocks' erase-counter
-// header pages, the blocks a socket leaves out, and a socket short of blocks failing alone.
+// A whole UBI-style job through the runner on four sockets with different bad blocks: an image with
+// its partition table (two UBI partitions around a plain one, a UBI data block whose first page is
+// blank), every device compared byte for byte with the layout worked out in HumaxUbiImage.h: data
+// skipped over bad blocks from each partition's first block, the empty blocks' erase-counter header
+// pages, the blocks a socket leaves out, and a socket short of blocks failing alone.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // Whole jobs of the multi-bad-block scheme with its bad-block table through the runner, on four
-// sockets with different bad blocks: groups kept in place, data skipping bad blocks, the main
-// table and its mirror pushed down by bad table blocks, a socket with one good table block and
-// one with none; every device compared byte for byte with the layout worked out here.
+// sockets with different bad blocks: groups kept in place, data skipping bad blocks, the main table
+// and its mirror pushed down by bad table blocks, a socket with one good table block and one with
+// none; every device compared byte for byte with the layout worked out in Bch4TableReference.h.
 #include <gtest/gtest.h>
 
 #include <cstring>
