@@ -90,6 +90,7 @@ e2e::Device PocketmoryBank(const sim::JobPlan& plan, const std::set<uint32_t>& b
     l.S[n] = ValueOr(plan, pre + "Start", 0);
     l.E[n] = ValueOr(plan, pre + "End", 0);
     l.L[n] = ValueOr(plan, pre + "Length", 0);
+    EXPECT_EQ(ValueOr(plan, pre + "Option", 0), 0u) << "the reference serves one bank of one plane";
   }
   return pmref::Expected(l, bad, e2e::UsedBlocks(plan.image));
 }
