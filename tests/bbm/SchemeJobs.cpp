@@ -61,3 +61,16 @@ sim::JobPlan RowJobPlan(const SchemeRow& row) {
   }
   return plan;
 }
+
+void PlanImagePage(const sim::JobPlan& plan, uint32_t block, uint32_t page, uint8_t* out) {
+  const size_t page_bytes = 2112, pages = 64;
+  const uint64_t at = (uint64_t(block) * pages + page) * page_bytes;
+  const uint64_t size = plan.image_source ? plan.image_bytes : plan.image.size();
+  std::fill(out, out + page_bytes, uint8_t(0xFF));
+  if (at >= size) return;
+  const size_t len = size_t(std::min<uint64_t>(page_bytes, size - at));
+  if (plan.image_source)
+    plan.image_source(at, out, len);
+  else
+    std::memcpy(out, plan.image.data() + at, len);
+}

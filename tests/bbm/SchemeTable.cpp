@@ -8,6 +8,7 @@
 #include "bbm/SchemeReferencesSkip.h"
 #include "bbm/SchemeReferencesBtssMtk.h"
 #include "bbm/SchemeReferencesXsr.h"
+#include "bbm/SchemeReferencesMisc.h"
 #include "bbm/bbt/DpsImage.h"
 #include "mpf/HumaxUbiImage.h"
 #include "tools/IMFile.h"
@@ -515,10 +516,6 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0xd6) r.reference = &rowref::HiffsMapArea;
     if (r.id == 0xda) r.reference = &rowref::HyundaiArea;
     if (r.id == 0x8C) r.no_reference = "its jobs only read the devices";
-    // The sweep reads these rows' images from their set-up piece by piece; a reference works
-    // from an image held whole.
-    if (r.id == 0x78 || r.id == 0xfa || r.id == 0x10 || r.id == 0x86 || r.id == 0xe8)
-      r.no_reference = "its image comes from its set-up, not held whole in the job";
     // The NFC partition family (bad by the controller's mark at spare byte 53 too) and WSP.
     if (r.id == 0xad || r.id == 0xdc || r.id == 0xea || r.id == 0xfc || r.id == 0x101)
       r.reference = &rowref::NfcPartitionTables;
@@ -534,7 +531,7 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0x103) r.reference = &rowref::SkipMixedEcc;
     if (r.id == 0x42 || r.id == 0x95 || r.id == 0xd7 || r.id == 0xcb) r.reference = &rowref::SkipPartitions;
     if (r.id == 0x88) r.reference = &rowref::ImpPartitions;
-    // ---- the Harman, BTSS, Monahans/FlashFX mix, MTK, mixed-style, MTK MTD and XOR partition rows.
+    // The Harman, BTSS, Monahans/FlashFX mix, MTK, mixed-style, MTK MTD and XOR partition rows.
     if (r.id == 0xbe || r.id == 0xd9) r.reference = &rowref::QmpPartitions;
     if (r.id == 0xdd) r.reference = &rowref::HarmanValidPages;
     if (r.id == 0xed) r.reference = &rowref::BtssListPages;
@@ -547,6 +544,19 @@ std::vector<SchemeRow> Build() {
     // The XSR/GBBM control blocks and the code-and-file-system partitions.
     if (r.id == 0x1c || r.id == 0x4d || r.id == 0x5f || r.id == 0x70 || r.id == 0xac) r.reference = &rowref::XsrControlBlocks;
     if (r.id == 0x9 || r.id == 0x38 || r.id == 0x2b) r.reference = &rowref::EfsPartitions;
+    // The file-system image, MBBS, i.MX table and None rows, and those imaged by their set-up.
+    if (r.id == 0x0) r.reference = &rowref::BlockForBlock;
+    if (r.id == 0x98 || r.id == 0xf0) r.reference = &rowref::IceraLayout;
+    if (r.id == 0x76) r.reference = &rowref::PantechDrives;
+    if (r.id == 0x6f) r.reference = &rowref::PocketmoryBank;
+    if (r.id == 0xf3) r.reference = &rowref::MbbsZones;
+    if (r.id == 0xf9) r.reference = &rowref::MbbsTables;
+    if (r.id == 0xc5) r.reference = &rowref::Imx51Tables;
+    if (r.id == 0x86) r.reference = &rowref::Mx31BootTable;
+    if (r.id == 0x10) r.reference = &rowref::SamMsTable;
+    if (r.id == 0xfa) r.reference = &rowref::HumaxUbiTable;
+    if (r.id == 0xe8) r.reference = &rowref::MtkV310EmptyFile;
+    if (r.id == 0x78) r.reference = &rowref::SkipPartitionsOmap;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;
