@@ -10,31 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#include "sim/RawFile.h"
 #include "sim/SimNand.h"
 
 namespace sim {
 
 namespace {
-
-bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
-  while (count) {
-    const ssize_t n = ::write(fd, bytes, count);
-    if (n <= 0) return false;
-    bytes += n;
-    count -= size_t(n);
-  }
-  return true;
-}
-
-bool ReadAll(int fd, uint8_t* bytes, size_t count) {
-  while (count) {
-    const ssize_t n = ::read(fd, bytes, count);
-    if (n <= 0) return false;
-    bytes += n;
-    count -= size_t(n);
-  }
-  return true;
-}
 
 bool AllErased(const uint8_t* bytes, size_t count) {
   size_t i = 0;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
+#include "sim/RawFile.h"
 #include "sim/SimJob.h"
 #include "tools/JobOptions.h"
 
@@ -83,15 +84,6 @@ std::vector<uint8_t> DemoImage() {
   return image;
 }
 
-bool ReadAt(int fd, uint8_t* dst, uint64_t count, uint64_t at) {
-  while (count) {
-    const ssize_t n = ::pread(fd, dst, size_t(count), off_t(at));
-    if (n <= 0) return false;
-    dst += n, count -= uint64_t(n), at += uint64_t(n);
-  }
-  return true;
-}
-
 // The image stays in its file; the host reads the windows it hands over from there, each with
 // one read.
 void OpenImage(const Options& o, sim::JobPlan* plan) {
@@ -122,7 +114,7 @@ void OpenImage(const Options& o, sim::JobPlan* plan) {
   plan->image_source = [file, path, data, file_bytes](uint64_t offset, uint8_t* dst, size_t len) {
     if (!data) {
       const uint64_t n = offset < file_bytes ? std::min<uint64_t>(len, file_bytes - offset) : 0;
-      if (!ReadAt(*file, dst, n, offset)) throw std::runtime_error("cannot read " + path);
+      if (!sim::ReadAt(*file, dst, n, offset)) throw std::runtime_error("cannot read " + path);
       std::memset(dst + n, 0xFF, len - size_t(n));
       return;
     }
@@ -130,7 +122,7 @@ void OpenImage(const Options& o, sim::JobPlan* plan) {
     const uint64_t first = offset / page, last = (offset + len + page - 1) / page;
     const uint64_t from = std::min(first * data_bytes, file_bytes), to = std::min(last * data_bytes, file_bytes);
     std::vector<uint8_t> in(to - from);
-    if (!ReadAt(*file, in.data(), in.size(), from)) throw std::runtime_error("cannot read " + path);
+    if (!sim::ReadAt(*file, in.data(), in.size(), from)) throw std::runtime_error("cannot read " + path);
     std::memset(dst, 0xFF, len);
     for (uint64_t p = first; p < last; ++p) {
       const uint64_t lo = std::max(offset, p * page), hi = std::min(offset + len, p * page + data_bytes);

@@ -6,26 +6,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "sim/RawFile.h"
 #include "sim/SimNand.h"
 
-namespace {
-
-bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
-  while (count) {
-    const ssize_t n = ::write(fd, bytes, count);
-    if (n <= 0) return false;
-    bytes += n;
-    count -= size_t(n);
-  }
-  return true;
-}
-
-}  // namespace
+using sim::WriteAll;
 
 int main(int argc, char** argv) {
   if (argc != 3) {
