@@ -4,6 +4,7 @@
 // Without arguments it runs a demo job: four sockets with a few factory bad blocks, a generated
 // image, erase + blank check + program + verify with "Skip Bad Blocks".
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,7 +182,7 @@ bool WriteAtomic(const std::string& path, const std::function<bool(const std::st
 class DeviceFiles {
  public:
   DeviceFiles(sim::SimProgrammer& prog, Options& o) : m_prog(prog), m_o(o) {
-    if (!MakeFolder()) return;
+    if (!MakeFolder() || !RoomForDevices()) return;
     for (int s = 1; s <= 4; ++s) {
       File& f = m_files[s - 1];
       f.fd = ::open(m_o.devices.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
@@ -270,6 +271,15 @@ class DeviceFiles {
       m_made.push_back(*p);
     }
     return m_folder_ready = fs::is_directory(m_o.devices, ec);
+  }
+
+  // A page of a mapped file that its file system has no room for stops the process, so the
+  // devices go into files only where the four of them fit; elsewhere the memory copies are
+  // saved at the end and a full folder is reported as before.
+  bool RoomForDevices() const {
+    struct statvfs fsinfo;
+    return ::statvfs(m_o.devices.c_str(), &fsinfo) == 0 &&
+           uint64_t(fsinfo.f_bavail) * fsinfo.f_frsize >= 4 * sim::SimNand::kDeviceBytes;
   }
 
   void Close(File& f) {
