@@ -218,13 +218,13 @@ class DeviceFiles {
   // Writes the four device files side by side; answers for each socket whether it was written.
   std::vector<bool> Commit() {
     Join();
-    std::vector<bool> ok(4, false);
+    bool ok[4] = {};  // one element per writer (a vector<bool> packs them into shared words)
     std::vector<std::thread> writers;
     for (int s = 1; s <= 4; ++s)
-      writers.emplace_back([this, s, &ok] { ok[size_t(s - 1)] = CommitOne(s); });
+      writers.emplace_back([this, s, &ok] { ok[s - 1] = CommitOne(s); });
     for (auto& w : writers) w.join();
     m_made.clear();
-    return ok;
+    return std::vector<bool>(ok, ok + 4);
   }
 
   // Nothing is written: the files made for the job go, and the folders it made.
