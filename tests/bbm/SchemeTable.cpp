@@ -527,10 +527,11 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0x27 || r.id == 0xA6 || r.id == 0xF7) r.reference = &rowref::SkipTablePages;
     if (r.id == 0xEE) r.reference = &rowref::SkipMtk6516Table;
     if (r.id == 0x58) r.reference = &rowref::SkipInventecMarks;
-    if (r.id == 0x54) r.reference = &rowref::SkipDpsBoot;
+    // A block is bad to them only by their own marks beside the factory one.
+    if (r.id == 0x54) r.reference = &rowref::SkipDpsBoot, r.own_mark_spare = {53};
     if (r.id == 0x103) r.reference = &rowref::SkipMixedEcc;
     if (r.id == 0x42 || r.id == 0x95 || r.id == 0xd7 || r.id == 0xcb) r.reference = &rowref::SkipPartitions;
-    if (r.id == 0x88) r.reference = &rowref::ImpPartitions;
+    if (r.id == 0x88) r.reference = &rowref::ImpPartitions, r.own_mark_spare = {52, 53};
     // The Harman, BTSS, Monahans/FlashFX mix, MTK, mixed-style, MTK MTD and XOR partition rows.
     if (r.id == 0xbe || r.id == 0xd9) r.reference = &rowref::QmpPartitions;
     if (r.id == 0xdd) r.reference = &rowref::HarmanValidPages;
