@@ -67,8 +67,11 @@ SimFpga::Window SimFpga::WindowOf(BusAddr addr) const {
 }
 
 uint8_t* SimFpga::RegPtr(uint32_t offset) {
-  return offset < kPage ? m_regs + offset : m_board->Mem(kFpgaBase + offset, 4);
+  if (offset < kPage) return m_regs + offset;
+  if (offset - kPage < kPage) return m_brams + (offset - kPage);
+  return m_board->Mem(kFpgaBase + offset, 4);
 }
+uint8_t* SimFpga::PlainPtr(BusAddr addr) { return RegPtr(uint32_t(addr - kFpgaBase)); }
 uint32_t SimFpga::Reg32(uint32_t offset) {
   uint32_t v;
   std::memcpy(&v, RegPtr(offset), 4);
@@ -93,11 +96,11 @@ void SimFpga::ApplyStuck(uint32_t offset, size_t bytes) {
 }
 
 void SimFpga::Store32(uint32_t offset, uint32_t value) {
-  std::memcpy(m_board->Mem(kFpgaBase + offset, 4), &value, 4);
+  std::memcpy(RegPtr(offset), &value, 4);
   ApplyStuck(offset, 4);
 }
 void SimFpga::Store16(uint32_t offset, uint16_t value) {
-  std::memcpy(m_board->Mem(kFpgaBase + offset, 2), &value, 2);
+  std::memcpy(RegPtr(offset), &value, 2);
   ApplyStuck(offset, 2);
 }
 
@@ -114,7 +117,7 @@ uint8_t SimFpga::Read8(BusAddr addr) {
       RingRead(uint32_t(addr - kRingReadPort), &b, 1);
       return b;
     }
-    default: return *m_board->Mem(addr, 1);
+    default: return *PlainPtr(addr);
   }
 }
 
@@ -134,7 +137,7 @@ uint16_t SimFpga::Read16(BusAddr addr) {
     }
     default: {
       uint16_t v;
-      std::memcpy(&v, m_board->Mem(addr, 2), 2);
+      std::memcpy(&v, PlainPtr(addr), 2);
       return v;
     }
   }
@@ -144,7 +147,7 @@ uint32_t SimFpga::Read32(BusAddr addr) {
   switch (WindowOf(addr)) {
     case PLAIN: {
       uint32_t v;
-      std::memcpy(&v, m_board->Mem(addr, 4), 4);
+      std::memcpy(&v, PlainPtr(addr), 4);
       return v;
     }
     case MS_CTRL: return MsCtrlRead();
@@ -165,7 +168,7 @@ void SimFpga::Write8(BusAddr addr, uint8_t value) {
     case RING_PORT: return;  // the ring's processor port only reads
     case MS_CTRL: return ProtocolError("streaming control register written in bytes");
     default:
-      *m_board->Mem(addr, 1) = value;
+      *PlainPtr(addr) = value;
       ApplyStuck(uint32_t(addr - kFpgaBase), 1);
   }
 }

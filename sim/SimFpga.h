@@ -75,6 +75,7 @@ class SimFpga : public BusTarget {
   enum Cycle { CMD, ADDR, DATA };
   Window WindowOf(BusAddr addr) const;
   uint8_t* RegPtr(uint32_t offset);  // a register's storage in the board's memory
+  uint8_t* PlainPtr(BusAddr addr);   // the same by bus address
   uint32_t Reg32(uint32_t offset);
   uint16_t Reg16(uint32_t offset);
   uint16_t IdReg16(int id);

@@ -304,8 +304,11 @@ class JobRun {
             extent = std::max(extent, size_t(b + 1) * kBlockBytes);
             break;
           }
-        std::memset(m_buf.data(), 0xFF, std::max(extent, dirty));
-        if (!op.reads_back) m_host.ImageRead(offset, m_buf.data(), extent);
+        // The image read fills its extent whole (erased past the image): only the rest, up to
+        // what an earlier window left dirty, is erased here.
+        const size_t read = op.reads_back ? 0 : extent, erase = std::max(extent, dirty);
+        if (erase > read) std::memset(m_buf.data() + read, 0xFF, erase - read);
+        if (read) m_host.ImageRead(offset, m_buf.data(), read);
         dirty = extent;
         ImagePageInfo w = m_window;
         w.BufStart = m_buf.data();
