@@ -72,6 +72,11 @@ SimNand::SimNand(SimClock* clock, const NandGeometry& geometry)
       m_erased(geometry.PageBytes(), 0xFF),
       m_fail_program(geometry.Pages(), 0), m_fail_erase(geometry.blocks, 0), m_factory_bad(geometry.blocks, 0) {
   if (Trace().fd >= 0) m_trace_id = ++Trace().devices;
+  // The column cycles carry as many bits as the page's units need; a x16 device counts words.
+  const uint32_t units = m_page_bytes / m_geo.UnitBytes();
+  uint32_t mask = 1;
+  while (mask < units) mask <<= 1;
+  m_col_mask = mask - 1;
 }
 
 SimNand::~SimNand() {
@@ -210,11 +215,7 @@ uint32_t SimNand::Row() const {
 }
 
 uint32_t SimNand::ColumnFromAddress() const {
-  // The column cycles carry as many bits as the page's units need; a x16 device counts words.
-  const uint32_t units = m_page_bytes / m_geo.UnitBytes();
-  uint32_t mask = 1;
-  while (mask < units) mask <<= 1;
-  return ((uint32_t(m_addr[0]) | uint32_t(m_addr[1]) << 8) & (mask - 1)) * m_geo.UnitBytes();
+  return ((uint32_t(m_addr[0]) | uint32_t(m_addr[1]) << 8) & m_col_mask) * m_geo.UnitBytes();
 }
 
 // ---------------------------------------------------------------- cycles
@@ -277,8 +278,7 @@ void SimNand::Command(uint8_t cmd) {
     case 0x80:
       m_state = PROG_ADDR;
       m_addr_cycles = 0;
-      m_reg_source = REG_OWN;
-      std::fill(m_reg.begin(), m_reg.end(), 0xFF);
+      m_reg_source = REG_ERASED;  // filled with 0xFF when first written in part
       break;
     case 0x10:
       if ((m_state == PROG_ADDR || m_state == PROG_DATA) && m_addr_cycles >= int(2 + m_geo.RowCycles())) {
@@ -372,7 +372,13 @@ void SimNand::DataInBlock(const uint8_t* src, size_t count) {
   TraceData(TRACE_IN, src, count);
   if (m_state == PROG_ADDR && m_addr_cycles >= 4) m_state = PROG_DATA;
   if (m_state != PROG_DATA) return;
-  if (m_col < m_page_bytes) std::memcpy(RegOwn() + m_col, src, std::min<size_t>(count, m_page_bytes - m_col));
+  if (m_col == 0 && count >= m_page_bytes && m_reg_source != REG_OWN) {
+    // The whole page in one run: nothing of the register's earlier bytes is left.
+    std::memcpy(m_reg.data(), src, m_page_bytes);
+    m_reg_source = REG_OWN;
+  } else if (m_col < m_page_bytes) {
+    std::memcpy(RegOwn() + m_col, src, std::min<size_t>(count, m_page_bytes - m_col));
+  }
   m_col += uint32_t(count);
 }
 
@@ -488,11 +494,11 @@ void SimNand::LoadPage() {
 void SimNand::ProgramPage() {
   ++m_programs;
   uint32_t page = Row();
-  RegOwn();
+  const uint8_t* reg = RegData();
   m_status = kStatusReady | kStatusNotProtected;
   if (m_otp) {
     if (page >= kOtpPages) return ProtocolError("OTP page beyond the area");
-    for (uint32_t i = 0; i < m_page_bytes; ++i) OtpPage(page)[i] &= m_reg[i];
+    for (uint32_t i = 0; i < m_page_bytes; ++i) OtpPage(page)[i] &= reg[i];
     return;
   }
   if (m_fail_program[page]) {
@@ -502,9 +508,9 @@ void SimNand::ProgramPage() {
   uint8_t* p = PagePtr(page);
   if (m_page_state[page]) {
     m_double_programs.push_back({page});
-    for (uint32_t i = 0; i < m_page_bytes; ++i) p[i] &= m_reg[i];
+    for (uint32_t i = 0; i < m_page_bytes; ++i) p[i] &= reg[i];
   } else {
-    std::memcpy(p, m_reg.data(), m_page_bytes);
+    std::memcpy(p, reg, m_page_bytes);
     m_page_state[page] = 1;
   }
 }
