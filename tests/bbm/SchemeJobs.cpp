@@ -40,11 +40,12 @@ sim::JobPlan RowJobPlan(const SchemeRow& row) {
   sim::JobPlan plan;
   plan.scheme = row.id;
   for (const auto& p : row.params) plan.values[p.first] = p.second;
-  if (row.host_setup) {
-    // The image the row's set-up gives the host, read where it lies, and kept for every later
-    // read of this plan and its copies (a generated image is read by every job of a sweep).
-    auto src = std::make_shared<Source>();
-    row.host_setup(src->host);
+  // The image the row's set-up gives the host, read where it lies, and kept for every later read
+  // of this plan and its copies (a generated image is read by every job of a sweep); a set-up
+  // that gives only texts or a work space names no image.
+  auto src = std::make_shared<Source>();
+  if (row.host_setup) row.host_setup(src->host);
+  if (src->host.ImageSize() > 0) {
     plan.image_bytes = src->host.ImageSize();
     src->bytes.reset(new uint8_t[plan.image_bytes]);
     src->made.assign(size_t((plan.image_bytes + Source::kChunk - 1) / Source::kChunk), false);
@@ -59,4 +60,17 @@ sim::JobPlan RowJobPlan(const SchemeRow& row) {
       for (size_t i = 0; i < 2048; ++i) plan.image[p * page + i] = uint8_t(p * 7 + i);
   }
   return plan;
+}
+
+void PlanImagePage(const sim::JobPlan& plan, uint32_t block, uint32_t page, uint8_t* out) {
+  const size_t page_bytes = 2112, pages = 64;
+  const uint64_t at = (uint64_t(block) * pages + page) * page_bytes;
+  const uint64_t size = plan.image_source ? plan.image_bytes : plan.image.size();
+  std::fill(out, out + page_bytes, uint8_t(0xFF));
+  if (at >= size) return;
+  const size_t len = size_t(std::min<uint64_t>(page_bytes, size - at));
+  if (plan.image_source)
+    plan.image_source(at, out, len);
+  else
+    std::memcpy(out, plan.image.data() + at, len);
 }

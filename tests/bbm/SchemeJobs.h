@@ -14,3 +14,7 @@ std::string RowOffPart(const SchemeRow& row);
 // names one, else two blocks of data whose bad-block mark bytes (spare bytes 0 to 15) stay
 // erased; erase, blank check, program and verify.
 sim::JobPlan RowJobPlan(const SchemeRow& row);
+
+// Page `page` (2,112 bytes) of image block `block` (64 pages) of the plan's image, held whole or
+// read through its source; erased past the image's end.
+void PlanImagePage(const sim::JobPlan& plan, uint32_t block, uint32_t page, uint8_t* out);

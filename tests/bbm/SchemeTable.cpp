@@ -4,6 +4,11 @@
 
 #include "GeometryJob.h"
 #include "bbm/SchemeReferences.h"
+#include "bbm/SchemeReferencesNfc.h"
+#include "bbm/SchemeReferencesSkip.h"
+#include "bbm/SchemeReferencesBtssMtk.h"
+#include "bbm/SchemeReferencesXsr.h"
+#include "bbm/SchemeReferencesMisc.h"
 #include "bbm/bbt/DpsImage.h"
 #include "mpf/HumaxUbiImage.h"
 #include "tools/IMFile.h"
@@ -511,10 +516,47 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0xd6) r.reference = &rowref::HiffsMapArea;
     if (r.id == 0xda) r.reference = &rowref::HyundaiArea;
     if (r.id == 0x8C) r.no_reference = "its jobs only read the devices";
-    // The sweep reads these rows' images from their set-up piece by piece; a reference works
-    // from an image held whole.
-    if (r.id == 0x78 || r.id == 0xfa || r.id == 0x10 || r.id == 0x86 || r.id == 0xe8)
-      r.no_reference = "its image comes from its set-up, not held whole in the job";
+    // The NFC partition family (bad by the controller's mark at spare byte 53 too) and WSP.
+    if (r.id == 0xad || r.id == 0xdc || r.id == 0xea || r.id == 0xfc || r.id == 0x101)
+      r.reference = &rowref::NfcPartitionTables;
+    if (r.id == 0x81 || r.id == 0xa0) r.reference = &rowref::NfcControllerMarked, r.own_mark_spare = {53};
+    if (r.id == 0xb8) r.reference = &rowref::UbootTables;
+    if (r.id == 0x94) r.reference = &rowref::WspTables;
+    // The skip schemes with table pages, boot blocks or partitions of their own.
+    if (r.id == 0x35 || r.id == 0x48) r.reference = &rowref::SkipModeTable;
+    if (r.id == 0x27 || r.id == 0xA6 || r.id == 0xF7) r.reference = &rowref::SkipTablePages;
+    if (r.id == 0xEE) r.reference = &rowref::SkipMtk6516Table;
+    if (r.id == 0x58) r.reference = &rowref::SkipInventecMarks;
+    if (r.id == 0x54) r.reference = &rowref::SkipDpsBoot;
+    if (r.id == 0x103) r.reference = &rowref::SkipMixedEcc;
+    if (r.id == 0x42 || r.id == 0x95 || r.id == 0xd7 || r.id == 0xcb) r.reference = &rowref::SkipPartitions;
+    if (r.id == 0x88) r.reference = &rowref::ImpPartitions;
+    // The Harman, BTSS, Monahans/FlashFX mix, MTK, mixed-style, MTK MTD and XOR partition rows.
+    if (r.id == 0xbe || r.id == 0xd9) r.reference = &rowref::QmpPartitions;
+    if (r.id == 0xdd) r.reference = &rowref::HarmanValidPages;
+    if (r.id == 0xed) r.reference = &rowref::BtssListPages;
+    if (r.id == 0xec) r.reference = &rowref::MonahansFx41Mix;
+    if (r.id == 0x63 || r.id == 0x9d) r.reference = &rowref::MtkFdmCode;
+    if (r.id == 0xb2 || r.id == 0xb9) r.reference = &rowref::MtkWctCode;
+    if (r.id == 0x9c) r.reference = &rowref::MixedStylePartitions;
+    if (r.id == 0xd5) r.reference = &rowref::MtdPartitions;
+    if (r.id == 0x56) r.reference = &rowref::XorPartitions;
+    // The XSR/GBBM control blocks and the code-and-file-system partitions.
+    if (r.id == 0x1c || r.id == 0x4d || r.id == 0x5f || r.id == 0x70 || r.id == 0xac) r.reference = &rowref::XsrControlBlocks;
+    if (r.id == 0x9 || r.id == 0x38 || r.id == 0x2b) r.reference = &rowref::EfsPartitions;
+    // The file-system image, MBBS, i.MX table and None rows, and those imaged by their set-up.
+    if (r.id == 0x0) r.reference = &rowref::BlockForBlock;
+    if (r.id == 0x98 || r.id == 0xf0) r.reference = &rowref::IceraLayout;
+    if (r.id == 0x76) r.reference = &rowref::PantechDrives;
+    if (r.id == 0x6f) r.reference = &rowref::PocketmoryBank;
+    if (r.id == 0xf3) r.reference = &rowref::MbbsZones;
+    if (r.id == 0xf9) r.reference = &rowref::MbbsTables;
+    if (r.id == 0xc5) r.reference = &rowref::Imx51Tables;
+    if (r.id == 0x86) r.reference = &rowref::Mx31BootTable;
+    if (r.id == 0x10) r.reference = &rowref::SamMsTable;
+    if (r.id == 0xfa) r.reference = &rowref::HumaxUbiTable;
+    if (r.id == 0xe8) r.reference = &rowref::MtkV310EmptyFile;
+    if (r.id == 0x78) r.reference = &rowref::SkipPartitionsOmap;
   }
   for (SchemeRow& r : t) r.dtor = DtorLines(t, r);
   return t;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "E2EKit.h"
+
 namespace icref {
 
 using Bytes = std::vector<uint8_t>;
@@ -199,6 +201,27 @@ inline bool Written(const Settings& s, uint32_t blk) {
   for (const Partition& p : Partitions(s))
     if (p.present && blk >= p.start && blk < p.start + p.data) return true;
   return false;
+}
+
+// The device a served socket holds: the written blocks of an image file of `image_blocks` where
+// they go (a bad header copy left out), each header copy's page 0 the header over the image's
+// page, page 1 the bitmap; a socket the scheme refuses is left as it came.
+inline e2e::Device Expected(const Settings& s, const e2e::PageSource& img, uint32_t image_blocks,
+                            const std::set<uint32_t>& bad) {
+  e2e::Device d;
+  d.bad = bad;
+  if (!FailLine(s, bad).empty()) return d;
+  for (uint32_t b = 0; b < image_blocks; ++b) {
+    if (!Written(s, b) || (b < s.H && bad.count(b))) continue;
+    d.holds[Place(s, b, bad)] = b;
+  }
+  for (uint32_t k = 0; k < s.H; ++k) {
+    Bytes page(kPage);
+    img(k, 0, page.data());
+    d.pages[k * e2e::kPages] = HeaderPage(s, k, page, bad);
+    d.pages[k * e2e::kPages + 1] = BitmapPage(s, bad);
+  }
+  return d;
 }
 
 }  // namespace icref

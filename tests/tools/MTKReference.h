@@ -119,6 +119,23 @@ inline void SpacePage(Bytes& page, uint32_t count, const std::vector<std::vector
   Put32(page, 268, sum);
 }
 
+// The boot header's eight 64-byte copies: at offsets 50 to 61 of each, six LE16 block numbers
+// (the low 16 bits), those of image blocks 1 to 6 after the header's block.
+inline void BootHeader(Bytes& page, const uint32_t (&blocks)[6]) {
+  for (uint32_t c = 0; c < 8; ++c)
+    for (uint32_t k = 0; k < 6; ++k) Put16(page, 64 * c + 50 + 2 * k, blocks[k] & 0xFFFF);
+}
+
+// A ListPage: ten 16-byte entries, the block at 8 of each and its tag ("ENFB", "RESB"; empty:
+// the image's bytes) at 12; the count at 160.
+inline void ListPage(Bytes& page, const uint32_t (&blocks)[10], const std::string (&tags)[10], uint32_t count) {
+  for (uint32_t k = 0; k < 10; ++k) {
+    Put32(page, 16 * k + 8, blocks[k]);
+    if (!tags[k].empty()) std::copy_n(tags[k].begin(), 4, page.begin() + 16 * k + 12);
+  }
+  Put32(page, 160, count);
+}
+
 // ---------------------------------------------------------------- placement
 
 // The (v + 1)-th good block from start.

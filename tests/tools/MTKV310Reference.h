@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/E2EKit.h"
 #include "tools/IMFile.h"
 
 namespace v310ref {
@@ -304,6 +305,41 @@ inline Bytes DevicePage(const imfile::File& f, const Bytes& img, const Placement
     return Rebuilt(Bytes(copy->second.begin() + long(q * kPage), copy->second.begin() + long((q + 1) * kPage)));
   }
   return Sectors(page);
+}
+
+// ---------------------------------------------------------------- the device
+
+// The image blocks the job writes.
+inline std::set<uint32_t> Written(const imfile::File& f) {
+  std::set<uint32_t> w = {0};
+  for (const auto& r : f.boot)
+    for (uint32_t k = 0; k < r.count; ++k) w.insert(r.start + k);
+  for (const auto& r : f.images)
+    if (!(r.flags & 0x04))
+      for (uint32_t k = 0; k < r.count; ++k) w.insert(r.start + k);
+  for (const auto& g : f.regions)
+    for (uint32_t k = g.at + g.dataOffset; k < g.at + g.Blocks(); ++k) w.insert(k);
+  return w;
+}
+
+// Every page of the device: the placed blocks' pages, blocks kept as they were (bad ones with
+// their marks, or as `kept` gives them), and erased pages elsewhere.
+inline e2e::Device Expected(const imfile::File& f, const Bytes& img, const Placement* pl, const std::set<uint32_t>& bad,
+                            const std::map<uint32_t, std::vector<Bytes>>& kept = {}) {
+  e2e::Device d;
+  d.bad = bad;
+  d.kept = kept;
+  if (pl)
+    for (uint32_t b : Written(f)) {
+      d.holds[pl->dev.at(b)] = b;
+      for (uint32_t p = 0; p < imfile::kPages; ++p) d.pages[b * imfile::kPages + p] = DevicePage(f, img, *pl, b, p);
+    }
+  return d;
+}
+// The device of a socket after a first job.
+inline e2e::Device Expected(const imfile::File& f, const Bytes& img, const std::set<uint32_t>& bad) {
+  const Placement pl = Place(f, img, bad);
+  return Expected(f, img, pl.ok ? &pl : nullptr, bad);
 }
 
 }  // namespace v310ref

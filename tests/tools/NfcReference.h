@@ -146,9 +146,9 @@ inline std::vector<uint8_t> TableAMecc(bool main, const std::set<uint32_t>& bad)
   return page;
 }
 
-inline std::vector<uint8_t> TableD(const std::set<uint32_t>& bad) {
-  std::vector<uint8_t> page(kPage);
-  ImagePage(IMX_ECC, kTop, 0, page.data());
+// Layout D, built over the image's page 0 of the top block (its bytes past the check bytes kept).
+inline std::vector<uint8_t> TableD(const std::set<uint32_t>& bad, const uint8_t* image_page) {
+  std::vector<uint8_t> page(image_page, image_page + kPage);
   std::fill(page.begin(), page.begin() + 512, 0xFF);
   const uint8_t sig[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
   std::copy(sig, sig + 6, page.begin() + 512);
@@ -157,6 +157,13 @@ inline std::vector<uint8_t> TableD(const std::set<uint32_t>& bad) {
   page[518] = uint8_t(e), page[519] = uint8_t(e >> 8), page[520] = uint8_t(e >> 16);
   page[521] = uint8_t(f), page[522] = uint8_t(f >> 8);
   return page;
+}
+
+// The same over the placeholder page of the tests' image.
+inline std::vector<uint8_t> TableD(const std::set<uint32_t>& bad) {
+  std::vector<uint8_t> page(kPage);
+  ImagePage(IMX_ECC, kTop, 0, page.data());
+  return TableD(bad, page.data());
 }
 
 // Highest good block at or below `at` and not below `floor`; -1 when none.
@@ -287,6 +294,14 @@ inline std::vector<std::vector<uint8_t>> ZeroFilled() {
   std::vector<std::vector<uint8_t>> pages(kPages, std::vector<uint8_t>(kPage, 0xFF));
   for (uint32_t p = 0; p < 2; ++p) std::fill(pages[p].begin(), pages[p].end(), 0x00);
   return pages;
+}
+
+// A device for the schemes that find bad blocks by the controller's mark: a passing socket's bad
+// blocks filled with zeros, a failed socket's left with their marks.
+inline e2e::Device WithMarkedBad(e2e::Device d, bool passed) {
+  for (uint32_t b : d.bad) d.kept[b] = passed ? ZeroFilled() : MarkedBad();
+  d.bad.clear();
+  return d;
 }
 
 // Every present partition keeps its data blocks in order and skips the bad blocks inside it; a

@@ -4,11 +4,14 @@
 // bad blocks its placement passed over; its eight device pages, four sectors of 528 bytes each
 // with check bytes from a plain polynomial division over GF(2^10) (no tables).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "E2EKit.h"
 
 namespace h9ref {
 
@@ -153,6 +156,22 @@ inline Bytes DevicePage(const Bytes& sys, uint32_t p) {
     page.insert(page.end(), s.begin(), s.end());
   }
   return page;
+}
+
+// ---- the device
+
+// A served socket's device: each drive's image blocks below `image_blocks` (all holding data) and
+// the programmed count where the placement put them, block 0's first eight pages the system pages.
+inline e2e::Device Expected(const Sizes& z, const std::set<uint32_t>& bad, uint32_t image_blocks, uint32_t prog_blocks) {
+  const Layout l = Place(z, bad, e2e::kBlocks);
+  EXPECT_EQ(l.failed_drive, -1);
+  std::vector<long> image_of(e2e::kBlocks, -1);
+  for (uint32_t dev = 0; dev < e2e::kBlocks; ++dev)
+    if (l.image_of[dev] >= 0 && uint32_t(l.image_of[dev]) < std::min(image_blocks, prog_blocks)) image_of[dev] = l.image_of[dev];
+  e2e::Device d = e2e::Placed(image_of, bad);
+  const Bytes sys = SystemBlock(l);
+  for (uint32_t p = 0; p < kSysPages; ++p) d.pages[p] = DevicePage(sys, p);
+  return d;
 }
 
 }  // namespace h9ref

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "E2EKit.h"
 #include "ecc/BchReference.h"
 
 namespace pmref {
@@ -173,6 +174,22 @@ inline std::set<uint32_t> Written(const Layout& l, const std::set<uint32_t>& hol
   w.insert(0);
   w.insert(l.S[5]);
   return w;
+}
+
+// The device of a socket with these bad blocks, the image blocks in `holding_data` holding data:
+// each written block where the placement put it, the context page in block S_5's place; a socket
+// the scheme cannot serve is left as it came.
+inline e2e::Device Expected(const Layout& l, const std::set<uint32_t>& bad, const std::set<uint32_t>& holding_data) {
+  const Socket p = Place(l, bad);
+  e2e::Device d;
+  d.bad = bad;
+  if (!p.fail.empty()) return d;
+  for (uint32_t b : Written(l, holding_data)) {
+    const auto at = p.dev.find(b);
+    d.holds[at == p.dev.end() ? b : at->second] = b;
+  }
+  d.pages[l.S[5] * e2e::kPages] = ContextPage(p.context);
+  return d;
 }
 
 }  // namespace pmref

@@ -157,6 +157,20 @@ inline void ExpectLeftOutPagesUnprogrammed(const sim::SimNand& dev, const e2e::D
           << who << " block " << h.first << " (image block " << h.second << ") page " << p;
 }
 
+// The marks the engine writes over every page of a bad block for Skip_Inventec's number.
+const std::vector<uint32_t> kInventecMark = {5, 21, 37, 53};
+
+// Marks on blocks the scheme's rule does not find bad stay on the device: a block that holds no
+// data keeps them, page for page.
+inline void KeepLoneMarks(e2e::Device& want, const Contents& before, const std::set<uint32_t>& bad) {
+  for (const auto& page : before) {
+    const uint32_t b = page.first / kPages;
+    if (bad.count(b)) continue;
+    if (!want.kept.count(b)) want.kept[b].assign(kPages, std::vector<uint8_t>(kPage, 0xFF));
+    want.kept[b][page.first % kPages] = page.second;
+  }
+}
+
 // The MTK 6516 table block of a socket with these bad blocks (in the scan's order), as image
 // block `blk` on device block `at`: pages 0, 1, n - 4 and n - 2 the re-mark text with its zero
 // byte and a zero at page byte `mark_byte`, 0xFF elsewhere; page n - 1 the bad blocks as 32-bit
@@ -197,6 +211,16 @@ inline std::vector<int> ShiftedPlacement(const std::set<uint32_t>& bad, const st
   return image_of;
 }
 
+// The device whose data blocks are image blocks 0 to walked - 1 in the program map `used`, image
+// block i on the (i + shift)-th good block.
+inline e2e::Device ShiftedDevice(const std::set<uint32_t>& bad, const std::set<uint32_t>& used, uint32_t walked,
+                                 uint32_t shift) {
+  std::vector<bool> program(walked, false);
+  for (uint32_t b = 0; b < walked; ++b) program[b] = used.count(b) != 0;
+  const std::vector<int> image_of = ShiftedPlacement(bad, program, shift);
+  return e2e::Placed(std::vector<long>(image_of.begin(), image_of.end()), bad);
+}
+
 // The first good block of a device.
 inline uint32_t FirstGood(const std::set<uint32_t>& bad) {
   uint32_t d = 0;
@@ -223,6 +247,18 @@ inline e2e::Bytes ModeTablePage(bool mode5, const std::vector<uint32_t>& bad) {
 inline void AddTableBlock(e2e::Device& d, uint32_t blk, uint32_t at, const e2e::Bytes& page) {
   d.holds[at] = blk;
   for (uint32_t p = 0; p < kPages; ++p) d.pages[blk * kPages + p] = page;
+}
+
+// A MODE4 or MODE5 device with this "device blocks offset": the table on the first good block
+// as image block 1,004 (the part's image count less the bad-block reserve, whatever the file's
+// size), the data after it; with an offset, the data offset + 1 good blocks up and no table. The
+// walk covers the image count less the offset.
+inline e2e::Device ModeDevice(bool mode5, const std::set<uint32_t>& bad, const std::set<uint32_t>& used,
+                              uint32_t offset) {
+  const uint32_t count = 1004, room = count - offset;
+  e2e::Device d = ShiftedDevice(bad, used, std::min(kBlocks, room), offset + 1);
+  if (offset == 0) AddTableBlock(d, count, FirstGood(bad), ModeTablePage(mode5, {bad.begin(), bad.end()}));
+  return d;
 }
 
 // The PalmOne checksum: a table of r = i << 24 shifted eight times through 0x04C11DB7; the
@@ -390,6 +426,12 @@ inline std::vector<uint8_t> DpsPatchedPage(std::vector<uint8_t> page, const std:
 struct FixedPartition {
   uint32_t start, end, length;
 };
+
+// The mixed-ECC scheme's three partitions: the X-Loader's block 0, the boot loader's 30 data
+// blocks from its start within blocks 1 to 99, the OS image's 640 from its start within 100 to 900.
+inline std::vector<FixedPartition> MixedEccPartitions(uint32_t boot, uint32_t os) {
+  return {{0, 0, 1}, {boot, 99, 30}, {os, 900, 640}};
+}
 
 // Image block start + k of each partition (k below its length, in `program`) on the k-th good
 // block from the partition's start; nothing elsewhere.

@@ -72,16 +72,8 @@ e2e::Case JobOf(const IceraJobCase& c, const icref::Settings& s) {
 
 // The device a served socket must hold.
 e2e::Device Expected(const icref::Settings& s, const e2e::Bytes& img, const std::set<uint32_t>& bad) {
-  e2e::Device d;
-  d.bad = bad;
-  for (uint32_t b = 0; b < kImageBlocks; ++b) {
-    if (!icref::Written(s, b) || (b < s.H && bad.count(b))) continue;
-    d.holds[icref::Place(s, b, bad)] = b;
-  }
-  for (uint32_t k = 0; k < s.H; ++k) {
-    d.pages[k * e2e::kPages] = icref::HeaderPage(s, k, e2e::ImagePage(img, k, 0), bad);
-    d.pages[k * e2e::kPages + 1] = icref::BitmapPage(s, bad);
-  }
+  e2e::Device d = icref::Expected(s, e2e::PagesOf(img), kImageBlocks, bad);
+  EXPECT_TRUE(icref::FailLine(s, bad).empty()) << "a served socket";
   return d;
 }
 

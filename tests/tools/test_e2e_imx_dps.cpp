@@ -1,6 +1,6 @@
-// Whole jobs through the runner with the i.MX boot-table schemes, four sockets with different
-// bad blocks, some at the top of the device: every device byte for byte against an expectation
-// worked out here from the placement rules, the boot-table patching and the table-page layout.
+// Whole jobs through the runner with the i.MX boot-table schemes, four sockets with different bad
+// blocks, some at the top of the device: every device byte for byte against an expectation worked
+// out in DpsImage.h from the placement rules, the boot-table patching and the table-page layout.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -48,19 +48,7 @@ TEST(ImxDpsNandjob, Mx31WholeDeviceImageGivesExactDevices) {
   const e2e::Outcome r = e2e::RunSchemeJob(job);
   EXPECT_EQ(r.run->exit_code, 0) << r.run->outcome.err;
   const auto& bad = job.bad;
-  r.ExpectEverySocket([&](int s) {
-    const std::vector<uint32_t> map = dpsref::Map(kBlocks, kM, bad[s - 1]);
-    const Bytes copy = dpsref::Copy(g, dpsref::Mx31(), table, entries, kM, bad[s - 1]);
-    e2e::Device want;
-    want.bad = bad[s - 1];
-    for (uint32_t i = 0; i < kBlocks - kM - 4; ++i) want.holds[map[i]] = i;
-    for (uint32_t i = kBlocks - 4; i < kBlocks; ++i) {
-      want.holds[map[i]] = i;
-      for (uint32_t p = 0; p < 8; ++p)
-        want.pages[i * kPages + p] = Bytes(copy.begin() + long(p * kPage), copy.begin() + long((p + 1) * kPage));
-    }
-    return want;
-  });
+  r.ExpectEverySocket([&](int s) { return dpsref::Mx31Device(g, table, entries, kM, bad[s - 1]); });
 }
 
 // Skip_MX51 needs 4,096 + 224-byte pages: on this part the job is refused at set-up.
@@ -96,29 +84,7 @@ TEST(ImxDpsNandjob, Imx51TwoPartitionsAndTablesGiveExactDevices) {
   const e2e::Outcome r = e2e::RunSchemeJob(job);
   EXPECT_EQ(r.run->exit_code, 0) << r.run->outcome.err;
   const std::set<uint32_t> used = {0, 1, 2, 8, 9, 10, 11, 12, 13, 14, 15};
-  r.ExpectEverySocket([&](int s) {
-    const std::set<uint32_t>& b = job.bad[s - 1];
-    e2e::Device want;
-    want.bad = b;
-    std::vector<uint32_t> good;
-    for (uint32_t d = 0; d < kBlocks; ++d)
-      if (!b.count(d)) good.push_back(d);
-    for (uint32_t i : used) want.holds[good[i]] = i;
-    for (uint32_t k = 1; k <= 2; ++k) {
-      const uint32_t i = kBlocks - k;
-      want.holds[good[good.size() - k]] = i;
-      Bytes page(kPage, 0xFF);
-      const char* name = k == 1 ? "Bbt0" : "1tbB";
-      std::copy(name, name + 4, page.begin() + 512);
-      page[516] = 0x01;
-      for (uint32_t x : b) page[x / 4] &= uint8_t(~(3u << (2 * (x % 4))));
-      UCHAR out[8];
-      ECC_Skip_iMX51_8BYTE(page.data(), out);
-      std::copy(out, out + 8, page.begin() + 520);
-      want.pages[i * kPages] = page;
-    }
-    return want;
-  });
+  r.ExpectEverySocket([&](int s) { return dpsref::Imx51Device(used, job.bad[s - 1]); });
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "FlashFXReference.h"
 #include "SimFixture.h"
 #include "MonahansOracle.h"
+#include "MonahansFx41Reference.h"
 
 using e2e::Bytes;
 using e2e::kMain;
@@ -24,8 +25,6 @@ using e2e::kPages;
 namespace {
 
 const uint32_t kMon = 6, kRes = 8;
-const ffxref::Area kFfxArea = {kMon, e2e::kBlocks - kRes - kMon};
-const uint32_t kMapBlock = 993;  // this scheme's image block of map copy 0
 
 using monoracle::Hamming6;  // the table page's check bytes, from the tests' own code
 
@@ -59,31 +58,8 @@ Bytes CaseImage() {
 }
 
 // The device of user socket s.
-struct MixLayout {
-  bool ok = false;
-  std::vector<std::string> rba_lines;  // the FlashFX sub-scheme's lines of its bad reserved blocks
-  e2e::Device dev;
-};
-MixLayout Mix(const Bytes& img, const std::set<uint32_t>& bad, int s, replref::CheckFn check) {
-  // The Monahans sub-scheme sees every bad block: its table lists them all, each with its pool
-  // replacement (FFFF inside the pool), and it places the blocks of its own area.
-  const replref::MonLayout mon = replref::Monahans(img, bad, kRes, e2e::kBlocks, check, false);
-  // The FlashFX sub-scheme places the rest in its own numbering, shifted by 6.
-  const ffxref::Layout ffx = ffxref::FlashFX(img, bad, s, ffxref::V41Spare(), kFfxArea);
-  MixLayout l;
-  l.ok = mon.ok && ffx.ok;
-  l.rba_lines = ffx.rba_lines;
-  l.dev = ffx.dev;
-  for (const auto& h : mon.dev.holds)
-    if (h.second < kMon) l.dev.holds[h.first] = h.second;
-  l.dev.pages[kPages - 1] = mon.dev.pages.at(kPages - 1);
-  // Spare bytes 0 to 7 of both map pages as the target's loader expects them.
-  for (uint32_t copy = 0; copy < 2; ++copy) {
-    Bytes& map = l.dev.pages.at((kMapBlock + copy) * kPages);
-    const uint8_t spare[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
-    std::copy(spare, spare + 8, map.begin() + kMain);
-  }
-  return l;
+mixfxref::MixLayout Mix(const Bytes& img, const std::set<uint32_t>& bad, int s, replref::CheckFn check) {
+  return mixfxref::Mix(img, bad, s, kMon, kRes, check);
 }
 
 class MixJob : public SimFixture, public ::testing::WithParamInterface<MixCase> {};
@@ -101,7 +77,7 @@ TEST_P(MixJob, DevicesHoldBothSubSchemesLayouts) {
   r.ExpectSockets([](int) { return true; });
   for (int s = 1; s <= 4; ++s) {
     const std::string who = std::string(c.name) + " Skt" + std::to_string(s);
-    const MixLayout want = layout(s);
+    const mixfxref::MixLayout want = layout(s);
     ASSERT_TRUE(want.ok) << who;
     EXPECT_EQ(r.LinesStarting("RBA area bad blocks - Skt:" + std::to_string(4 - s) + " "), want.rba_lines) << who;
   }

@@ -30,38 +30,7 @@ imfile::File JobFile() {
   return f;
 }
 
-// The image blocks the job writes.
-std::set<uint32_t> Written(const imfile::File& f) {
-  std::set<uint32_t> w = {0};
-  for (const auto& r : f.boot)
-    for (uint32_t k = 0; k < r.count; ++k) w.insert(r.start + k);
-  for (const auto& r : f.images)
-    if (!(r.flags & 0x04))
-      for (uint32_t k = 0; k < r.count; ++k) w.insert(r.start + k);
-  for (const auto& g : f.regions)
-    for (uint32_t k = g.at + g.dataOffset; k < g.at + g.Blocks(); ++k) w.insert(k);
-  return w;
-}
-
-// Every page of the device: the placed blocks' pages, blocks kept as they were (bad ones with
-// their marks, or as `kept` gives them), and erased pages elsewhere.
-e2e::Device Expected(const imfile::File& f, const Bytes& img, const v310ref::Placement* pl, const std::set<uint32_t>& bad,
-                     const std::map<uint32_t, std::vector<Bytes>>& kept = {}) {
-  e2e::Device d;
-  d.bad = bad;
-  d.kept = kept;
-  if (pl)
-    for (uint32_t b : Written(f)) {
-      d.holds[pl->dev.at(b)] = b;
-      for (uint32_t p = 0; p < kPages; ++p) d.pages[b * kPages + p] = v310ref::DevicePage(f, img, *pl, b, p);
-    }
-  return d;
-}
-// The device of a socket after a first job.
-e2e::Device Expected(const imfile::File& f, const Bytes& img, const std::set<uint32_t>& bad) {
-  const v310ref::Placement pl = v310ref::Place(f, img, bad);
-  return Expected(f, img, pl.ok ? &pl : nullptr, bad);
-}
+using v310ref::Expected;
 
 bool Logged(const sim::JobResult& r, const std::string& line) {
   return std::find(r.event_log.begin(), r.event_log.end(), line) != r.event_log.end();

@@ -592,8 +592,9 @@ void FdmTable(const Bytes& img, uint32_t blk, const std::vector<uint32_t>& entri
 // The boot header of image block 0: six LE16 blocks, those of image blocks 1 to 5 below Size[0].
 void FdmBootHeader(const Bytes& img, uint32_t size0, Expect& e) {
   Bytes boot = Page(img, 0, 0);
-  for (uint32_t c = 0; c < 8; ++c)
-    for (uint32_t k = 1; k <= 6; ++k) Put16(boot, 64 * c + 48 + 2 * k, k < size0 ? e.map[k] & 0xFFFF : 0);
+  uint32_t blocks[6];
+  for (uint32_t k = 1; k <= 6; ++k) blocks[k - 1] = k < size0 ? e.map[k] : 0;
+  mtkref::BootHeader(boot, blocks);
   mtkref::SpareV1(boot, false, 0, false);
   e.Built(0, 0, boot);
 }
@@ -711,9 +712,7 @@ struct FileTransJob {
     e.Hold(Programmed(img, {}, {256}));
     FdmBootHeader(img, 2, e);
     Bytes list = Page(img, 2, kPages - 1);  // form A: from index 1, count 2
-    for (uint32_t k = 0; k < 10; ++k) Put32(list, 16 * k + 8, k == 0 ? e.map[2] : k == 1 ? e.map[3] : 0);
-    std::copy_n("ENFB", 4, list.begin() + 16 + 12);
-    Put32(list, 160, 2);
+    mtkref::ListPage(list, {e.map[2], e.map[3]}, {"", "ENFB"}, 2);
     mtkref::SpareV1(list, false, 0, false);
     e.Built(2, kPages - 1, list);
     FdmTable(img, 3, {e.map[4], e.map[5]}, e);

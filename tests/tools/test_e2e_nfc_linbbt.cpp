@@ -54,13 +54,6 @@ class NfcTableJob : public SimFixture {
           dev.WriteRaw(b * kPages + p, page.data());
         }
   }
-  // The device from the reference: a passing socket's bad blocks filled with zeros, a failed
-  // socket's left with their marks.
-  static e2e::Device WithMarkedBad(e2e::Device d, bool passed) {
-    for (uint32_t b : d.bad) d.kept[b] = passed ? nfcref::ZeroFilled() : nfcref::MarkedBad();
-    d.bad.clear();
-    return d;
-  }
   // The job of a case through the simulated job, with the reference of each socket: the
   // scheme named, no operation error, each socket passing where its reference has no failure.
   struct Played {
@@ -83,6 +76,7 @@ class NfcTableJob : public SimFixture {
 };
 
 using nfcref::DeviceOf;
+using nfcref::WithMarkedBad;
 
 // A failed socket's reference holds nothing.
 nfcref::Device ExpectSkippingOrNothing(const std::vector<nfcref::Partition>& parts, const std::set<uint32_t>& bad,

@@ -26,18 +26,9 @@ const uint32_t kProgBlocks = 1004;  // this part's 1,024 blocks less 20 for bad 
 
 std::map<std::string, ULONG> SizesOf(const h9ref::Sizes& z) { return {{kBoot, z.boot}, {kData1, z.data1}, {kData2, z.data2}}; }
 
-// The device of a served socket: each drive's image blocks the host flags used (below `image_blocks`)
-// where the placement put them, block 0's first eight pages the system pages.
+// The device of a served socket.
 e2e::Device Expected(const h9ref::Sizes& z, const std::set<uint32_t>& bad, uint32_t image_blocks) {
-  const h9ref::Layout l = h9ref::Place(z, bad, e2e::kBlocks);
-  EXPECT_EQ(l.failed_drive, -1);
-  std::vector<long> image_of(e2e::kBlocks, -1);
-  for (uint32_t dev = 0; dev < e2e::kBlocks; ++dev)
-    if (l.image_of[dev] >= 0 && uint32_t(l.image_of[dev]) < std::min(image_blocks, kProgBlocks)) image_of[dev] = l.image_of[dev];
-  e2e::Device d = e2e::Placed(image_of, bad);
-  const h9ref::Bytes sys = h9ref::SystemBlock(l);
-  for (uint32_t p = 0; p < h9ref::kSysPages; ++p) d.pages[p] = h9ref::DevicePage(sys, p);
-  return d;
+  return h9ref::Expected(z, bad, image_blocks, kProgBlocks);
 }
 
 e2e::Device Untouched(const std::set<uint32_t>& bad) {

@@ -56,7 +56,6 @@ TEST(PocketmoryNandjob, DevicesHoldPlacementAndContextPage) {
 
   std::set<uint32_t> holding;
   for (uint32_t b = 0; b < kImageBlocks; ++b) holding.insert(b);
-  const std::set<uint32_t> written = pmref::Written(kLayout, holding);
   pmref::Socket placed[4];
   for (int s = 0; s < 4; ++s) placed[s] = pmref::Place(kLayout, job.bad[s]);
   r.ExpectSockets([&](int s) { return placed[s - 1].fail.empty(); });
@@ -77,18 +76,8 @@ TEST(PocketmoryNandjob, DevicesHoldPlacementAndContextPage) {
         << line;
   }
 
-  r.ExpectEverySocket([&](int s) {
-    const pmref::Socket& p = placed[s - 1];
-    e2e::Device d;
-    d.bad = job.bad[s - 1];
-    if (!p.fail.empty()) return d;  // untouched but for its factory marks
-    for (uint32_t b : written) {
-      const auto at = p.dev.find(b);
-      d.holds[at == p.dev.end() ? b : at->second] = b;
-    }
-    d.pages[kLayout.S[5] * e2e::kPages] = pmref::ContextPage(p.context);
-    return d;
-  });
+  // A socket that fails is untouched but for its factory marks.
+  r.ExpectEverySocket([&](int s) { return pmref::Expected(kLayout, job.bad[s - 1], holding); });
 }
 
 class PocketmoryGuardJob : public SimFixture {};
@@ -110,15 +99,9 @@ TEST_F(PocketmoryGuardJob, BadReplacementFailsItsSocket) {
   std::set<uint32_t> holding;
   for (uint32_t b = 0; b < 16; ++b) holding.insert(b);
   r.ExpectEverySocket([&](int s) {
+    if (s != 2) return pmref::Expected(l, job.bad[s - 1], holding);
     e2e::Device d;
     d.bad = job.bad[s - 1];
-    if (s == 2) return d;
-    const pmref::Socket p = pmref::Place(l, job.bad[s - 1]);
-    for (uint32_t b : pmref::Written(l, holding)) {
-      const auto at = p.dev.find(b);
-      d.holds[at == p.dev.end() ? b : at->second] = b;
-    }
-    d.pages[l.S[5] * e2e::kPages] = pmref::ContextPage(p.context);
     return d;
   });
   r.ExpectNoDoublePrograms();

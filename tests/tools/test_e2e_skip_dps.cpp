@@ -69,13 +69,7 @@ TEST(SkipDpsNandjob, BootBlocksOnTheTopGoodBlocksWithEachSocketsTable) {
     EXPECT_EQ(skipref::BadBlocks(before[s - 1], kDpsMark), bad[s - 1]) << "Skt" << s;
     e2e::Device want = skipref::Expected(before[s - 1], bad[s - 1], skipref::DpsPlacement(bad[s - 1], kCount, program));
     // A lone mark is not a bad block, but the device keeps it: the block holds no data.
-    for (const auto& page : before[s - 1]) {
-      const uint32_t b = page.first / kPages;
-      if (bad[s - 1].count(b)) continue;
-      if (!want.kept.count(b)) want.kept[b].assign(kPages, Bytes(kPage, 0xFF));
-    }
-    for (const auto& page : before[s - 1])
-      if (!bad[s - 1].count(page.first / kPages)) want.kept[page.first / kPages][page.first % kPages] = page.second;
+    skipref::KeepLoneMarks(want, before[s - 1], bad[s - 1]);
     for (uint32_t b = kCount - 4; b < kCount; ++b)
       want.pages[b * kPages] = skipref::DpsPatchedPage(e2e::ImagePage(job.image, b, 0), bad[s - 1]);
     return want;

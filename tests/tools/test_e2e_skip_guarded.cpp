@@ -70,9 +70,6 @@ struct TwinCase {
 };
 void PrintTo(const TwinCase& c, std::ostream* os) { *os << c.name; }
 
-// The marks the engine writes over every page of a bad block for Skip_Inventec's number.
-const std::vector<uint32_t> kInventecMark = {5, 21, 37, 53};
-
 const TwinCase kTwinCases[] = {
     {"inventec", 0x58, {}, {{}, {9}, {10, 12}, {1023}}, 2, 9, true,
      "BBMgr_Skip_Inventec::ReportBadBlock() ERROR:  badblk#9 found within the block#0~#9 is not allowed\n"},
@@ -93,7 +90,7 @@ e2e::Case TwinJob(const TwinCase& c) {
 e2e::Device TwinDevice(const TwinCase& c, const e2e::Bytes& image, int s) {
   const std::set<uint32_t>& bad = c.bad[s - 1];
   if (s == c.guarded_socket) return Placed(FactoryMarked(bad), bad, 0, image);
-  return Placed(FactoryMarked(bad, c.marked ? kInventecMark : std::vector<uint32_t>{}), bad, 1004, image);
+  return Placed(FactoryMarked(bad, c.marked ? skipref::kInventecMark : std::vector<uint32_t>{}), bad, 1004, image);
 }
 
 class TwinJobs : public GuardedJob, public ::testing::WithParamInterface<TwinCase> {};

@@ -16,10 +16,6 @@ namespace {
 
 const uint32_t kFileBlocks = 110;
 
-std::vector<skipref::FixedPartition> Partitions(uint32_t boot, uint32_t os) {
-  return {{0, 0, 1}, {boot, 99, 30}, {os, 900, 640}};
-}
-
 // The blocks the file fills, less the empty one.
 std::vector<bool> FileBlocks(const std::set<uint32_t>& empty) {
   std::vector<bool> program(kFileBlocks, true);
@@ -46,7 +42,7 @@ TEST(SkipMixedEccNandjob, PartitionsSkipTheirBadBlocks) {
   r.ExpectNoOperationError();
   r.ExpectSockets([](int) { return true; });
   r.ExpectEverySocket([&](int s) {
-    return Want(skipref::PartitionPlacement(job.bad[s - 1], Partitions(1, 100), FileBlocks(empty)), job.bad[s - 1]);
+    return Want(skipref::PartitionPlacement(job.bad[s - 1], skipref::MixedEccPartitions(1, 100), FileBlocks(empty)), job.bad[s - 1]);
   });
   // Blocks 31 to 99 hold data in the file and stay erased; image block 30 moved past bad block 20
   // on socket 3.

@@ -23,8 +23,8 @@ namespace {
 
 const ULONG kMode4 = 0x35, kMode5 = 0x48, kPalm = 0x27, kEffs = 0xA6, kBbt = 0xF7;
 const uint32_t kErasedSpare = 10;
-// The part's image count less the bad-block reserve.
-const uint32_t kRoom = 1004;
+
+using skipref::ShiftedDevice;
 
 std::vector<uint32_t> List(const std::set<uint32_t>& bad) { return {bad.begin(), bad.end()}; }
 
@@ -38,15 +38,6 @@ e2e::Case JobOf(const char* name, ULONG scheme, uint32_t blocks, const std::set<
   job.image = e2e::Image(blocks, empty, kErasedSpare);
   for (int s = 0; s < 4; ++s) job.bad[s] = bad[s];
   return job;
-}
-
-// The device of a socket whose data blocks are image blocks 0 to walked - 1 in the program map
-// `used`, image block i on the (i + shift)-th good block.
-e2e::Device Shifted(const std::set<uint32_t>& bad, const std::set<uint32_t>& used, uint32_t walked, uint32_t shift) {
-  std::vector<bool> program(walked, false);
-  for (uint32_t b = 0; b < walked; ++b) program[b] = used.count(b) != 0;
-  const std::vector<int> image_of = skipref::ShiftedPlacement(bad, program, shift);
-  return e2e::Placed(std::vector<long>(image_of.begin(), image_of.end()), bad);
 }
 
 // ---------------------------------------------------------------- MODE4 / MODE5
@@ -63,18 +54,9 @@ void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 // What the device of socket s must hold: the table on the first good block, the data after it;
 // with an offset, the data k + 1 good blocks up and no table.
 e2e::Device ModeReference(const ModeCase& c, int s) {
-  const std::set<uint32_t>& bad = c.bad[s - 1];
   std::set<uint32_t> used;
   for (uint32_t b = 0; b < c.file_blocks; ++b) used.insert(b);
-  const uint32_t room = kRoom - c.offset;
-  // The walk covers the part's image count, whatever the file's size.
-  const uint32_t data_blocks = std::min(kBlocks, room);
-  e2e::Device d = Shifted(bad, used, data_blocks, c.offset + 1);
-  if (c.offset == 0) {
-    // The part's image count gives the table's place, image block 1,004, whatever the file's size.
-    skipref::AddTableBlock(d, kRoom, skipref::FirstGood(bad), skipref::ModeTablePage(c.scheme == kMode5, List(bad)));
-  }
-  return d;
+  return skipref::ModeDevice(c.scheme == kMode5, c.bad[s - 1], used, c.offset);
 }
 
 e2e::Case ModeJob(const ModeCase& c) {
@@ -137,7 +119,7 @@ e2e::Device PalmReference(int s, uint32_t blocks) {
   if (s == 2) return failed;  // three bad blocks among device blocks 0 to 3
   std::set<uint32_t> used;
   for (uint32_t b = 0; b < blocks; ++b) used.insert(b);
-  e2e::Device d = Shifted(bad, used, blocks, 0);
+  e2e::Device d = ShiftedDevice(bad, used, blocks, 0);
   d.pages[15] = skipref::PalmOnePage(List(bad));
   return d;
 }
@@ -187,7 +169,7 @@ TEST(EffsNandjob, TablePageOnEachSocketsFirstGoodBlock) {
     e2e::Device failed;
     failed.bad = bad[s - 1];
     if (s == 3) return failed;
-    e2e::Device d = Shifted(bad[s - 1], {0, 1, 2, 3}, 4, 0);
+    e2e::Device d = ShiftedDevice(bad[s - 1], {0, 1, 2, 3}, 4, 0);
     d.pages[kPages - 1] = skipref::EffsPage(List(bad[s - 1]));
     return d;
   });
@@ -204,7 +186,7 @@ TEST(SkipBbtNandjob, MapInImageBlock0AndTheEndBlock) {
   const e2e::Outcome r = e2e::RunSchemeJob(job);
   EXPECT_EQ(r.run->exit_code, 0) << r.run->outcome.err;
   r.ExpectEverySocket([&](int s) {
-    e2e::Device d = Shifted(bad[s - 1], {0, 1, 2, 3, 4, 5, 6, 7}, 8, 0);
+    e2e::Device d = ShiftedDevice(bad[s - 1], {0, 1, 2, 3, 4, 5, 6, 7}, 8, 0);
     for (uint32_t p = 0; p < kPages; ++p) d.pages[p] = skipref::SkipBbtMapPage(bad[s - 1], p);
     return d;
   });

@@ -13,6 +13,7 @@
 #include "E2EKit.h"
 #include "ReplaceReference.h"
 #include "SimFixture.h"
+#include "XsrReference.h"
 
 using e2e::Bytes;
 using replref::XsrLayout;
@@ -21,7 +22,6 @@ namespace xsr = replref::xsr;
 namespace {
 
 const uint32_t kRbaStart = 1004, kUba = 2, kUnlocked = 10;
-const uint32_t kDataBlks = 1024 - kUba - (1024 - kRbaStart);  // 1002
 
 std::map<std::string, ULONG> Areas() {
   return {{"RBA area: Start block", kRbaStart},
@@ -44,11 +44,6 @@ bool FullHasData(uint32_t b) { return b < 6 || b >= 1000; }
 void FullPage(uint32_t block, uint32_t page, uint8_t* out) {
   for (uint32_t i = 0; i < e2e::kPage; ++i)
     out[i] = FullHasData(block) && i < e2e::kMain ? uint8_t((block * 31 + page * 7 + i) & 0x7F) : 0xFF;
-}
-Bytes FullImagePage(uint32_t block, uint32_t page) {
-  Bytes p(e2e::kPage);
-  FullPage(block, page, p.data());
-  return p;
 }
 std::set<uint32_t> FullUsed() {
   std::set<uint32_t> u;
@@ -75,13 +70,6 @@ e2e::Case JobOf(const char* name, ULONG scheme, std::map<std::string, ULONG> val
 }
 
 std::set<uint32_t> UsedOf(const e2e::Case& job) { return job.source ? FullUsed() : e2e::UsedBlocks(job.image); }
-Bytes ImagePageOf(const e2e::Case& job, uint32_t block, uint32_t page) {
-  if (job.source) return FullImagePage(block, page);
-  // The host's image reads erased after the file.
-  if ((uint64_t(block) + 1) * e2e::kBlockBytes > job.image.size()) return xsr::Blank(e2e::kPage);
-  return e2e::ImagePage(job.image, block, page);
-}
-
 void ExpectOutcome(const e2e::Outcome& r, const std::function<XsrLayout(int)>& layout, const std::string& fail_line) {
   r.ExpectNoOperationError();
   r.ExpectSockets([&](int s) { return layout(s).ok; });
@@ -105,27 +93,10 @@ struct UpcbCase {
 
 class UpcbJob : public SimFixture, public ::testing::WithParamInterface<UpcbCase> {};
 
-// The UPCB and its partner over the image's first pages of their positions, the LPCB over the
-// page its location names; page 1 the map, two copies of its sector and two of the signature
-// alone; pages 2 and up FF.
+// The UPCB, its partner and the LPCB over the image's pages their location names.
 XsrLayout UpcbLayout(const e2e::Case& job, int s, ULONG location) {
   XsrLayout l = replref::Xsr(UsedOf(job), job.bad[s - 1], kRbaStart, kUba, kUnlocked, 3);
-  if (!l.ok) return l;
-  const Bytes sig = xsr::MapSector({}, kRbaStart);
-  const Bytes headers[3] = {xsr::Header("ULOCKPCH", l.control[1]), xsr::Header("ULOCKPCH", l.control[0]),
-                            xsr::Header("LOCKPCHD", l.control[2])};
-  const uint32_t sources[3] = {kDataBlks, kDataBlks + 1, location == 1 ? 1023 : kDataBlks + 2};
-  for (size_t k = 0; k < 3; ++k) {
-    const Bytes map = xsr::MapSector(k == 2 ? l.Locked() : l.Unlocked(), kRbaStart);
-    const Bytes base = ImagePageOf(job, sources[k], 0);
-    l.ControlPages(k, [&](uint32_t p) {
-      if (p == 0)
-        return xsr::Packed({headers[k], headers[k], xsr::SectorOf(base, 2), xsr::SectorOf(base, 3)},
-                           {xsr::Piece(), xsr::Piece(), xsr::PieceOf(base, 2), xsr::PieceOf(base, 3)}, false);
-      if (p == 1) return xsr::Packed({map, map, sig, sig}, {xsr::Piece(), xsr::Piece(), xsr::Piece(), xsr::Piece()}, false);
-      return xsr::Blank(e2e::kPage);
-    });
-  }
+  if (l.ok) xsrref::UpcbPages(l, job.source ? job.source : e2e::PagesOf(job.image), uint32_t(location));
   return l;
 }
 
@@ -166,29 +137,12 @@ std::map<std::string, ULONG> V22Values() {
   return v;
 }
 
-// Positions 0, 1 and 5 blank; page 0 of the UPCB and its partner their header twice and the
-// EPIA sector twice, of the LPCB its header twice and the partition sector twice; page 1 the map's
-// sectors 0 and 1, each twice; every piece the large spare with the inverted code of its sector.
+// The EPIA sector in the UPCB and its partner, the partition sector in the LPCB.
 XsrLayout V22Layout(const e2e::Case& job, int s) {
   XsrLayout l = replref::Xsr(UsedOf(job), job.bad[s - 1], kRbaStart, kUba, kUnlocked, 6);
-  if (!l.ok) return l;
-  const Bytes epia = xsr::Epia(0x12345678, 0x1000, kEpia1, kEpia2);
-  const Bytes part = xsr::PartInfo(0x00011000, {{0x10, 0x1, 0, 200}, {0x20, 0x2, 200, 802}});
-  const Bytes sig = xsr::MapSector({}, kRbaStart);
-  const std::array<Bytes, 4> pieces = {xsr::Piece(), xsr::Piece(), xsr::Piece(), xsr::Piece()};
-  for (size_t k = 0; k < 6; ++k) {
-    const Bytes map = xsr::MapSector(k == 4 ? l.Locked() : l.Unlocked(), kRbaStart);
-    l.ControlPages(k, [&](uint32_t p) {
-      if (k == 0 || k == 1 || k == 5 || p >= 2) return xsr::Blank(e2e::kPage);
-      if (p == 1) return xsr::Packed({map, map, sig, sig}, pieces, true);
-      if (k == 4) {
-        const Bytes h = xsr::Header("LOCKPCHD", l.control[5]);
-        return xsr::Packed({h, h, part, part}, pieces, true);
-      }
-      const Bytes h = xsr::Header("ULOCKPCH", k == 2 ? l.control[3] : l.control[2]);
-      return xsr::Packed({h, h, epia, epia}, pieces, true);
-    });
-  }
+  if (l.ok)
+    xsrref::V22Pages(l, xsr::Epia(0x12345678, 0x1000, kEpia1, kEpia2),
+                     xsr::PartInfo(0x00011000, {{0x10, 0x1, 0, 200}, {0x20, 0x2, 200, 802}}));
   return l;
 }
 
@@ -218,30 +172,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, V22Job,
 
 // ---------------------------------------------------------------- six positions with a partition list
 
-// Positions 0, 1, 3 and 5 blank; page 0 of the UPCB its header twice and two FF sectors, of the
-// LPCB its header twice and the partition sector twice; page 1 the map sector twice and two
-// header-only map sectors; every piece the spare of its sector's page, with that page's
-// check bytes from byte 8 (four for PIA, three for ADI).
-void PartitionPages(XsrLayout& l, uint32_t version, const std::vector<std::array<uint32_t, 4>>& parts, bool four,
-                    uint32_t lpcb_field) {
-  auto piece = [&](const Bytes& sector) {
-    return four ? xsr::PieceWith(xsr::Code4(sector.data())) : xsr::PieceWith(xsr::Code3(sector.data()));
-  };
-  const Bytes part = xsr::PartInfo(version, parts), sig = xsr::MapSector({}, l.rba_start);
-  const Bytes uh = xsr::Header("ULOCKPCH", l.control[3]), lh = xsr::Header("LOCKPCHD", lpcb_field);
-  for (size_t k = 0; k < 6; ++k) {
-    const Bytes map = xsr::MapSector(k == 4 ? l.Locked() : l.Unlocked(), l.rba_start);
-    l.ControlPages(k, [&](uint32_t p) {
-      if ((k != 2 && k != 4) || p >= 2) return xsr::Blank(e2e::kPage);
-      if (p == 1) return xsr::Packed({map, map, sig, sig}, {piece(map), piece(map), piece(sig), piece(sig)}, false);
-      if (k == 2)
-        return xsr::Packed({uh, uh, xsr::Blank(), xsr::Blank()}, {piece(uh), piece(uh), xsr::Blank(16), xsr::Blank(16)},
-                           false);
-      return xsr::Packed({lh, lh, part, part}, {piece(lh), piece(lh), piece(part), piece(part)}, false);
-    });
-  }
-}
-
 std::map<std::string, ULONG> PartitionValues(bool bytes) {
   std::map<std::string, ULONG> v;
   const ULONG unit = bytes ? 64 * 2048 : 1;
@@ -267,7 +197,7 @@ TEST_P(PiaJob, DevicesHoldImageReplacementsAndControlBlocks) {
       r,
       [&](int s) {
         XsrLayout l = replref::Xsr(UsedOf(job), job.bad[s - 1], kRbaStart, kUba, kUnlocked, 6);
-        if (l.ok) PartitionPages(l, 0x00011000, kTwoPartitions, true, l.control[4]);
+        if (l.ok) xsrref::PartitionPages(l, 0x00011000, kTwoPartitions, true, l.control[4]);
         return l;
       },
       "To many bad blocks on Skt");
@@ -302,7 +232,7 @@ TEST_P(AdiJob, DevicesHoldBootAreaImageReplacementsAndControlBlocks) {
       r,
       [&](int s) {
         XsrLayout l = replref::XsrAdi(UsedOf(job), job.bad[s - 1], kRbaStart, kUnlocked, 4);
-        if (l.ok) PartitionPages(l, 0x00010000, kTwoPartitions, false, l.control[5]);
+        if (l.ok) xsrref::PartitionPages(l, 0x00010000, kTwoPartitions, false, l.control[5]);
         return l;
       },
       "There are too many bad blocks in BootLoader Area on the device need:4 blocks of padding on DUT");

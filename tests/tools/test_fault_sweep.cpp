@@ -152,7 +152,8 @@ std::vector<Fault> RowFaults(const SchemeRow& row) {
 // Socket s's device against the row's reference, for its factory bad blocks.
 void ExpectReference(const SchemeRow& row, const sim::JobPlan& plan, sim::SimProgrammer& prog, int s) {
   const std::vector<uint32_t>& bad = plan.faults[s - 1].factory_bad;
-  e2e::ExpectDevice(sim::DeviceOfSocket(prog, s), row.reference(plan, {bad.begin(), bad.end()}, s), plan.image,
+  e2e::ExpectDevice(sim::DeviceOfSocket(prog, s), row.reference(plan, {bad.begin(), bad.end()}, s),
+                    [&plan](uint32_t block, uint32_t page, uint8_t* out) { PlanImagePage(plan, block, page, out); },
                     "Skt" + std::to_string(s));
 }
 
@@ -209,8 +210,9 @@ TEST_P(FaultSweep, AFaultOnOneSocketFailsItLoudlyOrIsWorkedAroundAndLeavesTheOth
   const SchemeRow& row = SchemeRowOf(GetParam());
   if (!RowOffPart(row).empty()) GTEST_SKIP() << RowOffPart(row);
   sim::JobPlan base = RowJobPlan(row);
-  // A reference serves an image held whole, and answers for every socket of the fault-free job.
-  ASSERT_TRUE(!row.reference || !base.image.empty());
+  // A reference serves an image held whole or read through its source, and answers for every
+  // socket of the fault-free job.
+  ASSERT_TRUE(!row.reference || !base.image.empty() || base.image_source);
   const Played clean = Play(base, nullptr, [&](sim::SimProgrammer& prog, const sim::JobResult& r) {
     if (!row.reference) return;
     ASSERT_TRUE(r.AllPassed()) << "a row with a reference passes its fault-free job:\n" << Describe(r);

@@ -92,8 +92,9 @@ inline std::vector<Entry> PlainEntries() {
 
 #include "bbm/bbt/EccImx31.h"
 #include "bbm/bbt/EccImx51.h"
+#include "tools/E2EKit.h"
 
-// What each socket must get, worked out from the scheme's rules without asking it.
+// What each socket must get, worked out from the schemes' rules without asking them.
 namespace dpsref {
 
 const uint32_t kNone = 0xFFFFFFFFu;
@@ -147,6 +148,59 @@ inline std::vector<uint8_t> Copy(const sim::NandGeometry& g, const Style& st, co
     for (uint32_t u = 0; u < 12; ++u) PlaceImx31Ecc(&c[u * (g.PageBytes() / 4)], 512);
   }
   return c;
+}
+
+// Skip_iMX51_2Kpage's table page: "Bbt0" (the main table) or "1tbB" (its mirror) at byte 512,
+// version 1, two bits a device block (00: bad) from byte 0, the 8 check bytes of the first 520
+// bytes at 520.
+inline std::vector<uint8_t> Imx51TablePage(const std::set<uint32_t>& bad, bool mirror) {
+  std::vector<uint8_t> page(2112, 0xFF);
+  const char* name = mirror ? "1tbB" : "Bbt0";
+  std::copy(name, name + 4, page.begin() + 512);
+  page[516] = 0x01;
+  for (uint32_t x : bad) page[x / 4] &= uint8_t(~(3u << (2 * (x % 4))));
+  UCHAR out[8];
+  ECC_Skip_iMX51_8BYTE(page.data(), out);
+  std::copy(out, out + 8, page.begin() + 520);
+  return page;
+}
+
+// A Skip_iMX51_2Kpage device: the image blocks in `kept` on the good blocks in order (the i-th
+// good block holds image block i), image blocks D - 1 and D - 2 with the table and its mirror on
+// the highest good block and the next one down.
+inline e2e::Device Imx51Device(const std::set<uint32_t>& kept, const std::set<uint32_t>& bad) {
+  e2e::Device want;
+  want.bad = bad;
+  std::vector<uint32_t> good;
+  for (uint32_t d = 0; d < e2e::kBlocks; ++d)
+    if (!bad.count(d)) good.push_back(d);
+  for (uint32_t i : kept) want.holds[good[i]] = i;
+  for (uint32_t k = 1; k <= 2; ++k) {
+    const uint32_t i = e2e::kBlocks - k;
+    want.holds[good[good.size() - k]] = i;
+    want.pages[i * e2e::kPages] = Imx51TablePage(bad, k == 2);
+  }
+  return want;
+}
+
+// A Skip_MX31 device: image blocks below D - M - 4 on the good blocks from 0 up, the last four
+// on the four highest good blocks, the rest left out; the boot-table pages (the first 8 of
+// image block D - 4) the socket's copy.
+inline e2e::Device Mx31Device(const sim::NandGeometry& g, const std::vector<uint8_t>& table,
+                              const std::vector<dpsimage::Entry>& entries, uint32_t M, const std::set<uint32_t>& bad) {
+  const uint32_t D = g.blocks, page = g.PageBytes(), pages = Mx31().pages;
+  const std::vector<uint32_t> map = Map(D, M, bad);
+  const std::vector<uint8_t> copy = Copy(g, Mx31(), table, entries, M, bad);
+  e2e::Device want;
+  want.bad = bad;
+  for (uint32_t i = 0; i < D - M - 4; ++i) want.holds[map[i]] = i;
+  for (uint32_t i = D - 4; i < D; ++i) {
+    want.holds[map[i]] = i;
+    for (uint32_t p = 0; p < pages; ++p)
+      want.pages[i * g.pages_per_block + p] =
+          std::vector<uint8_t>(copy.begin() + long(p * page), copy.begin() + long((p + 1) * page));
+  }
+  return want;
 }
 
 }  // namespace dpsref

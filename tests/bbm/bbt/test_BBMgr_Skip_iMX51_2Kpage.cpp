@@ -10,7 +10,7 @@
 #include "GeometryJob.h"
 #include "ScanFeed.h"
 #include "bbm/BbmFixture.h"
-#include "bbm/bbt/EccImx51.h"
+#include "bbm/bbt/DpsImage.h"
 
 namespace {
 
@@ -52,15 +52,7 @@ class Imx51Table : public BbmFixture {
   }
   // The table page a socket must get: bad blocks 00 in the table, the signature, check bytes.
   static std::vector<uint8_t> Want(bool main, const std::set<ULONG>& bad) {
-    std::vector<uint8_t> p(2112, 0xFF);
-    const char* sig = main ? "Bbt0" : "1tbB";
-    for (int i = 0; i < 4; ++i) p[size_t(512 + i)] = uint8_t(sig[i]);
-    p[516] = 0x01;
-    for (ULONG b : bad) p[b / 4] &= uint8_t(~(3u << (2 * (b % 4))));
-    UCHAR out[8];
-    ECC_Skip_iMX51_8BYTE(p.data(), out);
-    std::copy(out, out + 8, p.begin() + 520);
-    return p;
+    return dpsref::Imx51TablePage({bad.begin(), bad.end()}, !main);
   }
   std::vector<uint8_t> image;
 };

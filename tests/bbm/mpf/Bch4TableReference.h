@@ -1,6 +1,7 @@
 // The bad-block table page of the multi-bad-block table scheme as the tests work it out from
 // its layout: two bits a device block, the check bytes of each 512-byte sector by long division
-// by the code's generator, the signature and version, and the device's order of those bytes.
+// by the code's generator, the signature and version, and the device's order of those bytes;
+// and a whole device of the scheme: groups in place, data skipped, the table and its mirror.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "ecc/BchReference.h"
+#include "tools/E2EKit.h"
 
 namespace bch4ref {
 
@@ -51,6 +53,52 @@ inline Bytes DeviceLayout(const Bytes& logic) {
   }
   std::copy_n(logic.begin() + 2080, 32, dev.begin() + 2080);
   return dev;
+}
+
+struct Partition {
+  uint32_t start, length, size;
+};
+
+// One socket's device by the layout's rules: partition 0 in place in groups of `group` blocks,
+// each keeping its good blocks (a group with none fails the socket), the others' data blocks on
+// the good blocks from their Start on; the table and its mirror (image blocks 1023 and 1022) on
+// the first two good blocks from 1023 down within four, carrying `version`; a failed socket is
+// left as it came. marked: the bad blocks the device's factory marks show (null: all of them).
+inline e2e::Device Expected(const std::vector<Partition>& parts, uint32_t group, const std::set<uint32_t>& bad,
+                            bool& fails, uint8_t version = 0, const std::set<uint32_t>* marked = nullptr) {
+  const uint32_t blocks = e2e::kBlocks;
+  auto is_bad = [&](uint32_t b) { return bad.count(b) != 0; };
+  std::vector<long> image_of(blocks, -1);
+  fails = false;
+  const Partition& boot = parts[0];
+  for (uint32_t g = boot.start; g < boot.start + boot.size; g += group) {
+    bool any = false;
+    for (uint32_t b = g; b < g + group; ++b)
+      if (!is_bad(b)) {
+        any = true;
+        image_of[b] = long(b);
+      }
+    fails = fails || !any;
+  }
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const Partition& rest = parts[i];
+    uint32_t dev = rest.start;
+    for (uint32_t k = rest.start; k < rest.start + rest.length; ++k, ++dev) {
+      while (is_bad(dev)) ++dev;
+      image_of[dev] = long(k);
+    }
+  }
+  std::vector<uint32_t> good;
+  for (uint32_t b = blocks - 1; b + 4 > blocks - 1 && good.size() < 2; --b)
+    if (!is_bad(b)) good.push_back(b);
+  fails = fails || good.empty();
+  if (fails) return e2e::Placed(std::vector<long>(blocks, -1), bad);
+  image_of[good[0]] = blocks - 1;
+  if (good.size() == 2) image_of[good[1]] = blocks - 2;
+  e2e::Device d = e2e::Placed(image_of, marked ? *marked : bad);
+  d.pages[(blocks - 1) * e2e::kPages] = DeviceLayout(LogicalTable(bad, "Bbt0", version));
+  if (good.size() == 2) d.pages[(blocks - 2) * e2e::kPages] = DeviceLayout(LogicalTable(bad, "1tbB", version));
+  return d;
 }
 
 }  // namespace bch4ref

@@ -1,11 +1,14 @@
 // The UBI-style image and pages as the layout gives them, written here from the layout alone:
 // the partition table of image block 0 and the erase-counter header page with its CRC and
-// spare-area BCH code, computed by this file's own slow code.
+// spare-area BCH code, computed by this file's own slow code; and the device a job leaves.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "ecc/BchReference.h"
+#include "tools/E2EKit.h"
 
 namespace humaxref {
 
@@ -79,6 +82,60 @@ inline Bytes EcPage(const uint8_t seq[4]) {
     std::copy(c.begin(), c.end(), p.begin() + kMain + 16 * i + 9);
   }
   return p;
+}
+
+inline uint32_t GetLe32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+// The partition table of image block 0 (its first page holds it).
+inline std::vector<Entry> Table(const uint8_t* page0) {
+  std::vector<Entry> t(std::min<uint32_t>(GetLe32(&page0[4]), 15));
+  for (size_t i = 0; i < t.size(); ++i) {
+    const uint8_t* e = &page0[512 + 16 * i];
+    t[i] = {GetLe32(e), GetLe32(e + 4), GetLe32(e + 8), GetLe32(e + 12), page0[752 + i] == 1};
+  }
+  return t;
+}
+
+// A socket's device by the layout: each partition's good blocks in order take its data (image
+// blocks lstart + 1 on), then (UBI) its empty blocks (image blocks from 1 + the data's, past
+// the data), which hold the header page in page 0 and nothing else; an empty block with no good
+// block left goes nowhere, and so does a UBI data block whose first page is blank but for its
+// header page. The header page carries the bytes 24 to 27 of the partition's first data block.
+// A socket short of good blocks for a partition's data is left as it came.
+inline e2e::Device Expected(const std::vector<Entry>& table, const std::set<uint32_t>& bad, const e2e::PageSource& img) {
+  e2e::Device d;
+  d.bad = bad;
+  uint32_t empty = 1;
+  for (const Entry& e : table) empty += e.lsize;
+  Bytes page(kPage);
+  auto header_only = [&](uint32_t blk, const uint8_t* seq) {
+    d.pages[blk * kPages] = EcPage(seq);
+    for (uint32_t p = 1; p < kPages; ++p) d.erased_pages.insert(blk * kPages + p);
+  };
+  for (const Entry& e : table) {
+    std::vector<uint32_t> good;
+    for (uint32_t b = e.pstart; b < e.pstart + e.psize; ++b)
+      if (!bad.count(b)) good.push_back(b);
+    if (good.size() < e.lsize) {
+      e2e::Device untouched;
+      untouched.bad = bad;
+      return untouched;
+    }
+    for (uint32_t i = 0; i < e.lsize; ++i) d.holds[good[i]] = e.lstart + 1 + i;
+    if (!e.ubi) continue;
+    img(e.lstart + 1, 0, page.data());
+    uint8_t seq[4];
+    std::copy(page.begin() + 24, page.begin() + 28, seq);
+    for (uint32_t i = e.lsize; i < e.psize; ++i, ++empty) {
+      header_only(empty, seq);
+      if (i < good.size()) d.holds[good[i]] = empty;
+    }
+    for (uint32_t b = e.lstart + 1; b <= e.lstart + e.lsize; ++b) {
+      img(b, 0, page.data());
+      if (std::all_of(page.begin(), page.end(), [](uint8_t v) { return v == 0xFF; })) header_only(b, seq);
+    }
+  }
+  return d;
 }
 
 }  // namespace humaxref

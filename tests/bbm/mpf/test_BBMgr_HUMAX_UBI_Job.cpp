@@ -1,8 +1,8 @@
-// A whole UBI-style job through the runner on four sockets with different bad blocks: an image
-// with its partition table (two UBI partitions around a plain one, a UBI data block whose first
-// page is blank), every device compared byte for byte with the layout worked out here: data
-// skipped over bad blocks from each partition's first block, the empty blocks' erase-counter
-// header pages, the blocks a socket leaves out, and a socket short of blocks failing alone.
+// A whole UBI-style job through the runner on four sockets with different bad blocks: an image with
+// its partition table (two UBI partitions around a plain one, a UBI data block whose first page is
+// blank), every device compared byte for byte with the layout worked out in HumaxUbiImage.h: data
+// skipped over bad blocks from each partition's first block, the empty blocks' erase-counter header
+// pages, the blocks a socket leaves out, and a socket short of blocks failing alone.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -41,32 +41,18 @@ e2e::Bytes TheImage() {
   return img;
 }
 
-// A socket's device by the layout: each partition's good blocks in order take its data, then
-// (UBI) its empty blocks, which hold the header page in page 0 and nothing else; an empty block
-// with no good block left goes nowhere.
+// A socket's device by the layout (the table and the sequence bytes read from the image).
 e2e::Device Expected(const std::set<uint32_t>& bad) {
-  e2e::Device d;
-  d.bad = bad;
-  uint32_t empty = 1;
-  for (const Entry& e : kTable) empty += e.lsize;
-  auto header_only = [&](uint32_t img, const uint8_t* seq) {
-    d.pages[img * e2e::kPages] = humaxref::EcPage(seq);
-    for (uint32_t p = 1; p < e2e::kPages; ++p) d.erased_pages.insert(img * e2e::kPages + p);
-  };
-  for (size_t n = 0; n < kTable.size(); ++n) {
-    const Entry& e = kTable[n];
-    std::vector<uint32_t> good;
-    for (uint32_t b = e.pstart; b < e.pstart + e.psize; ++b)
-      if (!bad.count(b)) good.push_back(b);
-    for (uint32_t i = 0; i < e.lsize; ++i) d.holds[good.at(i)] = e.lstart + 1 + i;
-    if (!e.ubi) continue;
-    for (uint32_t i = e.lsize; i < e.psize; ++i, ++empty) {
-      header_only(empty, kSeq[n]);
-      if (i < good.size()) d.holds[good[i]] = empty;
-    }
-    if (kBlankFirst > e.lstart && kBlankFirst <= e.lstart + e.lsize) header_only(kBlankFirst, kSeq[n]);
+  const e2e::Bytes img = TheImage();
+  const std::vector<Entry> table = humaxref::Table(img.data());
+  EXPECT_EQ(table.size(), kTable.size());
+  for (size_t n = 0; n < table.size() && n < kTable.size(); ++n) {
+    const Entry &got = table[n], &want = kTable[n];
+    EXPECT_TRUE(got.lstart == want.lstart && got.lsize == want.lsize && got.pstart == want.pstart &&
+                got.psize == want.psize && got.ubi == want.ubi)
+        << "entry " << n;
   }
-  return d;
+  return humaxref::Expected(table, bad, e2e::PagesOf(img));
 }
 }  // namespace
 

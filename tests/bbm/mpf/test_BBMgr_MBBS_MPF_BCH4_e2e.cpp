@@ -1,7 +1,7 @@
 // Whole jobs of the multi-bad-block scheme with its bad-block table through the runner, on four
-// sockets with different bad blocks: groups kept in place, data skipping bad blocks, the main
-// table and its mirror pushed down by bad table blocks, a socket with one good table block and
-// one with none; every device compared byte for byte with the layout worked out here.
+// sockets with different bad blocks: groups kept in place, data skipping bad blocks, the main table
+// and its mirror pushed down by bad table blocks, a socket with one good table block and one with
+// none; every device compared byte for byte with the layout worked out in Bch4TableReference.h.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,12 +19,9 @@ const ULONG kBch4 = 0xf9;
 const uint32_t kImageBlocks = 26;
 const uint32_t kBlocks = 1024;
 
-struct Partition {
-  uint32_t start, length, size;
-};
 // Partition 0 in place on 0-5 in two groups of three, partition 1 skipping on 6-45 with 20 data
 // blocks; the tables searched in 1023 down to 1020.
-const std::vector<Partition> kParts = {{0, 6, 6}, {6, 20, 40}};
+const std::vector<bch4ref::Partition> kParts = {{0, 6, 6}, {6, 20, 40}};
 const uint32_t kGroup = 3;
 
 // Skt1: none; Skt2: holes in both groups, a skip, the top table block bad; Skt3: three table
@@ -41,39 +38,7 @@ e2e::Bytes TablePage(const std::set<uint32_t>& bad, const char* sig, uint8_t ver
 // blocks the device's factory marks show (the others come from a table read back).
 e2e::Device Expect(const std::set<uint32_t>& bad, bool& fails, uint8_t version = 0,
                    const std::set<uint32_t>* marked = nullptr) {
-  auto is_bad = [&](uint32_t b) { return bad.count(b) != 0; };
-  std::vector<long> image_of(kBlocks, -1);
-  fails = false;
-  // In place: each group of three keeps its good blocks; a group with none fails the socket.
-  const Partition& boot = kParts[0];
-  for (uint32_t g = boot.start; g < boot.start + boot.size; g += kGroup) {
-    bool any = false;
-    for (uint32_t b = g; b < g + kGroup; ++b)
-      if (!is_bad(b)) {
-        any = true;
-        image_of[b] = long(b);
-      }
-    fails = fails || !any;
-  }
-  // Skipping: the data blocks on the good blocks from Start on.
-  const Partition& rest = kParts[1];
-  uint32_t dev = rest.start;
-  for (uint32_t k = rest.start; k < rest.start + rest.length; ++k, ++dev) {
-    while (is_bad(dev)) ++dev;
-    image_of[dev] = long(k);
-  }
-  // The tables: the first two good blocks from 1023 down, four blocks at most.
-  std::vector<uint32_t> good;
-  for (uint32_t b = 1023; b + 4 > 1023 && good.size() < 2; --b)
-    if (!is_bad(b)) good.push_back(b);
-  fails = fails || good.empty();
-  if (fails) return e2e::Placed(std::vector<long>(kBlocks, -1), bad);
-  image_of[good[0]] = 1023;
-  if (good.size() == 2) image_of[good[1]] = 1022;
-  e2e::Device d = e2e::Placed(image_of, marked ? *marked : bad);
-  d.pages[1023 * e2e::kPages] = TablePage(bad, "Bbt0", version);
-  if (good.size() == 2) d.pages[1022 * e2e::kPages] = TablePage(bad, "1tbB", version);
-  return d;
+  return bch4ref::Expected(kParts, kGroup, bad, fails, version, marked);
 }
 
 e2e::Case Bch4Case() {
