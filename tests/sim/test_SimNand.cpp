@@ -71,6 +71,25 @@ TEST(SimNandTest, PartialProgramLeavesOtherBytesErasedAndEraseRestoresFF) {
   EXPECT_FALSE(n.PageProgrammed(64 * 5 + 3));
 }
 
+// Each program starts from an erased register: nothing of an earlier program's or read's data
+// reaches the bytes a later program does not send.
+TEST(SimNandTest, EachProgramStartsFromAnErasedRegister) {
+  SimNand n;
+  Program(n, 3, std::vector<uint8_t>(SimNand::kPageBytes, 0x00));
+  Program(n, 4, {0x5A}, 100);
+  EXPECT_EQ(Read(n, 4, 98, 4), (std::vector<uint8_t>{0xFF, 0xFF, 0x5A, 0xFF}));
+  Read(n, 3, 0, 8);
+  Program(n, 5, {0x11, 0x22}, 0);
+  EXPECT_EQ(Read(n, 5, 0, 3), (std::vector<uint8_t>{0x11, 0x22, 0xFF}));
+  EXPECT_EQ(Read(n, 5, 2111, 1)[0], 0xFF);
+  n.Command(0x80);  // set up and confirmed with no data: the page programs erased
+  Addr(n, 6, 0);
+  n.Command(0x10);
+  StatusWhenReady(n);
+  EXPECT_EQ(Read(n, 6, 0, 2), std::vector<uint8_t>(2, 0xFF));
+  EXPECT_EQ(n.ProtocolErrors(), 0u);
+}
+
 TEST(SimNandTest, StatusIdAndRandomOutput) {
   SimNand n;
   n.Command(0x90);
