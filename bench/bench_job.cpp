@@ -1,5 +1,7 @@
 // A full-device job as the runner plays it: a 1,024-block image programmed and verified on four
-// sockets with "Skip Bad Blocks", beside a memcpy of the same bytes in the same run. The image is
+// sockets with "Skip Bad Blocks", beside a memcpy of the same bytes in the same run. The job runs
+// on the runner's default controller (the page state machine's walk) and, as variants, on the
+// standard controller (software bus cycles) and the rd controller (the streaming walk). The image is
 // generated where the host reads it, so the job holds no copy of it: memory stays near the four
 // devices' bytes. Also reported: the time the job would take on real devices.
 #include <benchmark/benchmark.h>
@@ -56,7 +58,7 @@ double PeakRssMiB() {
   return double(u.ru_maxrss) / 1024.0;
 }
 
-void BM_FullDeviceProgramVerify(benchmark::State& state) {
+void FullDeviceJob(benchmark::State& state, const char* controller) {
   uint64_t sim_ns = 0;
   bool passed = true;
   double job_ms = 0;
@@ -68,6 +70,7 @@ void BM_FullDeviceProgramVerify(benchmark::State& state) {
     plan.image_bytes = kDeviceBytes;
     plan.values["BB: max allowed"] = 0;  // every block of the device carries image data
     plan.ops = {"program", "verify"};
+    if (controller) plan.controller = controller;
     sim::SimJob job(prog);
     const sim::JobResult r = job.Run(plan);
     passed = passed && r.AllPassed();
@@ -92,6 +95,11 @@ void BM_FullDeviceProgramVerify(benchmark::State& state) {
   state.counters["limit_MiB"] = double(4 * kDeviceBytes) / (1 << 20) + 64;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(2 * 4 * kDeviceBytes));
 }
+void BM_FullDeviceProgramVerify(benchmark::State& state) { FullDeviceJob(state, nullptr); }
+void BM_FullDeviceProgramVerifyStandard(benchmark::State& state) { FullDeviceJob(state, "standard"); }
+void BM_FullDeviceProgramVerifyStreaming(benchmark::State& state) { FullDeviceJob(state, "rd"); }
 BENCHMARK(BM_FullDeviceProgramVerify)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FullDeviceProgramVerifyStandard)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FullDeviceProgramVerifyStreaming)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

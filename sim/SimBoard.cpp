@@ -40,9 +40,21 @@ BusTarget* SimBoard::DeviceAt(BusAddr addr) {
 uint8_t* SimBoard::Mem(BusAddr addr, size_t bytes) {
   BusAddr page = addr & ~BusAddr(kPage - 1);
   (void)bytes;  // callers keep each access inside one page
-  auto& p = m_pages[page];
-  if (!p) p.reset(new std::vector<uint8_t>(kPage, 0));
-  return p->data() + (addr - page);
+  if (m_recent[0].page == page) return m_recent[0].data + (addr - page);
+  int hit = 1;
+  while (hit < kRecent && m_recent[hit].page != page) ++hit;
+  Recent found;
+  if (hit < kRecent) {
+    found = m_recent[hit];
+  } else {
+    auto& p = m_pages[page];
+    if (!p) p.reset(new std::vector<uint8_t>(kPage, 0));
+    found = {page, p->data()};
+    hit = kRecent - 1;
+  }
+  for (int k = hit; k > 0; --k) m_recent[k] = m_recent[k - 1];
+  m_recent[0] = found;
+  return found.data + (addr - page);
 }
 
 uint16_t SimBoard::Peek16(BusAddr addr) {

@@ -51,6 +51,14 @@ class SimBoard : public BusTarget {
   BusTarget* DeviceAt(BusAddr addr);
   static const size_t kPage = 0x10000;
   std::map<BusAddr, std::unique_ptr<std::vector<uint8_t>>> m_pages;
+  // The pages used last, newest first: a job's cycles reach a handful of pages over and over
+  // (registers, windows, block RAMs). A page's bytes never move, so the pointers stay good.
+  static const int kRecent = 4;
+  struct Recent {
+    BusAddr page = ~BusAddr(0);
+    uint8_t* data = nullptr;
+  };
+  Recent m_recent[kRecent];
   std::vector<Claim> m_claims;
   uint64_t m_accesses = 0;
 };

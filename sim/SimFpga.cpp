@@ -67,8 +67,11 @@ SimFpga::Window SimFpga::WindowOf(BusAddr addr) const {
 }
 
 uint8_t* SimFpga::RegPtr(uint32_t offset) {
-  return offset < kPage ? m_regs + offset : m_board->Mem(kFpgaBase + offset, 4);
+  if (offset < kPage) return m_regs + offset;
+  if (offset - kPage < kPage) return m_brams + (offset - kPage);
+  return m_board->Mem(kFpgaBase + offset, 4);
 }
+uint8_t* SimFpga::PlainPtr(BusAddr addr) { return RegPtr(uint32_t(addr - kFpgaBase)); }
 uint32_t SimFpga::Reg32(uint32_t offset) {
   uint32_t v;
   std::memcpy(&v, RegPtr(offset), 4);
@@ -93,11 +96,11 @@ void SimFpga::ApplyStuck(uint32_t offset, size_t bytes) {
 }
 
 void SimFpga::Store32(uint32_t offset, uint32_t value) {
-  std::memcpy(m_board->Mem(kFpgaBase + offset, 4), &value, 4);
+  std::memcpy(RegPtr(offset), &value, 4);
   ApplyStuck(offset, 4);
 }
 void SimFpga::Store16(uint32_t offset, uint16_t value) {
-  std::memcpy(m_board->Mem(kFpgaBase + offset, 2), &value, 2);
+  std::memcpy(RegPtr(offset), &value, 2);
   ApplyStuck(offset, 2);
 }
 
@@ -114,7 +117,7 @@ uint8_t SimFpga::Read8(BusAddr addr) {
       RingRead(uint32_t(addr - kRingReadPort), &b, 1);
       return b;
     }
-    default: return *m_board->Mem(addr, 1);
+    default: return *PlainPtr(addr);
   }
 }
 
@@ -134,7 +137,7 @@ uint16_t SimFpga::Read16(BusAddr addr) {
     }
     default: {
       uint16_t v;
-      std::memcpy(&v, m_board->Mem(addr, 2), 2);
+      std::memcpy(&v, PlainPtr(addr), 2);
       return v;
     }
   }
@@ -144,7 +147,7 @@ uint32_t SimFpga::Read32(BusAddr addr) {
   switch (WindowOf(addr)) {
     case PLAIN: {
       uint32_t v;
-      std::memcpy(&v, m_board->Mem(addr, 4), 4);
+      std::memcpy(&v, PlainPtr(addr), 4);
       return v;
     }
     case MS_CTRL: return MsCtrlRead();
@@ -165,7 +168,7 @@ void SimFpga::Write8(BusAddr addr, uint8_t value) {
     case RING_PORT: return;  // the ring's processor port only reads
     case MS_CTRL: return ProtocolError("streaming control register written in bytes");
     default:
-      *m_board->Mem(addr, 1) = value;
+      *PlainPtr(addr) = value;
       ApplyStuck(uint32_t(addr - kFpgaBase), 1);
   }
 }
@@ -404,12 +407,11 @@ void SimFpga::SmRun(uint32_t op) {
     m_sm_status = kSmTimeout;
     return;
   }
-  std::vector<uint8_t> ring_page;
   const uint8_t* data = m_brams + (data_off - kPage);
-  if (rd) {
-    ring_page.resize(units);
-    RingRead(Reg32(kSmBramAddr), ring_page.data(), units);
-    data = ring_page.data();
+  if (rd && Reg32(kSmBramAddr) + units > kRdBramSize) {
+    m_ring_page.resize(units);
+    RingRead(Reg32(kSmBramAddr), m_ring_page.data(), units);
+    data = m_ring_page.data();
   }
   uint32_t addr_words[5];
   std::memcpy(addr_words, m_brams + (kAddrRam - kPage) + (buf1 ? 32 : 0), sizeof addr_words);
@@ -464,14 +466,23 @@ void SimFpga::SmRun(uint32_t op) {
 
 // ---------------------------------------------------------------- streaming interface
 
+// Ring copies run in pieces up to the ring's end, then on from its start.
 void SimFpga::RingWrite(uint32_t ring_addr, const uint8_t* src, size_t bytes) {
   uint8_t* ring = m_brams + (kRdBram - kPage);
-  for (size_t i = 0; i < bytes; ++i) ring[(ring_addr + i) % kRdBramSize] = src[i];
+  for (size_t at = ring_addr % kRdBramSize; bytes;) {
+    const size_t n = std::min<size_t>(bytes, kRdBramSize - at);
+    std::memcpy(ring + at, src, n);
+    src += n, bytes -= n, at = 0;
+  }
 }
 
 void SimFpga::RingRead(uint32_t ring_addr, uint8_t* dst, size_t bytes) {
   const uint8_t* ring = m_brams + (kRdBram - kPage);
-  for (size_t i = 0; i < bytes; ++i) dst[i] = ring[(ring_addr + i) % kRdBramSize];
+  for (size_t at = ring_addr % kRdBramSize; bytes;) {
+    const size_t n = std::min<size_t>(bytes, kRdBramSize - at);
+    std::memcpy(dst, ring + at, n);
+    dst += n, bytes -= n, at = 0;
+  }
 }
 
 bool SimFpga::RingCurrentBuffer() { return (m_ms_ctrl & kMsCurBuffer) != 0; }
@@ -504,10 +515,17 @@ void SimFpga::MsLoad(uint32_t units) {
     ProtocolError("streaming load beyond the ring without wrap");
     return;
   }
-  std::vector<uint8_t> data(bytes, 0xFF);
-  if (m_mass_storage) m_mass_storage->StreamFetch(data.data(), bytes);
-  else ProtocolError("streaming load without mass storage");
-  RingWrite(addr, data.data(), bytes);
+  // A load that does not wrap goes straight into the ring.
+  const bool wraps = addr + bytes > kRdBramSize;
+  if (wraps) m_ring_page.resize(bytes);
+  uint8_t* dst = wraps ? m_ring_page.data() : m_brams + (kRdBram - kPage) + addr;
+  if (m_mass_storage) {
+    m_mass_storage->StreamFetch(dst, bytes);
+  } else {
+    ProtocolError("streaming load without mass storage");
+    std::memset(dst, 0xFF, bytes);
+  }
+  if (wraps) RingWrite(addr, dst, bytes);
   Store32(reg_off, ((addr + bytes) % kRdBramSize) * 2);
   m_cycles += bytes / 4;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "lm/Bus.h"
 #include "sim/SimNand.h"
@@ -75,6 +76,7 @@ class SimFpga : public BusTarget {
   enum Cycle { CMD, ADDR, DATA };
   Window WindowOf(BusAddr addr) const;
   uint8_t* RegPtr(uint32_t offset);  // a register's storage in the board's memory
+  uint8_t* PlainPtr(BusAddr addr);   // the same by bus address
   uint32_t Reg32(uint32_t offset);
   uint16_t Reg16(uint32_t offset);
   uint16_t IdReg16(int id);
@@ -126,6 +128,7 @@ class SimFpga : public BusTarget {
   int m_ms_busy_reads = 0;
   uint32_t m_ms_error_bits = 0;
   uint64_t m_ms_loads = 0, m_ms_units = 0;
+  std::vector<uint8_t> m_ring_page;  // a page or load that wraps at the ring's end, in one piece
 };
 
 }  // namespace sim

@@ -199,13 +199,17 @@ void SimJob::SetUpHost(const JobPlan& plan) {
   // A real host marks the sectors of the data file that hold data; the rest of its image is
   // erased and unused until a scheme flags it.
   m_used.assign(SimNand::kBlocks, false);
-  std::vector<uint8_t> block(kBlockBytes);
+  // Each block is read a page at a time up to its first byte of data.
+  std::vector<uint8_t> piece(kPageBytes);
   const size_t file_blocks = size_t((bytes + kBlockBytes - 1) / kBlockBytes);
   for (size_t b = 0; b < m_used.size(); ++b) {
     if (b < file_blocks) {
-      const size_t n = size_t(std::min<uint64_t>(kBlockBytes, bytes - uint64_t(b) * kBlockBytes));
-      read(uint64_t(b) * kBlockBytes, block.data(), n);
-      m_used[b] = std::any_of(block.begin(), block.begin() + long(n), [](uint8_t v) { return v != 0xFF; });
+      const uint64_t end = std::min<uint64_t>(uint64_t(b + 1) * kBlockBytes, bytes);
+      for (uint64_t at = uint64_t(b) * kBlockBytes; at < end && !m_used[b]; at += kPageBytes) {
+        const size_t n = size_t(std::min<uint64_t>(kPageBytes, end - at));
+        read(at, piece.data(), n);
+        m_used[b] = std::any_of(piece.begin(), piece.begin() + long(n), [](uint8_t v) { return v != 0xFF; });
+      }
     }
     host.ImageBlockUsedSet(1, ULONG(b), m_used[b]);
   }
@@ -304,8 +308,11 @@ class JobRun {
             extent = std::max(extent, size_t(b + 1) * kBlockBytes);
             break;
           }
-        std::memset(m_buf.data(), 0xFF, std::max(extent, dirty));
-        if (!op.reads_back) m_host.ImageRead(offset, m_buf.data(), extent);
+        // The image read fills its extent whole (erased past the image): only the rest, up to
+        // what an earlier window left dirty, is erased here.
+        const size_t read = op.reads_back ? 0 : extent, erase = std::max(extent, dirty);
+        if (erase > read) std::memset(m_buf.data() + read, 0xFF, erase - read);
+        if (read) m_host.ImageRead(offset, m_buf.data(), read);
         dirty = extent;
         ImagePageInfo w = m_window;
         w.BufStart = m_buf.data();

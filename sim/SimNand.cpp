@@ -68,8 +68,14 @@ SimNand::SimNand(SimClock* clock) : SimNand(clock, ProductGeometry()) {}
 SimNand::SimNand(SimClock* clock, const NandGeometry& geometry)
     : m_clock(clock), m_geo(geometry), m_page_bytes(geometry.PageBytes()), m_page_state(geometry.Pages(), 0),
       m_otp_data(size_t(kOtpPages) * geometry.PageBytes(), 0xFF), m_reg(geometry.PageBytes(), 0xFF),
+      m_erased(geometry.PageBytes(), 0xFF),
       m_fail_program(geometry.Pages(), 0), m_fail_erase(geometry.blocks, 0), m_factory_bad(geometry.blocks, 0) {
   if (Trace().fd >= 0) m_trace_id = ++Trace().devices;
+  // The column cycles carry as many bits as the page's units need; a x16 device counts words.
+  const uint32_t units = m_page_bytes / m_geo.UnitBytes();
+  uint32_t mask = 1;
+  while (mask < units) mask <<= 1;
+  m_col_mask = mask - 1;
 }
 
 SimNand::~SimNand() {
@@ -134,11 +140,32 @@ void SimNand::EnsureStorage() {
   const size_t bytes = size_t(m_geo.DeviceBytes());
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
+  // A full job touches every page: huge pages take one fault and one zeroing per 2 MiB instead
+  // of 512 of each. Where the kernel gives none the mapping works as before.
+  madvise(p, bytes, MADV_HUGEPAGE);
   m_data = std::unique_ptr<uint8_t[], Unmap>(static_cast<uint8_t*>(p), Unmap{bytes});
 }
 
 void SimNand::Unmap::operator()(uint8_t* p) const {
   if (p) munmap(p, bytes);
+}
+
+const uint8_t* SimNand::RegData() const {
+  if (m_reg_source == REG_ERASED) return m_erased.data();
+  if (m_reg_source == REG_PAGE) return m_data.get() + uint64_t(m_reg_page) * m_page_bytes;
+  return m_reg.data();
+}
+
+uint8_t* SimNand::RegOwn() {
+  if (m_reg_source != REG_OWN) {
+    std::memcpy(m_reg.data(), RegData(), m_page_bytes);
+    m_reg_source = REG_OWN;
+  }
+  return m_reg.data();
+}
+
+void SimNand::RegDetach(uint32_t first_page, uint32_t pages) {
+  if (m_reg_source == REG_PAGE && m_reg_page - first_page < pages) RegOwn();
 }
 
 uint8_t* SimNand::PagePtr(uint32_t page) {
@@ -187,11 +214,7 @@ uint32_t SimNand::Row() const {
 }
 
 uint32_t SimNand::ColumnFromAddress() const {
-  // The column cycles carry as many bits as the page's units need; a x16 device counts words.
-  const uint32_t units = m_page_bytes / m_geo.UnitBytes();
-  uint32_t mask = 1;
-  while (mask < units) mask <<= 1;
-  return ((uint32_t(m_addr[0]) | uint32_t(m_addr[1]) << 8) & (mask - 1)) * m_geo.UnitBytes();
+  return ((uint32_t(m_addr[0]) | uint32_t(m_addr[1]) << 8) & m_col_mask) * m_geo.UnitBytes();
 }
 
 // ---------------------------------------------------------------- cycles
@@ -254,7 +277,7 @@ void SimNand::Command(uint8_t cmd) {
     case 0x80:
       m_state = PROG_ADDR;
       m_addr_cycles = 0;
-      std::fill(m_reg.begin(), m_reg.end(), 0xFF);
+      m_reg_source = REG_ERASED;  // filled with 0xFF when first written in part
       break;
     case 0x10:
       if ((m_state == PROG_ADDR || m_state == PROG_DATA) && m_addr_cycles >= int(2 + m_geo.RowCycles())) {
@@ -322,7 +345,7 @@ void SimNand::DataIn(uint8_t value) {
   TraceData(TRACE_IN, &value, 1);
   if (m_state == PROG_ADDR && m_addr_cycles >= 4) m_state = PROG_DATA;
   if (m_state != PROG_DATA) return;  // a strobe outside data input does nothing
-  if (m_col < m_page_bytes) m_reg[m_col] = value;
+  if (m_col < m_page_bytes) RegOwn()[m_col] = value;
   ++m_col;
 }
 
@@ -332,7 +355,7 @@ void SimNand::DataInWord(uint16_t value) {
   TraceData(TRACE_IN, pair, 2);
   if (m_state == PROG_ADDR && m_addr_cycles >= 4) m_state = PROG_DATA;
   if (m_state != PROG_DATA) return;
-  if (m_col + 1 < m_page_bytes) m_reg[m_col] = uint8_t(value), m_reg[m_col + 1] = uint8_t(value >> 8);
+  if (m_col + 1 < m_page_bytes) RegOwn()[m_col] = uint8_t(value), m_reg[m_col + 1] = uint8_t(value >> 8);
   m_col += 2;
 }
 
@@ -348,7 +371,13 @@ void SimNand::DataInBlock(const uint8_t* src, size_t count) {
   TraceData(TRACE_IN, src, count);
   if (m_state == PROG_ADDR && m_addr_cycles >= 4) m_state = PROG_DATA;
   if (m_state != PROG_DATA) return;
-  if (m_col < m_page_bytes) std::memcpy(&m_reg[m_col], src, std::min<size_t>(count, m_page_bytes - m_col));
+  if (m_col == 0 && count >= m_page_bytes && m_reg_source != REG_OWN) {
+    // The whole page in one run: nothing of the register's earlier bytes is left.
+    std::memcpy(m_reg.data(), src, m_page_bytes);
+    m_reg_source = REG_OWN;
+  } else if (m_col < m_page_bytes) {
+    std::memcpy(RegOwn() + m_col, src, std::min<size_t>(count, m_page_bytes - m_col));
+  }
   m_col += uint32_t(count);
 }
 
@@ -377,7 +406,7 @@ uint8_t SimNand::DataOutCycle() {
       // fall through
     case READ_DATA:
       if (!Ready()) ProtocolError("data output while busy");
-      return m_col < m_page_bytes ? m_reg[m_col++] : (++m_col, 0xFF);
+      return m_col < m_page_bytes ? RegData()[m_col++] : (++m_col, 0xFF);
     default:
       break;
   }
@@ -392,7 +421,7 @@ void SimNand::DataOutBlock(uint8_t* dst, size_t count) {
   }
   if (!Ready()) ProtocolError("data output while busy");
   size_t n = m_col < m_page_bytes ? std::min<size_t>(count, m_page_bytes - m_col) : 0;
-  std::memcpy(dst, m_reg.data() + m_col, n);
+  std::memcpy(dst, RegData() + m_col, n);
   std::memset(dst + n, 0xFF, count - n);
   TraceData(TRACE_OUT, dst, count);
   m_col += uint32_t(count);
@@ -407,15 +436,16 @@ uint32_t SimNand::DataOutCompare(const uint8_t* expected, size_t count, uint8_t 
   }
   if (!Ready()) ProtocolError("data output while busy");
   size_t n = m_col < m_page_bytes ? std::min<size_t>(count, m_page_bytes - m_col) : 0;
-  const uint8_t* got = m_reg.data() + m_col;
+  const uint8_t* got = RegData() + m_col;
   const uint64_t care64 = Replicate(care);
   uint32_t bits = 0;
   size_t i = 0;
+  // Pages mostly read back unchanged: bits are counted only where the bytes differ.
+  if (n && std::memcmp(got, expected, n) == 0) i = n;
   for (; i + 8 <= n; i += 8) {
     uint64_t a, b;
     std::memcpy(&a, got + i, 8);
     std::memcpy(&b, expected + i, 8);
-    // Pages mostly read back unchanged: count only the words that differ.
     if (const uint64_t x = (a ^ b) & care64) bits += uint32_t(__builtin_popcountll(x));
   }
   for (; i < n; ++i) bits += __builtin_popcount((got[i] ^ expected[i]) & care);
@@ -445,6 +475,7 @@ void SimNand::LoadPage() {
   m_row = page;
   m_state = READ_DATA;
   if (m_otp) {
+    m_reg_source = REG_OWN;
     if (page >= kOtpPages) {
       ProtocolError("OTP page beyond the area");
       std::fill(m_reg.begin(), m_reg.end(), 0xFF);
@@ -453,18 +484,20 @@ void SimNand::LoadPage() {
     }
     return;
   }
-  ReadRaw(page, m_reg.data());
+  m_reg_source = m_page_state[page] ? REG_PAGE : REG_ERASED;
+  m_reg_page = page;
   for (const Flip& f : m_flips)
-    if (f.page == page && f.column < m_page_bytes) m_reg[f.column] ^= f.bits;
+    if (f.page == page && f.column < m_page_bytes) RegOwn()[f.column] ^= f.bits;
 }
 
 void SimNand::ProgramPage() {
   ++m_programs;
   uint32_t page = Row();
+  const uint8_t* reg = RegData();
   m_status = kStatusReady | kStatusNotProtected;
   if (m_otp) {
     if (page >= kOtpPages) return ProtocolError("OTP page beyond the area");
-    for (uint32_t i = 0; i < m_page_bytes; ++i) OtpPage(page)[i] &= m_reg[i];
+    for (uint32_t i = 0; i < m_page_bytes; ++i) OtpPage(page)[i] &= reg[i];
     return;
   }
   if (m_fail_program[page]) {
@@ -474,9 +507,9 @@ void SimNand::ProgramPage() {
   uint8_t* p = PagePtr(page);
   if (m_page_state[page]) {
     m_double_programs.push_back({page});
-    for (uint32_t i = 0; i < m_page_bytes; ++i) p[i] &= m_reg[i];
+    for (uint32_t i = 0; i < m_page_bytes; ++i) p[i] &= reg[i];
   } else {
-    std::memcpy(p, m_reg.data(), m_page_bytes);
+    std::memcpy(p, reg, m_page_bytes);
     m_page_state[page] = 1;
   }
 }
@@ -492,6 +525,7 @@ void SimNand::EraseBlock() {
     m_status |= kStatusFail;
     return;
   }
+  RegDetach(block * ppb, ppb);
   std::fill(m_page_state.begin() + block * ppb, m_page_state.begin() + (block + 1) * ppb, 0);
   // A factory-bad block erases, but its marks come back: they are what a re-scan reads.
   if (m_factory_bad[block]) WriteFactoryMarks(block);
@@ -507,11 +541,15 @@ void SimNand::ReadRaw(uint32_t page, uint8_t* dst) const {
 }
 
 void SimNand::WriteRaw(uint32_t page, const uint8_t* src) {
+  RegDetach(page, 1);
   std::memcpy(PagePtr(page), src, m_page_bytes);
   m_page_state[page] = 1;
 }
 
-void SimNand::EraseAll() { std::fill(m_page_state.begin(), m_page_state.end(), 0); }
+void SimNand::EraseAll() {
+  RegDetach(0, m_geo.Pages());
+  std::fill(m_page_state.begin(), m_page_state.end(), 0);
+}
 
 // ---------------------------------------------------------------- faults
 

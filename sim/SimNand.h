@@ -185,6 +185,7 @@ class SimNand {
   SimClock* m_clock;
   NandGeometry m_geo;
   uint32_t m_page_bytes;                     // m_geo.PageBytes()
+  uint32_t m_col_mask = 0;                   // the column bits of the first two address cycles
   // The device's bytes, mapped on first write: the kernel's untouched pages cost nothing, however
   // large the device, and a job creates and drops four of them.
   struct Unmap {
@@ -196,6 +197,17 @@ class SimNand {
   std::vector<uint8_t> m_page_state;         // 0 erased, 1 programmed
   std::vector<uint8_t> m_otp_data;           // kOtpPages pages
   std::vector<uint8_t> m_reg;                // page register
+  // A page read leaves the register equal to the page it read: the register then stands for
+  // that page's stored bytes (or an erased page) until it is written or the page changes, so a
+  // read moves each byte once, from the array to the bus. A program's set-up leaves it erased
+  // the same way, filled only when the data does not cover the whole page.
+  enum RegSource { REG_OWN, REG_ERASED, REG_PAGE };
+  RegSource m_reg_source = REG_OWN;
+  uint32_t m_reg_page = 0;                   // REG_PAGE: the page it stands for
+  std::vector<uint8_t> m_erased;             // one erased page
+  const uint8_t* RegData() const;
+  uint8_t* RegOwn();                         // the register's own bytes, holding what it reads
+  void RegDetach(uint32_t first_page, uint32_t pages);  // those pages change: the register keeps its bytes
   State m_state = IDLE;
   State m_before_status = IDLE;
   int m_addr_cycles = 0;

@@ -35,6 +35,16 @@ skipref::Contents FactoryMarks(const std::set<uint32_t>& bad) {
   return before;
 }
 
+// The same, with the target's own 00 spare bytes the plan writes into the socket's device.
+skipref::Contents FactoryMarks(const std::set<uint32_t>& bad, const sim::JobPlan& plan, int socket) {
+  skipref::Contents before = FactoryMarks(bad);
+  for (const sim::SocketFaults::Mark& m : plan.faults[size_t(socket - 1)].marks)
+    for (size_t i = 0; i < m.bytes.size(); ++i)
+      if (m.bytes[i] == 0x00 && m.offset + i >= e2e::kMain)
+        skipref::AddMark(before, {m.block, {uint32_t(m.offset + i - e2e::kMain)}, {m.page}});
+  return before;
+}
+
 e2e::Device Placed(const std::vector<int>& image_of, const std::set<uint32_t>& bad) {
   return e2e::Placed(std::vector<long>(image_of.begin(), image_of.end()), bad);
 }
@@ -75,8 +85,8 @@ e2e::Device SkipInventecMarks(const sim::JobPlan& plan, const std::set<uint32_t>
   return skipref::Expected(before, bad, skipref::Placement(bad, Program(plan, kImageCount)));
 }
 
-e2e::Device SkipDpsBoot(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int) {
-  const skipref::Contents before = FactoryMarks(bad);
+e2e::Device SkipDpsBoot(const sim::JobPlan& plan, const std::set<uint32_t>& bad, int socket) {
+  const skipref::Contents before = FactoryMarks(bad, plan, socket);
   const std::set<uint32_t> found = skipref::BadBlocks(before, {0, 53});
   e2e::Device d = skipref::Expected(before, found, skipref::DpsPlacement(found, kImageCount, Program(plan, kImageCount)));
   skipref::KeepLoneMarks(d, before, found);
@@ -123,10 +133,12 @@ e2e::Device ImpPartitions(const sim::JobPlan& plan, const std::set<uint32_t>& ba
   sim::JobPlan qmp = plan;
   for (const auto& v : plan.values)
     if (v.first.rfind("IMP Partition ", 0) == 0) qmp.values["QMP" + v.first.substr(3)] = v.second;
-  const skipref::Contents before = FactoryMarks(bad);
+  const skipref::Contents before = FactoryMarks(bad, plan, socket);
   const std::set<uint32_t> found = skipref::BadBlocks(before, {0, 52, 53});
   e2e::Device d = QmpPartitions(qmp, found, socket);
-  skipref::KeepLoneMarks(d, before, found);
+  // Every marked block, bad or not by the rule, keeps the bytes it came with.
+  d.bad.clear();
+  skipref::KeepLoneMarks(d, before, {});
   return d;
 }
 

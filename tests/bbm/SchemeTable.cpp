@@ -13,12 +13,12 @@
 #include "mpf/HumaxUbiImage.h"
 #include "tools/IMFile.h"
 
-std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length) {
+std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length, ULONG end) {
   std::vector<std::pair<std::string, ULONG>> v;
   for (unsigned n = 1; n <= 16; ++n) {
     const std::string pre = "QMP Partition " + std::to_string(n);
     v.emplace_back(pre + " Start", n == 1 ? 0 : 0xFFFFFFFFu);
-    v.emplace_back(pre + " End", n == 1 ? 1023 : 0xFFFFFFFFu);
+    v.emplace_back(pre + " End", n == 1 ? end : 0xFFFFFFFFu);
     v.emplace_back(pre + " Length", n == 1 ? length : 0);
   }
   return v;
@@ -270,8 +270,9 @@ std::vector<SchemeRow> Build() {
       {0x101, "MPF IECC", "..\\BBMgr_MPF_IECC", "BBMgr_MPF_IECC", FAMILY_NFC, qualcomm, OnePartitionParams(4)},
       {0xa0, "Multi-Partition w NFC an BBT", "..\\BBMgr_NFC_GMPF_LinBBT", "BBMgr_NFC_GMPF_LinBBT", FAMILY_MPF,
        qualcomm, OnePartitionParams(4)},
+      // Its partition ends below the four table blocks at the top, which it counts as used.
       {0xb8, "Multiple Partition Uboot", "..\\BBMgr_MPF_Uboot", "BBMgr_MPF_Uboot", FAMILY_MPF, "BBMgr_GenericMPF",
-       OnePartitionParams(4)},
+       OnePartitionParams(4, 1019)},
       {0x81, "NFC MPF", "BBMgr_NFC_ECC_Multiple_Partition", "BBMgr_NFC_ECC_Multiple_Parition", FAMILY_MPF,
        "BBMgr_GenericMPF", OnePartitionParams(4)},
       {0x42, "Skip with Partition style", "BBMgr_Skip_Partition", "BBMgr_SkipMPF", FAMILY_MPF, skip,
@@ -527,10 +528,11 @@ std::vector<SchemeRow> Build() {
     if (r.id == 0x27 || r.id == 0xA6 || r.id == 0xF7) r.reference = &rowref::SkipTablePages;
     if (r.id == 0xEE) r.reference = &rowref::SkipMtk6516Table;
     if (r.id == 0x58) r.reference = &rowref::SkipInventecMarks;
-    if (r.id == 0x54) r.reference = &rowref::SkipDpsBoot;
+    // A block is bad to them only by their own marks beside the factory one.
+    if (r.id == 0x54) r.reference = &rowref::SkipDpsBoot, r.own_mark_spare = {53};
     if (r.id == 0x103) r.reference = &rowref::SkipMixedEcc;
     if (r.id == 0x42 || r.id == 0x95 || r.id == 0xd7 || r.id == 0xcb) r.reference = &rowref::SkipPartitions;
-    if (r.id == 0x88) r.reference = &rowref::ImpPartitions;
+    if (r.id == 0x88) r.reference = &rowref::ImpPartitions, r.own_mark_spare = {52, 53};
     // The Harman, BTSS, Monahans/FlashFX mix, MTK, mixed-style, MTK MTD and XOR partition rows.
     if (r.id == 0xbe || r.id == 0xd9) r.reference = &rowref::QmpPartitions;
     if (r.id == 0xdd) r.reference = &rowref::HarmanValidPages;

@@ -96,8 +96,9 @@ struct SchemeRow {
 const std::vector<SchemeRow>& SchemeTable();
 const SchemeRow& SchemeRowOf(ULONG id);  // fails the test for an ID without a row
 std::vector<ULONG> FamilyIds(SchemeFamily family);
-// The parameters of "QMP Partition 1" to 16 with only partition 1 present, over the whole device.
-std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length);
+// The parameters of "QMP Partition 1" to 16 with only partition 1 present, from block 0 to `end`
+// (the whole device by default).
+std::vector<std::pair<std::string, ULONG>> OnePartitionParams(ULONG length, ULONG end = 1023);
 // Partition parameters renamed from "QMP Partition ..." to "IMP Partition ...".
 std::vector<std::pair<std::string, ULONG>> ImpPartitionParams(std::vector<std::pair<std::string, ULONG>> qmp);
 // "SMP Partition Number" = count and partitions 1 to count, in units of which a block holds

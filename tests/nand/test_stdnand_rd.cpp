@@ -335,3 +335,24 @@ TEST(RdJobsTest, ResetForSimulationClearsTheStreamingDecision) {
   LM_Phapi::ResetForSimulation();
   EXPECT_FALSE(bDisable_RD);
 }
+
+// The ring wraps at its end: bytes written past it land at its start, and the processor's read
+// port gives them back from either end.
+TEST_F(RdTest, RingBytesWrapAtTheRingsEnd) {
+  std::vector<uint8_t> bytes(12);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(0xA0 + i);
+  prog->fpga.RingWrite(sim::kRdBramSize - 4, bytes.data(), bytes.size());
+  EXPECT_EQ(BusRead32(sim::kRingReadPort + sim::kRdBramSize - 4), 0xA3A2A1A0u);
+  EXPECT_EQ(BusRead32(sim::kRingReadPort), 0xA7A6A5A4u);
+  EXPECT_EQ(BusRead32(sim::kRingReadPort + 4), 0xABAAA9A8u);
+  std::vector<uint8_t> back(12);
+  prog->fpga.RingRead(sim::kRdBramSize - 4, back.data(), back.size());
+  EXPECT_EQ(back, bytes);
+  // A run longer than the ring: its last bytes win.
+  std::vector<uint8_t> run(sim::kRdBramSize + 8);
+  for (size_t i = 0; i < run.size(); ++i) run[i] = uint8_t(i / 4096 + 1);
+  prog->fpga.RingWrite(16, run.data(), run.size());
+  EXPECT_EQ(BusRead32(sim::kRingReadPort + 16), 0x05050505u);
+  EXPECT_EQ(BusRead32(sim::kRingReadPort + 20), 0x05050505u);
+  EXPECT_EQ(BusRead32(sim::kRingReadPort + 24), 0x01010101u);
+}

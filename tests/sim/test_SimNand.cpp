@@ -71,6 +71,25 @@ TEST(SimNandTest, PartialProgramLeavesOtherBytesErasedAndEraseRestoresFF) {
   EXPECT_FALSE(n.PageProgrammed(64 * 5 + 3));
 }
 
+// Each program starts from an erased register: nothing of an earlier program's or read's data
+// reaches the bytes a later program does not send.
+TEST(SimNandTest, EachProgramStartsFromAnErasedRegister) {
+  SimNand n;
+  Program(n, 3, std::vector<uint8_t>(SimNand::kPageBytes, 0x00));
+  Program(n, 4, {0x5A}, 100);
+  EXPECT_EQ(Read(n, 4, 98, 4), (std::vector<uint8_t>{0xFF, 0xFF, 0x5A, 0xFF}));
+  Read(n, 3, 0, 8);
+  Program(n, 5, {0x11, 0x22}, 0);
+  EXPECT_EQ(Read(n, 5, 0, 3), (std::vector<uint8_t>{0x11, 0x22, 0xFF}));
+  EXPECT_EQ(Read(n, 5, 2111, 1)[0], 0xFF);
+  n.Command(0x80);  // set up and confirmed with no data: the page programs erased
+  Addr(n, 6, 0);
+  n.Command(0x10);
+  StatusWhenReady(n);
+  EXPECT_EQ(Read(n, 6, 0, 2), std::vector<uint8_t>(2, 0xFF));
+  EXPECT_EQ(n.ProtocolErrors(), 0u);
+}
+
 TEST(SimNandTest, StatusIdAndRandomOutput) {
   SimNand n;
   n.Command(0x90);
@@ -88,6 +107,73 @@ TEST(SimNandTest, StatusIdAndRandomOutput) {
   n.Command(0xE0);
   EXPECT_EQ(n.DataOut(), page[0x810]);
   EXPECT_EQ(n.ProtocolErrors(), 0u);
+}
+
+// The page register holds what the read brought out of the array: changes to the array after
+// the read (an erase, a raw write) do not reach what the register gives, a flip does.
+TEST(SimNandTest, TheRegisterKeepsWhatTheReadLoaded) {
+  SimNand n;
+  std::vector<uint8_t> page(SimNand::kPageBytes);
+  for (size_t i = 0; i < page.size(); ++i) page[i] = uint8_t(i * 7 + 1);
+  Program(n, 9, page);
+  EXPECT_EQ(Read(n, 9, 0x810, 2), (std::vector<uint8_t>{page[0x810], page[0x811]}));
+  const auto column = [&](uint8_t lo, uint8_t hi) {
+    n.Command(0x05);
+    n.Address(lo), n.Address(hi);
+    n.Command(0xE0);
+    return n.DataOut();
+  };
+  EXPECT_EQ(Erase(n, 0), 0xC0);
+  EXPECT_FALSE(n.PageProgrammed(9));
+  EXPECT_EQ(column(0x10, 0x08), page[0x810]);
+  n.WriteRaw(9, std::vector<uint8_t>(SimNand::kPageBytes, 0x00).data());
+  EXPECT_EQ(column(0x20, 0x00), page[0x20]);
+  EXPECT_EQ(Read(n, 9, 0x20, 1)[0], 0x00);  // a new read sees the array
+  n.EraseAll();
+  EXPECT_EQ(column(0x21, 0x00), 0x00);
+  EXPECT_EQ(Read(n, 9, 0x21, 1)[0], 0xFF);
+  n.FlipOnRead(9, 0x22, 0x0F);
+  EXPECT_EQ(Read(n, 9, 0x22, 1)[0], 0xF0);
+  EXPECT_EQ(n.ProtocolErrors(), 0u);
+}
+
+// The controller's compare of a run of data cycles: the differing bits among those it cares
+// about, cycles past the page reading erased.
+TEST(SimNandTest, CompareCountsTheDifferingBitsItCaresAbout) {
+  std::vector<uint8_t> page(SimNand::kPageBytes);
+  for (size_t i = 0; i < page.size(); ++i) page[i] = uint8_t(i * 13 + 5);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<size_t, uint8_t>> flips;  // byte of the expected data, bits flipped
+    uint8_t care;
+    uint32_t column;
+    size_t count;
+    uint32_t bits;
+  } cases[] = {
+      {"the same bytes", {}, 0xFF, 0, SimNand::kPageBytes, 0},
+      {"one bit", {{100, 0x01}}, 0xFF, 0, SimNand::kPageBytes, 1},
+      {"bits in the last byte", {{2111, 0xE0}}, 0xFF, 0, SimNand::kPageBytes, 3},
+      {"bits not cared for", {{100, 0x01}, {7, 0x80}}, 0x7E, 0, SimNand::kPageBytes, 0},
+      {"some cared for", {{100, 0x03}, {7, 0x81}}, 0x7E, 0, SimNand::kPageBytes, 1},
+      {"from a column", {{3, 0x11}}, 0xFF, 2000, 5, 2},
+      {"past the page", {}, 0xFF, 2108, 6, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimNand n;
+    Program(n, 70, page);
+    Read(n, 70, c.column, 0);
+    std::vector<uint8_t> expected(c.count, 0xFF);
+    for (size_t i = 0; i < c.count && c.column + i < page.size(); ++i) expected[i] = page[c.column + i];
+    for (const auto& f : c.flips) expected[f.first] ^= f.second;
+    EXPECT_EQ(n.DataOutCompare(expected.data(), c.count, c.care), c.bits);
+    EXPECT_EQ(n.ProtocolErrors(), 0u);
+  }
+  // Erased cycles past the page against zeros: every cared-for bit differs.
+  SimNand n;
+  Read(n, 70, 2110, 0);
+  const std::vector<uint8_t> zeros(4, 0x00);
+  EXPECT_EQ(n.DataOutCompare(zeros.data(), 4, 0x0F), 16u);
 }
 
 TEST(SimNandTest, InjectedFaults) {
