@@ -90,6 +90,9 @@ void SimNand::PrefaultFile(uint64_t offset, uint64_t bytes) const {
 
 void SimNand::ReleaseFile() {
   if (!m_file_mapped) return;
+  RegDetach(0, m_geo.Pages());
+  // Without recency the kernel drops the mapping's pages without marking each one used first.
+  ::madvise(m_data.get(), size_t(m_geo.DeviceBytes()), MADV_RANDOM);
   ::madvise(m_data.get(), size_t(m_geo.DeviceBytes()), MADV_DONTNEED);
   m_data.reset();
   m_file_mapped = false;
