@@ -105,6 +105,21 @@ TEST_F(SimNandFile, TheMappedFileEndsAsTheRawDump) {
   // Byte for byte what SaveRaw writes of the same device.
   ASSERT_TRUE(dev.SaveRaw(path + ".saved"));
   EXPECT_TRUE(Slurp(path + ".saved") == want);
+
+  // Let go, the file keeps the dump; the device holds nothing, but a page register that stood
+  // for a page keeps that page's bytes.
+  dev.Command(0x00);
+  Addr(dev, 3, 0);
+  dev.Command(0x30);
+  WaitReady(dev);
+  dev.Command(0x00);  // back to data output
+  dev.ReleaseFile();
+  EXPECT_FALSE(dev.FileMapped());
+  EXPECT_FALSE(dev.PageProgrammed(3));
+  Bytes reg(kPage);
+  dev.DataOutBlock(reg.data(), reg.size());
+  EXPECT_EQ(reg, b);
+  EXPECT_TRUE(Slurp(fd) == want);
 }
 
 TEST_F(SimNandFile, ALoadedDeviceIsTheFileItWasLoadedFrom) {
