@@ -1,8 +1,10 @@
 #include "sim/SimJob.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "bbm/BadBlockMgr.h"
 #include "include/FlashAlg64.h"
@@ -223,6 +225,35 @@ void SimJob::SetUpHost(const JobPlan& plan) {
 namespace {
 
 // One job played on the bound module, in steps that share the host, the plan and the result.
+// A job that programs writes its image's span of every device: four threads give that span its
+// memory pages beside the job (from erase and blank check on), so the job's own writes do not
+// stop for the kernel to zero each page. They only fault pages in and stop when the job ends.
+class Prefaulter {
+ public:
+  Prefaulter(SimProgrammer& prog, const JobPlan& plan) {
+    if (std::find(plan.ops.begin(), plan.ops.end(), "program") == plan.ops.end()) return;
+    const uint64_t bytes = ImageBytes(plan);
+    if (!bytes) return;
+    for (int s : plan.sockets) {
+      if (s < 1 || s > 4) continue;
+      SimNand& dev = DeviceOfSocket(prog, s);
+      dev.MakeStorage();  // here, so that the threads only touch storage that exists
+      m_threads.emplace_back([this, &dev, bytes] {
+        const uint64_t kPiece = uint64_t(8) << 20;
+        for (uint64_t at = 0; at < bytes && !m_stop; at += kPiece) dev.Prefault(at, std::min(kPiece, bytes - at));
+      });
+    }
+  }
+  ~Prefaulter() {
+    m_stop = true;
+    for (auto& t : m_threads) t.join();
+  }
+
+ private:
+  std::vector<std::thread> m_threads;
+  std::atomic<bool> m_stop{false};
+};
+
 class JobRun {
  public:
   JobRun(SimProgrammer& prog, const JobPlan& plan, JobResult& r) : m_prog(prog), m_host(prog.host), m_plan(plan), m_r(r) {}
@@ -246,7 +277,10 @@ class JobRun {
     const bool ok = SetUp();
     m_paged = m_alg->IsSupported(AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING, nullptr);
     m_buf.assign(size_t(kWindowBlocks) * kBlockBytes + 1, 0xFF);
-    if (ok) Operations();
+    if (ok) {
+      Prefaulter prefault(m_prog, m_plan);
+      Operations();
+    }
     // Power-down keeps the host's current operation at the last one.
     Step("powerdown", nullptr, [&] { return m_view->PowerDown(); });
     module.Destroy();

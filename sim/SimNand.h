@@ -110,10 +110,12 @@ class SimNand {
   // left where they were, when the file cannot be sized or mapped.
   bool MapFile(int fd);
   bool FileMapped() const { return m_file_mapped; }
-  // Gives the mapped file's bytes from `offset` (a multiple of the memory page) on their pages
-  // now, so that a job writing there does not stop for each; safe beside the device's own use
-  // (it changes no byte).
-  void PrefaultFile(uint64_t offset, uint64_t bytes) const;
+  // Gives the storage's bytes from `offset` (a multiple of the memory page) their pages now,
+  // so that a job writing there does not stop for each; safe from another thread beside the
+  // device's own use (it changes no byte). Only storage that exists is touched (MakeStorage).
+  void Prefault(uint64_t offset, uint64_t bytes) const;
+  // The storage made now rather than on the first write.
+  void MakeStorage() { EnsureStorage(); }
   // Makes the mapped file the dump SaveRaw writes: its erased pages written 0xFF through `fd`
   // (the programmed pages are in it already).
   bool WriteErased(int fd) const;

@@ -82,10 +82,10 @@ bool SimNand::MapFile(int fd) {
   return true;
 }
 
-void SimNand::PrefaultFile(uint64_t offset, uint64_t bytes) const {
+void SimNand::Prefault(uint64_t offset, uint64_t bytes) const {
   // A hint only: where the kernel cannot, the pages come when they are first written.
   const uint64_t end = std::min<uint64_t>(offset + bytes, m_geo.DeviceBytes());
-  if (m_file_mapped && offset < end) ::madvise(m_data.get() + offset, size_t(end - offset), MADV_POPULATE_WRITE);
+  if (m_data && offset < end) ::madvise(m_data.get() + offset, size_t(end - offset), MADV_POPULATE_WRITE);
 }
 
 void SimNand::ReleaseFile() {

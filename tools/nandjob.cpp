@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -194,30 +193,14 @@ class DeviceFiles {
       if (f.fd >= 0 && !sim::DeviceOfSocket(m_prog, s).MapFile(f.fd)) Close(f);
     }
   }
-  ~DeviceFiles() {
-    Join();
-    Discard();
-  }
+  ~DeviceFiles() { Discard(); }
   DeviceFiles(const DeviceFiles&) = delete;
   DeviceFiles& operator=(const DeviceFiles&) = delete;
 
   bool FolderReady() const { return m_folder_ready; }
 
-  // The span a job's image will be programmed into is given its pages beside the job, a piece
-  // at a time, until the job ends.
-  void Prefault(uint64_t bytes) {
-    const uint64_t kPiece = uint64_t(8) << 20;
-    for (int s = 1; s <= 4; ++s)
-      if (sim::DeviceOfSocket(m_prog, s).FileMapped())
-        m_prefault.emplace_back([this, s, bytes, kPiece] {
-          for (uint64_t at = 0; at < bytes && !m_stop; at += kPiece)
-            sim::DeviceOfSocket(m_prog, s).PrefaultFile(at, std::min(kPiece, bytes - at));
-        });
-  }
-
   // Writes the four device files side by side; answers for each socket whether it was written.
   std::vector<bool> Commit() {
-    Join();
     bool ok[4] = {};  // one element per writer (a vector<bool> packs them into shared words)
     std::vector<std::thread> writers;
     for (int s = 1; s <= 4; ++s)
@@ -238,12 +221,6 @@ class DeviceFiles {
   }
 
  private:
-  void Join() {
-    m_stop = true;
-    for (auto& t : m_prefault) t.join();
-    m_prefault.clear();
-  }
-
   struct File {
     int fd = -1;
     std::string named;  // the temporary name, where the file is not unnamed
@@ -322,8 +299,6 @@ class DeviceFiles {
   Options& m_o;
   File m_files[4];
   std::vector<fs::path> m_made;  // folders made for the job, outermost first
-  std::vector<std::thread> m_prefault;
-  std::atomic<bool> m_stop{false};
   bool m_folder_ready = false;
 };
 
@@ -463,8 +438,6 @@ int Run(int argc, char** argv) {
   sim::SimProgrammer prog;
   DeviceFiles files(prog, o);
   const std::vector<bool> fresh = LoadDevices(prog, o);
-  if (std::count(o.plan.ops.begin(), o.plan.ops.end(), "program"))
-    files.Prefault(o.plan.image_source ? o.plan.image_bytes : o.plan.image.size());
   sim::SimJob job(prog);
   const bool progress = !o.quiet && isatty(2);
   if (progress)
