@@ -421,8 +421,9 @@ void SimNand::DataOutBlock(uint8_t* dst, size_t count) {
   }
   if (!Ready()) ProtocolError("data output while busy");
   size_t n = m_col < m_page_bytes ? std::min<size_t>(count, m_page_bytes - m_col) : 0;
-  std::memcpy(dst, RegData() + m_col, n);
-  std::memset(dst + n, 0xFF, count - n);
+  // A run of no bytes may come with no buffer.
+  if (n) std::memcpy(dst, RegData() + m_col, n);
+  if (count > n) std::memset(dst + n, 0xFF, count - n);
   TraceData(TRACE_OUT, dst, count);
   m_col += uint32_t(count);
 }
