@@ -37,4 +37,14 @@ inline bool ReadAt(int fd, uint8_t* bytes, uint64_t count, uint64_t at) {
   return true;
 }
 
+// `count` bytes to byte `at` of the file, the file position left alone.
+inline bool WriteAt(int fd, const uint8_t* bytes, uint64_t count, uint64_t at) {
+  while (count) {
+    const ssize_t n = ::pwrite(fd, bytes, size_t(count), off_t(at));
+    if (n <= 0) return false;
+    bytes += n, count -= uint64_t(n), at += uint64_t(n);
+  }
+  return true;
+}
+
 }  // namespace sim

@@ -224,7 +224,6 @@ void SimJob::SetUpHost(const JobPlan& plan) {
 
 namespace {
 
-// One job played on the bound module, in steps that share the host, the plan and the result.
 // A job that programs writes its image's span of every device: four threads give that span its
 // memory pages beside the job (from erase and blank check on), so the job's own writes do not
 // stop for the kernel to zero each page. They only fault pages in and stop when the job ends.
@@ -254,6 +253,7 @@ class Prefaulter {
   std::atomic<bool> m_stop{false};
 };
 
+// One job played on the bound module, in steps that share the host, the plan and the result.
 class JobRun {
  public:
   JobRun(SimProgrammer& prog, const JobPlan& plan, JobResult& r) : m_prog(prog), m_host(prog.host), m_plan(plan), m_r(r) {}

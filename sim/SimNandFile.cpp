@@ -72,6 +72,7 @@ bool SimNand::MapFile(int fd) {
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) return false;
   uint8_t* file = static_cast<uint8_t*>(p);
+  RegDetach(0, m_geo.Pages());  // the register may stand for a page of the storage that goes
   // Only the programmed pages mean anything; erased ones are written when the file is finished.
   if (m_data)
     for (uint32_t page = 0; page < m_geo.Pages(); ++page)
@@ -112,13 +113,9 @@ bool SimNand::WriteErased(int fd) const {
     }
     uint32_t end = page;
     while (end < pages && !m_page_state[end]) ++end;
-    uint64_t at = uint64_t(page) * m_page_bytes;
     const uint64_t stop = uint64_t(end) * m_page_bytes;
-    while (at < stop) {
-      const ssize_t n = ::pwrite(fd, erased.data(), size_t(std::min<uint64_t>(erased.size(), stop - at)), off_t(at));
-      if (n <= 0) return false;
-      at += uint64_t(n);
-    }
+    for (uint64_t at = uint64_t(page) * m_page_bytes; at < stop; at += erased.size())
+      if (!WriteAt(fd, erased.data(), std::min<uint64_t>(erased.size(), stop - at), at)) return false;
     page = end;
   }
   return true;

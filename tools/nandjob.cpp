@@ -457,14 +457,15 @@ int Run(int argc, char** argv) {
   // The devices, then what the job brought back and said.
   if (refusal.empty()) {
     std::error_code ec;
-    if (files.FolderReady()) {
-      // made before the job, with the devices' files in it
-    } else if (!o.devices_given) {
-      char dir[] = "/tmp/nandjob-XXXXXX";
-      if (!mkdtemp(dir)) throw BadJob(std::string("cannot make a temporary device folder: ") + std::strerror(errno));
-      o.devices = dir;
-    } else if (fs::create_directories(o.devices, ec), ec || !fs::is_directory(o.devices)) {
-      throw BadJob("--devices: cannot make the folder " + o.devices);
+    // The folder is made before the job where it can be, with the devices' files in it.
+    if (!files.FolderReady()) {
+      if (!o.devices_given) {
+        char dir[] = "/tmp/nandjob-XXXXXX";
+        if (!mkdtemp(dir)) throw BadJob(std::string("cannot make a temporary device folder: ") + std::strerror(errno));
+        o.devices = dir;
+      } else if (fs::create_directories(o.devices, ec), ec || !fs::is_directory(o.devices)) {
+        throw BadJob("--devices: cannot make the folder " + o.devices);
+      }
     }
     const std::vector<bool> written = files.Commit();
     for (int s = 1; s <= 4; ++s)
