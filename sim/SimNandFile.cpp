@@ -72,7 +72,6 @@ bool SimNand::MapFile(int fd) {
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) return false;
   uint8_t* file = static_cast<uint8_t*>(p);
-  RegDetach(0, m_geo.Pages());  // the register may stand for a page of the storage that goes
   // Only the programmed pages mean anything; erased ones are written when the file is finished.
   if (m_data)
     for (uint32_t page = 0; page < m_geo.Pages(); ++page)

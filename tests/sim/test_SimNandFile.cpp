@@ -138,6 +138,26 @@ TEST_F(SimNandFile, ALoadedDeviceIsTheFileItWasLoadedFrom) {
   EXPECT_TRUE(Slurp(fd) == Slurp(path + ".saved"));
 }
 
+// The storage moves into the file while the page register stands for a page of the memory it
+// leaves: the register still gives that page's bytes (now the file's), and the file has the page.
+TEST_F(SimNandFile, AReadPageOutlivesTheMoveIntoTheFile) {
+  SimNand dev(nullptr, kSmall);
+  const Bytes a = Pattern(0x21);
+  Program(dev, 9, a);
+  dev.Command(0x00);
+  Addr(dev, 9, 0);
+  dev.Command(0x30);
+  WaitReady(dev);
+  dev.Command(0x00);  // back to data output
+  ASSERT_TRUE(dev.MapFile(fd));
+  Bytes reg(kPage);
+  dev.DataOutBlock(reg.data(), reg.size());
+  EXPECT_EQ(reg, a);
+  const Bytes file = Slurp(fd);
+  ASSERT_EQ(file.size(), size_t(kSmall.DeviceBytes()));
+  EXPECT_TRUE(Bytes(file.begin() + 9 * kPage, file.begin() + 10 * kPage) == a);
+}
+
 TEST_F(SimNandFile, WithoutAFileTheContentsStayInMemory) {
   SimNand dev(nullptr, kSmall);
   const Bytes a = Pattern(0x55);
