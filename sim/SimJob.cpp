@@ -233,15 +233,19 @@ class Prefaulter {
     if (std::find(plan.ops.begin(), plan.ops.end(), "program") == plan.ops.end()) return;
     const uint64_t bytes = ImageBytes(plan);
     if (!bytes) return;
-    for (int s : plan.sockets) {
-      if (s < 1 || s > 4) continue;
-      SimNand& dev = DeviceOfSocket(prog, s);
-      dev.MakeStorage();  // here, so that the threads only touch storage that exists
-      m_threads.emplace_back([this, &dev, bytes] {
+    std::vector<SimNand*> devs;
+    for (int s : plan.sockets)
+      if (s >= 1 && s <= 4) devs.push_back(&DeviceOfSocket(prog, s));
+    // Every storage and every thread exists before the first page is given: mapping storage or a
+    // thread's stack waits for the address space, which a thread giving pages holds.
+    for (SimNand* dev : devs) dev->MakeStorage();
+    for (SimNand* dev : devs)
+      m_threads.emplace_back([this, dev, bytes] {
+        while (!m_go.load(std::memory_order_acquire) && !m_stop) std::this_thread::yield();
         const uint64_t kPiece = uint64_t(8) << 20;
-        for (uint64_t at = 0; at < bytes && !m_stop; at += kPiece) dev.Prefault(at, std::min(kPiece, bytes - at));
+        for (uint64_t at = 0; at < bytes && !m_stop; at += kPiece) dev->Prefault(at, std::min(kPiece, bytes - at));
       });
-    }
+    m_go = true;
   }
   ~Prefaulter() {
     m_stop = true;
@@ -250,6 +254,7 @@ class Prefaulter {
 
  private:
   std::vector<std::thread> m_threads;
+  std::atomic<bool> m_go{false};
   std::atomic<bool> m_stop{false};
 };
 
@@ -464,6 +469,9 @@ JobResult SimJob::Run(const JobPlan& plan, const std::vector<bool>& fresh) {
     run.Play();
     host.SetEventHook(nullptr);
   }
+  // The devices' arrays are written with streaming stores: whoever reads them next, in any thread,
+  // finds every page in memory.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
   CollectSockets(host, plan, r);
   JudgeStop(host, r);
   r.event_log = host.EventLog();

@@ -13,6 +13,10 @@
 
 #include "sim/SimHost.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sim {
 
 namespace {
@@ -20,6 +24,24 @@ namespace {
 const int kProgramPolls = 1, kErasePolls = 2, kReadPolls = 0, kResetPolls = 0;
 
 uint64_t Replicate(uint8_t b) { return 0x0101010101010101ull * b; }
+
+// A programmed page is not read again until the array is far out of the caches: its lines go
+// straight to memory, without first being fetched for the write. The streaming stores are weakly
+// ordered only against other threads: every hand-over of a device between threads here goes
+// through a lock, which orders them, and a job fences once when it ends.
+void CopyToArray(uint8_t* dst, const uint8_t* src, size_t n) {
+#if defined(__SSE2__)
+  const size_t lead = (16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15;
+  if (lead >= n) return void(std::memcpy(dst, src, n));
+  std::memcpy(dst, src, lead);
+  size_t at = lead;
+  for (; at + 16 <= n; at += 16)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at)));
+  std::memcpy(dst + at, src + at, n - at);
+#else
+  std::memcpy(dst, src, n);
+#endif
+}
 
 // The bus trace's file, shared by every device of the process, and the devices' numbering.
 struct TraceSink {
@@ -487,6 +509,12 @@ void SimNand::LoadPage() {
   }
   m_reg_source = m_page_state[page] ? REG_PAGE : REG_ERASED;
   m_reg_page = page;
+  // Reads mostly walk the pages in turn: the next page's bytes are on their way from memory
+  // while this one is sent.
+  if (page + 1 < m_geo.Pages() && m_page_state[page + 1]) {
+    const uint8_t* next = PagePtr(page + 1);
+    for (uint32_t at = 0; at < m_page_bytes; at += 64) __builtin_prefetch(next + at);
+  }
   for (const Flip& f : m_flips)
     if (f.page == page && f.column < m_page_bytes) RegOwn()[f.column] ^= f.bits;
 }
@@ -510,7 +538,7 @@ void SimNand::ProgramPage() {
     m_double_programs.push_back({page});
     for (uint32_t i = 0; i < m_page_bytes; ++i) p[i] &= reg[i];
   } else {
-    std::memcpy(p, reg, m_page_bytes);
+    CopyToArray(p, reg, m_page_bytes);
     m_page_state[page] = 1;
   }
 }
@@ -533,6 +561,7 @@ void SimNand::EraseBlock() {
 }
 
 // ---------------------------------------------------------------- contents
+
 
 void SimNand::ReadRaw(uint32_t page, uint8_t* dst) const {
   if (m_page_state[page])
