@@ -224,12 +224,13 @@ void SimJob::SetUpHost(const JobPlan& plan) {
 
 namespace {
 
-// A job that programs writes its image's span of every device: four threads give that span its
-// memory pages beside the job (from erase and blank check on), so the job's own writes do not
-// stop for the kernel to zero each page. They only fault pages in and stop when the job ends.
+// A job that programs writes its image's span of every device: a thread a device gives that span
+// its memory pages beside the job (from power-up on, through erase and blank check), so the job's
+// own writes do not stop for the kernel to zero each page. They only fault pages in and stop when
+// the operations end.
 class Prefaulter {
  public:
-  Prefaulter(SimProgrammer& prog, const JobPlan& plan) {
+  void Start(SimProgrammer& prog, const JobPlan& plan) {
     if (std::find(plan.ops.begin(), plan.ops.end(), "program") == plan.ops.end()) return;
     const uint64_t bytes = ImageBytes(plan);
     if (!bytes) return;
@@ -247,9 +248,11 @@ class Prefaulter {
       });
     m_go = true;
   }
-  ~Prefaulter() {
+  ~Prefaulter() { Stop(); }
+  void Stop() {
     m_stop = true;
-    for (auto& t : m_threads) t.join();
+    for (auto& t : m_threads)
+      if (t.joinable()) t.join();
   }
 
  private:
@@ -282,10 +285,8 @@ class JobRun {
     const bool ok = SetUp();
     m_paged = m_alg->IsSupported(AlgorithmTypes::ALG_SUPPORT_IMAGE_PAGING, nullptr);
     m_buf.assign(size_t(kWindowBlocks) * kBlockBytes + 1, 0xFF);
-    if (ok) {
-      Prefaulter prefault(m_prog, m_plan);
-      Operations();
-    }
+    if (ok) Operations();
+    m_prefault.Stop();
     // Power-down keeps the host's current operation at the last one.
     Step("powerdown", nullptr, [&] { return m_view->PowerDown(); });
     module.Destroy();
@@ -301,6 +302,8 @@ class JobRun {
     bool ok = Step("initialize", nullptr, [&] { return m_view->Initialize(); });
     m_r.refused = !ok && m_r.ops.back().error;
     if (!ok) return false;
+    // A job the system took gets its pages from here on; a refused one has touched no device.
+    m_prefault.Start(m_prog, m_plan);
     m_host.SetCurrentOp(host_op);
     ok = Step("powerup", nullptr, [&] { return m_view->PowerUp(); });
     if (ok) NoteBadBlocks();
@@ -414,6 +417,7 @@ class JobRun {
   std::vector<uint8_t> m_buf;  // the host's window, kept over the job's operations
   const Operation* m_current = nullptr;  // the asked operation running now
   uint64_t m_moved_before = 0;           // pages the devices had moved when it began
+  Prefaulter m_prefault;
 };
 
 // Each socket's end: in the job, passed, and its first failure record.
