@@ -43,9 +43,11 @@ void Generate(uint64_t offset, uint8_t* dst, size_t len) {
     const uint64_t in_block = pos % kBlockBytes, n = std::min<uint64_t>(kBlockBytes - in_block, offset + len - pos);
     std::memcpy(dst + (pos - offset), pattern.data() + in_block, size_t(n));
     const uint32_t block = uint32_t(pos / kBlockBytes);
-    for (uint64_t page = 0; page < sim::SimNand::kPagesPerBlock; ++page)
+    const uint64_t base = uint64_t(block) * kBlockBytes;
+    // Only the pages this read reaches: a host reading in small pieces pays for no more.
+    for (uint64_t page = in_block / sim::SimNand::kPageBytes; page <= (in_block + n - 1) / sim::SimNand::kPageBytes; ++page)
       for (uint64_t k = 0; k < 4; ++k) {
-        const uint64_t at = (pos / kBlockBytes) * kBlockBytes + page * sim::SimNand::kPageBytes + k;
+        const uint64_t at = base + page * sim::SimNand::kPageBytes + k;
         if (at >= pos && at < pos + n) dst[at - offset] = uint8_t(block >> (8 * k));
       }
     pos += n;
