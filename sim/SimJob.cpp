@@ -224,10 +224,10 @@ void SimJob::SetUpHost(const JobPlan& plan) {
 
 namespace {
 
-// A job that programs writes its image's span of every device: a thread a device gives that span
-// its memory pages beside the job (from power-up on, through erase and blank check), so the job's
-// own writes do not stop for the kernel to zero each page. They only fault pages in and stop when
-// the operations end.
+// A job that programs writes its image's span of every device: one thread for each device gives
+// that span its memory pages beside the job (from power-up on, through erase and blank check), so
+// the job's own writes do not stop for the kernel to zero each page. The threads only fault pages
+// in, and stop when the operations end.
 class Prefaulter {
  public:
   void Start(SimProgrammer& prog, const JobPlan& plan) {
