@@ -25,8 +25,8 @@ const int kProgramPolls = 1, kErasePolls = 2, kReadPolls = 0, kResetPolls = 0;
 
 uint64_t Replicate(uint8_t b) { return 0x0101010101010101ull * b; }
 
-// A programmed page is not read again until the array is far out of the caches: its lines go
-// straight to memory, without first being fetched for the write. The streaming stores are weakly
+// In a full job a programmed page is not read again until the array is far out of the caches:
+// its lines go straight to memory, without first being fetched for the write. The streaming stores are weakly
 // ordered only against other threads: every hand-over of a device between threads here goes
 // through a lock, which orders them, and a job fences once when it ends.
 void CopyToArray(uint8_t* dst, const uint8_t* src, size_t n) {
@@ -561,7 +561,6 @@ void SimNand::EraseBlock() {
 }
 
 // ---------------------------------------------------------------- contents
-
 
 void SimNand::ReadRaw(uint32_t page, uint8_t* dst) const {
   if (m_page_state[page])

@@ -172,6 +172,14 @@ bool WriteAtomic(const std::string& path, const std::function<bool(const std::st
   return !ec;
 }
 
+// A new folder of the job's own for the devices, when none is given.
+bool MakeTempFolder(std::string* path) {
+  char dir[] = "/tmp/nandjob-XXXXXX";
+  if (!mkdtemp(dir)) return false;
+  *path = dir;
+  return true;
+}
+
 // Each socket's device file in the making: an unnamed file in the device folder that holds the
 // device's contents from the start (its mapping is the device's storage), given the device
 // file's name only when the job has ended well enough to write devices. So a device file is
@@ -230,10 +238,8 @@ class DeviceFiles {
   // the devices are written.
   bool MakeFolder() {
     if (!m_o.devices_given) {
-      char dir[] = "/tmp/nandjob-XXXXXX";
-      if (!mkdtemp(dir)) return false;
-      m_o.devices = dir;
-      m_made.push_back(dir);
+      if (!MakeTempFolder(&m_o.devices)) return false;
+      m_made.push_back(m_o.devices);
       return m_folder_ready = true;
     }
     std::error_code ec;
@@ -460,9 +466,8 @@ int Run(int argc, char** argv) {
     // The folder is made before the job where it can be, with the devices' files in it.
     if (!files.FolderReady()) {
       if (!o.devices_given) {
-        char dir[] = "/tmp/nandjob-XXXXXX";
-        if (!mkdtemp(dir)) throw BadJob(std::string("cannot make a temporary device folder: ") + std::strerror(errno));
-        o.devices = dir;
+        if (!MakeTempFolder(&o.devices))
+          throw BadJob(std::string("cannot make a temporary device folder: ") + std::strerror(errno));
       } else if (fs::create_directories(o.devices, ec), ec || !fs::is_directory(o.devices)) {
         throw BadJob("--devices: cannot make the folder " + o.devices);
       }
